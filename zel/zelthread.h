@@ -1,0 +1,131 @@
+// Threads, named recursive locks and the counting semaphore.
+// Locks cost nothing while the process is single-threaded: a lock built before the first
+// worker starts gets its mutex only at EnableThreading and loses it again at
+// DisableThreading. A lock built while threading is on keeps its mutex for life.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class ThreadImpl;
+class wxMutex;
+class wxSemaphore;
+
+class ZelThread
+{
+public:
+    explicit ZelThread(const char* name = nullptr);
+    virtual ~ZelThread();
+    ZelThread(const ZelThread&) = delete;
+    ZelThread& operator=(const ZelThread&) = delete;
+
+    // The thread's body; it polls TestDestroy and returns when asked to stop.
+    virtual void Run() = 0;
+
+    // Returns the toolkit's thread error code: 0 when the thread was started.
+    int Start(int priorityClass = 3);
+    void SetPriorityClass(int priorityClass);
+    void Stop(bool wait);
+    bool TestDestroy();
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
+    bool IsRunning() const;
+    // Waits for the thread to end; timeoutMs 0 waits without limit. False on time-out.
+    bool Wait(int timeoutMs = 0);
+
+    const char* GetName() const { return name; }
+    int GetPriorityClass() const { return priorityClass; }
+    bool WasStarted() const { return started.load() != 0; }
+
+    static ZelThread* GetCurrent();
+    static bool IsMainThread();
+    static void Sleep(uint32_t ms);
+    static void Yield();
+    static int GetCPUCount();
+
+    int32_t priorityClass = 3;
+    std::atomic<int32_t> alive{1};
+    std::atomic<int32_t> stopRequested{0};
+    std::atomic<int32_t> started{0};
+
+private:
+    friend class ThreadImpl;
+    void JoinAndFree();
+
+    char* name = nullptr;
+    ThreadImpl* impl = nullptr;
+    // Set when the toolkit refused to create or run the thread; waits then end at once.
+    std::atomic<int32_t> startFailed{0};
+};
+
+class ZelThreadLock
+{
+public:
+    ZelThreadLock();
+    explicit ZelThreadLock(const char* name);
+    virtual ~ZelThreadLock();
+    ZelThreadLock(const ZelThreadLock&) = delete;
+    ZelThreadLock& operator=(const ZelThreadLock&) = delete;
+
+    // The arguments are diagnostics only (call sites pass null, __LINE__, __FILE__).
+    bool Lock(const char* name = nullptr, int line = 0, const char* file = nullptr);
+    bool TryLock();
+    void Unlock();
+    void AssertLocked() {}
+
+    static void EnableThreading();
+    static void DisableThreading();
+    static bool IsThreadingEnabled();
+
+private:
+    void Register();
+
+    wxMutex* mutex = nullptr;
+    ZelThreadLock* next = nullptr;
+    ZelThreadLock* prev = nullptr;
+    bool registered = false;
+    // Nesting depth held through the current mutex, so that switching threading on or off
+    // while the lock is held never unlocks a mutex that was not locked.
+    std::atomic<int32_t> heldDepth{0};
+    std::atomic<wxMutex*> heldMutex{nullptr};
+
+    friend class ZelLockGuard;
+};
+
+// Holds a ZelThreadLock for the lifetime of a scope.
+class ZelLockGuard
+{
+public:
+    explicit ZelLockGuard(ZelThreadLock& lock, int line = 0, const char* file = nullptr) : l(lock)
+    {
+        l.Lock(nullptr, line, file);
+    }
+    ~ZelLockGuard() { l.Unlock(); }
+    ZelLockGuard(const ZelLockGuard&) = delete;
+    ZelLockGuard& operator=(const ZelLockGuard&) = delete;
+
+private:
+    ZelThreadLock& l;
+};
+
+#define ZEL_LOCK_SCOPE(lock) ZelLockGuard zelLockGuard_##__LINE__((lock), __LINE__, __FILE__)
+
+class ZelSemaphore
+{
+public:
+    ZelSemaphore(int initialCount = 0, int maxCount = 0);
+    ~ZelSemaphore();
+    ZelSemaphore(const ZelSemaphore&) = delete;
+    ZelSemaphore& operator=(const ZelSemaphore&) = delete;
+
+    // 0 on success, 1 when the count is at its maximum, 3 on any other error.
+    int Post();
+    // 0 on success, 3 on error.
+    int Wait();
+    // 0 on success, 2 on time-out, 3 on error.
+    int WaitTimeout(uint32_t ms);
+
+private:
+    wxSemaphore* semaphore = nullptr;
+};
