@@ -1,0 +1,124 @@
+#include "zel/zelmem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void* ZelMalloc(uint64_t size)
+{
+    return std::malloc(size ? size : 1);
+}
+
+void ZelFree(void* block)
+{
+    std::free(block);
+}
+
+void* ZelRealloc(void* block, uint64_t size)
+{
+    return std::realloc(block, size ? size : 1);
+}
+
+void ZelMemcpy(void* dst, const void* src, uint64_t size)
+{
+    if (size)
+        std::memcpy(dst, src, size);
+}
+
+void ZelMemmove(void* dst, const void* src, uint64_t size)
+{
+    if (size)
+        std::memmove(dst, src, size);
+}
+
+void ZelMemset(void* dst, int value, uint64_t size)
+{
+    if (size)
+        std::memset(dst, value, size);
+}
+
+bool ZelMemEqual(const void* a, const void* b, uint64_t size)
+{
+    return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
+void ZelCopyRows(void* dst, const void* src, uint64_t rowBytes, uint64_t rowCount, int32_t dstStride,
+                 int32_t srcStride)
+{
+    if (rowCount == 0 || rowBytes == 0)
+        return;
+    if (static_cast<int64_t>(rowBytes) == dstStride && static_cast<int64_t>(rowBytes) == srcStride)
+    {
+        std::memcpy(dst, src, rowBytes * rowCount);
+        return;
+    }
+    auto* d = static_cast<uint8_t*>(dst);
+    auto* s = static_cast<const uint8_t*>(src);
+    for (uint64_t i = 0; i < rowCount; ++i)
+    {
+        std::memcpy(d, s, rowBytes);
+        d += dstStride;
+        s += srcStride;
+    }
+}
+
+void ZelFill16(void* dst, uint32_t value, uint64_t count)
+{
+    auto v = static_cast<uint16_t>(value);
+    auto* d = static_cast<uint8_t*>(dst);
+    for (uint64_t i = 0; i < count; ++i, d += 2)
+        std::memcpy(d, &v, 2);
+}
+
+void ZelFill24(void* dst, uint32_t value, uint64_t count)
+{
+    auto* d = static_cast<uint8_t*>(dst);
+    const uint8_t b0 = value & 0xff, b1 = (value >> 8) & 0xff, b2 = (value >> 16) & 0xff;
+    for (uint64_t i = 0; i < count; ++i, d += 3)
+    {
+        d[0] = b0;
+        d[1] = b1;
+        d[2] = b2;
+    }
+}
+
+void ZelFill32(void* dst, uint32_t value, uint64_t count)
+{
+    if (count == 0)
+        return;
+    auto* d = static_cast<uint8_t*>(dst);
+    const uintptr_t m = reinterpret_cast<uintptr_t>(d) & 3;
+    if (m == 0)
+    {
+        auto* w = reinterpret_cast<uint32_t*>(d);
+        for (uint64_t i = 0; i < count; ++i)
+            w[i] = value; // little-endian host: the word's bytes are the value's bytes
+        return;
+    }
+    // Unaligned start: the head bytes of the first pixel, then whole words whose bytes are the
+    // value rotated so the byte sequence continues, then the tail of the last pixel.
+    const uint64_t head = 4 - m;
+    for (uint64_t i = 0; i < head; ++i)
+        *d++ = static_cast<uint8_t>(value >> (8 * i));
+    const uint32_t rotated = (value >> (8 * head)) | (value << (8 * m));
+    auto* w = reinterpret_cast<uint32_t*>(d);
+    for (uint64_t i = 0; i + 1 < count; ++i)
+        *w++ = rotated;
+    d = reinterpret_cast<uint8_t*>(w);
+    for (uint64_t i = head; i < 4; ++i)
+        *d++ = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void ZelFill48(void* dst, uint64_t value, uint64_t count)
+{
+    auto* d = static_cast<uint8_t*>(dst);
+    for (uint64_t i = 0; i < count; ++i, d += 6)
+        for (int b = 0; b < 6; ++b)
+            d[b] = static_cast<uint8_t>(value >> (8 * b));
+}
+
+void ZelFill64(void* dst, uint64_t value, uint64_t count)
+{
+    auto* d = static_cast<uint8_t*>(dst);
+    for (uint64_t i = 0; i < count; ++i, d += 8)
+        std::memcpy(d, &value, 8);
+}
