@@ -226,7 +226,7 @@ bool DataFileSys::Exists(const wxString& name)
 bool DataFileSys::DirExists(const wxString& name)
 {
     String folder(name.utf8_str().data());
-    if (folder.IsEmpty() || folder.GetCharFromEnd(0) != '\\')
+    if (folder.IsEmpty() || folder.GetCharFromEnd(1) != '\\')
         folder += '\\';
     String entryFolder, entryName;
     Record r;
