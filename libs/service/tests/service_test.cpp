@@ -208,10 +208,14 @@ TEST_F(ServiceTest, SlotsOpenInOrderAndCloseAgain)
 TEST_F(ServiceTest, PartialBatchRunsOnlyAfterTheLastFinish)
 {
     Pool p({8});
-    NeuralNetworkOCLService s(2, &p.pool);
+    NeuralNetworkOCLService s(3, &p.pool);
     s.StartThreads();
     const int32_t a = s.OpenSlot();
     const int32_t b = s.OpenSlot();
+    // A slot that finishes without ever submitting does not count as a submitter.
+    const int32_t idle = s.OpenSlot();
+    s.FinishSlot(idle);
+    s.FinishSlot(idle);
     Item items[5] = {};
     for (int i = 0; i < 5; ++i)
     {
@@ -273,6 +277,41 @@ TEST_F(ServiceTest, NewSubmissionsCancelAFlushAndClosingFinishes)
     EXPECT_EQ(reused->input, nullptr);
     EXPECT_EQ(reused->output, nullptr);
     reused->Release();
+}
+
+// Jobs a worker had gathered when it was told to stop go back to the queue and are run by
+// the workers started after it.
+TEST_F(ServiceTest, JobsGatheredByAStoppedWorkerAreNotLost)
+{
+    Pool p({8});
+    NeuralNetworkOCLService s(1, &p.pool);
+    const int32_t a = s.OpenSlot();
+    Item items[2] = {};
+    JobRing local(8);
+    for (Item& it : items)
+    {
+        it.in[0] = 4.0f;
+        auto* job = static_cast<NeuralNetworkOCLServiceJob*>(s.GetFreeJob(a));
+        ASSERT_NE(job, nullptr);
+        job->input = it.in;
+        job->output = it.out;
+        local.Push(job);
+    }
+    class Stopped : public ZelThread
+    {
+    public:
+        void Run() override {}
+    } stopped;
+    stopped.Stop(false);
+    EXPECT_FALSE(s.TakeJobs(local, 8, &stopped));
+    EXPECT_EQ(local.Fill(), 0u);
+    EXPECT_EQ(s.GetQueued(), 2);
+
+    s.StartThreads();
+    s.Flush();
+    EXPECT_EQ(WaitResults(s, a, 2), 2);
+    EXPECT_EQ(p.nets[0]->Counts(), std::vector<int32_t>{2});
+    EXPECT_EQ(items[1].out[0], 4.0f);
 }
 
 TEST_F(ServiceTest, AFailedRunMarksItsJobs)
