@@ -15,15 +15,13 @@ BufferedFile::BufferedFile(ZelFile* innerFile) : inner(innerFile)
 
 bool BufferedFile::MoveInner(int64_t to)
 {
-    if (innerPosition != to)
-        innerPosition = inner->Seek(to, 0);
+    if (innerPosition != to) innerPosition = inner->Seek(to, 0);
     return innerPosition == to;
 }
 
 uint32_t BufferedFile::ReadDirect(uint8_t* destination, uint32_t count)
 {
-    if (!MoveInner(position))
-        return 0;
+    if (!MoveInner(position)) return 0;
     const uint32_t r = inner->Read(destination, count);
     innerPosition += r;
     position += r;
@@ -35,12 +33,9 @@ uint32_t BufferedFile::Read(void* destinationVoid, uint32_t n)
     uint8_t* destination = static_cast<uint8_t*>(destinationVoid);
     const int64_t P = position;
     const int64_t L = length;
-    if (P >= L)
-        return 0;
-    if (P + n > L)
-        n = static_cast<uint32_t>(L - P);
-    if (n == 0)
-        return 0;
+    if (P >= L) return 0;
+    if (P + n > L) n = static_cast<uint32_t>(L - P);
+    if (n == 0) return 0;
     const int64_t S = windowStart;
     const int64_t F = windowFill;
     uint32_t done = 0;
@@ -69,8 +64,7 @@ uint32_t BufferedFile::Read(void* destinationVoid, uint32_t n)
         const uint32_t tail = n - head;
         ZelMemcpy(destination + head, window, tail);
         const uint32_t r = Read(destination, head);
-        if (r < head)
-            return r;
+        if (r < head) return r;
         position += tail;
         return head + tail;
     }
@@ -78,14 +72,11 @@ uint32_t BufferedFile::Read(void* destinationVoid, uint32_t n)
     if (!window)
     {
         window = static_cast<uint8_t*>(ZelMalloc(kWindowSize));
-        if (!window)
-            return done;
+        if (!window) return done;
         windowSize = kWindowSize;
     }
-    if (n > windowSize / 4 * 3)
-        return done + ReadDirect(destination, n);
-    if (FillWindow(position))
-        return done + Read(destination, n);
+    if (n > windowSize / 4 * 3) return done + ReadDirect(destination, n);
+    if (FillWindow(position)) return done + Read(destination, n);
     return done + ReadDirect(destination, n);
 }
 
@@ -95,20 +86,15 @@ bool BufferedFile::FillWindow(int64_t at)
     direction = direction + 0.7f * (s - direction);
     const int64_t maxBack = static_cast<int64_t>(windowSize) * 8 / 10;
     int64_t back = static_cast<int64_t>(static_cast<float>(maxBack) * -direction);
-    if (back < 0)
-        back = 0;
-    if (back > maxBack)
-        back = maxBack;
+    if (back < 0) back = 0;
+    if (back > maxBack) back = maxBack;
     int64_t start = at - back;
-    if (start < 0)
-        start = 0;
+    if (start < 0) start = 0;
     const int64_t fill = length < windowSize ? length : windowSize;
     windowStart = start + fill > length ? length - fill : start;
     windowFill = 0;
-    if (fill == 0)
-        return true;
-    if (!MoveInner(windowStart))
-        return false;
+    if (fill == 0) return true;
+    if (!MoveInner(windowStart)) return false;
     const uint32_t r = inner->Read(window, static_cast<uint32_t>(fill));
     innerPosition += r;
     windowFill = r;
@@ -119,15 +105,12 @@ uint32_t BufferedFile::Write(const void* source, uint32_t n)
 {
     const int64_t P = position;
     const int64_t S = windowStart;
-    if (S + windowFill > P && P + n > S)
-        windowFill = P > S ? static_cast<uint32_t>(P - S) : 0;
-    if (!MoveInner(P))
-        return 0;
+    if (S + windowFill > P && P + n > S) windowFill = P > S ? static_cast<uint32_t>(P - S) : 0;
+    if (!MoveInner(P)) return 0;
     const uint32_t w = inner->Write(source, n);
     innerPosition += w;
     position += w;
-    if (innerPosition > length)
-        length = innerPosition;
+    if (innerPosition > length) length = innerPosition;
     return w;
 }
 
@@ -140,18 +123,15 @@ int64_t BufferedFile::Seek(int64_t offset, int whence)
         target = position + offset;
     else if (whence == 2)
         target = length + offset;
-    if (target < 0)
-        target = 0;
-    if (target > length)
-        target = length;
+    if (target < 0) target = 0;
+    if (target > length) target = length;
     position = target;
     return position;
 }
 
 uint8_t* BufferedFile::DoMap(int mode)
 {
-    if (innerPosition != 0)
-        innerPosition = inner->Seek(0, 0);
+    if (innerPosition != 0) innerPosition = inner->Seek(0, 0);
     if (window)
     {
         ZelFree(window);

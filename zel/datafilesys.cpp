@@ -25,8 +25,7 @@ char FoldAscii(char c)
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
     for (; *prefix; ++text, ++prefix)
-        if (FoldAscii(*text) != FoldAscii(*prefix))
-            return false;
+        if (FoldAscii(*text) != FoldAscii(*prefix)) return false;
     return true;
 }
 
@@ -48,8 +47,7 @@ uint8_t* CopyBlock(const uint8_t* bytes, int64_t size)
 {
     // Never a null block, so that an empty entry still has an address of its own.
     uint8_t* block = static_cast<uint8_t*>(ZelMalloc(size > 0 ? static_cast<uint64_t>(size) : 1));
-    if (block && size > 0)
-        ZelMemcpy(block, bytes, static_cast<uint64_t>(size));
+    if (block && size > 0) ZelMemcpy(block, bytes, static_cast<uint64_t>(size));
     return block;
 }
 } // namespace
@@ -60,16 +58,14 @@ DataFileSys::~DataFileSys()
 {
     Record r;
     while (Next(r))
-        if (r.owned == 1)
-            ZelFree(r.data);
+        if (r.owned == 1) ZelFree(r.data);
     directory->Close();
 }
 
 DataFileSys* DataFileSys::Create(const void* blob, uint64_t blobLength, bool copy)
 {
     DataFileSys* fs = new DataFileSys();
-    if (!blob)
-        return fs;
+    if (!blob) return fs;
     const uint8_t* bytes = static_cast<const uint8_t*>(blob);
     uint32_t tableLength = 0;
     bool ok = blobLength >= 4;
@@ -108,32 +104,25 @@ DataFileSys* DataFileSys::Create(const void* blob, uint64_t blobLength, bool cop
 
 bool DataFileSys::AddEntry(const char* name, const uint8_t* bytes, int32_t size, bool copy)
 {
-    if (!copy)
-        return Append(name, const_cast<uint8_t*>(bytes), size, 0);
+    if (!copy) return Append(name, const_cast<uint8_t*>(bytes), size, 0);
     uint8_t* block = CopyBlock(bytes, size);
-    if (!block)
-        return false;
-    if (Append(name, block, size, 1))
-        return true;
+    if (!block) return false;
+    if (Append(name, block, size, 1)) return true;
     ZelFree(block);
     return false;
 }
 
 bool DataFileSys::Next(Record& record)
 {
-    const int64_t start = record.offset < 0 ? 0
-                                            : record.offset + static_cast<int64_t>(strlen(record.name)) + 1 +
-                                                  kRecordTail;
+    const int64_t start =
+        record.offset < 0 ? 0 : record.offset + static_cast<int64_t>(strlen(record.name)) + 1 + kRecordTail;
     const int64_t end = directory->length;
-    if (start >= end)
-        return false;
+    if (start >= end) return false;
     const char* name = reinterpret_cast<const char*>(directory->data + start);
     const void* nul = memchr(name, 0, static_cast<size_t>(end - start));
-    if (!nul)
-        return false;
+    if (!nul) return false;
     const int64_t fields = static_cast<const char*>(nul) - name + 1 + start;
-    if (fields + kRecordTail > end)
-        return false;
+    if (fields + kRecordTail > end) return false;
     record.offset = start;
     record.name = name;
     uint64_t address = 0;
@@ -148,8 +137,7 @@ bool DataFileSys::Find(const char* name, Record& record)
 {
     record = Record();
     while (Next(record))
-        if (SameName(record.name, name))
-            return true;
+        if (SameName(record.name, name)) return true;
     return false;
 }
 
@@ -167,7 +155,8 @@ bool DataFileSys::Append(const char* name, uint8_t* data, int32_t size, int32_t 
     const int64_t before = directory->length;
     directory->Seek(0, 2);
     const uint64_t address = reinterpret_cast<uintptr_t>(data);
-    const bool ok = directory->WriteCString(name) == SafeStrLen(name) + 1 && directory->WriteInt64(static_cast<int64_t>(address)) == 8 &&
+    const bool ok = directory->WriteCString(name) == SafeStrLen(name) + 1 &&
+                    directory->WriteInt64(static_cast<int64_t>(address)) == 8 &&
                     directory->WriteInt32(size) == 4 && directory->WriteInt32(owned) == 4;
     if (!ok)
     {
@@ -194,11 +183,9 @@ ZelFile* DataFileSys::Create(const wxString& name)
 MemFile* DataFileSys::OpenEntry(const wxString& name)
 {
     Record r;
-    if (!Find(name.utf8_str().data(), r))
-        return nullptr;
+    if (!Find(name.utf8_str().data(), r)) return nullptr;
     // Bytes in the caller's blob may sit in a read-only mapping or a constant: never write them.
-    if (r.owned == 1)
-        return MemFile::CreateOnBuffer(r.data, static_cast<uint32_t>(r.size));
+    if (r.owned == 1) return MemFile::CreateOnBuffer(r.data, static_cast<uint32_t>(r.size));
     return MemFile::CreateReadOnly(r.data, static_cast<uint32_t>(r.size));
 }
 
@@ -212,8 +199,7 @@ ZelFile* DataFileSys::OpenReadWrite(const wxString& name)
 {
     AddToListFile(name);
     MemFile* f = OpenEntry(name);
-    if (!f)
-        return Create(name);
+    if (!f) return Create(name);
     return new DataMemFile(f, this, name);
 }
 
@@ -226,15 +212,13 @@ bool DataFileSys::Exists(const wxString& name)
 bool DataFileSys::DirExists(const wxString& name)
 {
     String folder(name.utf8_str().data());
-    if (folder.IsEmpty() || folder.GetCharFromEnd(1) != '\\')
-        folder += '\\';
+    if (folder.IsEmpty() || folder.GetCharFromEnd(1) != '\\') folder += '\\';
     String entryFolder, entryName;
     Record r;
     while (Next(r))
     {
         SplitFolder(r.name, entryFolder, entryName);
-        if (SameName(entryFolder.c_str(), folder.c_str()))
-            return true;
+        if (SameName(entryFolder.c_str(), folder.c_str())) return true;
     }
     return false;
 }
@@ -252,12 +236,10 @@ int64_t DataFileSys::List(Strings& out, const char* pattern, int flags)
         bool selected = SameName(entryFolder.c_str(), folder.c_str());
         if (!selected && (flags & kListRecursive))
             selected = StartsWithNoCase(entryFolder.c_str(), folder.c_str());
-        if (!selected)
-            continue;
+        if (!selected) continue;
         if (flags & kListFolders)
         {
-            if (appended.Find(entryFolder.c_str(), 0, false) >= 0)
-                continue;
+            if (appended.Find(entryFolder.c_str(), 0, false) >= 0) continue;
             appended.Add(entryFolder.c_str());
         }
         else if (flags & kListFullPaths)
@@ -279,11 +261,11 @@ bool DataFileSys::Remove(const wxString& name)
     {
         if (SameName(r.name, utf8.data()))
         {
-            if (r.owned == 1)
-                ZelFree(r.data);
+            if (r.owned == 1) ZelFree(r.data);
             continue;
         }
-        ok = ok && kept->WriteCString(r.name) > 0 && kept->Write(directory->data + r.offset + strlen(r.name) + 1, kRecordTail) == kRecordTail;
+        ok = ok && kept->WriteCString(r.name) > 0 &&
+             kept->Write(directory->data + r.offset + strlen(r.name) + 1, kRecordTail) == kRecordTail;
     }
     directory->Close();
     directory = kept;
@@ -295,8 +277,7 @@ bool DataFileSys::Rename(const wxString& oldName, const wxString& newName)
     const wxScopedCharBuffer from = oldName.utf8_str();
     const wxScopedCharBuffer to = newName.utf8_str();
     Record r;
-    if (!Find(from.data(), r))
-        return false;
+    if (!Find(from.data(), r)) return false;
     const bool sameName = SameName(from.data(), to.data());
     MemFile* renamed = MemFile::Create();
     r = Record();
@@ -306,8 +287,7 @@ bool DataFileSys::Rename(const wxString& oldName, const wxString& newName)
         if (!isOld && !sameName && SameName(r.name, to.data()))
         {
             // The target name is taken: its entry is replaced, as on disk.
-            if (r.owned == 1)
-                ZelFree(r.data);
+            if (r.owned == 1) ZelFree(r.data);
             continue;
         }
         renamed->WriteCString(isOld ? to.data() : r.name);
@@ -320,8 +300,7 @@ bool DataFileSys::Rename(const wxString& oldName, const wxString& newName)
 
 bool DataFileSys::StoreEntry(const wxString& name, const uint8_t* contents, int64_t contentLength)
 {
-    if (contentLength < 0 || contentLength > INT32_MAX)
-        return false;
+    if (contentLength < 0 || contentLength > INT32_MAX) return false;
     const wxScopedCharBuffer utf8 = name.utf8_str();
     const int32_t size = static_cast<int32_t>(contentLength);
     Record r;
@@ -335,10 +314,8 @@ bool DataFileSys::StoreEntry(const wxString& name, const uint8_t* contents, int6
             return true;
         }
         uint8_t* block = CopyBlock(contents, size);
-        if (!block)
-            return false;
-        if (r.owned == 1)
-            ZelFree(r.data);
+        if (!block) return false;
+        if (r.owned == 1) ZelFree(r.data);
         r.data = block;
         r.size = size;
         r.owned = 1;

@@ -50,7 +50,7 @@ public:
 private:
     struct Record
     {
-        int64_t offset = -1;  // of the record in the directory
+        int64_t offset = -1; // of the record in the directory
         const char* name = nullptr;
         uint8_t* data = nullptr;
         int32_t size = 0;

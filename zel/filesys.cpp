@@ -16,8 +16,7 @@ int32_t HeldCount(int64_t n)
 
 void DeleteFileSys(FileSys** fileSys)
 {
-    if (!fileSys || !*fileSys)
-        return;
+    if (!fileSys || !*fileSys) return;
     delete *fileSys;
     *fileSys = nullptr;
 }
@@ -25,11 +24,9 @@ void DeleteFileSys(FileSys** fileSys)
 bool FileSys::CopyFromFile(ZelFile* source, const wxString& targetName, uint32_t chunkSize, void* buffer,
                            std::atomic<int32_t>* progress, std::atomic<int32_t>* control)
 {
-    if (!source || chunkSize == 0)
-        return false;
+    if (!source || chunkSize == 0) return false;
     ZelFile* target = Create(targetName);
-    if (!target)
-        return false;
+    if (!target) return false;
     const int64_t start = source->Tell();
     const int64_t end = source->Length();
     if (control)
@@ -58,15 +55,13 @@ bool FileSys::CopyFromFile(ZelFile* source, const wxString& targetName, uint32_t
     while (ok && (!control || control->load() != -1))
     {
         const int64_t left = end - start - copied;
-        if (left <= 0)
-            break;
+        if (left <= 0) break;
         const uint32_t c = left < chunkSize ? static_cast<uint32_t>(left) : chunkSize;
         if (source->Read(chunk, c) != c || target->Write(chunk, c) != c)
             ok = false;
         else
             copied += c;
-        if (progress)
-            progress->store(HeldCount(copied));
+        if (progress) progress->store(HeldCount(copied));
     }
     ZelFree(own);
     source->Seek(start, 0);
@@ -74,12 +69,11 @@ bool FileSys::CopyFromFile(ZelFile* source, const wxString& targetName, uint32_t
     return ok && copied == end - start;
 }
 
-bool FileSys::CopyFile(const wxString& sourceName, const wxString& targetName, uint32_t chunkSize, void* buffer,
-                       std::atomic<int32_t>* progress, std::atomic<int32_t>* control)
+bool FileSys::CopyFile(const wxString& sourceName, const wxString& targetName, uint32_t chunkSize,
+                       void* buffer, std::atomic<int32_t>* progress, std::atomic<int32_t>* control)
 {
     ZelFile* source = OpenRead(sourceName);
-    if (!source)
-        return false;
+    if (!source) return false;
     const bool ok = CopyFromFile(source, targetName, chunkSize, buffer, progress, control);
     source->Close();
     return ok;
@@ -99,10 +93,8 @@ ZelFile* FileSys::OpenNextFile()
     {
         const wxString name = wxString::FromUTF8(pendingFiles[0].c_str());
         pendingFiles.RemoveAt(0);
-        if (!Exists(name))
-            continue;
-        if (ZelFile* f = OpenRead(name))
-            return f;
+        if (!Exists(name)) continue;
+        if (ZelFile* f = OpenRead(name)) return f;
     }
     return nullptr;
 }
@@ -110,8 +102,7 @@ ZelFile* FileSys::OpenNextFile()
 int64_t FileSys::ReadLines(const wxString& name, Strings& list, int flags)
 {
     ZelFile* f = OpenRead(name);
-    if (!f)
-        return -1;
+    if (!f) return -1;
     ZelFile* reader = f->GetBuffered(131072);
     const int64_t n = reader->ReadLines(list, INT64_MAX, flags);
     reader->Close(); // a buffered reader closes the file it wraps
@@ -124,13 +115,11 @@ bool FileSys::WriteLines(const wxString& name, const Strings& list, int flags, i
     if (flags & kWriteAppend)
     {
         f = OpenReadWrite(name);
-        if (f)
-            f->Seek(0, 2);
+        if (f) f->Seek(0, 2);
     }
     else
         f = Create(name);
-    if (!f)
-        return false;
+    if (!f) return false;
     MemFile* text = MemFile::Create();
     bool ok = text->WriteLines(list, 0, static_cast<int64_t>(list.Count()), lineEnd,
                                (flags & kWriteNoFinalEnd) ? 0 : 1);
@@ -140,8 +129,7 @@ bool FileSys::WriteLines(const wxString& name, const Strings& list, int flags, i
     {
         const int64_t left = total - written;
         const uint32_t piece = left > (1 << 30) ? (1u << 30) : static_cast<uint32_t>(left);
-        if (f->Write(text->data + written, piece) != piece)
-            ok = false;
+        if (f->Write(text->data + written, piece) != piece) ok = false;
         written += piece;
     }
     text->Close();
@@ -157,26 +145,22 @@ bool FileSys::GetFileTimes(const wxString&, FileTime*, FileTime*, FileTime*)
 bool FileSys::GetFileSize(const wxString& name, uint64_t* size)
 {
     ZelFile* f = OpenRead(name);
-    if (!f)
-        return false;
+    if (!f) return false;
     const int64_t n = f->Length();
-    if (size)
-        *size = n > 0 ? static_cast<uint64_t>(n) : 0;
+    if (size) *size = n > 0 ? static_cast<uint64_t>(n) : 0;
     f->Close();
     return true;
 }
 
 void FileSys::CreateListFile(const wxString& name)
 {
-    if (ZelFile* f = Create(name))
-        f->Close();
+    if (ZelFile* f = Create(name)) f->Close();
     SetListFile(name);
 }
 
 void FileSys::AddToListFile(const wxString& name)
 {
-    if (listFile.empty() || addingToList)
-        return;
+    if (listFile.empty() || addingToList) return;
     addingToList = true;
     if (ZelFile* f = OpenReadWrite(listFile))
     {

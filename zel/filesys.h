@@ -15,8 +15,8 @@ class ZelFile;
 // Local time, as read from a file's times.
 struct FileTime
 {
-    int32_t day = 0;    // 1-31
-    int32_t month = 0;  // 0 = January
+    int32_t day = 0;   // 1-31
+    int32_t month = 0; // 0 = January
     int32_t year = 0;
     int32_t hour = 0;
     int32_t minute = 0;
@@ -31,7 +31,7 @@ public:
     enum
     {
         kListRecursive = 1,
-        kListFolders = 2,   // the archive lists entry folders instead of names
+        kListFolders = 2, // the archive lists entry folders instead of names
         kListFullPaths = 4
     };
 
@@ -67,15 +67,16 @@ public:
     // restored; a cancelled or failed copy leaves the partial target.
     virtual bool CopyFromFile(ZelFile* source, const wxString& targetName, uint32_t chunkSize, void* buffer,
                               std::atomic<int32_t>* progress, std::atomic<int32_t>* control);
-    virtual bool CopyFile(const wxString& sourceName, const wxString& targetName, uint32_t chunkSize, void* buffer,
-                          std::atomic<int32_t>* progress, std::atomic<int32_t>* control);
+    virtual bool CopyFile(const wxString& sourceName, const wxString& targetName, uint32_t chunkSize,
+                          void* buffer, std::atomic<int32_t>* progress, std::atomic<int32_t>* control);
     virtual int64_t EnumerateFiles(const char* pattern, int flags);
     virtual ZelFile* OpenNextFile();
     // The number of strings read, or -1 when the file does not open. Flags as ZelFile::ReadLines.
     virtual int64_t ReadLines(const wxString& name, Strings& list, int flags);
     // True when every byte reached the file.
     virtual bool WriteLines(const wxString& name, const Strings& list, int flags, int lineEnd);
-    virtual bool GetFileTimes(const wxString& name, FileTime* modified, FileTime* created, FileTime* accessed);
+    virtual bool GetFileTimes(const wxString& name, FileTime* modified, FileTime* created,
+                              FileTime* accessed);
     virtual bool Reserved() { return false; }
     virtual bool GetFileSize(const wxString& name, uint64_t* size);
     virtual void CreateListFile(const wxString& name);

@@ -26,10 +26,8 @@ MemFile* MemFile::CreateReadOnly(const void* buffer, uint32_t bufferLength)
 
 uint32_t MemFile::Read(void* destination, uint32_t count)
 {
-    if (position >= length)
-        return 0;
-    if (position + count > length)
-        count = static_cast<uint32_t>(length - position);
+    if (position >= length) return 0;
+    if (position + count > length) count = static_cast<uint32_t>(length - position);
     ZelMemcpy(destination, data + position, count);
     position += count;
     return count;
@@ -46,8 +44,7 @@ int64_t MemFile::CapacityFor(int64_t newLength)
 
 bool MemFile::SetLength(int64_t newLength)
 {
-    if (newLength < 0 || readOnly)
-        return false;
+    if (newLength < 0 || readOnly) return false;
     if (newLength <= capacity)
     {
         length = newLength;
@@ -55,12 +52,9 @@ bool MemFile::SetLength(int64_t newLength)
     }
     const int64_t newCapacity = CapacityFor(newLength);
     uint8_t* block = static_cast<uint8_t*>(ZelMalloc(static_cast<uint64_t>(newCapacity)));
-    if (!block)
-        return false;
-    if (length > 0)
-        ZelMemcpy(block, data, static_cast<uint64_t>(length));
-    if (ownsData)
-        ZelFree(data);
+    if (!block) return false;
+    if (length > 0) ZelMemcpy(block, data, static_cast<uint64_t>(length));
+    if (ownsData) ZelFree(data);
     data = block;
     ownsData = true;
     capacity = newCapacity;
@@ -70,10 +64,8 @@ bool MemFile::SetLength(int64_t newLength)
 
 uint32_t MemFile::Write(const void* source, uint32_t count)
 {
-    if (readOnly || count == 0)
-        return 0;
-    if (position + count > length && !SetLength(position + count))
-        return 0;
+    if (readOnly || count == 0) return 0;
+    if (position + count > length && !SetLength(position + count)) return 0;
     ZelMemcpy(data + position, source, count);
     position += count;
     return count;
@@ -81,8 +73,7 @@ uint32_t MemFile::Write(const void* source, uint32_t count)
 
 bool MemFile::Truncate()
 {
-    if (readOnly)
-        return false;
+    if (readOnly) return false;
     length = position;
     return true;
 }
@@ -96,24 +87,20 @@ int64_t MemFile::Seek(int64_t offset, int whence)
         target = position + offset;
     else if (whence == 2)
         target = length + offset;
-    if (target < 0)
-        target = 0;
-    if (target > length)
-        target = length;
+    if (target < 0) target = 0;
+    if (target > length) target = length;
     position = target;
     return position;
 }
 
 uint8_t* MemFile::DoMap(int mode)
 {
-    if (mode == 2 && readOnly)
-        return nullptr;
+    if (mode == 2 && readOnly) return nullptr;
     return data;
 }
 
 void MemFile::DoClose()
 {
-    if (ownsData)
-        ZelFree(data);
+    if (ownsData) ZelFree(data);
     delete this;
 }

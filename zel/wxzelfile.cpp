@@ -9,8 +9,7 @@
 wxZelFile::wxZelFile(const wxString& fileName, int mode) : name(fileName)
 {
     openMode = mode;
-    if (fileName.empty())
-        return;
+    if (fileName.empty()) return;
     wxLogNull quiet;
     switch (mode)
     {
@@ -35,8 +34,7 @@ ZelFile* wxZelFile::GetBuffered(uint32_t)
 
 uint32_t wxZelFile::Read(void* destination, uint32_t count)
 {
-    if (!file.IsOpened() || count == 0)
-        return 0;
+    if (!file.IsOpened() || count == 0) return 0;
     wxLogNull quiet;
     const ssize_t r = file.Read(destination, count);
     return r > 0 ? static_cast<uint32_t>(r) : 0;
@@ -44,16 +42,14 @@ uint32_t wxZelFile::Read(void* destination, uint32_t count)
 
 uint32_t wxZelFile::Write(const void* source, uint32_t count)
 {
-    if (!file.IsOpened() || count == 0)
-        return 0;
+    if (!file.IsOpened() || count == 0) return 0;
     wxLogNull quiet;
     return static_cast<uint32_t>(file.Write(source, count));
 }
 
 int64_t wxZelFile::Tell()
 {
-    if (!file.IsOpened())
-        return 0;
+    if (!file.IsOpened()) return 0;
     wxLogNull quiet;
     const wxFileOffset p = file.Tell();
     return p == wxInvalidOffset ? 0 : p;
@@ -61,8 +57,7 @@ int64_t wxZelFile::Tell()
 
 int64_t wxZelFile::Seek(int64_t offset, int whence)
 {
-    if (!file.IsOpened())
-        return 0;
+    if (!file.IsOpened()) return 0;
     wxSeekMode seekMode = wxFromStart;
     if (whence == 1)
         seekMode = wxFromCurrent;
@@ -71,8 +66,7 @@ int64_t wxZelFile::Seek(int64_t offset, int whence)
     else if (whence != 0)
         return Tell();
     // The toolkit treats -1 from the start as an invalid offset and asserts on it.
-    if (seekMode == wxFromStart && offset < 0)
-        return Tell();
+    if (seekMode == wxFromStart && offset < 0) return Tell();
     wxLogNull quiet;
     const wxFileOffset p = file.Seek(offset, seekMode);
     return p == wxInvalidOffset ? Tell() : p;
@@ -80,18 +74,14 @@ int64_t wxZelFile::Seek(int64_t offset, int whence)
 
 uint8_t* wxZelFile::DoMap(int mode)
 {
-    if (mapAddress)
-        return static_cast<uint8_t*>(mapAddress);
-    if (!file.IsOpened())
-        return nullptr;
+    if (mapAddress) return static_cast<uint8_t*>(mapAddress);
+    if (!file.IsOpened()) return nullptr;
     const int64_t size = Length();
     // The mapping length is kept in 32 bits: files of 2 GiB and more are not mapped.
-    if (size <= 0 || size > INT32_MAX)
-        return nullptr;
+    if (size <= 0 || size > INT32_MAX) return nullptr;
     const int protection = PROT_READ | (mode == 2 ? PROT_WRITE : 0);
     void* p = mmap(nullptr, static_cast<size_t>(size), protection, MAP_PRIVATE, file.fd(), 0);
-    if (p == MAP_FAILED)
-        return nullptr;
+    if (p == MAP_FAILED) return nullptr;
     mapAddress = p;
     mapLength = static_cast<int32_t>(size);
     return static_cast<uint8_t*>(p);
@@ -99,8 +89,7 @@ uint8_t* wxZelFile::DoMap(int mode)
 
 void wxZelFile::DoUnmap()
 {
-    if (!mapAddress)
-        return;
+    if (!mapAddress) return;
     munmap(mapAddress, static_cast<size_t>(mapLength));
     mapAddress = nullptr;
     mapLength = 0;

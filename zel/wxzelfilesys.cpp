@@ -23,8 +23,7 @@ ZelFile* OpenDisk(const wxString& name, int mode)
 
 void StoreTime(const wxDateTime& t, FileTime* out)
 {
-    if (!out)
-        return;
+    if (!out) return;
     out->day = t.GetDay();
     out->month = static_cast<int32_t>(t.GetMonth());
     out->year = t.GetYear();
@@ -66,15 +65,12 @@ int64_t wxZelFileSys::List(Strings& out, const char* pattern, int flags)
 {
     const wxFileName path(wxString::FromUTF8(pattern ? pattern : ""));
     wxString folder = path.GetPath();
-    if (folder.empty())
-        folder = wxFileName::GetCwd();
+    if (folder.empty()) folder = wxFileName::GetCwd();
     wxLogNull quiet;
-    if (!wxDir::Exists(folder))
-        return 0;
+    if (!wxDir::Exists(folder)) return 0;
     wxArrayString found;
     int dirFlags = wxDIR_FILES;
-    if (flags & kListRecursive)
-        dirFlags |= wxDIR_DIRS;
+    if (flags & kListRecursive) dirFlags |= wxDIR_DIRS;
     wxDir::GetAllFiles(folder, &found, path.GetFullName(), dirFlags);
     for (const wxString& file : found)
     {
@@ -102,12 +98,12 @@ bool wxZelFileSys::MakeDir(const wxString& name)
     return wxFileName::Mkdir(name, 0777);
 }
 
-bool wxZelFileSys::GetFileTimes(const wxString& name, FileTime* modified, FileTime* created, FileTime* accessed)
+bool wxZelFileSys::GetFileTimes(const wxString& name, FileTime* modified, FileTime* created,
+                                FileTime* accessed)
 {
     wxLogNull quiet;
     wxDateTime access, modification, creation;
-    if (!wxFileName(name).GetTimes(&access, &modification, &creation))
-        return false;
+    if (!wxFileName(name).GetTimes(&access, &modification, &creation)) return false;
     StoreTime(modification, modified);
     StoreTime(creation, created);
     StoreTime(access, accessed);

@@ -19,5 +19,6 @@ public:
     bool Remove(const wxString& name) override;
     bool Rename(const wxString& oldName, const wxString& newName) override;
     bool MakeDir(const wxString& name) override;
-    bool GetFileTimes(const wxString& name, FileTime* modified, FileTime* created, FileTime* accessed) override;
+    bool GetFileTimes(const wxString& name, FileTime* modified, FileTime* created,
+                      FileTime* accessed) override;
 };

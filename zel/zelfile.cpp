@@ -40,24 +40,21 @@ void ZelFile::Close()
 
 void CloseFile(ZelFile** file)
 {
-    if (!file || !*file)
-        return;
+    if (!file || !*file) return;
     (*file)->Close();
     *file = nullptr;
 }
 
 uint8_t* ZelFile::Map(int mode)
 {
-    if (mapCount == 0)
-        mappedData = DoMap(mode);
+    if (mapCount == 0) mappedData = DoMap(mode);
     ++mapCount;
     return mappedData;
 }
 
 void ZelFile::Unmap()
 {
-    if (mapCount == 0)
-        return;
+    if (mapCount == 0) return;
     if (--mapCount == 0)
     {
         DoUnmap();
@@ -131,8 +128,7 @@ void ZelFile::ScanText(String& out, bool lineEnds)
     out = "";
     const int64_t start = Tell();
     const int64_t end = Length();
-    if (start >= end)
-        return;
+    if (start >= end) return;
     char chunk[kScanChunk];
     int64_t current = start;
     int64_t consumed = 0;
@@ -171,8 +167,7 @@ void ZelFile::ScanText(String& out, bool lineEnds)
                 next = chunk[i + 1];
             else
                 haveNext = Read(&next, 1) == 1; // the position is already after the chunk
-            if (haveNext && ((c == 13 && next == 10) || (c == 10 && next == 13)))
-                ++consumed;
+            if (haveNext && ((c == 13 && next == 10) || (c == 10 && next == 13))) ++consumed;
         }
         break;
     }
@@ -202,8 +197,7 @@ int64_t ZelFile::ReadLines(Strings& list, int64_t count, int flags)
             ReadLine(item);
         list.Add(item.c_str());
         ++added;
-        if (Tell() <= before)
-            break; // a file that stopped delivering bytes
+        if (Tell() <= before) break; // a file that stopped delivering bytes
     }
     if ((flags & kLinesFinalEmpty) && Tell() > 0)
     {
@@ -223,8 +217,7 @@ uint32_t ZelFile::WriteCString(const char* text)
 {
     const uint64_t n = SafeStrLen(text);
     uint32_t done = n ? Write(text, static_cast<uint32_t>(n)) : 0;
-    if (done == n)
-        done += WriteByte(0);
+    if (done == n) done += WriteByte(0);
     return done;
 }
 
@@ -257,8 +250,7 @@ uint32_t ZelFile::WriteLine(const char* text, int endCode)
 bool ZelFile::WriteLines(const Strings& list, int64_t first, int64_t count, int endCode, int lastEnd)
 {
     const int64_t total = static_cast<int64_t>(list.Count());
-    if (first < 0 || first >= total || count <= 0)
-        return true;
+    if (first < 0 || first >= total || count <= 0) return true;
     const int64_t n = count < total - first ? count : total - first;
     for (int64_t i = 0; i < n; ++i)
     {
@@ -270,8 +262,7 @@ bool ZelFile::WriteLines(const Strings& list, int64_t first, int64_t count, int 
             expect += 1;
         else if (code == kEndCrLf)
             expect += 2;
-        if (WriteLine(text, code) != expect)
-            return false;
+        if (WriteLine(text, code) != expect) return false;
     }
     return true;
 }

@@ -35,8 +35,8 @@ public:
     // Flag bits of ReadLines.
     enum
     {
-        kLinesCStrings = 1,   // strings are NUL-terminated instead of lines
-        kLinesFinalEmpty = 2  // a final line end adds an empty last string
+        kLinesCStrings = 1,  // strings are NUL-terminated instead of lines
+        kLinesFinalEmpty = 2 // a final line end adds an empty last string
     };
 
     int32_t openMode = kModeCreated;

@@ -14,8 +14,7 @@ void JobRing::Init(uint32_t n)
 
 bool JobRing::Push(ServiceJob* job)
 {
-    if (capacity == 0 || fill.load() >= capacity)
-        return false;
+    if (capacity == 0 || fill.load() >= capacity) return false;
     items[writeIndex] = job;
     writeIndex = (writeIndex + 1) % capacity;
     fill.fetch_add(1);
@@ -24,8 +23,7 @@ bool JobRing::Push(ServiceJob* job)
 
 ServiceJob* JobRing::Pop()
 {
-    if (capacity == 0 || fill.load() == 0)
-        return emptyValue;
+    if (capacity == 0 || fill.load() == 0) return emptyValue;
     ServiceJob* job = items[readIndex];
     readIndex = (readIndex + 1) % capacity;
     fill.fetch_sub(1);
@@ -34,8 +32,7 @@ ServiceJob* JobRing::Pop()
 
 uint32_t JobRing::Transfer(JobRing& source, JobRing& destination, bool consume)
 {
-    if (source.capacity == 0 || destination.capacity == 0)
-        return 0;
+    if (source.capacity == 0 || destination.capacity == 0) return 0;
     const uint32_t available = source.fill.load();
     const uint32_t room = destination.capacity - destination.fill.load();
     const uint32_t n = available < room ? available : room;
@@ -46,10 +43,8 @@ uint32_t JobRing::Transfer(JobRing& source, JobRing& destination, bool consume)
     while (left > 0)
     {
         uint32_t k = left;
-        if (k > source.capacity - from)
-            k = source.capacity - from;
-        if (k > destination.capacity - to)
-            k = destination.capacity - to;
+        if (k > source.capacity - from) k = source.capacity - from;
+        if (k > destination.capacity - to) k = destination.capacity - to;
         memcpy(&destination.items[to], &source.items[from], k * sizeof(ServiceJob*));
         from = (from + k) % source.capacity;
         to = (to + k) % destination.capacity;

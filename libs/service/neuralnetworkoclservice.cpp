@@ -67,7 +67,6 @@ void NeuralNetworkOCLService::SetMaxBatchSize(int32_t n)
 
 ThreadedServiceWorkerThread* NeuralNetworkOCLService::CreateWorkerThread(int32_t index)
 {
-    if (index < 0 || index >= networkCount)
-        return nullptr;
+    if (index < 0 || index >= networkCount) return nullptr;
     return new NeuralNetworkOCLWorkerThread(this, networkPool->Get(index));
 }

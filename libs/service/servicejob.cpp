@@ -4,6 +4,5 @@
 
 void ServiceJob::Release()
 {
-    if (service)
-        service->ReleaseJob(this);
+    if (service) service->ReleaseJob(this);
 }

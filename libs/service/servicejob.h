@@ -9,7 +9,7 @@ class Service;
 class ServiceJob
 {
 public:
-    Service* service = nullptr;  // set while the job is handed out
+    Service* service = nullptr; // set while the job is handed out
     int32_t slot = -1;
 
     ServiceJob() = default;

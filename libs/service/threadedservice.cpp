@@ -39,8 +39,7 @@ void ThreadedService::SetRingSize(int32_t n)
 
 ServiceJob* ThreadedService::GetFreeJob(int32_t slot)
 {
-    if (!ValidSlot(slot))
-        return nullptr;
+    if (!ValidSlot(slot)) return nullptr;
     flush.store(0);
     // A ring below twice the slot count gives no room at all rather than a wrapped limit.
     const int64_t room = static_cast<int64_t>(ringCapacity) - 2 * static_cast<int64_t>(slotCount);
@@ -51,8 +50,7 @@ ServiceJob* ThreadedService::GetFreeJob(int32_t slot)
         return nullptr;
     }
     ServiceJob* job = GetJob(slot);
-    if (!job)
-        jobsInUse.fetch_sub(1);
+    if (!job) jobsInUse.fetch_sub(1);
     return job;
 }
 
@@ -71,15 +69,13 @@ void ThreadedService::Enqueue(ServiceJob* job)
 
 ServiceJob* ThreadedService::PopResult(int32_t slot)
 {
-    if (!ValidSlot(slot))
-        return nullptr;
+    if (!ValidSlot(slot)) return nullptr;
     return resultRings[slot].Pop();
 }
 
 void ThreadedService::ReleaseJob(ServiceJob* job)
 {
-    if (!job || !ValidSlot(job->slot))
-        return;
+    if (!job || !ValidSlot(job->slot)) return;
     job->OnRelease();
     if (recycledJobs[job->slot])
         recycledJobs[job->slot]->Add(job);
@@ -90,13 +86,13 @@ void ThreadedService::ReleaseJob(ServiceJob* job)
 
 void ThreadedService::StartThreads()
 {
+    if (!workers.empty()) return; // already running
     threadsStarted = true;
     stop.store(0);
     for (int32_t i = 0; i < workerCount; ++i)
     {
         ThreadedServiceWorkerThread* w = CreateWorkerThread(i);
-        if (!w)
-            continue;
+        if (!w) continue;
         workers.push_back(w);
         w->Start(4);
     }
@@ -115,8 +111,7 @@ void ThreadedService::JoinWorkers()
 
 void ThreadedService::StopThreads()
 {
-    if (!threadsStarted || workers.empty())
-        return;
+    if (!threadsStarted || workers.empty()) return;
     for (ThreadedServiceWorkerThread* w : workers)
         w->Stop(false);
     JoinWorkers();

@@ -2,7 +2,8 @@
 
 #include "libs/service/threadedservice.h"
 
-ThreadedServiceWorkerThread::ThreadedServiceWorkerThread(ThreadedService* owner, int32_t batch, const char* name)
+ThreadedServiceWorkerThread::ThreadedServiceWorkerThread(ThreadedService* owner, int32_t batch,
+                                                         const char* name)
     : ZelThread(name), service(owner), batchSize(batch > 0 ? batch : 1)
 {
     localRing.Init(static_cast<uint32_t>(batchSize));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zel/datafilesys.h"
+#include "zel/datamemfile.h"
 #include "zel/memfile.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
@@ -44,8 +45,7 @@ std::vector<uint8_t> BuildArchive(const std::vector<Entry>& entries,
         const Entry& e = entries[i];
         int32_t offset = static_cast<int32_t>(tableLength + data.size());
         int32_t size = static_cast<int32_t>(e.bytes.size());
-        if (fix)
-            fix(i, offset, size);
+        if (fix) fix(i, offset, size);
         table.insert(table.end(), e.name.begin(), e.name.end());
         table.push_back(0);
         Put32(table, offset);
@@ -64,8 +64,7 @@ std::vector<uint8_t> BuildArchive(const std::vector<Entry>& entries,
 std::unique_ptr<uint8_t[]> Exact(const std::vector<uint8_t>& blob, size_t n)
 {
     std::unique_ptr<uint8_t[]> p(new uint8_t[n ? n : 1]);
-    if (n)
-        memcpy(p.get(), blob.data(), n);
+    if (n) memcpy(p.get(), blob.data(), n);
     return p;
 }
 
@@ -83,8 +82,7 @@ std::string ReadAll(ZelFile* f)
 std::string ReadEntry(FileSys* fs, const char* name)
 {
     ZelFile* f = fs->OpenRead(name);
-    if (!f)
-        return "<missing>";
+    if (!f) return "<missing>";
     std::string s = ReadAll(f);
     f->Close();
     return s;
@@ -114,8 +112,7 @@ TEST(DataFileSys, HandBuiltArchiveReadsBackByteIdenticallyInBothModes)
         std::unique_ptr<uint8_t[]> held = Exact(blob, blob.size());
         DataFileSys* fs = DataFileSys::Create(held.get(), blob.size(), copy);
         ASSERT_NE(fs, nullptr) << copy;
-        if (copy)
-            held.reset(); // a copied archive no longer needs its blob
+        if (copy) held.reset(); // a copied archive no longer needs its blob
         EXPECT_EQ(fs->EntryCount(), static_cast<int64_t>(kEntries.size()));
         for (const Entry& e : kEntries)
         {
@@ -155,7 +152,9 @@ TEST(DataFileSys, HostileArchivesFailCleanly)
         {"size past the end", [](size_t i, int32_t&, int32_t& s) { s = i == 4 ? s + 1 : s; }},
         {"negative offset", [](size_t i, int32_t& o, int32_t&) { o = i == 1 ? -8 : o; }},
         {"negative size", [](size_t i, int32_t&, int32_t& s) { s = i == 0 ? -1 : s; }},
-        {"offset plus size overflows", [](size_t i, int32_t& o, int32_t& s) {
+        {"offset plus size overflows",
+         [](size_t i, int32_t& o, int32_t& s)
+         {
              if (i == 3)
              {
                  o = 0x7FFFFFF0;
@@ -273,13 +272,23 @@ TEST(DataFileSys, MembersAreStoredWhenClosed)
     EXPECT_EQ(static_cast<MemFile*>(probe)->data, block);
     EXPECT_EQ(ReadAll(probe), "abZd");
     probe->Close();
+    f = fs->OpenReadWrite("dir\\member.bin");
+    f->Seek(3, 0);
+    EXPECT_FALSE(f->Truncate());                                  // members do not truncate themselves...
+    EXPECT_TRUE(static_cast<DataMemFile*>(f)->inner->Truncate()); // ...their memory file does
+    f->Close();
+    probe = fs->OpenRead("dir\\member.bin");
+    EXPECT_EQ(static_cast<MemFile*>(probe)->data, block);
+    EXPECT_EQ(ReadAll(probe), "abZ");
+    probe->Close();
+    EXPECT_EQ(fs->EntryCount(), 1);
 
     // Grown past the stored bytes: a new private copy.
     f = fs->OpenReadWrite("dir\\member.bin");
     f->Seek(0, 2);
     EXPECT_EQ(f->Write("efgh", 4), 4u);
     f->Close();
-    EXPECT_EQ(ReadEntry(fs, "dir\\member.bin"), "abZdefgh");
+    EXPECT_EQ(ReadEntry(fs, "dir\\member.bin"), "abZefgh");
     EXPECT_EQ(fs->EntryCount(), 1);
 
     // OpenReadWrite of a missing name makes a new member.
@@ -338,7 +347,9 @@ TEST(DataFileSys, RenameReplacesAnExistingTargetAndRemoveDropsEntries)
 // The model archive path: a file on disk, mapped read-only, read through a shared archive.
 TEST(DataFileSys, OverAReadOnlyMappingOfADiskFile)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("ov_models_" + std::to_string(getpid()) + ".dat")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ov_models_" + std::to_string(getpid()) + ".dat"))
+            .string();
     const std::vector<uint8_t> blob = BuildArchive(kEntries);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), blob.size());
     FileSys* disk = wxZelFileSys::Create();
@@ -381,7 +392,8 @@ TEST(FileSysShared, CopyFromFileCancelsReportsAndRestoresThePosition)
         control = 0;
         progress = 0;
         uint8_t buffer[100];
-        EXPECT_TRUE(fs->CopyFromFile(source, "copy", c.chunk, c.withBuffer ? buffer : nullptr, &progress, &control));
+        EXPECT_TRUE(
+            fs->CopyFromFile(source, "copy", c.chunk, c.withBuffer ? buffer : nullptr, &progress, &control));
         EXPECT_EQ(control.load(), 8);
         EXPECT_EQ(progress.load(), 8);
         EXPECT_EQ(source->Tell(), 2);
@@ -444,7 +456,8 @@ TEST(FileSysShared, LineFiles)
 
 TEST(FileSysShared, EnumeratedFilesOpenOnceAndVanishedOnesAreSkipped)
 {
-    const std::vector<uint8_t> blob = BuildArchive({{"d\\1", "one"}, {"d\\2", "two"}, {"d\\3", "three"}, {"e\\4", "x"}});
+    const std::vector<uint8_t> blob =
+        BuildArchive({{"d\\1", "one"}, {"d\\2", "two"}, {"d\\3", "three"}, {"e\\4", "x"}});
     DataFileSys* fs = DataFileSys::Create(blob.data(), blob.size(), true);
     ASSERT_NE(fs, nullptr);
     EXPECT_EQ(fs->EnumerateFiles("d\\*", FileSys::kListFullPaths), 3);
@@ -555,7 +568,8 @@ TEST_F(DiskFileSysTest, FilesFoldersAndListing)
     {
         Strings out;
         const std::string pattern = root + "/" + c.pattern;
-        EXPECT_EQ(fs->List(out, pattern.c_str(), c.flags), static_cast<int64_t>(c.expect.size())) << c.pattern;
+        EXPECT_EQ(fs->List(out, pattern.c_str(), c.flags), static_cast<int64_t>(c.expect.size()))
+            << c.pattern;
         const std::vector<std::string> v = ToVector(out);
         EXPECT_EQ(std::set<std::string>(v.begin(), v.end()), c.expect) << c.pattern << " flags " << c.flags;
     }
@@ -583,7 +597,8 @@ TEST_F(DiskFileSysTest, FilesFoldersAndListing)
     lines.Add("one");
     lines.Add("two");
     EXPECT_TRUE(fs->WriteLines(Path("l.txt"), lines, 0, ZelFile::kEndCrLf));
-    EXPECT_TRUE(fs->WriteLines(Path("l.txt"), lines, FileSys::kWriteAppend | FileSys::kWriteNoFinalEnd, ZelFile::kEndLf));
+    EXPECT_TRUE(fs->WriteLines(Path("l.txt"), lines, FileSys::kWriteAppend | FileSys::kWriteNoFinalEnd,
+                               ZelFile::kEndLf));
     EXPECT_EQ(Text("l.txt"), "one\r\ntwo\r\none\ntwo");
     Strings back;
     EXPECT_EQ(fs->ReadLines(Path("l.txt"), back, 0), 4);

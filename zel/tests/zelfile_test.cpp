@@ -41,7 +41,10 @@ struct Probe
 class ProbeFile : public ZelFile
 {
 public:
-    ProbeFile(std::vector<uint8_t> bytes, Probe& probe) : data(std::move(bytes)), seen(probe) { openMode = kModeRead; }
+    ProbeFile(std::vector<uint8_t> bytes, Probe& probe) : data(std::move(bytes)), seen(probe)
+    {
+        openMode = kModeRead;
+    }
     uint32_t Read(void* d, uint32_t n) override
     {
         seen.reads.push_back({pos, n});
@@ -53,8 +56,7 @@ public:
     }
     uint32_t Write(const void* s, uint32_t n) override
     {
-        if (pos + n > static_cast<int64_t>(data.size()))
-            data.resize(pos + n);
+        if (pos + n > static_cast<int64_t>(data.size())) data.resize(pos + n);
         memcpy(data.data() + pos, s, n);
         pos += n;
         return n;
@@ -120,8 +122,8 @@ TEST(ZelFileSeek, ClampsToTheFileAndSeekExactTellsWhenItCould)
         bool exact;
     };
     // Length 50, position 20 before each seek.
-    const Case cases[] = {{-5, 0, 0, false}, {55, 0, 50, false}, {10, 1, 30, true}, {-30, 1, 0, false},
-                          {-10, 2, 40, true}, {5, 2, 50, false}, {50, 0, 50, true}};
+    const Case cases[] = {{-5, 0, 0, false},  {55, 0, 50, false}, {10, 1, 30, true}, {-30, 1, 0, false},
+                          {-10, 2, 40, true}, {5, 2, 50, false},  {50, 0, 50, true}};
     for (const Case& c : cases)
     {
         Probe probe;
@@ -163,7 +165,7 @@ TEST(BufferedFile, BackwardReadingPlacesTheWindowBehind)
     const std::vector<uint8_t> bytes = Pattern(1 << 20);
     Probe probe;
     BufferedFile* f = BufferedFile::Create(new ProbeFile(bytes, probe));
-    std::vector<int64_t> behind;  // position minus window start at every refill
+    std::vector<int64_t> behind; // position minus window start at every refill
     uint8_t piece[1024];
     for (int64_t at = static_cast<int64_t>(bytes.size()) - 1024; at >= 0; at -= 1024)
     {
@@ -171,8 +173,7 @@ TEST(BufferedFile, BackwardReadingPlacesTheWindowBehind)
         f->Seek(at, 0);
         ASSERT_EQ(f->Read(piece, 1024), 1024u);
         ASSERT_EQ(0, memcmp(piece, bytes.data() + at, 1024)) << at;
-        if (probe.reads.size() != before)
-            behind.push_back(at - f->windowStart);
+        if (probe.reads.size() != before) behind.push_back(at - f->windowStart);
     }
     // The first refill was a step forward from 0, so it sits flush with the end of the file;
     // the direction estimate then swings backwards: 0.7 - 0.7 * 1.7 = -0.49, then -0.847, ...
@@ -268,7 +269,8 @@ TEST(MemFile, GrowsByDoublingFrom4096AndLeavesACallersBufferAlone)
         uint32_t bytes;
         int64_t capacity;
     };
-    for (const Case c : {Case{1, 4096}, Case{4096, 4096}, Case{4097, 8192}, Case{5000, 8192}, Case{70000, 131072}})
+    for (const Case c :
+         {Case{1, 4096}, Case{4096, 4096}, Case{4097, 8192}, Case{5000, 8192}, Case{70000, 131072}})
     {
         MemFile* f = MemFile::Create();
         const std::vector<uint8_t> bytes = Pattern(c.bytes);
@@ -299,9 +301,10 @@ TEST(MemFile, CapacityGrowthIs64BitSafe)
         int64_t length;
         int64_t capacity;
     };
-    for (const Case c : {Case{0, 4096}, Case{4096, 4096}, Case{4097, 8192}, Case{(int64_t(1) << 31) + 1, int64_t(1) << 32},
-                         Case{(int64_t(1) << 32) + 5, int64_t(1) << 33}, Case{int64_t(1) << 40, int64_t(1) << 40},
-                         Case{INT64_MAX - 1, INT64_MAX - 1}})
+    for (const Case c :
+         {Case{0, 4096}, Case{4096, 4096}, Case{4097, 8192}, Case{(int64_t(1) << 31) + 1, int64_t(1) << 32},
+          Case{(int64_t(1) << 32) + 5, int64_t(1) << 33}, Case{int64_t(1) << 40, int64_t(1) << 40},
+          Case{INT64_MAX - 1, INT64_MAX - 1}})
         EXPECT_EQ(MemFile::CapacityFor(c.length), c.capacity) << c.length;
 }
 
@@ -333,8 +336,8 @@ TEST(ZelFileTyped, ShortReadsAreReported)
         size_t available;
         bool ok32, ok64, okDouble;
     };
-    for (const Case c : {Case{0, false, false, false}, Case{3, false, false, false}, Case{4, true, false, false},
-                         Case{7, true, false, false}, Case{8, true, true, true}})
+    for (const Case c : {Case{0, false, false, false}, Case{3, false, false, false},
+                         Case{4, true, false, false}, Case{7, true, false, false}, Case{8, true, true, true}})
     {
         const std::string bytes("\x01\x02\x03\x84\x05\x06\x07\x08", 8);
         MemFile* f = MemOver(bytes.substr(0, c.available));
@@ -380,7 +383,7 @@ TEST(ZelFileText, ReadLineSplitsOnEveryLineEndForm)
         std::vector<std::string> lines;
     };
     std::string longLine(2000, 'q');
-    std::string acrossChunk = std::string(511, 'x') + "\r\nnext";  // CR last in the first chunk
+    std::string acrossChunk = std::string(511, 'x') + "\r\nnext"; // CR last in the first chunk
     const Case cases[] = {
         {"pairs", std::string("a\r\nb\n\rc\r\rd"), {"a", "b", "c", "", "d"}},
         {"long", longLine, {longLine}},
@@ -392,8 +395,9 @@ TEST(ZelFileText, ReadLineSplitsOnEveryLineEndForm)
     for (const Case& c : cases)
     {
         Probe probe;
-        ZelFile* files[] = {MemOver(c.bytes),
-                            BufferedFile::Create(new ProbeFile(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), probe))};
+        ZelFile* files[] = {
+            MemOver(c.bytes),
+            BufferedFile::Create(new ProbeFile(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), probe))};
         for (ZelFile* f : files)
         {
             std::vector<std::string> got;

@@ -110,8 +110,7 @@ struct Item
 NeuralNetworkOCLServiceJob* Submit(Service& s, int32_t slot, Item& item)
 {
     auto* job = static_cast<NeuralNetworkOCLServiceJob*>(s.GetFreeJob(slot));
-    if (!job)
-        return nullptr;
+    if (!job) return nullptr;
     job->input = item.in;
     job->output = item.out;
     s.SubmitJob(job);
@@ -151,7 +150,7 @@ TEST_F(ServiceTest, JobLimitFollowsRingAndSlots)
     struct Case
     {
         uint32_t slots;
-        std::initializer_list<int32_t> optimal;  // ring = 2 x their sum
+        std::initializer_list<int32_t> optimal; // ring = 2 x their sum
         int expect;
     };
     const Case cases[] = {
@@ -167,10 +166,10 @@ TEST_F(ServiceTest, JobLimitFollowsRingAndSlots)
         while (ServiceJob* j = s.GetFreeJob(slot))
         {
             out.push_back(j);
-            if (out.size() > 100)
-                break;
+            if (out.size() > 100) break;
         }
-        EXPECT_EQ(static_cast<int>(out.size()), c.expect) << c.slots << " slots, ring " << s.GetRingCapacity();
+        EXPECT_EQ(static_cast<int>(out.size()), c.expect)
+            << c.slots << " slots, ring " << s.GetRingCapacity();
         if (!out.empty())
         {
             // One back, one more out, and it is the same recycled object.
@@ -335,12 +334,14 @@ TEST_F(ServiceTest, AFailedRunMarksItsJobs)
 class Client : public ZelThread
 {
 public:
-    Client(NeuralNetworkOCLService& s, int n, int seed) : ZelThread("client"), service(s), items(n), base(seed) {}
+    Client(NeuralNetworkOCLService& s, int n, int seed)
+        : ZelThread("client"), service(s), items(n), base(seed)
+    {
+    }
     void Run() override
     {
         const int32_t slot = service.OpenSlot();
-        if (slot < 0)
-            return;
+        if (slot < 0) return;
         const int n = static_cast<int>(items.size());
         for (int i = 0; i < n; ++i)
         {
@@ -356,15 +357,13 @@ public:
             {
                 ++submitted;
                 // Now and then a pause in submitting lets partial batches through.
-                if (submitted % 37 == 0 || submitted == n)
-                    service.FinishSlot(slot);
+                if (submitted % 37 == 0 || submitted == n) service.FinishSlot(slot);
             }
             while (ServiceJob* r = service.PopResult(slot))
             {
                 auto* job = static_cast<NeuralNetworkOCLServiceJob*>(r);
                 const Item* item = reinterpret_cast<const Item*>(job->input);
-                if (job->output != item->out || job->slot != slot)
-                    ++wrong;
+                if (job->output != item->out || job->slot != slot) ++wrong;
                 ++received;
                 r->Release();
             }
@@ -430,7 +429,8 @@ TEST(JobRing, TransferWrapsBothRings)
     };
     // Skips move the indexes round first so the copies wrap.
     const Case cases[] = {
-        {5, 3, 4, 4, 2, 0, 4}, {5, 4, 5, 3, 1, 1, 2}, {4, 0, 0, 4, 0, 0, 0}, {6, 5, 6, 6, 4, 0, 6}, {0, 0, 0, 4, 0, 0, 0},
+        {5, 3, 4, 4, 2, 0, 4}, {5, 4, 5, 3, 1, 1, 2}, {4, 0, 0, 4, 0, 0, 0},
+        {6, 5, 6, 6, 4, 0, 6}, {0, 0, 0, 4, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
