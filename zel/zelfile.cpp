@@ -199,7 +199,8 @@ int64_t ZelFile::ReadLines(Strings& list, int64_t count, int flags)
         ++added;
         if (Tell() <= before) break; // a file that stopped delivering bytes
     }
-    if ((flags & kLinesFinalEmpty) && Tell() > 0)
+    // Only at the end of the text: a read stopped early by the count has no empty last line.
+    if ((flags & kLinesFinalEmpty) && Tell() > 0 && Eof())
     {
         const int64_t here = Tell();
         char last = 1;

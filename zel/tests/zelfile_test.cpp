@@ -439,10 +439,13 @@ TEST(ZelFileText, ReadLinesAndCStringsWithTheFinalEmptyString)
             EXPECT_EQ(std::string(list[i].c_str()), c.expect[i]) << i;
         f->Close();
     }
-    // The count limits how many are read.
+    // The count limits how many are read, and a read stopped early has no empty last line.
     MemFile* f = MemOver("1\n2\n3\n");
     Strings list;
-    EXPECT_EQ(f->ReadLines(list, 2, 0), 2);
+    EXPECT_EQ(f->ReadLines(list, 2, ZelFile::kLinesFinalEmpty), 2);
+    EXPECT_EQ(f->ReadLines(list, 5, ZelFile::kLinesFinalEmpty), 2);
+    EXPECT_EQ(std::string(list[2].c_str()), "3");
+    EXPECT_EQ(std::string(list[3].c_str()), "");
     f->Close();
 }
 
