@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include "common/sizetext.h"
 #include "zel/zelgeometry.h"
 
 class wxCmdLineParser;
@@ -81,7 +82,8 @@ public:
 
     // "-w 800pixels -res 300dpi ": every set entry as a command-line item.
     wxString ToCommandLine() const;
-    // Reads the size options of a command line; a text the parser rejects changes nothing.
+    // Reads the size options of a command line; a text the parser rejects changes nothing and
+    // answers kSizeTextError.
     int FromString(const wxString& text, int parseFlags);
     int FromCommandLine(const wxCmdLineParser& parser, int parseFlags);
 
