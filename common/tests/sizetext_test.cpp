@@ -94,6 +94,37 @@ TEST_F(SizeText, CommaNumbersFollowTheLocale)
     std::setlocale(LC_ALL, old.c_str());
 }
 
+// The unit word handed on: "%" for percentages, the preset's unit name, the word after the
+// number, or what the caller passed in for a plain number.
+TEST_F(SizeText, ParseSizeValueUnitWords)
+{
+    struct V
+    {
+        const char* text;
+        int flags;
+        bool ok;
+        double value;
+        const char* unitText;
+    };
+    const std::vector<V> cases = {
+        {"a4", 2, true, 210, "mm"},
+        {"US Letter", 2, true, 8.5, "inch"},
+        {"50 %", 2, true, 50, "%"},
+        {"300", 2, true, 300, "given"},
+        {"12.5 Cm", 2, true, 12.5, "cm"},
+        {"", 2, false, 0, "given"},
+        {"-5", 2, false, 7, "given"},
+    };
+    for (const auto& c : cases)
+    {
+        double value = 7;
+        wxString unitText = "given";
+        EXPECT_EQ(ParseSizeValue(wxString::FromUTF8(c.text), value, unitText, c.flags), c.ok) << c.text;
+        EXPECT_EQ(unitText, wxString(c.unitText)) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST(ParseUnitName, KeywordsAndKinds)
 {
     struct U
