@@ -22,8 +22,7 @@ wxString AspectRatioText(double width, double height)
     }
     if (g == 0) // a 0 x 0 size has no ratio; show it as it is
         g = 1;
-    if (g < 0)
-        g = -g;
+    if (g < 0) g = -g;
     long long a = w / g, b = h / g;
     if (b == 5)
     {
@@ -58,20 +57,18 @@ wxString FormatDimensionValue(double value)
     const double fraction = value - whole;
     for (unsigned i = 2; i <= 9; ++i)
         for (unsigned c = 1; c < i; ++c)
-            if (fraction == double(c) / double(i))
-                return wxString::Format(L"%d %u/%u", int(whole), c, i);
+            if (fraction == double(c) / double(i)) return wxString::Format(L"%d %u/%u", int(whole), c, i);
     return FormatNumber(0, 0, 3, value);
 }
 
 wxString Dimension::GetLabel() const
 {
     wxString label;
-    if (!m_name.empty())
-        label = m_name + L", ";
+    if (!m_name.empty()) label = m_name + L", ";
     if (!Units::IsPercent(m_unit))
     {
-        label += wxString::Format(L"%s x %s %s", FormatDimensionValue(m_width), FormatDimensionValue(m_height),
-                                  Units::GetName(m_unit, false));
+        label += wxString::Format(L"%s x %s %s", FormatDimensionValue(m_width),
+                                  FormatDimensionValue(m_height), Units::GetName(m_unit, false));
         if (m_unit == Units::Pixels())
             label += wxString::Format(L" (%s)", AspectRatioText(m_width, m_height));
     }

@@ -24,11 +24,11 @@ std::atomic<uint32_t> s_maxPixelSize{30000};
 
 const wxCmdLineEntryDesc kSizeOptions[] = {
     {wxCMD_LINE_OPTION, "w", "width",
-     "Pixel width of output image (By default in pixels, append a % for pixel-percentage)", wxCMD_LINE_VAL_STRING,
-     0},
+     "Pixel width of output image (By default in pixels, append a % for pixel-percentage)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "h", "height",
-     "Pixel height of output image (By default in pixels, append a % for pixel-percentage)", wxCMD_LINE_VAL_STRING,
-     0},
+     "Pixel height of output image (By default in pixels, append a % for pixel-percentage)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "printw", "printwidth", "Printing width of output file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "printh", "printheight", "Printing height of output file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "res", "resolution", "Resolution of the image in DPI", wxCMD_LINE_VAL_STRING, 0},
@@ -41,7 +41,6 @@ class SilentOutput : public wxMessageOutput
 protected:
     void Output(const wxString&) override {}
 };
-
 
 } // namespace
 
@@ -72,17 +71,14 @@ void oxSizeSettings::SetSizeMode(int mode)
 
 void oxSizeSettings::SetValue(int index, int unit, double value)
 {
-    if (!IsEntry(index))
-        return;
+    if (!IsEntry(index)) return;
     m_values[index] = value;
-    if (unit != kNoUnit)
-        m_units[index] = unit;
+    if (unit != kNoUnit) m_units[index] = unit;
 }
 
 void oxSizeSettings::SetUnit(int index, int unit)
 {
-    if (IsEntry(index))
-        m_units[index] = unit;
+    if (IsEntry(index)) m_units[index] = unit;
 }
 
 void oxSizeSettings::Clear()
@@ -96,15 +92,12 @@ void oxSizeSettings::Clear()
 
 void oxSizeSettings::CopyTo(oxSizeSettings* other) const
 {
-    if (!other)
-        return;
+    if (!other) return;
     other->Clear();
     for (int i = 0; i < kEntries; ++i)
     {
-        if (!IsSet(i))
-            continue;
-        if (m_units[i] != kNoUnit)
-            other->m_units[i] = m_units[i];
+        if (!IsSet(i)) continue;
+        if (m_units[i] != kNoUnit) other->m_units[i] = m_units[i];
         other->m_values[i] = m_values[i];
     }
     other->m_sizeMode = m_sizeMode;
@@ -153,11 +146,11 @@ wxString oxSizeSettings::ToCommandLine() const
     wxString text;
     for (int i = 0; i < kEntries; ++i)
     {
-        if (!IsSet(i))
-            continue;
+        if (!IsSet(i)) continue;
         const int decimals = m_units[i] == Units::Pixels() ? 0 : 4;
-        text += wxString::Format(L"%s %s%s ", wxString(L"-") + GetSizeOptionName(i),
-                                 FormatNumberC(0, 0, decimals, m_values[i]), Units::GetName(m_units[i], true));
+        text +=
+            wxString::Format(L"%s %s%s ", wxString(L"-") + GetSizeOptionName(i),
+                             FormatNumberC(0, 0, decimals, m_values[i]), Units::GetName(m_units[i], true));
     }
     return text;
 }
@@ -170,8 +163,7 @@ int oxSizeSettings::FromString(const wxString& text, int parseFlags)
     wxMessageOutput* previous = wxMessageOutput::Set(&silent);
     const int parsed = parser.Parse(false);
     wxMessageOutput::Set(previous);
-    if (parsed != 0)
-        return kSizeTextError;
+    if (parsed != 0) return kSizeTextError;
     return FromCommandLine(parser, parseFlags);
 }
 
@@ -182,26 +174,22 @@ int oxSizeSettings::FromCommandLine(const wxCmdLineParser& parser, int parseFlag
     int unit = kNoUnit;
     if (parser.Found(L"w", &text))
     {
-        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0)
-            return kSizeBadWidth;
+        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0) return kSizeBadWidth;
         SetWidthValue(unit, value);
     }
     if (parser.Found(L"h", &text))
     {
-        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0)
-            return kSizeBadHeight;
+        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0) return kSizeBadHeight;
         SetHeightValue(unit, value);
     }
     if (parser.Found(L"printw", &text))
     {
-        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0)
-            return kSizeBadPrintWidth;
+        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0) return kSizeBadPrintWidth;
         SetPrintWidth(unit, value);
     }
     if (parser.Found(L"printh", &text))
     {
-        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0)
-            return kSizeBadPrintHeight;
+        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0) return kSizeBadPrintHeight;
         SetPrintHeight(unit, value);
     }
     if (!IsSet(kHeight) && !IsSet(kPrintHeight))
@@ -212,8 +200,7 @@ int oxSizeSettings::FromCommandLine(const wxCmdLineParser& parser, int parseFlag
         SetSizeMode(3);
     if (parser.Found(L"res", &text))
     {
-        if (ParseResolutionText(text, value, unit, parseFlags) < 0)
-            return kSizeBadResolution;
+        if (ParseResolutionText(text, value, unit, parseFlags) < 0) return kSizeBadResolution;
         SetValue(kResolution, unit, value);
     }
     return 0;
@@ -225,28 +212,25 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
 {
     const double w0 = source.width;
     const double h0 = source.height;
-    const double r0 =
-        (source.resolution > 0.0 && std::isfinite(source.resolution)) ? source.resolution : kDefaultResolution;
+    const double r0 = (source.resolution > 0.0 && std::isfinite(source.resolution)) ? source.resolution
+                                                                                    : kDefaultResolution;
 
     // Pixel entries in pixels.
-    auto pixels = [&](int index, double reference) {
-        if (!IsSet(index))
-            return 0.0;
+    auto pixels = [&](int index, double reference)
+    {
+        if (!IsSet(index)) return 0.0;
         return m_units[index] == 0 ? reference * m_values[index] / 100.0 : m_values[index];
     };
     const double pixelW = pixels(kWidth, w0);
     const double pixelH = pixels(kHeight, h0);
 
     // Print entries in inches.
-    auto inches = [&](int index, int unit, double reference) {
-        if (!IsSet(index))
-            return 0.0;
-        if (!Units::IsValid(unit))
-            unit = Units::Inch();
-        if (unit == 2)
-            return reference * m_values[index] / 100.0;
-        if (unit >= 3 && unit <= 7)
-            return Units::LengthToInches(unit, m_values[index]);
+    auto inches = [&](int index, int unit, double reference)
+    {
+        if (!IsSet(index)) return 0.0;
+        if (!Units::IsValid(unit)) unit = Units::Inch();
+        if (unit == 2) return reference * m_values[index] / 100.0;
+        if (unit >= 3 && unit <= 7) return Units::LengthToInches(unit, m_values[index]);
         return -1.0;
     };
     const double printW = inches(kPrintWidth, GetPrintUnit(), w0 / r0);
@@ -258,9 +242,15 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
         const double v = m_values[kResolution];
         switch (m_units[kResolution])
         {
-        case 9: r = v * 2.54; break;
-        case 10: r = r0 * v / 100.0; break;
-        default: r = v; break;
+        case 9:
+            r = v * 2.54;
+            break;
+        case 10:
+            r = r0 * v / 100.0;
+            break;
+        default:
+            r = v;
+            break;
         }
     }
     else if (IsSet(kWidth) && IsSet(kPrintWidth))
@@ -277,20 +267,19 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
         w = h / (h0 / w0);
 
     const double maxSize = GetMaxPixelSize();
-    auto clamp = [maxSize](double v) {
-        if (!(v >= 1.0))
-            return 1.0;
+    auto clamp = [maxSize](double v)
+    {
+        if (!(v >= 1.0)) return 1.0;
         return v > maxSize ? maxSize : v;
     };
     w = clamp(w);
     h = clamp(h);
 
-    auto fill = [&](oxSizeValue* out, int index, double natural, int naturalUnit, double reference) {
-        if (!out)
-            return;
+    auto fill = [&](oxSizeValue* out, int index, double natural, int naturalUnit, double reference)
+    {
+        if (!out) return;
         int unit = out->unit;
-        if (!Units::IsValid(unit))
-            unit = Units::GetDefault(Units::GetCategory(naturalUnit));
+        if (!Units::IsValid(unit)) unit = Units::GetDefault(Units::GetCategory(naturalUnit));
         out->unit = unit;
         if (IsSet(index) && m_units[index] == unit)
             out->value = m_values[index];
@@ -311,8 +300,7 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
     if (resolution)
     {
         int unit = resolution->unit;
-        if (!Units::IsResolution(unit))
-            unit = Units::PixelsPerInch();
+        if (!Units::IsResolution(unit)) unit = Units::PixelsPerInch();
         resolution->unit = unit;
         resolution->value = unit == 10 ? r * 100.0 / r0 : unit == 9 ? r / 2.54 : r;
     }
@@ -322,23 +310,25 @@ const char* GetSizeOptionName(int index)
 {
     switch (index)
     {
-    case 1: return "h";
-    case 2: return "printw";
-    case 3: return "printh";
+    case 1:
+        return "h";
+    case 2:
+        return "printw";
+    case 3:
+        return "printh";
     case 4:
-    case 5: return "res";
-    default: return "w";
+    case 5:
+        return "res";
+    default:
+        return "w";
     }
 }
 
 double ConvertSizeValue(bool isPixels, int unit, double value, double reference)
 {
-    if (!isPixels)
-        value = value * reference / 100.0;
-    if (unit == 0 || unit == 2)
-        return value * 100.0 / reference;
-    if (unit == 1)
-        return value;
+    if (!isPixels) value = value * reference / 100.0;
+    if (unit == 0 || unit == 2) return value * 100.0 / reference;
+    if (unit == 1) return value;
     return -1.0;
 }
 

@@ -10,9 +10,18 @@ namespace
 {
 
 // Group rows: a header carries the group's title and unit, an end row closes the group.
-#define OV_HEADER(title, tr, unit) {"+" title, tr, 0, 0, unit}
-#define OV_END {"-", 0, 0, 0, 11}
-#define OV_SEPARATOR {"", 0, 0, 0, 11}
+#define OV_HEADER(title, tr, unit)                                                                           \
+    {                                                                                                        \
+        "+" title, tr, 0, 0, unit                                                                            \
+    }
+#define OV_END                                                                                               \
+    {                                                                                                        \
+        "-", 0, 0, 0, 11                                                                                     \
+    }
+#define OV_SEPARATOR                                                                                         \
+    {                                                                                                        \
+        "", 0, 0, 0, 11                                                                                      \
+    }
 
 const SizePresetRow kSizePresets[] = {
     {"Original Size", 1, 100, 100, 0},
@@ -245,11 +254,9 @@ wchar_t FoldAscii(wchar_t c)
 
 bool EqualsNoCase(const wxString& a, const wxString& b, size_t bLength)
 {
-    if (a.length() != bLength)
-        return false;
+    if (a.length() != bLength) return false;
     for (size_t i = 0; i < bLength; ++i)
-        if (FoldAscii(wchar_t(a[i])) != FoldAscii(wchar_t(b[i])))
-            return false;
+        if (FoldAscii(wchar_t(a[i])) != FoldAscii(wchar_t(b[i]))) return false;
     return true;
 }
 
@@ -276,8 +283,7 @@ void BuildSizePresetList(const SizePresetRow* table, uint64_t count)
             const wchar_t first = wchar_t(name[0]);
             if (first == L'+' || first == L'-')
             {
-                if (row.translate == 1)
-                    name = wxString(first) + Translate(name.Mid(1).wc_str());
+                if (row.translate == 1) name = wxString(first) + Translate(name.Mid(1).wc_str());
             }
             else if (row.translate == 1)
             {
@@ -307,8 +313,7 @@ wxString NormalizePresetName(const wxString& name)
 {
     wxString out;
     for (wxUniChar c : name)
-        if (std::iswalnum(wint_t(c.GetValue())))
-            out += c;
+        if (std::iswalnum(wint_t(c.GetValue()))) out += c;
     return out;
 }
 
@@ -317,8 +322,7 @@ const Dimension* FindSizePreset(const wxString& text)
     const wxString t = NormalizePresetName(text);
     // Nothing to look for: an empty name would otherwise match whichever name is alone in
     // its length.
-    if (t.empty())
-        return nullptr;
+    if (t.empty()) return nullptr;
 
     // Headers, group ends and separators are no sizes: a name that matched one of them would
     // turn into a 0 x 0 preset.
@@ -332,8 +336,7 @@ const Dimension* FindSizePreset(const wxString& text)
         }
 
     for (size_t i = 0; i < sizes.size(); ++i)
-        if (EqualsNoCase(t, names[i], names[i].length()))
-            return sizes[i];
+        if (EqualsNoCase(t, names[i], names[i].length())) return sizes[i];
 
     for (size_t j = 0;; ++j)
     {
@@ -342,8 +345,7 @@ const Dimension* FindSizePreset(const wxString& text)
         bool longer = false;
         for (size_t i = 0; i < sizes.size(); ++i)
         {
-            if (names[i].length() <= j)
-                continue;
+            if (names[i].length() <= j) continue;
             longer = true;
             if (EqualsNoCase(t, names[i], names[i].length() - j))
             {
@@ -351,9 +353,7 @@ const Dimension* FindSizePreset(const wxString& text)
                 ++matches;
             }
         }
-        if (!longer)
-            return nullptr;
-        if (matches == 1)
-            return match;
+        if (!longer) return nullptr;
+        if (matches == 1) return match;
     }
 }

@@ -12,8 +12,8 @@
 // with unit 11, a separator has no name and unit 11.
 struct SizePresetRow
 {
-    const char* name;   // UTF-8 English text
-    int64_t translate;  // 1 when the name is shown translated
+    const char* name;  // UTF-8 English text
+    int64_t translate; // 1 when the name is shown translated
     double width;
     double height;
     int32_t unit;

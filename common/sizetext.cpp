@@ -70,10 +70,8 @@ bool ParseSizeValue(const wxString& text, double& value, wxString& unitText, int
     double number = 0.0;
     if (ParseDouble(t, number))
     {
-        if (number < 0.0)
-            return false;
-        if (number == 0.0 && !(flags & kSizeAllowZero))
-            return false;
+        if (number < 0.0) return false;
+        if (number == 0.0 && !(flags & kSizeAllowZero)) return false;
         value = number;
         return true;
     }
@@ -94,13 +92,11 @@ bool ParseSizeValue(const wxString& text, double& value, wxString& unitText, int
     {
         const bool numeric = IsNumberChar(c);
         word += numeric ? wxUniChar(L' ') : c;
-        if (numeric)
-            digits += c;
+        if (numeric) digits += c;
     }
     word.Trim(true).Trim(false);
     unitText = word;
-    if (!ParseDouble(digits, number) || !(number > 0.0))
-        return false;
+    if (!ParseDouble(digits, number) || !(number > 0.0)) return false;
     value = number;
     return true;
 }
@@ -108,8 +104,7 @@ bool ParseSizeValue(const wxString& text, double& value, wxString& unitText, int
 int ParseSizeText(const wxString& text, double& value, int& unit, int kind, int flags)
 {
     wxString unitText;
-    if (!ParseSizeValue(text, value, unitText, flags))
-        return kSizeTextError;
+    if (!ParseSizeValue(text, value, unitText, flags)) return kSizeTextError;
     ParseUnitName(unitText, unit, kind);
     return 0;
 }
@@ -144,8 +139,7 @@ bool ParseUnitName(const wxString& unitText, int& unit, int kind)
             unit = 8;
         break;
     case kSizeKindOther:
-        if (unit == 0)
-            unit = 2;
+        if (unit == 0) unit = 2;
         break;
     default:
         break;

@@ -32,7 +32,7 @@ TEST(oxSizeSettings, NewClearedSetAndCopied)
     s.SetValue(0, 11, 640); // unit 11 keeps the unit
     EXPECT_EQ(s.GetUnit(0), 1);
     EXPECT_EQ(s.GetValue(0), 640);
-    s.SetValue(9, 1, 5);    // no such entry: nothing happens
+    s.SetValue(9, 1, 5); // no such entry: nothing happens
     s.SetValue(-1, 1, 5);
     s.SetValue(3, 5, 10);
     s.SetValue(5, 9, 40);
@@ -98,32 +98,75 @@ TEST(oxSizeSettings, ComputeDestSize)
 {
     const oxSizeSource src{1000, 500, 72};
     const std::vector<ComputeCase> cases = {
-        {"percent width, width-driven", src, 2, {{0, 0, 200}},
+        {"percent width, width-driven",
+         src,
+         2,
+         {{0, 0, 200}},
          {{0, 1, 2000, 1}, {1, 1, 1000, 1}, {0, 0, 200, 0}, {1, 0, 200, 0}, {4, 8, 72, 8}}},
-        {"print width at a resolution", src, 2, {{2, 3, 10}, {4, 8, 300}},
-         {{0, 1, 3000, 1}, {1, 1, 1500, 1}, {2, 5, 25.4, 5}, {2, 3, 10, 3}, {3, 4, 127, 4}, {4, 9, 300 / 2.54, 9}}},
-        {"nothing set", src, 0, {},
+        {"print width at a resolution",
+         src,
+         2,
+         {{2, 3, 10}, {4, 8, 300}},
+         {{0, 1, 3000, 1},
+          {1, 1, 1500, 1},
+          {2, 5, 25.4, 5},
+          {2, 3, 10, 3},
+          {3, 4, 127, 4},
+          {4, 9, 300 / 2.54, 9}}},
+        {"nothing set",
+         src,
+         0,
+         {},
          {{0, 1, 1000, 1}, {1, 1, 500, 1}, {2, 3, 1000 / 72.0, 3}, {4, 8, 72, 8}, {4, 10, 100, 10}}},
-        {"clamped to one pixel and to the maximum", src, 0, {{0, 0, 0.04}, {1, 0, 10000}},
+        {"clamped to one pixel and to the maximum",
+         src,
+         0,
+         {{0, 0, 0.04}, {1, 0, 10000}},
          {{0, 1, 1, 1}, {1, 1, 30000, 1}}},
-        {"a value asked in its own unit is returned as stored", src, 0, {{0, 1, 0.4}},
+        {"a value asked in its own unit is returned as stored",
+         src,
+         0,
+         {{0, 1, 0.4}},
          {{0, 1, 0.4, 1}, {0, 0, 0.1, 0}}},
         {"height-driven", src, 3, {{1, 1, 600}}, {{0, 1, 1200, 1}, {1, 1, 600, 1}, {0, 0, 120, 0}}},
-        {"pixels and inches give the resolution", src, 2, {{0, 1, 3000}, {2, 3, 10}},
+        {"pixels and inches give the resolution",
+         src,
+         2,
+         {{0, 1, 3000}, {2, 3, 10}},
          {{4, 8, 300, 8}, {0, 1, 3000, 1}, {1, 1, 1500, 1}}},
         {"print wins over pixels", src, 0, {{0, 1, 50}, {2, 3, 2}, {4, 8, 100}}, {{0, 0, 20, 0}}},
         {"resolution in dpcm", src, 0, {{4, 9, 100}}, {{4, 8, 254, 8}, {0, 1, 1000 * 254 / 72.0, 1}}},
-        {"resolution in percent", src, 0, {{4, 10, 200}}, {{0, 1, 2000, 1}, {4, 10, 200, 10}, {4, 8, 144, 8}}},
+        {"resolution in percent",
+         src,
+         0,
+         {{4, 10, 200}},
+         {{0, 1, 2000, 1}, {4, 10, 200, 10}, {4, 8, 144, 8}}},
         {"print percent", src, 0, {{2, 2, 50}}, {{0, 1, 500, 1}, {2, 3, 500 / 72.0, 3}, {2, 2, 50, 2}}},
-        {"print sizes in other units", src, 0, {{2, 3, 2}, {3, 3, 1}, {4, 8, 100}},
+        {"print sizes in other units",
+         src,
+         0,
+         {{2, 3, 2}, {3, 3, 1}, {4, 8, 100}},
          {{2, 4, 50.8, 4}, {2, 7, 144, 7}, {3, 6, 6, 6}, {3, 2, 100 * 1 / (500 / 72.0), 2}}},
-        {"units of another category give 0", src, 0, {{0, 1, 640}},
+        {"units of another category give 0",
+         src,
+         0,
+         {{0, 1, 640}},
          {{0, 3, 0, 3}, {2, 1, 0, 1}, {4, 1, 72, 8}}},
-        {"an invalid request takes the default", src, 0, {{0, 1, 640}}, {{0, 11, 640, 1}, {2, -3, 640 / 72.0, 3}}},
+        {"an invalid request takes the default",
+         src,
+         0,
+         {{0, 1, 640}},
+         {{0, 11, 640, 1}, {2, -3, 640 / 72.0, 3}}},
         {"fit mode computes like mode 0", src, 5, {{0, 1, 640}}, {{0, 1, 640, 1}, {1, 1, 500, 1}}},
-        {"a source without resolution counts as 96 ppi", {1000, 500, 0}, 0, {},
+        {"a source without resolution counts as 96 ppi",
+         {1000, 500, 0},
+         0,
+         {},
          {{0, 1, 1000, 1}, {2, 3, 1000 / 96.0, 3}, {4, 8, 96, 8}, {4, 10, 100, 10}}},
-        {"resolution percent without source resolution", {1000, 500, 0}, 0, {{4, 10, 50}, {2, 3, 2}},
+        {"resolution percent without source resolution",
+         {1000, 500, 0},
+         0,
+         {{4, 10, 50}, {2, 3, 2}},
          {{0, 1, 96, 1}, {4, 8, 48, 8}}},
     };
     for (const auto& c : cases)
@@ -201,7 +244,7 @@ TEST_F(SizeOptions, FromString)
     {
         const char* text;
         int rc;
-        int mode; // -1: unchanged
+        int mode;               // -1: unchanged
         std::vector<Entry> set; // every other entry stays unset
     };
     const std::vector<Case> cases = {
@@ -233,8 +276,7 @@ TEST_F(SizeOptions, FromString)
             double value = -1;
             int unit = 11;
             for (const auto& e : c.set)
-                if (e.index == i)
-                    value = e.value, unit = e.unit;
+                if (e.index == i) value = e.value, unit = e.unit;
             EXPECT_EQ(s.GetValue(i), value) << "entry " << i;
             EXPECT_EQ(s.GetUnit(i), unit) << "entry " << i;
         }

@@ -25,7 +25,8 @@ protected:
         for (uint64_t i = 0; i < GetSizePresetCount(); ++i)
         {
             const Dimension* d = GetSizePreset(i);
-            if (d->GetName() == wxString::FromUTF8(name) && d->GetWidth() == width && d->GetHeight() == height)
+            if (d->GetName() == wxString::FromUTF8(name) && d->GetWidth() == width &&
+                d->GetHeight() == height)
                 return d;
         }
         return nullptr;
@@ -129,8 +130,8 @@ TEST_F(SizePresets, Labels)
 TEST(FormatDimensionValue, FractionsAndDecimals)
 {
     const std::vector<std::pair<double, const char*>> cases = {
-        {3.875, "3 7/8"}, {7.25, "7 1/4"}, {8.5, "8 1/2"}, {0.5, "0 1/2"}, {10.375, "10 3/8"},
-        {1.0 / 3.0, "0 1/3"}, {2.0, "2"}, {12.7, "12.7"}, {1.2345, "1.235"}, {1920, "1920"},
+        {3.875, "3 7/8"},     {7.25, "7 1/4"}, {8.5, "8 1/2"}, {0.5, "0 1/2"},    {10.375, "10 3/8"},
+        {1.0 / 3.0, "0 1/3"}, {2.0, "2"},      {12.7, "12.7"}, {1.2345, "1.235"}, {1920, "1920"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatDimensionValue(c.first), wxString(c.second)) << c.first;
@@ -144,15 +145,15 @@ TEST_F(SizePresets, FindByName)
         double width, height; // 0: no preset
     };
     const std::vector<Case> cases = {
-        {"vga", 640, 480},           // the row, not the "VGA" group header
-        {"full hd", 1920, 1080},     // the first of three
+        {"vga", 640, 480},       // the row, not the "VGA" group header
+        {"full hd", 1920, 1080}, // the first of three
         {"FULL-HD", 1920, 1080},
-        {"wxga", 1440, 900},         // "WXGA+" normalises to "WXGA" and comes first
+        {"wxga", 1440, 900}, // "WXGA+" normalises to "WXGA" and comes first
         {"a4", 210, 297},
         {"dl", 110, 220},
         {"ntsc d1 square", 720, 540}, // a unique shortened name
         {"panorama", 25, 75},
-        {"4k", 0, 0},                // only the group header is named so; "4K UHD" twice
+        {"4k", 0, 0}, // only the group header is named so; "4K UHD" twice
         {"high-definition (16:9)", 0, 0},
         {"", 0, 0},
         {"-", 0, 0},

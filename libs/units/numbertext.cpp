@@ -23,10 +23,8 @@ constexpr int kMaxIntegerDigits = 100;
 
 double OffsetForRounding(double x)
 {
-    if (x < -kRoundingOffset)
-        return x - kRoundingOffset;
-    if (x > kRoundingOffset)
-        return x + kRoundingOffset;
+    if (x < -kRoundingOffset) return x - kRoundingOffset;
+    if (x > kRoundingOffset) return x + kRoundingOffset;
     return 0.0; // also NaN
 }
 
@@ -42,8 +40,7 @@ wxString TidyNumber(wxString text, int minIntegerDigits, int minDecimals)
     size_t sep = 0;
     while (sep < text.length() && text[sep] != L'.' && text[sep] != L',')
         ++sep;
-    if (minIntegerDigits > kMaxIntegerDigits)
-        minIntegerDigits = kMaxIntegerDigits;
+    if (minIntegerDigits > kMaxIntegerDigits) minIntegerDigits = kMaxIntegerDigits;
     if (int(sep) < minIntegerDigits)
     {
         const size_t pad = size_t(minIntegerDigits) - sep;
@@ -56,16 +53,14 @@ wxString TidyNumber(wxString text, int minIntegerDigits, int minDecimals)
         const size_t keep = minDecimals > 0 ? size_t(minDecimals) : 0;
         while (end - sep - 1 > keep && text[end - 1] == L'0')
             --end;
-        if (end - sep - 1 == 0)
-            end = sep;
+        if (end - sep - 1 == 0) end = sep;
         text.Truncate(end);
     }
     // A value that rounded to zero carries no sign.
     bool allZero = true;
     for (size_t i = 0; i < text.length() && allZero; ++i)
         allZero = text[i] == L'0' || text[i] == L'.' || text[i] == L',';
-    if (negative && !allZero)
-        text.insert(0, L"-");
+    if (negative && !allZero) text.insert(0, L"-");
     return text;
 }
 
@@ -80,16 +75,14 @@ wxString PrintLocale(double x, int decimals)
 {
     std::vector<char> buf(64);
     int n = std::snprintf(buf.data(), buf.size(), "%.*f", decimals, x);
-    if (n < 0)
-        return wxString();
+    if (n < 0) return wxString();
     if (size_t(n) >= buf.size())
     {
         buf.resize(size_t(n) + 1);
         std::snprintf(buf.data(), buf.size(), "%.*f", decimals, x);
     }
     wxString text(buf.data(), wxConvLibc);
-    if (text.empty())
-        text = wxString::FromUTF8(buf.data());
+    if (text.empty()) text = wxString::FromUTF8(buf.data());
     return text;
 }
 
@@ -101,8 +94,7 @@ wxString Print(double x, int decimals, bool cFormat)
     const locale_t c = cFormat ? CLocale() : locale_t(nullptr);
     const locale_t previous = c ? uselocale(c) : locale_t(nullptr);
     const wxString text = PrintLocale(x, decimals);
-    if (c)
-        uselocale(previous);
+    if (c) uselocale(previous);
     return text;
 }
 
@@ -119,20 +111,16 @@ bool ParseIn(const std::wstring& text, locale_t loc, double& value)
     size_t q = 0;
     while (q < n && std::iswspace(text[q]))
         ++q;
-    if (q < n && (text[q] == L'+' || text[q] == L'-'))
-        ++q;
+    if (q < n && (text[q] == L'+' || text[q] == L'-')) ++q;
     // The library would also read "nan", "inf" and "infinity"; none of them is a size.
-    if (q >= n || IsAsciiLetter(text[q]))
-        return false;
+    if (q >= n || IsAsciiLetter(text[q])) return false;
     std::wstring work = text;
     // Nor is a hexadecimal number: only its leading "0" is decimal.
-    if (text[q] == L'0' && q + 1 < n && (text[q + 1] == L'x' || text[q + 1] == L'X'))
-        work.resize(q + 1);
+    if (text[q] == L'0' && q + 1 < n && (text[q + 1] == L'x' || text[q + 1] == L'X')) work.resize(q + 1);
     wchar_t* end = nullptr;
     errno = 0;
     const double v = loc ? wcstod_l(work.c_str(), &end, loc) : std::wcstod(work.c_str(), &end);
-    if (end == work.c_str() || errno == ERANGE)
-        return false;
+    if (end == work.c_str() || errno == ERANGE) return false;
     value = v;
     return size_t(end - work.c_str()) == n;
 }
@@ -141,15 +129,13 @@ bool ParseIn(const std::wstring& text, locale_t loc, double& value)
 
 wxString FormatNumber(int minIntegerDigits, int minDecimals, int maxDecimals, double value)
 {
-    if (maxDecimals < 0)
-        maxDecimals = 0;
+    if (maxDecimals < 0) maxDecimals = 0;
     return TidyNumber(Print(OffsetForRounding(value), maxDecimals, false), minIntegerDigits, minDecimals);
 }
 
 wxString FormatNumberC(int minIntegerDigits, int minDecimals, int maxDecimals, double value)
 {
-    if (maxDecimals < 0)
-        maxDecimals = 0;
+    if (maxDecimals < 0) maxDecimals = 0;
     return TidyNumber(Print(OffsetForRounding(value), maxDecimals, true), minIntegerDigits, minDecimals);
 }
 
@@ -157,8 +143,7 @@ bool ParseDouble(const wxString& text, double& value)
 {
     const std::wstring w = text.ToStdWstring();
     const locale_t c = CLocale();
-    if (c && ParseIn(w, c, value))
-        return true;
+    if (c && ParseIn(w, c, value)) return true;
     return ParseIn(w, nullptr, value);
 }
 

@@ -26,9 +26,18 @@ bool IsInCategory(int unit, int category);
 int GetDefault(int category);
 bool IsValidCategory(int category);
 
-inline int Pixels() { return 1; }
-inline int Inch() { return 3; }
-inline int PixelsPerInch() { return 8; }
+inline int Pixels()
+{
+    return 1;
+}
+inline int Inch()
+{
+    return 3;
+}
+inline int PixelsPerInch()
+{
+    return 8;
+}
 
 bool IsValid(int unit);
 bool IsAbsolute(int unit);

@@ -49,14 +49,14 @@ const std::vector<FormatCase> kFormatCases = {
     {3, 0, 1, -4.0, "-004"},
     {0, 0, 3, -0.0000000000001, "0"},
     {0, 0, 2, -3.456, "-3.46"},
-    {0, 0, 2, 0.125, "0.13"},   // halves away from zero
+    {0, 0, 2, 0.125, "0.13"}, // halves away from zero
     {0, 0, 0, 2.5, "3"},
     {0, 0, 0, -2.5, "-3"},
-    {0, 0, 2, -0.001, "0"},     // rounds to zero: no sign
+    {0, 0, 2, -0.001, "0"}, // rounds to zero: no sign
     {0, 2, 2, -0.001, "0.00"},
     {0, 0, 4, 2.54, "2.54"},
     {0, 0, 4, 300, "300"},
-    {0, 3, 1, 1.5, "1.5"},      // more decimals asked than printed
+    {0, 3, 1, 1.5, "1.5"}, // more decimals asked than printed
     {4, 0, 2, 1234567.891, "1234567.89"},
     {0, 0, 2, std::numeric_limits<double>::quiet_NaN(), "0"},
 };

@@ -24,13 +24,13 @@ TEST(Units, ClassifiesEveryCode)
         const wchar_t* suffix;
     };
     const std::vector<Case> cases = {
-        {-1, 4, false, false, false, "", L" "},       {0, 0, true, true, false, "%", L"%"},
-        {1, 0, true, false, false, "pixels", L" px"}, {2, 1, true, true, false, "%", L"%"},
-        {3, 1, true, false, false, "inch", L"\u2033"}, {4, 1, true, false, false, "mm", L" mm"},
-        {5, 1, true, false, false, "cm", L" cm"},     {6, 1, true, false, false, "pica", L" pica"},
+        {-1, 4, false, false, false, "", L" "},         {0, 0, true, true, false, "%", L"%"},
+        {1, 0, true, false, false, "pixels", L" px"},   {2, 1, true, true, false, "%", L"%"},
+        {3, 1, true, false, false, "inch", L"\u2033"},  {4, 1, true, false, false, "mm", L" mm"},
+        {5, 1, true, false, false, "cm", L" cm"},       {6, 1, true, false, false, "pica", L" pica"},
         {7, 1, true, false, false, "point", L" point"}, {8, 2, true, false, true, "dpi", L" dpi"},
-        {9, 2, true, false, true, "dpcm", L" dpcm"},  {10, 2, true, true, true, "%", L"%"},
-        {11, 4, false, false, false, "", L" "},       {12, 4, false, false, false, "", L" "},
+        {9, 2, true, false, true, "dpcm", L" dpcm"},    {10, 2, true, true, true, "%", L"%"},
+        {11, 4, false, false, false, "", L" "},         {12, 4, false, false, false, "", L" "},
     };
     for (const auto& c : cases)
     {
@@ -122,7 +122,7 @@ TEST(Units, FitSize)
         {100, 50, 1200, 800, false, 1200, 600},    // enlarged to touch the box
         {1000, 3, 100, 100, false, 100, 0},        // 0.3 rounds down
         {30000, 30000, 50000, 40000, false, 40000, 40000},
-        {0, 50, 1200, 800, false, 0, 50},          // nothing to scale
+        {0, 50, 1200, 800, false, 0, 50}, // nothing to scale
     };
     for (const auto& c : cases)
     {
