@@ -1,0 +1,102 @@
+// The image accessors that connect a resize method to a job: source rows of the document's
+// image, and destination rows handed to the job's encoder. All of them work in the source's
+// colour model at 16 bits per channel, so every method sees 16-bit rows whatever the source and
+// output formats are. The common base adds a movable window over the accessor's native area.
+#pragma once
+
+#include <cstdint>
+
+#include "libs/gfxlib/imageaccessor.h"
+
+class FormatEncoder;
+class ResizeBase;
+class ZelImage;
+class oxImage;
+
+class ImageAccessorBase : public ImageAccessor
+{
+public:
+    explicit ImageAccessorBase(ResizeBase* job);
+    ~ImageAccessorBase() override = default;
+
+    int32_t GetWidth() override;
+    int32_t GetHeight() override;
+    void ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t* dst, GfxFilter*) override
+    {
+        ReadLines(x, y, count, dst);
+    }
+    void WriteRowData(int32_t x, int32_t y, int32_t count, const uint8_t* src, GfxFilter* writer) override
+    {
+        WriteLines(x, y, count, src, writer);
+    }
+
+    virtual bool HasTargetImage() { return false; }
+    virtual void DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer) = 0;
+    virtual void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels, GfxFilter* writer) = 0;
+    virtual int32_t GetNativeWidth() = 0;
+    virtual int32_t GetNativeHeight() = 0;
+
+    // A window of the image: offsets, and a width and height that replace the native ones
+    // when 0 or more.
+    void SetArea(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Rows above the window read its first row, rows below its last.
+    void ReadLines(int32_t x, int32_t y, int32_t count, uint8_t* buffer);
+    // Rows outside the window are dropped.
+    void WriteLines(int32_t x, int32_t y, int32_t count, const uint8_t* pixels, GfxFilter* writer);
+
+protected:
+    ResizeBase* job;
+    FormatEncoder* encoder;
+    int32_t xOffset = 0;
+    int32_t yOffset = 0;
+    int32_t widthOverride = -1;
+    int32_t heightOverride = -1;
+};
+
+class ImageAccessorSourceImage : public ImageAccessorBase
+{
+public:
+    explicit ImageAccessorSourceImage(ResizeBase* job);
+
+    void DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer) override;
+    void DoWriteLines(int32_t, int32_t, int32_t, const uint8_t*, GfxFilter*) override {}
+    int32_t GetNativeWidth() override;
+    int32_t GetNativeHeight() override;
+    uint32_t GetSourceHash();
+
+private:
+    oxImage* image;
+};
+
+class ImageAccessorDestEncoder : public ImageAccessorBase
+{
+public:
+    ImageAccessorDestEncoder(ResizeBase* job, ZelImage* target);
+
+    bool HasTargetImage() override { return target != nullptr; }
+    void DoReadLines(int32_t, int32_t, int32_t, uint8_t*) override {}
+    void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels, GfxFilter* writer) override;
+    int32_t GetNativeWidth() override;
+    int32_t GetNativeHeight() override;
+
+private:
+    ZelImage* target;
+};
+
+class ImageAccessorDestSave : public ImageAccessorDestEncoder
+{
+public:
+    explicit ImageAccessorDestSave(ResizeBase* job) : ImageAccessorDestEncoder(job, nullptr) {}
+
+    void ReadRowData(int32_t, int32_t, int32_t, uint8_t*, GfxFilter*) override {}
+    bool HasTargetImage() override { return false; }
+};
+
+// count pixels from x of a line of width pixels, with positions outside the line taking its
+// edge pixels, converted into the 16-bit format.
+bool ConvertRowClamped(int32_t x, int32_t count, const uint8_t* line, const PixelFormat& lineFormat,
+                       int32_t width, uint8_t* out, const PixelFormat& format16, ZelThreadLock* formatLock);
+bool ConvertPixelsTo16(const uint8_t* src, const PixelFormat& from, uint8_t* dst, const PixelFormat& format16,
+                       int32_t count, ZelThreadLock* formatLock);
+bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_t* dst, const PixelFormat& to,
+                         int32_t count);

@@ -1,0 +1,176 @@
+// The runner of one resize job: turns one FilterDoc into one output (an image file, the host
+// document, or an in-memory image), on its own "resizebase" worker thread or inline on the
+// calling thread. A run clones the document's method, lets the subclass settle the output,
+// opens the encoder and the job accessors, lets the method process the source into the
+// destination, and closes everything again. Progress polling, pause, resume, cancel, elapsed
+// and remaining time are offered to the save dialog and the command line.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/stopwatch.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include "common/jobs/gfxfilterregistry.h"
+#include "common/resizerinterface.h"
+#include "formats/imageinfo.h"
+#include "zel/pixelformat.h"
+#include "zel/zelgeometry.h"
+#include "zel/zelthread.h"
+
+class Filter;
+class FilterDoc;
+class FormatEncoder;
+class ImageAccessor;
+class ImageAccessorDestEncoder;
+class ImageAccessorSourceImage;
+class ImageRow;
+class ResizeBase;
+class ZelFile;
+class ZelImage;
+class wxFileName;
+
+// Polls the running job's progress every 250 ms on the GUI thread.
+class FilterTimer : public wxTimer
+{
+public:
+    explicit FilterTimer(ResizeBase* job);
+    void Notify() override;
+    void Disable();
+    void Enable();
+
+private:
+    ResizeBase* job;
+    bool enabled = false;
+    ZelThreadLock lock{"FilterTimer::m_lock"};
+};
+
+// The size, format and encoder of the output while a run opens it.
+struct OutputInfo
+{
+    FilterDoc* document = nullptr;
+    tc::BasicImageInfo info;
+    FormatEncoder* encoder = nullptr;
+
+    // Size and resolution from the document, the encoder from its output format.
+    void Init(FilterDoc* doc);
+};
+
+class ResizeBase : public ResizerInterface
+{
+public:
+    ResizeBase(bool useThread, bool withTimer);
+    ResizeBase(const ResizeBase&) = delete;
+    ResizeBase& operator=(const ResizeBase&) = delete;
+    ~ResizeBase() override;
+
+    virtual ImageRow* GetRowBuffer() { return rowBuffer; }
+    // True when the worker thread running this job has been asked to stop.
+    virtual bool ShouldStop();
+    virtual void DoProcessCleanUp() = 0;
+    virtual PixelFormat GetOutputPixelFormat();
+    virtual void OnReset() = 0;
+    // True cancels the run.
+    virtual bool OnProgress(float progress, float outputProgress) = 0;
+    virtual void OnStopped() = 0;
+    // Called after each run, on the thread that ran it.
+    virtual void OnFinished() = 0;
+    virtual bool PrepareOutput() { return true; }
+
+    bool CheckAbort() override;
+    uint32_t GetPreviewCacheKey(const Filter* method, const FloatRect& sourceRect, const IntRect& destRect) override;
+
+    // Stores the document and context and runs the job: on the worker thread (returning at
+    // once) or before returning.
+    void Start(FilterDoc* document, void* callerContext);
+    bool Run();
+
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return paused; }
+    void Cancel();
+    void StopAndDelete();
+    void Stop();
+    void ResetProgress();
+    void PollProgress();
+    int64_t GetElapsedMs() const;
+    int64_t GetRemainingMs();
+
+    // A caller that wants the result in memory sets the target and both rectangles first.
+    void SetTargetImage(ZelImage* image, const FloatRect& sourceRectangle, const IntRect& destRectangle);
+
+    FilterDoc* GetDocument() const { return document; }
+    void* GetCallerContext() const { return callerContext; }
+    FormatEncoder* GetEncoder() const { return encoder; }
+    Filter* GetMethodCopy() const { return methodCopy; }
+    bool GetResult() const { return result; }
+    bool IsStopping() const { return stopFlag; }
+    bool HasTimer() const { return timer != nullptr; }
+    bool UsesThread() const { return useThread; }
+    // A destination row could not be written: the run fails and ends at the next abort test.
+    void FailWrite();
+
+protected:
+    friend class MyThread;
+
+    bool DoProcessInit();
+    bool InitProcess();
+    void Finish();
+    // Advances the remaining-time estimate with a sample of elapsed time and progress.
+    int64_t EstimateRemainingMs(int64_t nowMs, double progress);
+
+    FilterDoc* document = nullptr;
+    GfxFilterRegistry registryReference;
+    void* callerContext = nullptr;
+    ImageAccessorSourceImage* sourceAccessor = nullptr;
+    ImageAccessorDestEncoder* destAccessor = nullptr;
+    ZelFile* outputFile = nullptr;
+    FormatEncoder* encoder = nullptr;
+    ImageRow* rowBuffer = nullptr;
+    bool placeholder = false;
+    ZelImage* targetImage = nullptr;
+    Filter* methodCopy = nullptr;
+    ZelThreadLock jobLock{"rb:f"};
+    bool deleted = false;
+    FloatRect sourceRect;
+    IntRect destRect;
+    volatile bool stopFlag = false;
+    wxStopWatch stopWatch;
+    int64_t nextYieldMs = 0;
+    class MyThread* worker = nullptr;
+    volatile bool result = true;
+    struct ProgressSample
+    {
+        int64_t timeMs;
+        double progress;
+    };
+    ProgressSample progressHistory[10] = {};
+    int64_t rateHistory[19] = {};
+    int64_t averageRate = 0;
+    int32_t historyIndex = -1;
+    int32_t rateIndex = 0;
+    FilterTimer* timer = nullptr;
+    volatile bool paused = false;
+    bool useThread = false;
+    int32_t pauseCount = 0;
+    // Set by the output file when a write to it failed, also while the encoder closes.
+    bool outputWriteFailed = false;
+    int32_t outputHeight = 0;
+};
+
+// The worker thread of a threaded job.
+class MyThread : public ZelThread
+{
+public:
+    explicit MyThread(ResizeBase* owner) : ZelThread("resizebase"), job(owner) {}
+    ~MyThread() override;
+    void Run() override;
+
+private:
+    ResizeBase* job;
+};
+
+// False exactly when the output goes back to the host ("plugin").
+bool IsOutputToFile(FilterDoc* document);
+bool IsOutputDifferentFromSource(const wxFileName& outputName, const wxString& sourcePath);
