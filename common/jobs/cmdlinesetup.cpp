@@ -1,5 +1,6 @@
 #include "common/jobs/cmdlinesetup.h"
 
+#include <string>
 #include <vector>
 
 #include <wx/cmdline.h>
@@ -230,8 +231,8 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     }
     if (!hasFormat)
     {
-        const wxScopedCharBuffer ext = output.GetExt().utf8_str();
-        formatText = !output.GetExt().empty() && FindCodecByExtension(ext.data()) ? output.GetExt() : wxString(L"tif");
+        const std::string ext(output.GetExt().utf8_str());
+        formatText = !ext.empty() && FindCodecByExtension(ext.c_str()) ? output.GetExt() : wxString(L"tif");
     }
     doc->SetOutputFormat(formatText);
     if (parser.Found(L"d", &value))

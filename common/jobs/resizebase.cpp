@@ -1,5 +1,7 @@
 #include "common/jobs/resizebase.h"
 
+#include <string>
+
 #include <wx/evtloop.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -135,8 +137,8 @@ void OutputInfo::Init(FilterDoc* doc)
     info.SetSizeAndFormat(w, h, info.GetPixelFormat());
     info.SetXResolution(xUnit, doc->GetDestResolution(xUnit));
     info.SetYResolution(yUnit, doc->GetDestResolution(yUnit));
-    const wxScopedCharBuffer key = doc->GetOutputFormat().utf8_str();
-    encoder = CreateEncoderForExtension(key.data());
+    const std::string key(doc->GetOutputFormat().utf8_str());
+    encoder = CreateEncoderForExtension(key.c_str());
 }
 
 // Job ---------------------------------------------------------------------------------------

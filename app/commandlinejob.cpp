@@ -1,0 +1,69 @@
+#include "app/commandlinejob.h"
+
+#include <cstdio>
+
+#include "zel/zelthread.h"
+
+bool CommandLineJob::OnProgress(float progress, float)
+{
+    lastProgress = progress;
+    return false;
+}
+
+wxString FormatProgressBar(double progress, int64_t remainingMs, int width)
+{
+    if (!(progress >= 0))
+        progress = 0;
+    if (progress > 1)
+        progress = 1;
+    const int filled = int(progress * width + 0.5);
+    wxString bar = L"[";
+    for (int i = 0; i < width; ++i)
+        bar += i < filled ? L'#' : L'.';
+    bar += wxString::Format(L"] %3d%%", int(progress * 100 + 0.5));
+    if (remainingMs > 0)
+    {
+        const int64_t s = (remainingMs + 999) / 1000;
+        bar += wxString::Format(L"  %d:%02d left", int(s / 60), int(s % 60));
+    }
+    return bar;
+}
+
+bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt)
+{
+    finished = false;
+    ResetProgress();
+    Start(doc, nullptr);
+    bool cancelled = false;
+    int64_t remaining = 0;
+    int tick = 0;
+    while (!finished)
+    {
+        ZelThread::Sleep(50);
+        if (interrupt && *interrupt && !cancelled)
+        {
+            // Cancel waits for the worker, which removes the unfinished file on its way out.
+            cancelled = true;
+            Cancel();
+            break;
+        }
+        if (++tick % 5 != 0)
+            continue;
+        PollProgress();
+        remaining = GetRemainingMs();
+        if (drawBar)
+        {
+            std::fprintf(stderr, "\r%s", (const char*)FormatProgressBar(lastProgress, remaining, 30).utf8_str());
+            std::fflush(stderr);
+        }
+    }
+    if (drawBar)
+    {
+        if (GetResult())
+            std::fprintf(stderr, "\r%s\n", (const char*)FormatProgressBar(1.0, 0, 30).utf8_str());
+        else
+            std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+    }
+    return GetResult() && !cancelled;
+}

@@ -1,0 +1,194 @@
+// The standalone command line: sets up one job document from its arguments, runs it on the
+// job thread and writes the result with the codecs. No display is needed.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include <wx/cmdline.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "app/commandlinejob.h"
+#include "common/jobs/cmdlinesetup.h"
+#include "common/jobs/jobservices.h"
+#include "common/jobs/resamplejobmain.h"
+#include "formats/codecmessages.h"
+#include "formats/codecregistry.h"
+#include "libs/i18n/translate.h"
+
+namespace
+{
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int)
+{
+    interrupted = 1;
+}
+
+void PrintLine(FILE* stream, const wxString& text)
+{
+    std::fprintf(stream, "%s\n", (const char*)text.utf8_str());
+    std::fflush(stream);
+}
+
+void Fail(const wxString& text)
+{
+    PrintLine(stderr, L"ornaxo-vell: " + text);
+}
+
+// Errors of the job and the codecs go to stderr, the job report to stdout.
+class ConsoleLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            Fail(msg);
+        else if (level <= wxLOG_Info)
+            PrintLine(stdout, msg);
+    }
+};
+
+void CodecError(const char* text)
+{
+    Fail(wxString::FromUTF8(text));
+}
+
+void CodecWarning(const char* text)
+{
+    Fail(wxString(Translate(L"Warning: ")) + wxString::FromUTF8(text));
+}
+
+wxString SizeOptionMessage(int32_t code)
+{
+    switch (code)
+    {
+    case -65534:
+        return Translate(L"The pixel width (-w) could not be read.");
+    case -65533:
+        return Translate(L"The pixel height (-h) could not be read.");
+    case -65529:
+        return Translate(L"The print width (-printw) could not be read.");
+    case -65528:
+        return Translate(L"The print height (-printh) could not be read.");
+    case -65527:
+        return Translate(L"The resolution (-res) could not be read.");
+    default:
+        return wxString::Format(Translate(L"The size options could not be read (%d)."), code);
+    }
+}
+
+int Run(int argc, char** argv)
+{
+    wxCmdLineParser& parser = GetApplicationCommandLineParser();
+    parser.SetLogo(wxString::Format(L"%s %s\nBuild date: %s", L"Ornaxo Vell 9", L"9.0.2", __DATE__));
+    parser.SetCmdLine(argc, argv);
+
+    ResampleJobMain doc;
+    const int32_t code = ConfigureDocFromCommandLine(&doc, kPathNative);
+    const CommandLineNotes& notes = GetLastCommandLineNotes();
+    wxString value;
+    switch (code)
+    {
+    case kConfigureOk:
+        break;
+    case kConfigureHelp:
+        parser.Usage();
+        return 0;
+    case kConfigureBadCommandLine:
+    {
+        wxString message = notes.parserMessage;
+        message.Trim(true);
+        Fail(message.empty() ? wxString(Translate(L"The command line could not be read.")) : message);
+        Fail(Translate(L"Use -? for the list of options."));
+        return 2;
+    }
+    case kConfigureNoInput:
+        Fail(Translate(L"No input file given: use -i <file>."));
+        return 2;
+    case kConfigureAllSizes:
+        Fail(Translate(L"Width, height, print width and print height cannot all be given together."));
+        return 2;
+    case kConfigureUnknownMethod:
+        parser.Found(L"m", &value);
+        Fail(wxString::Format(Translate(L"Unknown resize method '%s' (-m); -? lists the methods."), value));
+        return 2;
+    default:
+        Fail(SizeOptionMessage(code));
+        return 2;
+    }
+    if (notes.cropIgnored && parser.Found(L"crop", &value))
+        Fail(wxString::Format(Translate(L"Warning: the crop rectangle '%s' (--crop) is not understood and is ignored."),
+                              value));
+    if (notes.settingsIgnored && parser.Found(L"s", &value))
+        Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
+
+    if (!doc.GetImage().IsValid())
+    {
+        Fail(wxString::Format(Translate(L"Cannot read the input file '%s'."), doc.GetFilename()));
+        return 1;
+    }
+    if (doc.GetTestFlag())
+    {
+        Describe(&doc, 3, 8, true);
+        PrintLine(stdout, doc.DescribeResizing());
+        return 0;
+    }
+    {
+        const std::string key(doc.GetOutputFormat().utf8_str());
+        FormatEncoder* encoder = CreateEncoderForExtension(key.c_str());
+        if (!encoder)
+        {
+            Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."), doc.GetOutputFormat()));
+            return 2;
+        }
+        DeleteFormat(&encoder);
+    }
+    if (doc.OutputFileExists() && doc.GetWhenFileExists() == kFileExistsSkip)
+    {
+        Fail(wxString::Format(
+            Translate(L"The output file '%s' exists already: give -ow to overwrite it, or another name with -o."),
+            doc.GetOutputFullPath()));
+        return 1;
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    CommandLineJob job;
+    PrintLine(stdout, doc.DescribeResizing());
+    const bool ok = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
+    if (interrupted)
+    {
+        Fail(Translate(L"Cancelled; nothing was written."));
+        return 130;
+    }
+    if (!ok)
+    {
+        Fail(wxString::Format(Translate(L"The job failed; '%s' was not written."), doc.GetOutputFullPath()));
+        return 1;
+    }
+    PrintLine(stdout, wxString::Format(Translate(L"Wrote '%s'."), doc.GetOutputFullPath()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer toolkit(argc, argv);
+    if (!toolkit.IsOk())
+    {
+        std::fprintf(stderr, "ornaxo-vell: the toolkit could not be initialised\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new ConsoleLog);
+    wxLog::SetTimestamp(wxString());
+    CodecErrorHook = &CodecError;
+    CodecWarningHook = &CodecWarning;
+    InitJobServices();
+    const int status = Run(argc, argv);
+    ShutdownJobServices();
+    return status;
+}

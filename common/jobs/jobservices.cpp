@@ -1,0 +1,61 @@
+#include "common/jobs/jobservices.h"
+
+#include <wx/cmdline.h>
+
+#include "common/jobs/cmdlinesetup.h"
+#include "common/methodregistry.h"
+#include "common/oxsizesettings.h"
+#include "common/resamplers/classickernels.h"
+#include "common/sizepresets.h"
+#include "formats/codecregistry.h"
+#include "formats/standardcodecs.h"
+#include "libs/units/units.h"
+
+void RegisterResizeMethods()
+{
+    // The Tessel methods come first once they are part of the program.
+    RegisterMethod(new FilterLanczos, nullptr);
+    RegisterMethod(new FilterBicubic, nullptr);
+    RegisterMethod(new FilterBSpline, nullptr);
+    RegisterMethod(new FilterCatmullRom, nullptr);
+    RegisterMethod(new FilterMitchell, nullptr);
+    RegisterMethod(new FilterBell, nullptr);
+    RegisterMethod(new FilterHermite, nullptr);
+    RegisterMethod(new FilterBilinear, nullptr);
+    RegisterMethod(new FilterNearest, nullptr);
+}
+
+namespace
+{
+bool servicesRunning = false;
+bool optionsInstalled = false;
+} // namespace
+
+void InitJobServices()
+{
+    if (servicesRunning)
+        return;
+    servicesRunning = true;
+    SetMaxPixelSize(1000000);
+    BuildSizePresetList(nullptr, 0);
+    RegisterStandardCodecs();
+    RegisterResizeMethods();
+    Units::SetSizeCategory(3);
+    // The parser keeps its options for the life of the process.
+    if (optionsInstalled)
+        return;
+    optionsInstalled = true;
+    wxCmdLineParser& parser = GetApplicationCommandLineParser();
+    AddJobCommandLineOptions(parser);
+    AddApplicationCommandLineOptions(parser);
+}
+
+void ShutdownJobServices()
+{
+    if (!servicesRunning)
+        return;
+    servicesRunning = false;
+    UnregisterMethods();
+    UnregisterAllCodecs();
+    FreeSizePresets();
+}
