@@ -1,0 +1,312 @@
+#include <atomic>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "common/filter.h"
+#include "common/jobs/cmdlinesetup.h"
+#include "common/jobs/gfxfilterregistry.h"
+#include "common/jobs/resamplejobmain.h"
+#include "common/jobs/resizesavebase.h"
+#include "common/jobs/tests/jobtestsupport.h"
+#include "zel/zelimage.h"
+#include "zel/zelthread.h"
+
+using namespace jobtest;
+
+namespace
+{
+
+class TestJob : public ResizeSaveBase
+{
+public:
+    explicit TestJob(bool threaded = false) : ResizeSaveBase(threaded) {}
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    void OnReset() override {}
+    bool OnProgress(float, float) override { return false; }
+    void OnStopped() override {}
+    void OnFinished() override { finished = true; }
+    using ResizeBase::EstimateRemainingMs;
+    std::atomic<bool> finished{false};
+};
+
+// Collects error messages of a run.
+class ErrorLog : public wxLog
+{
+public:
+    ErrorLog() : previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorLog() override { wxLog::SetActiveTarget(previous); }
+    wxString text;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            text += msg + L"\n";
+    }
+
+private:
+    wxLog* previous;
+};
+
+class OutputProtocol : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FailingCodec() = FailingCodecControl();
+        ASSERT_TRUE(WriteBmp(temp.Path(L"photo.bmp"), 40, 30));
+    }
+    void TearDown() override { FailingCodec() = FailingCodecControl(); }
+
+    // Sets up and runs one job inline.
+    bool RunJob(ResampleJobMain& doc, const wxString& options)
+    {
+        EXPECT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options), 0) << options;
+        TestJob job;
+        job.ResetProgress();
+        job.Start(&doc, nullptr);
+        EXPECT_TRUE(job.finished);
+        return job.GetResult();
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(OutputProtocol, SuccessLeavesOnlyTheFinalFile)
+{
+    ResampleJobMain doc;
+    ASSERT_TRUE(RunJob(doc, L"-w 200% -m lanczos -o out.bmp"));
+    EXPECT_EQ(S(temp.Listing()), "out.bmp photo.bmp");
+    ZelImage* out = LoadImage(temp.Path(L"out.bmp"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 80u);
+    EXPECT_EQ(out->height, 60u);
+    delete out;
+}
+
+TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
+{
+    const std::string existing = "an earlier result";
+    const struct
+    {
+        const char* what;
+        int32_t failRow;
+        bool failClose;
+        int32_t cancelRow;
+        bool overwriteExisting;
+    } cases[] = {
+        {"write fails at the first row", 0, false, -1, false},
+        {"write fails at row 17", 17, false, -1, false},
+        {"finishing the file fails", -1, true, -1, false},
+        {"cancelled at row 5", -1, false, 5, false},
+        {"write fails under -ow", 17, false, -1, true},
+        {"finishing fails under -ow", -1, true, -1, true},
+        {"cancelled under -ow", -1, false, 5, true},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.overwriteExisting)
+            ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.failk"), existing));
+        TestJob job;
+        FailingCodec().failRow = c.failRow;
+        FailingCodec().failClose = c.failClose;
+        if (c.cancelRow >= 0)
+            FailingCodec().onRow = [&job, &c](int32_t row) {
+                if (row == c.cancelRow)
+                    job.Cancel();
+            };
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 200% -o out.failk" +
+                                     (c.overwriteExisting ? L" -ow" : L"")),
+                  0);
+        ErrorLog log;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult()) << c.what;
+        if (c.overwriteExisting)
+        {
+            EXPECT_EQ(S(temp.Listing()), "out.failk photo.bmp") << c.what;
+            EXPECT_TRUE(ReadFileBytes(temp.Path(L"out.failk")) == existing) << c.what << ": the earlier output changed";
+            wxRemoveFile(temp.Path(L"out.failk"));
+        }
+        else
+        {
+            EXPECT_EQ(S(temp.Listing()), "photo.bmp") << c.what;
+        }
+        FailingCodec() = FailingCodecControl();
+    }
+}
+
+TEST_F(OutputProtocol, OverwriteReplacesTheExistingFileOnSuccess)
+{
+    ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.bmp"), "old"));
+    ResampleJobMain doc;
+    ASSERT_TRUE(RunJob(doc, L"-w 20 -o out.bmp -ow"));
+    EXPECT_EQ(S(temp.Listing()), "out.bmp photo.bmp");
+    ZelImage* out = LoadImage(temp.Path(L"out.bmp"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 20u);
+    delete out;
+}
+
+TEST_F(OutputProtocol, FailedRenameFailsTheJobAndKeepsThePart)
+{
+    // Something takes the final name while the job writes: the finished ".part" cannot be
+    // moved over a folder.
+    FailingCodec().onClose = [this]() {
+        wxRemoveFile(temp.Path(L"out.failk"));
+        wxFileName::Mkdir(temp.Path(L"out.failk/inside"), 0777, wxPATH_MKDIR_FULL);
+    };
+    ResampleJobMain doc;
+    ErrorLog log;
+    EXPECT_FALSE(RunJob(doc, L"-w 200% -o out.failk"));
+    EXPECT_TRUE(log.text.Contains(L"Unable to rename")) << S(log.text);
+    EXPECT_TRUE(wxFileName::FileExists(temp.Path(L"out.failk.part")));
+    wxFileName::Rmdir(temp.Path(L"out.failk"), wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
+{
+    ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.bmp"), "0"));
+    ASSERT_TRUE(WriteFileBytes(temp.Path(L"out1.bmp"), "1"));
+    {
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -o out.bmp"), 0);
+        doc.SetWhenFileExists(kFileExistsUniqueName);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_TRUE(job.GetResult());
+        EXPECT_EQ(S(doc.GetOutputFileName().GetFullName()), "out2.bmp");
+        EXPECT_EQ(S(temp.Listing()), "out.bmp out1.bmp out2.bmp photo.bmp");
+    }
+    {
+        // The default policy skips an existing output without touching it.
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -o out.bmp"), 0);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult());
+        EXPECT_EQ(ReadFileBytes(temp.Path(L"out.bmp")), "0");
+    }
+    {
+        // Same size, skip action: nothing is touched.
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -o same.bmp"), 0);
+        doc.SetIfNotResizing(kNotResizingSkip);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult());
+        EXPECT_FALSE(wxFileName::FileExists(temp.Path(L"same.bmp")));
+    }
+    {
+        // Same size, copy action: the source is copied under its own name into the output folder.
+        wxFileName::Mkdir(temp.Path(L"copies"), 0777);
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -d \"" + temp.Path(L"copies") +
+                                     L"\" -o other.bmp"),
+                  0);
+        doc.SetIfNotResizing(kNotResizingCopyOriginal);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult());
+        EXPECT_TRUE(ReadFileBytes(temp.Path(L"copies/photo.bmp")) == ReadFileBytes(temp.Path(L"photo.bmp")));
+    }
+}
+
+TEST_F(OutputProtocol, OutputOverTheSourceGoesThroughThePart)
+{
+    const std::string before = ReadFileBytes(temp.Path(L"photo.bmp"));
+    FailingCodec().failRow = 3;
+    {
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -f failk -o photo.bmp -ow"), 0);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult());
+        EXPECT_TRUE(ReadFileBytes(temp.Path(L"photo.bmp")) == before) << "the source changed";
+        EXPECT_EQ(S(temp.Listing()), "photo.bmp");
+    }
+    FailingCodec() = FailingCodecControl();
+    ResampleJobMain doc;
+    ASSERT_TRUE(RunJob(doc, L"-w 20 -o photo.bmp -ow"));
+    EXPECT_EQ(S(temp.Listing()), "photo.bmp");
+    ZelImage* out = LoadImage(temp.Path(L"photo.bmp"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 20u);
+    delete out;
+}
+
+TEST_F(OutputProtocol, ThreadedCancelWhilePaused)
+{
+    std::atomic<bool> reached{false}, proceed{false};
+    FailingCodec().onRow = [&](int32_t row) {
+        if (row != 10)
+            return;
+        reached = true;
+        while (!proceed)
+            ZelThread::Sleep(1);
+    };
+    ResampleJobMain doc;
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 400% -o out.failk"), 0);
+    TestJob job(true);
+    job.ResetProgress();
+    job.Start(&doc, nullptr);
+    while (!reached)
+        ZelThread::Sleep(1);
+    job.Pause();
+    EXPECT_TRUE(job.IsPaused());
+    proceed = true;
+    job.Cancel();
+    EXPECT_TRUE(job.finished);
+    EXPECT_FALSE(job.GetResult());
+    EXPECT_EQ(S(temp.Listing()), "photo.bmp");
+}
+
+TEST(RemainingTime, EstimateFromProgressSamples)
+{
+    TestJob job;
+    EXPECT_EQ(job.EstimateRemainingMs(0, 0.0), 0) << "the first call only starts the history";
+    EXPECT_EQ(job.EstimateRemainingMs(15000, 0.25), 0) << "no average yet at an odd rate index";
+    EXPECT_EQ(job.EstimateRemainingMs(30000, 0.5), 31000);
+    EXPECT_EQ(job.EstimateRemainingMs(31000, 0.500001), 0) << "progress that barely moves";
+    EXPECT_EQ(job.EstimateRemainingMs(31000, 0.6), 0) << "no time passed";
+}
+
+TEST(RemainingTime, PausedTimeDoesNotCount)
+{
+    TestJob job;
+    job.ResetProgress();
+    const int64_t before = job.GetElapsedMs();
+    job.Pause();
+    ZelThread::Sleep(300);
+    EXPECT_LT(job.GetElapsedMs() - before, 150);
+    job.Resume();
+    EXPECT_LT(job.GetElapsedMs() - before, 250);
+    EXPECT_EQ(job.GetRemainingMs(), 0) << "no method copy outside a run";
+}
+
+TEST(FilterRegistry, CountedByTheLiveRunners)
+{
+    ASSERT_EQ(GetGfxFilterRegistryReferences(), 0);
+    {
+        auto* first = new TestJob;
+        auto* second = new TestJob;
+        EXPECT_EQ(GetGfxFilterRegistryReferences(), 2);
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 10);
+        delete first;
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 10);
+        delete second;
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 0);
+    }
+    TestJob third;
+    ASSERT_EQ(GetRegisteredGfxFilterCount(), 10);
+    const uint32_t ids[10] = {0xD008, 0xA011, 0xA007, 0xA001, 0xA002, 0xA003, 0xA004, 0xA00A, 0xD023, 0xA012};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(GetRegisteredGfxFilterInfo(i)->id, ids[i]) << i;
+    EXPECT_EQ(CreateRegisteredGfxFilter(nullptr, 10, 0), nullptr);
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(10), "");
+}
+
+} // namespace
