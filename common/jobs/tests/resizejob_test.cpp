@@ -109,7 +109,9 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
     for (const auto& c : cases)
     {
         if (c.overwriteExisting)
+        {
             ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.failk"), existing));
+        }
         TestJob job;
         FailingCodec().failRow = c.failRow;
         FailingCodec().failClose = c.failClose;
