@@ -1,6 +1,7 @@
 #include "common/methodregistry.h"
 
 #include <wx/confbase.h>
+#include <wx/fileconf.h>
 
 #include "common/filter.h"
 #include "common/oxmethodpreset.h"

@@ -103,7 +103,7 @@ template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
     const int32_t bandLo = e == 1 ? 0 : e - 2, bandHi = e == 1 ? n - 1 : e + 2;
     const int32_t highAdd = 820 * maxv;
     auto* out = reinterpret_cast<Sample*>(lines[n]);
-    std::vector<const Sample*> rows(size_t(n));
+    std::vector<const Sample*> rows(static_cast<size_t>(n), nullptr);
     for (int32_t u = 0; u < n; ++u)
         rows[u] = reinterpret_cast<const Sample*>(lines[u]);
     const int32_t* K = kernel.data();
