@@ -6,6 +6,102 @@
 #include "libs/gfxlib/imageaccessor.h"
 #include "zel/zelmem.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+bool CpuHasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// sum[t] += w x s[t] for count 16-bit samples.
+void AddWeighted(int32_t* sum, const uint16_t* s, int32_t w, size_t count)
+{
+    for (size_t t = 0; t < count; ++t)
+        sum[t] += w * int32_t(s[t]);
+}
+
+void AddWeighted(int32_t* sum, const uint8_t* s, int32_t w, size_t count)
+{
+    for (size_t t = 0; t < count; ++t)
+        sum[t] += w * int32_t(s[t]);
+}
+
+template <class Sample> void MinMax(int32_t* lo, int32_t* hi, const Sample* s, size_t count)
+{
+    for (size_t t = 0; t < count; ++t)
+    {
+        const int32_t v = s[t];
+        lo[t] = v < lo[t] ? v : lo[t];
+        hi[t] = v > hi[t] ? v : hi[t];
+    }
+}
+
+void AddWeightedRow(int32_t* sum, const uint16_t* s, int32_t w, size_t count)
+{
+    AddWeighted(sum, s, w, count);
+}
+
+void AddWeightedRow(int32_t* sum, const uint8_t* s, int32_t w, size_t count)
+{
+    AddWeighted(sum, s, w, count);
+}
+
+template <class Sample> void MinMaxRow(int32_t* lo, int32_t* hi, const Sample* s, size_t count)
+{
+    MinMax(lo, hi, s, count);
+}
+#if defined(__x86_64__)
+// The 16-bit filter for eight samples at a time, sums kept in registers. Returns how many
+// leading samples it produced (a multiple of 8); the caller finishes the rest.
+__attribute__((target("avx2"))) size_t FilterRow16Avx2(uint16_t* out, const uint16_t* const* rows,
+                                                      const int32_t* K, int32_t n, int32_t spp, int32_t bandLo,
+                                                      int32_t bandHi, int32_t highAdd, size_t count)
+{
+    size_t t = 0;
+    const __m256i k3276 = _mm256_set1_epi32(3276);
+    const __m256i add = _mm256_set1_epi32(highAdd);
+    for (; t + 8 <= count; t += 8)
+    {
+        __m256i acc = _mm256_setzero_si256();
+        __m256i lo = _mm256_set1_epi32(0x7fffffff);
+        __m256i hi = _mm256_setzero_si256();
+        for (int32_t u = 0; u < n; ++u)
+        {
+            const uint16_t* row = rows[u] + t;
+            const bool bandRow = u >= bandLo && u <= bandHi;
+            for (int32_t k = 0; k < n; ++k)
+            {
+                const __m256i v = _mm256_cvtepu16_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(k) * spp)));
+                acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(v, _mm256_set1_epi32(K[u * n + k])));
+                if (bandRow && k >= bandLo && k <= bandHi)
+                {
+                    lo = _mm256_min_epi32(lo, v);
+                    hi = _mm256_max_epi32(hi, v);
+                }
+            }
+        }
+        const __m256i v = _mm256_srai_epi32(acc, 12);
+        const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(lo, k3276), 12);
+        const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(hi, k3276), add), 12);
+        const __m256i r = _mm256_min_epi32(_mm256_max_epi32(v, low), high);
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), packed);
+    }
+    return t;
+}
+#endif
+} // namespace
+
 UnsharpMaskPostProcess::UnsharpMaskPostProcess(ImageAccessor* d) : dest(d)
 {
     InitGrainNoiseTable();
@@ -94,6 +190,9 @@ void UnsharpMaskPostProcess::PadRow(const uint8_t* source, int32_t sourcePixels,
         ZelMemcpy(line + int64_t(x) * bpp, last, uint64_t(bpp));
 }
 
+// The sums run over whole rows of interleaved samples at once (sample t of window line u
+// at offset k is sample t + k x samples-per-pixel), so one loop serves every layout and
+// runs as vector code; integer sums in another order give the same result.
 template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
 {
     auto** lines = reinterpret_cast<uint8_t**>(ring);
@@ -102,42 +201,55 @@ template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
     const int32_t maxv = (1 << bitsPerChannel) - 1;
     const int32_t bandLo = e == 1 ? 0 : e - 2, bandHi = e == 1 ? n - 1 : e + 2;
     const int32_t highAdd = 820 * maxv;
+    const size_t all = size_t(width) * size_t(spp);
     auto* out = reinterpret_cast<Sample*>(lines[n]);
-    std::vector<const Sample*> rows(static_cast<size_t>(n), nullptr);
-    for (int32_t u = 0; u < n; ++u)
-        rows[u] = reinterpret_cast<const Sample*>(lines[u]);
+    size_t first = 0;
+#if defined(__x86_64__)
+    if constexpr (sizeof(Sample) == 2)
+        if (CpuHasAvx2())
+        {
+            std::vector<const uint16_t*> rows16(static_cast<size_t>(n), nullptr);
+            for (int32_t u = 0; u < n; ++u)
+                rows16[size_t(u)] = reinterpret_cast<const uint16_t*>(lines[u]);
+            first = FilterRow16Avx2(reinterpret_cast<uint16_t*>(out), rows16.data(), kernel.data(), n, spp, bandLo,
+                                    bandHi, highAdd, all);
+        }
+#endif
+    const size_t count = all - first;
+    sums.assign(count, 0);
+    lows.assign(count, maxv);
+    highs.assign(count, 0);
+    int32_t* sum = sums.data();
+    int32_t* lo = lows.data();
+    int32_t* hi = highs.data();
     const int32_t* K = kernel.data();
 
-    for (int32_t m = 0; m < width; ++m)
+    for (int32_t u = 0; u < n; ++u)
     {
-        for (int32_t c = 0; c < channels; ++c)
+        const Sample* row = reinterpret_cast<const Sample*>(lines[u]) + first;
+        for (int32_t k = 0; k < n; ++k)
         {
-            int32_t sum = 0;
-            const int32_t base = m * spp + c;
-            for (int32_t u = 0; u < n; ++u)
-            {
-                const Sample* s = rows[u] + base;
-                const int32_t* ku = K + u * n;
-                for (int32_t k = 0; k < n; ++k)
-                    sum += ku[k] * int32_t(s[k * spp]);
-            }
-            int32_t lo = maxv, hi = 0;
-            for (int32_t u = bandLo; u <= bandHi; ++u)
-            {
-                const Sample* s = rows[u] + base;
-                for (int32_t k = bandLo; k <= bandHi; ++k)
-                {
-                    const int32_t v = s[k * spp];
-                    lo = v < lo ? v : lo;
-                    hi = v > hi ? v : hi;
-                }
-            }
-            const int32_t v = sum >> shift;
-            const int32_t low = (3276 * lo) >> 12;
-            const int32_t high = (3276 * hi + highAdd) >> 12;
-            out[base] = Sample(v < low ? low : (v > high ? high : v));
+            const int32_t w = K[u * n + k];
+            const Sample* s = row + size_t(k) * spp;
+            AddWeightedRow(sum, s, w, count);
+            if (u >= bandLo && u <= bandHi && k >= bandLo && k <= bandHi)
+                MinMaxRow(lo, hi, s, count);
         }
     }
+
+    const Sample* centre = reinterpret_cast<const Sample*>(lines[e]) + size_t(e) * spp;
+    for (size_t t = 0; t < count; ++t)
+    {
+        const int32_t v = sum[t] >> shift;
+        const int32_t low = (3276 * lo[t]) >> 12;
+        const int32_t high = (3276 * hi[t] + highAdd) >> 12;
+        out[first + t] = Sample(v < low ? low : (v > high ? high : v));
+    }
+    // Samples past the channels (an unused byte of the layout) pass unfiltered.
+    if (channels < spp)
+        for (int32_t m = 0; m < width; ++m)
+            for (int32_t c = channels; c < spp; ++c)
+                out[size_t(m) * spp + c] = centre[size_t(m) * spp + c];
 }
 
 void UnsharpMaskPostProcess::AddRow(int32_t y, int32_t width, const uint8_t* row)

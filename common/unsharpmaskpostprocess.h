@@ -60,6 +60,7 @@ private:
     int32_t lastRow = kNoRow;
     int32_t shift = 12;
     std::vector<int32_t> kernel; // n x n, row-major, in units of 1/4096
+    std::vector<int32_t> sums, lows, highs; // per sample of the row being filtered
 
     static constexpr int32_t kNoRow = -123456;
 };

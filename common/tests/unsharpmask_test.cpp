@@ -1,4 +1,5 @@
 // The unsharp-mask post process and the grain noise.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,89 @@ TEST(UnsharpMask, KernelSizeFollowsTheRadius)
             EXPECT_NEAR(sum, 4096, c.size * c.size);
         }
         usm.Finish();
+    }
+}
+
+// The filter evaluated directly per sample, edges extended by repetition.
+template <class S>
+std::vector<S> ReferenceSharpen(const std::vector<S>& img, int w, int h, int spp, int channels, int bits, const int32_t* K,
+                                int n)
+{
+    const int e = n / 2, maxv = (1 << bits) - 1;
+    const int bandLo = e == 1 ? 0 : e - 2, bandHi = e == 1 ? n - 1 : e + 2;
+    auto at = [&](int x, int y, int c) {
+        x = x < 0 ? 0 : (x >= w ? w - 1 : x);
+        y = y < 0 ? 0 : (y >= h ? h - 1 : y);
+        return int32_t(img[size_t(y * w + x) * spp + c]);
+    };
+    std::vector<S> out(img);
+    for (int y = 0; y < h; ++y)
+        for (int m = 0; m < w; ++m)
+            for (int c = 0; c < channels; ++c)
+            {
+                int32_t sum = 0, lo = maxv, hi = 0;
+                for (int u = 0; u < n; ++u)
+                    for (int k = 0; k < n; ++k)
+                    {
+                        const int32_t v = at(m + k - e, y + u - e, c);
+                        sum += K[u * n + k] * v;
+                        if (u >= bandLo && u <= bandHi && k >= bandLo && k <= bandHi)
+                            lo = v < lo ? v : lo, hi = v > hi ? v : hi;
+                    }
+                const int32_t v = sum >> 12, low = (3276 * lo) >> 12, high = (3276 * hi + 820 * maxv) >> 12;
+                out[size_t(y * w + m) * spp + c] = S(v < low ? low : (v > high ? high : v));
+            }
+    return out;
+}
+
+TEST(UnsharpMask, MatchesThePlainEvaluation)
+{
+    struct Case
+    {
+        int type, w, h;
+        double radius, amount;
+    } const cases[] = {
+        {kRgb48, 13, 9, 1.875, 0.75}, {kRgb48, 21, 12, 7.5, 3.75}, {kRgb48, 3, 5, 0.75, 2},
+        {kRgb24, 11, 7, 1.875, 1.5},  {kGray8, 9, 6, 1.2, 0.9},
+    };
+    for (const Case& c : cases)
+    {
+        const PixelFormat f(c.type);
+        const int spp = f.GetChannelCount(), bpp = f.GetBytesPerPixel();
+        uint32_t seed = uint32_t(c.w * 977 + c.h);
+        std::vector<std::vector<uint8_t>> rows(size_t(c.h), std::vector<uint8_t>(size_t(c.w * bpp)));
+        for (auto& r : rows)
+            for (auto& b : r)
+                b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+
+        ZelImage probe(c.w, c.h, f);
+        ZelImageAccessor acc(&probe, kAccessWrite);
+        UnsharpMaskPostProcess usm(&acc);
+        usm.SetRadius(c.radius);
+        usm.SetAmount(c.amount);
+        usm.Begin(IntRect(0, 0, c.w, c.h), f);
+        ASSERT_GT(usm.GetKernelSize(), 0);
+        const std::vector<int32_t> K(usm.GetKernel(), usm.GetKernel() + usm.GetKernelSize() * usm.GetKernelSize());
+        const int n = usm.GetKernelSize();
+        usm.Finish();
+
+        const std::vector<uint8_t> got = Sharpen(rows, c.type, c.radius, c.amount);
+        if (f.GetBitsPerChannel() == 16)
+        {
+            std::vector<uint16_t> img, out(got.size() / 2);
+            for (auto& r : rows)
+                img.insert(img.end(), reinterpret_cast<uint16_t*>(r.data()),
+                           reinterpret_cast<uint16_t*>(r.data()) + c.w * spp);
+            std::memcpy(out.data(), got.data(), got.size());
+            EXPECT_EQ(out, ReferenceSharpen(img, c.w, c.h, spp, spp, 16, K.data(), n)) << c.w;
+        }
+        else
+        {
+            std::vector<uint8_t> img;
+            for (auto& r : rows)
+                img.insert(img.end(), r.begin(), r.end());
+            EXPECT_EQ(got, ReferenceSharpen(img, c.w, c.h, spp, spp, 8, K.data(), n)) << c.w;
+        }
     }
 }
 
