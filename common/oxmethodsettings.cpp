@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include <wx/cmdline.h>
+#include <wx/msgout.h>
 
 #include "common/previewcache.h"
 #include "libs/units/numbertext.h"
@@ -188,6 +189,17 @@ wxString oxMethodSettings::ToCommandLine(bool longForm) const
     return out;
 }
 
+namespace
+{
+// The parser reports refused texts itself; here a refusal is only the answer false, never a
+// message on the console or in a dialog.
+class SilentMessageOutput : public wxMessageOutput
+{
+public:
+    void Output(const wxString&) override {}
+};
+} // namespace
+
 bool oxMethodSettings::FromCommandLine(const wxString& text)
 {
     wxCmdLineParser parser;
@@ -202,7 +214,11 @@ bool oxMethodSettings::FromCommandLine(const wxString& text)
             parser.AddOption(info->shortKey, info->longKey, L"Param");
     }
     parser.SetCmdLine(text);
-    if (parser.Parse(false) != 0)
+    static SilentMessageOutput silent; // lives as long as the process: never dangles
+    wxMessageOutput* previous = wxMessageOutput::Set(&silent);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    if (parsed != 0)
         return false;
 
     for (uint64_t i = 0; i < values.Count(); ++i)

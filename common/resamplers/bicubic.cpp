@@ -466,6 +466,10 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     int32_t firstRow = cache ? cache->Lookup(dest, IntPoint(dr.x, dr.y), cacheKey) : 0;
     if (firstRow > dh)
         firstRow = dh;
+    // Sharpening needs the rows above the first new one; a partial tile is never stored for
+    // a sharpened run, so only a foreign tile under the same key could get here.
+    if (usm && firstRow < dh)
+        firstRow = 0;
 
     // 6. Progress.
     {
