@@ -193,16 +193,17 @@ void UnsharpMaskPostProcess::PadRow(const uint8_t* source, int32_t sourcePixels,
 // The sums run over whole rows of interleaved samples at once (sample t of window line u
 // at offset k is sample t + k x samples-per-pixel), so one loop serves every layout and
 // runs as vector code; integer sums in another order give the same result.
-template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
+template <class Sample>
+void UnsharpMaskPostProcess::FilterRow(const uint8_t* const* lines, uint8_t* outLine, int32_t width,
+                                       FilterScratch& work) const
 {
-    auto** lines = reinterpret_cast<uint8_t**>(ring);
     const int32_t n = kernelSize, e = halfWidth;
     const int32_t spp = bytesPerPixel / int32_t(sizeof(Sample)); // samples per pixel
     const int32_t maxv = (1 << bitsPerChannel) - 1;
     const int32_t bandLo = e == 1 ? 0 : e - 2, bandHi = e == 1 ? n - 1 : e + 2;
     const int32_t highAdd = 820 * maxv;
     const size_t all = size_t(width) * size_t(spp);
-    auto* out = reinterpret_cast<Sample*>(lines[n]);
+    auto* out = reinterpret_cast<Sample*>(outLine);
     size_t first = 0;
 #if defined(__x86_64__)
     if constexpr (sizeof(Sample) == 2)
@@ -216,12 +217,12 @@ template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
         }
 #endif
     const size_t count = all - first;
-    sums.assign(count, 0);
-    lows.assign(count, maxv);
-    highs.assign(count, 0);
-    int32_t* sum = sums.data();
-    int32_t* lo = lows.data();
-    int32_t* hi = highs.data();
+    work.sums.assign(count, 0);
+    work.lows.assign(count, maxv);
+    work.highs.assign(count, 0);
+    int32_t* sum = work.sums.data();
+    int32_t* lo = work.lows.data();
+    int32_t* hi = work.highs.data();
     const int32_t* K = kernel.data();
 
     for (int32_t u = 0; u < n; ++u)
@@ -250,6 +251,15 @@ template <class Sample> void UnsharpMaskPostProcess::FilterRow(int32_t width)
         for (int32_t m = 0; m < width; ++m)
             for (int32_t c = channels; c < spp; ++c)
                 out[size_t(m) * spp + c] = centre[size_t(m) * spp + c];
+}
+
+void UnsharpMaskPostProcess::FilterWindow(const uint8_t* const* window, uint8_t* out, int32_t width,
+                                          FilterScratch& work) const
+{
+    if (bitsPerChannel == 8)
+        FilterRow<uint8_t>(window, out, width, work);
+    else
+        FilterRow<uint16_t>(window, out, width, work);
 }
 
 void UnsharpMaskPostProcess::AddRow(int32_t y, int32_t width, const uint8_t* row)
@@ -281,10 +291,7 @@ void UnsharpMaskPostProcess::AddRow(int32_t y, int32_t width, const uint8_t* row
         }
         if (a < e)
             return;
-        if (bitsPerChannel == 8)
-            FilterRow<uint8_t>(width);
-        else
-            FilterRow<uint16_t>(width);
+        FilterWindow(lines, lines[n], width, scratch);
         WriteRow(a + p - e, width, lines[n]);
     }
 }

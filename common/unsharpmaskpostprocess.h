@@ -31,6 +31,17 @@ public:
     void WriteRow(int32_t relativeRow, int32_t width, const uint8_t* row);
     void Finish();
 
+    // Per-caller work space of FilterWindow.
+    struct FilterScratch
+    {
+        std::vector<int32_t> sums, lows, highs;
+    };
+    // Filters one output row from n = 2e + 1 window lines, each padded by e pixels on both
+    // sides (PadRow). Only reads the object, so helper threads may filter rows of their own
+    // at the same time, each with its own scratch; AddRow uses the same code.
+    void FilterWindow(const uint8_t* const* window, uint8_t* out, int32_t width, FilterScratch& scratch) const;
+    int32_t GetHalfWidth() const { return halfWidth; }
+
     static void PadRow(const uint8_t* source, int32_t sourcePixels, uint8_t* line, int32_t linePixels,
                        int32_t leftPad, int32_t bytesPerPixel);
 
@@ -40,7 +51,8 @@ public:
     int32_t GetGrainAmplitude() const { return grainAmplitude; }
 
 private:
-    template <class Sample> void FilterRow(int32_t width);
+    template <class Sample>
+    void FilterRow(const uint8_t* const* window, uint8_t* out, int32_t width, FilterScratch& scratch) const;
 
     double radius = 0;
     double amount = 0;
@@ -60,7 +72,7 @@ private:
     int32_t lastRow = kNoRow;
     int32_t shift = 12;
     std::vector<int32_t> kernel; // n x n, row-major, in units of 1/4096
-    std::vector<int32_t> sums, lows, highs; // per sample of the row being filtered
+    FilterScratch scratch;
 
     static constexpr int32_t kNoRow = -123456;
 };

@@ -270,19 +270,31 @@ bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
     return false;
 }
 
-// A worker computing every workerCount-th block of rows into its two slots.
+// A worker computing every workerCount-th block of rows into its two slots. With
+// sharpening it also computes the e rows on either side of its block and sharpens the
+// block itself, so the sharpening runs on all processors too; the rows are the same as
+// those of the post process's own row window.
 class RowThread : public ZelThread
 {
 public:
-    RowThread(const Plan& p, int32_t first, int32_t last, int32_t index, int32_t count)
-        : ZelThread("fgi:worker"), plan(p), computer(p), firstRow(first), lastRow(last), workerIndex(index),
-          workerCount(count)
+    RowThread(const Plan& p, int32_t first, int32_t last, int32_t rows, int32_t index, int32_t count,
+              const UnsharpMaskPostProcess* sharpener)
+        : ZelThread("fgi:worker"), plan(p), computer(p), firstRow(first), lastRow(last), blockRows(rows),
+          workerIndex(index), workerCount(count), sharpen(sharpener)
     {
         const size_t rowSamples = size_t(p.dw) * p.channels;
         for (int s = 0; s < 2; ++s)
         {
-            slot[s].assign(rowSamples * kBlockRows, 0);
+            slot[s].assign(rowSamples * size_t(blockRows), 0);
             slotFree[s].Post();
+        }
+        if (sharpen)
+        {
+            const int32_t e = sharpen->GetHalfWidth();
+            padded.resize(size_t(blockRows + 2 * e));
+            for (auto& line : padded)
+                line.assign(size_t(p.dw + 2 * e) * p.channels, 0);
+            row.assign(rowSamples, 0);
         }
     }
 
@@ -291,24 +303,62 @@ public:
         for (int64_t j = 0;; ++j)
         {
             const int64_t block = j * workerCount + workerIndex;
-            const int64_t r0 = firstRow + block * kBlockRows;
+            const int64_t r0 = firstRow + block * blockRows;
             if (r0 >= lastRow)
                 break;
             const int s = int(j & 1);
             slotFree[s].Wait();
             if (stop.load(std::memory_order_relaxed))
                 break;
-            const int64_t r1 = r0 + kBlockRows < lastRow ? r0 + kBlockRows : lastRow;
-            const size_t rowSamples = size_t(plan.dw) * plan.channels;
-            for (int64_t r = r0; r < r1 && !stop.load(std::memory_order_relaxed); ++r)
-                computer.Compute(int32_t(r), slot[s].data() + size_t(r - r0) * rowSamples);
+            const int32_t r1 = int32_t(r0 + blockRows < lastRow ? r0 + blockRows : lastRow);
+            ComputeBlock(int32_t(r0), r1, slot[s].data());
             slotReady[s].Post();
+        }
+    }
+
+    void ComputeBlock(int32_t r0, int32_t r1, uint16_t* out)
+    {
+        const size_t rowSamples = size_t(plan.dw) * plan.channels;
+        if (!sharpen)
+        {
+            for (int32_t r = r0; r < r1 && !stop.load(std::memory_order_relaxed); ++r)
+                computer.Compute(r, out + size_t(r - r0) * rowSamples);
+            return;
+        }
+        const int32_t e = sharpen->GetHalfWidth(), n = 2 * e + 1;
+        const int32_t lo = r0 - e > 0 ? r0 - e : 0;
+        const int32_t hi = r1 - 1 + e < plan.dh - 1 ? r1 - 1 + e : plan.dh - 1;
+        const int32_t bpp = plan.channels * 2;
+        for (int32_t i = lo; i <= hi; ++i)
+        {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            computer.Compute(i, row.data());
+            UnsharpMaskPostProcess::PadRow(reinterpret_cast<const uint8_t*>(row.data()), plan.dw,
+                                           reinterpret_cast<uint8_t*>(padded[size_t(i - lo)].data()), plan.dw + 2 * e,
+                                           e, bpp);
+        }
+        std::vector<const uint8_t*> window(static_cast<size_t>(n), nullptr);
+        for (int32_t a = r0; a < r1; ++a)
+        {
+            for (int32_t u = 0; u < n; ++u)
+            {
+                int32_t src = a - e + u;
+                src = src < 0 ? 0 : (src > plan.dh - 1 ? plan.dh - 1 : src);
+                window[size_t(u)] = reinterpret_cast<const uint8_t*>(padded[size_t(src - lo)].data());
+            }
+            sharpen->FilterWindow(window.data(), reinterpret_cast<uint8_t*>(out + size_t(a - r0) * rowSamples), plan.dw,
+                                  scratch);
         }
     }
 
     const Plan& plan;
     RowComputer computer;
-    int32_t firstRow, lastRow, workerIndex, workerCount;
+    int32_t firstRow, lastRow, blockRows, workerIndex, workerCount;
+    const UnsharpMaskPostProcess* sharpen;
+    std::vector<std::vector<uint16_t>> padded;
+    std::vector<uint16_t> row;
+    UnsharpMaskPostProcess::FilterScratch scratch;
     std::vector<uint16_t> slot[2];
     ZelSemaphore slotFree[2];
     ZelSemaphore slotReady[2];
@@ -494,10 +544,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
 
     const int64_t pixelsLeft = int64_t(dh - firstRow) * dw;
     int workers = s_maxThreads > 0 ? s_maxThreads.load() : ZelThread::GetCPUCount();
-    const int32_t blocks = (dh - firstRow + kBlockRows - 1) / kBlockRows;
-    if (workers > blocks)
-        workers = blocks;
-    if (workers <= 1 || pixelsLeft < kThreadedMinPixels)
+    if (workers <= 1 || pixelsLeft < kThreadedMinPixels || dh - firstRow <= kBlockRows)
     {
         RowComputer computer(plan);
         std::vector<uint16_t> row(size_t(dw) * C);
@@ -513,21 +560,34 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     {
         ZelThread* current = ZelThread::GetCurrent();
         const int priority = current ? current->GetPriorityClass() : 3;
+        const UnsharpMaskPostProcess* sharpener = usm && usm->IsEnabled() ? usm.get() : nullptr;
+        const int32_t e = sharpener ? sharpener->GetHalfWidth() : 0;
+        // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
+        const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
+        const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
+        if (workers > blockCount)
+            workers = blockCount;
         std::vector<std::unique_ptr<RowThread>> threads;
         for (int w = 0; w < workers; ++w)
         {
-            threads.push_back(std::make_unique<RowThread>(plan, firstRow, dh, w, workers));
+            threads.push_back(std::make_unique<RowThread>(plan, firstRow, dh, blockRows, w, workers, sharpener));
             threads.back()->Start(priority < 5 ? priority : 5);
         }
         const size_t rowSamples = size_t(dw) * C;
+        // Sharpened rows are written when the post process would write them: e rows behind
+        // the rows handed on, the last ones with the last row. The block's unwritten rows
+        // are kept aside before its slot goes back to the worker.
+        std::vector<uint16_t> carry(sharpener ? rowSamples * size_t(e) : 0);
+        int32_t carryFirst = 0, nextWrite = firstRow;
         bool stopped = false;
-        for (int32_t b = 0; b < blocks && !stopped; ++b)
+        for (int32_t b = 0; b < blockCount && !stopped; ++b)
         {
             RowThread* t = threads[size_t(b % workers)].get();
             const int s = (b / workers) & 1;
             t->slotReady[s].Wait();
-            const int32_t r0 = firstRow + b * kBlockRows;
-            const int32_t r1 = r0 + kBlockRows < dh ? r0 + kBlockRows : dh;
+            const int32_t r0 = firstRow + b * blockRows;
+            const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
+            const uint16_t* rows = t->slot[s].data();
             for (int32_t r = r0; r < r1; ++r)
             {
                 if (AbortWithinRow(counter, dw, resizer))
@@ -535,7 +595,28 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                     stopped = true;
                     break;
                 }
-                handOn(r, t->slot[s].data() + size_t(r - r0) * rowSamples);
+                if (!sharpener)
+                {
+                    handOn(r, rows + size_t(r - r0) * rowSamples);
+                    continue;
+                }
+                const int32_t writeTo = r == dh - 1 ? dh : r - e + 1;
+                for (; nextWrite < writeTo; ++nextWrite)
+                {
+                    const uint16_t* line = nextWrite >= r0 ? rows + size_t(nextWrite - r0) * rowSamples
+                                                           : carry.data() + size_t(nextWrite - carryFirst) * rowSamples;
+                    usm->WriteRow(nextWrite, dw, reinterpret_cast<const uint8_t*>(line));
+                }
+                finished = r + 1;
+                ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+                done += uint64_t(dw);
+            }
+            if (sharpener && !stopped)
+            {
+                carryFirst = nextWrite;
+                for (int32_t r = nextWrite; r < r1; ++r)
+                    ZelMemcpy(carry.data() + size_t(r - carryFirst) * rowSamples, rows + size_t(r - r0) * rowSamples,
+                              rowSamples * 2);
             }
             t->slotFree[s].Post();
         }

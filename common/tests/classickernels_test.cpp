@@ -1,5 +1,6 @@
 // The nine classic kernels over in-memory 16-bit images, checked against a plain
 // pixel-by-pixel evaluation of the resampling rules written out in this file.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -265,6 +266,36 @@ TEST_F(ClassicTest, ThreadedRunsGiveTheSameRows)
         {
             FilterGeneralInterpolation::SetMaxThreads(threads);
             EXPECT_EQ(Pixels(*Run(*methods[i], *src, sr, 617, 333)), single) << i << " " << threads;
+        }
+    }
+}
+
+TEST_F(ClassicTest, SharpenedThreadedRunsMatchTheRowByRowPostProcess)
+{
+    auto src = MakeImage(200, 120, kRgb48, 11);
+    const FloatRect sr(0, 0, 200, 120);
+    FilterGeneralInterpolation& m = *methods[0];
+    for (const wchar_t* settings : {L"-in 1 -ra 2.5", L"-in 5 -ra 10", L"-in 2 -ra 0.5"})
+    {
+        ASSERT_TRUE(m.FromCommandLine(settings));
+        FilterGeneralInterpolation::SetMaxThreads(1);
+        const std::vector<uint16_t> single = Pixels(*Run(m, *src, sr, 507, 291));
+        FilterGeneralInterpolation::SetMaxThreads(5);
+        EXPECT_EQ(Pixels(*Run(m, *src, sr, 507, 291)), single) << wxString(settings);
+
+        // Stopped at the first check (row 126 of 507-pixel rows): the rows the post process
+        // still holds are not written, with or without workers.
+        for (int threads : {1, 5})
+        {
+            FilterGeneralInterpolation::SetMaxThreads(threads);
+            TestResizer stop;
+            stop.abortAt = 1;
+            int rows = 0;
+            auto dst = Run(m, *src, sr, 507, 291, &stop, &rows, 3);
+            const int e = int(0.99 + m.GetValueByKey(L"ra") * 0.75);
+            EXPECT_EQ(rows, 126 - e) << threads;
+            const std::vector<uint16_t> got = Pixels(*dst);
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + (126 - e) * 507 * 3, single.begin())) << threads;
         }
     }
 }
