@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/methodregistry.h"
 #include "common/resamplers/classickernels.h"
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
@@ -46,20 +47,14 @@ void Run(benchmark::State& state, const wchar_t* settings, int threads)
     ZelImage* src = Source();
     ZelImage dst(kSrcW * 2, kSrcH * 2, PixelFormat(kRgb48));
     ZelImageAccessor in(src, kAccessRead), out(&dst, kAccessWrite);
-    FilterLanczos lanczos;
-    // The method's own three settings, as a registered object would carry them.
-    static const FilterSettingInfo rows[] = {
-        {1, "Unsharp masking", FilterSettingInfo::kSwitch, -1, 1, L"nousm", L"disable-unsharpmasking"},
-        {1, "Intensity", FilterSettingInfo::kSlider, 0, 5, L"in", L"intensity"},
-        {1, "Radius", FilterSettingInfo::kSlider, 0, 10, L"ra", L"radius"},
-    };
-    for (const FilterSettingInfo& r : rows)
-        lanczos.AddSetting(new oxMethodSettingValue(&r, 1, 0));
-    lanczos.FromCommandLine(settings);
+    if (GetMethodCount() == 0)
+        RegisterMethod(new FilterLanczos, nullptr);
+    std::unique_ptr<Filter> lanczos(CreateMethod(0));
+    lanczos->FromCommandLine(settings);
     FilterGeneralInterpolation::SetMaxThreads(threads);
     NoAbort resizer;
     for (auto _ : state)
-        lanczos.RunProcess(&in, FloatRect(0, 0, kSrcW, kSrcH), &out, IntRect(0, 0, kSrcW * 2, kSrcH * 2), &resizer);
+        lanczos->RunProcess(&in, FloatRect(0, 0, kSrcW, kSrcH), &out, IntRect(0, 0, kSrcW * 2, kSrcH * 2), &resizer);
     state.counters["Mpx_out/s"] =
         benchmark::Counter(double(kSrcW) * kSrcH * 4 * double(state.iterations()), benchmark::Counter::kIsRate);
     FilterGeneralInterpolation::SetMaxThreads(0);

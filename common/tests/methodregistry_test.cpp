@@ -28,6 +28,31 @@ public:
     bool available;
 };
 
+// A method with a group, a check and a second switch, for the setting kinds the classic
+// methods do not have.
+const FilterSettingInfo kMixedRows[] = {
+    {1, "Look", FilterSettingInfo::kGroup, -1, 1, L"", L""},
+    {1, "Amount", FilterSettingInfo::kSlider, 0, 100, L"am", L"amount"},
+    {1, "Anti-alias", FilterSettingInfo::kCheck, 0, 1, L"aa", L"antialias"},
+    {1, "Detail", FilterSettingInfo::kSwitch, -1, 1, L"nodet", L"disable-detail"},
+    {1, "Strength", FilterSettingInfo::kSlider, 0, 1, L"st", L"strength"},
+};
+
+class MixedMethod : public FilterLanczos
+{
+public:
+    void InitSettings() override
+    {
+        for (const FilterSettingInfo& r : kMixedRows)
+            AddSettingInfo(&r);
+        auto* p = new oxMethodPreset(this, L"Plain");
+        AddBuiltInPreset(p);
+    }
+    uint32_t GetId() const override { return MethodCode('m', 'i', 'x', 'd'); }
+    Filter* NewInstance() const override { return new MixedMethod; }
+    wxString GetKey() const override { return L"mixed"; }
+};
+
 // Each test starts with an empty registry and a private configuration folder.
 class RegistryTest : public ::testing::Test
 {
@@ -137,6 +162,42 @@ TEST_F(RegistryTest, SettingsTextIsReadWithClampingAndRefusal)
     EXPECT_TRUE(f->IsOnByKey(L"nousm"));
     EXPECT_FLOAT_EQ(f->GetValueByKey(L"Ra"), 2.5f);
     EXPECT_EQ(f->GetValueByKey(L"nothing"), 0.0f);
+}
+
+TEST_F(RegistryTest, GroupsChecksAndSwitchMembers)
+{
+    auto* m = new MixedMethod;
+    RegisterMethod(m, nullptr);
+    ASSERT_EQ(m->GetCount(), 5u);
+    const int64_t members[] = {2, 0, 0, 1, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m->CountGroupMembers(i), members[i]) << i;
+
+    struct Case
+    {
+        const char* text;
+        int32_t states[5];
+        float values[5];
+        const char* written;
+    } const cases[] = {
+        {"-aa 0.4 -am 250", {1, 1, 1, 1, 1}, {1, 100, 0, 1, 0}, "-am 100 -aa 0 -st 0"},
+        {"-aa 3 -st 0.25", {1, 1, 1, 1, 1}, {1, 0, 1, 1, 0.25f}, "-am 0 -aa 1 -st 0.25"},
+        {"--antialias=-2 --disable-detail", {1, 1, 1, 0, 0}, {1, 0, 0, 0, 0}, "-am 0 -aa 0 -nodet -st 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        for (int i = 0; i < 5; ++i)
+            m->SetValue(i, 0);
+        ASSERT_TRUE(m->FromCommandLine(wxString::FromUTF8(c.text)));
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(m->GetState(i), c.states[i]) << i;
+            EXPECT_FLOAT_EQ(m->GetValue(i), c.values[i]) << i;
+        }
+        EXPECT_EQ(m->ToCommandLine(false), wxString::FromUTF8(c.written));
+    }
+    EXPECT_EQ(m->ToCommandLine(true), L"--amount=0 --antialias=0 --disable-detail --strength=0");
 }
 
 TEST_F(RegistryTest, HashEqualityAndCopies)
