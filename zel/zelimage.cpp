@@ -92,7 +92,21 @@ bool ZelImage::Allocate(int w, int h, const PixelFormat& fmt, int rowStride)
 {
     uint32_t nw = ClampSize(w), nh = ClampSize(h);
     if (rowStride == 0)
+    {
+        uint64_t bits = static_cast<uint64_t>(nw) * static_cast<uint64_t>(fmt.GetBitsPerPixel());
+        if (bits / 8 > 0x7fff0000ull)
+        {
+            // Rows this long cannot be addressed with a 32-bit stride.
+            FreeOwned();
+            data = nullptr;
+            width = nw;
+            height = nh;
+            stride = 0;
+            format = fmt;
+            return false;
+        }
         rowStride = DefaultStride(nw, fmt);
+    }
     uint64_t needed = static_cast<uint64_t>(nh) * AbsStride(rowStride);
     uint64_t current = static_cast<uint64_t>(height) * AbsStride(stride);
     bool keep = needed == current && ((ownedBuffer != nullptr) == (needed != 0));
