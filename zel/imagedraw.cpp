@@ -784,6 +784,31 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
             int64_t bw = int64_t(1) << o, bh = int64_t(1) << m;
             int shift = o + m;
             int64_t sw = S.width, sh = S.height;
+            bool inside = rx >= 0 && ry >= 0 && rx + (j0 + vw) * bw <= sw && ry + (i0 + vh) * bh <= sh;
+            if (o == 1 && m == 1 && inside && !alphaBlend)
+            {
+                // Two channels per 32-bit lane: red and blue in one word, alpha and green in the
+                // other; four pixels' sums stay below 1024 per lane.
+                for (int64_t i = 0; i < vh; ++i)
+                {
+                    const uint8_t* r0 = S.Row(ry + 2 * (i0 + i)) + 4 * (rx + 2 * j0);
+                    const uint8_t* r1 = r0 + S.stride;
+                    uint8_t* drow = D.Row(dy + i) + 4 * dx;
+                    for (int64_t j = 0; j < vw; ++j)
+                    {
+                        uint32_t a = static_cast<uint32_t>(LoadLE(r0 + 8 * j, 4));
+                        uint32_t b = static_cast<uint32_t>(LoadLE(r0 + 8 * j + 4, 4));
+                        uint32_t c = static_cast<uint32_t>(LoadLE(r1 + 8 * j, 4));
+                        uint32_t e = static_cast<uint32_t>(LoadLE(r1 + 8 * j + 4, 4));
+                        uint32_t rb = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (e & 0x00ff00ffu);
+                        uint32_t ag = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu) +
+                                      ((e >> 8) & 0x00ff00ffu);
+                        uint32_t v = ((rb >> 2) & 0x00ff00ffu) | ((ag << 6) & 0xff00ff00u);
+                        StoreLE(drow + 4 * j, v, 4);
+                    }
+                }
+                return;
+            }
             for (int64_t i = 0; i < vh; ++i)
             {
                 uint8_t* drow = D.Row(dy + i) + 4 * dx;

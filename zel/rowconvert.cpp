@@ -114,12 +114,38 @@ inline uint32_t ColourOffset(uint32_t word)
 
 bool IsTableDepth(int bits) { return bits == 8 || bits == 16; }
 
+// Each byte becomes the 16-bit sample byte x 257.
+void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
+{
+    for (uint64_t i = 0; i < samples; ++i)
+    {
+        uint16_t v = static_cast<uint16_t>(src[i] * 257u);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
 // Same model at 8 or 16 bits: channels in memory order, depth widened or narrowed.
 void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
 {
     int channels = S.GetChannelCount() < D.GetChannelCount() ? S.GetChannelCount() : D.GetChannelCount();
     uint32_t sb = static_cast<uint32_t>(S.GetBitsPerChannel() / 8), db = static_cast<uint32_t>(D.GetBitsPerChannel() / 8);
     int sp = S.GetBytesPerPixel(), dp = D.GetBytesPerPixel();
+    if (sb == 1 && db == 2 && sp == channels && dp == 2 * channels)
+    {
+        WidenSamples(src, dst, static_cast<uint64_t>(n) * channels);
+        return;
+    }
+    if (sb == 1 && db == 2 && channels == 3)
+    {
+        // x * 257 is the byte x twice.
+        for (int i = 0; i < n; ++i, src += sp, dst += dp)
+        {
+            uint64_t v = src[0] | (uint64_t(src[1]) << 16) | (uint64_t(src[2]) << 32);
+            v *= 257;
+            std::memcpy(dst, &v, 6);
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i, src += sp, dst += dp)
         for (int c = 0; c < channels; ++c)
         {
@@ -310,6 +336,11 @@ bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, in
     uint32_t mask = CmsWordFlavor(sw) != CmsWordFlavor(dw) ? 0xffffffffu : 0;
     bool e16 = CmsWordEndian16(sw);
     uint64_t samples = static_cast<uint64_t>(n) * (CmsWordChannels(sw) + CmsWordExtra(sw));
+    if (mask == 0 && sb == 1 && db == 2)
+    {
+        WidenSamples(src, dst, samples);
+        return true;
+    }
     for (uint64_t i = 0; i < samples; ++i, src += sb, dst += db)
     {
         if (db == 2)
