@@ -30,11 +30,20 @@ void ConvertRow(benchmark::State& state, int from, int to)
 }
 
 // 24-bit BGR to 48-bit BGR: both described by their colour-library words.
-void BM_ConvertRowRgb24To48(benchmark::State& state) { ConvertRow(state, 20, 25); }
+void BM_ConvertRowRgb24To48(benchmark::State& state)
+{
+    ConvertRow(state, 20, 25);
+}
 // 32-bit RGB to 64-bit RGB: table formats of the same model.
-void BM_ConvertRowRgb32To64(benchmark::State& state) { ConvertRow(state, 21, 26); }
+void BM_ConvertRowRgb32To64(benchmark::State& state)
+{
+    ConvertRow(state, 21, 26);
+}
 // 32-bit ARGB to 64-bit ARGB.
-void BM_ConvertRowArgb32To64(benchmark::State& state) { ConvertRow(state, 22, 27); }
+void BM_ConvertRowArgb32To64(benchmark::State& state)
+{
+    ConvertRow(state, 22, 27);
+}
 
 void Halve(benchmark::State& state, int type)
 {
@@ -55,8 +64,14 @@ void Halve(benchmark::State& state, int type)
     state.SetItemsProcessed(state.iterations() * 6000 * 4000);
 }
 
-void BM_StretchAreaHalve6000x4000Argb32(benchmark::State& state) { Halve(state, 22); }
-void BM_StretchAreaHalve6000x4000Rgb24(benchmark::State& state) { Halve(state, 20); }
+void BM_StretchAreaHalve6000x4000Argb32(benchmark::State& state)
+{
+    Halve(state, 22);
+}
+void BM_StretchAreaHalve6000x4000Rgb24(benchmark::State& state)
+{
+    Halve(state, 20);
+}
 
 } // namespace
 

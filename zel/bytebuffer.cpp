@@ -4,8 +4,7 @@
 
 ByteBuffer::~ByteBuffer()
 {
-    if (!foreign && data)
-        ZelFree(data);
+    if (!foreign && data) ZelFree(data);
     data = nullptr;
 }
 
@@ -20,16 +19,12 @@ bool ByteBuffer::Resize(uint32_t newSize, uint32_t shrinkFactor)
     while (cap < newSize)
         cap <<= 1;
     // A block of 4 GiB would not fit the capacity field; such a buffer is sized exactly.
-    if (cap > 0xffffffffull)
-        cap = newSize;
+    if (cap > 0xffffffffull) cap = newSize;
     uint8_t* block = static_cast<uint8_t*>(ZelMalloc(cap));
-    if (!block)
-        return false;
+    if (!block) return false;
     uint32_t keep = size < newSize ? size : newSize;
-    if (data && keep)
-        ZelMemcpy(block, data, keep);
-    if (!foreign && data)
-        ZelFree(data);
+    if (data && keep) ZelMemcpy(block, data, keep);
+    if (!foreign && data) ZelFree(data);
     data = block;
     foreign = false;
     capacity = static_cast<uint32_t>(cap);

@@ -22,11 +22,23 @@ inline void StoreLE(uint8_t* p, uint64_t v, int n)
     std::memcpy(p, &v, static_cast<size_t>(n));
 }
 
-inline uint32_t B(uint32_t v, int i) { return (v >> (8 * i)) & 0xff; }
-inline uint64_t L(uint64_t v, int i) { return (v >> (16 * i)) & 0xffff; }
+inline uint32_t B(uint32_t v, int i)
+{
+    return (v >> (8 * i)) & 0xff;
+}
+inline uint64_t L(uint64_t v, int i)
+{
+    return (v >> (16 * i)) & 0xffff;
+}
 
-inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
-inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+inline int64_t Min64(int64_t a, int64_t b)
+{
+    return a < b ? a : b;
+}
+inline int64_t Max64(int64_t a, int64_t b)
+{
+    return a > b ? a : b;
+}
 
 inline int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -34,7 +46,10 @@ inline int64_t FloorDiv(int64_t a, int64_t b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-inline uint32_t Transparency(uint32_t flags) { return (flags >> DrawTransparencyShift) & 0x1ff; }
+inline uint32_t Transparency(uint32_t flags)
+{
+    return (flags >> DrawTransparencyShift) & 0x1ff;
+}
 
 // The image framework's own blend modes on 8-bit channels.
 Argb32 BlendMode(Argb32 d, Argb32 s, uint32_t mode)
@@ -42,10 +57,14 @@ Argb32 BlendMode(Argb32 d, Argb32 s, uint32_t mode)
     uint32_t r = 0;
     switch (mode)
     {
-    case 0: return s;
-    case 6: return d | s;
-    case 7: return d & s;
-    case 8: return d ^ s;
+    case 0:
+        return s;
+    case 6:
+        return d | s;
+    case 7:
+        return d & s;
+    case 8:
+        return d ^ s;
     case 10:
     case 11:
         for (int i = 0; i < 4; ++i)
@@ -54,23 +73,36 @@ Argb32 BlendMode(Argb32 d, Argb32 s, uint32_t mode)
             r |= (mode == 10 ? (a < b ? a : b) : (a > b ? a : b)) << (8 * i);
         }
         return r;
-    default: break;
+    default:
+        break;
     }
-    if (mode > 11)
-        return 0;
+    if (mode > 11) return 0;
     for (int i = 0; i < 3; ++i)
     {
         uint32_t a = B(d, i), b = B(s, i), c = 0;
         switch (mode)
         {
-        case 1: c = a + b > 255 ? 255 : a + b; break;
-        case 2: c = a > b ? a - b : 0; break;
+        case 1:
+            c = a + b > 255 ? 255 : a + b;
+            break;
+        case 2:
+            c = a > b ? a - b : 0;
+            break;
         // Green is halved per operand; red and blue are averaged whole.
-        case 3: c = i == 1 ? a / 2 + b / 2 : (a + b) / 2; break;
-        case 4: c = (a + b) & 0xff; break;
-        case 5: c = (a - b) & 0xff; break;
-        case 9: c = (a * b) / 256; break;
-        default: break;
+        case 3:
+            c = i == 1 ? a / 2 + b / 2 : (a + b) / 2;
+            break;
+        case 4:
+            c = (a + b) & 0xff;
+            break;
+        case 5:
+            c = (a - b) & 0xff;
+            break;
+        case 9:
+            c = (a * b) / 256;
+            break;
+        default:
+            break;
         }
         r |= c << (8 * i);
     }
@@ -91,8 +123,7 @@ inline uint32_t Blend32Fast(uint32_t d, uint32_t s, uint32_t mode, bool alphaBle
             return r;
         }
         uint32_t a = (B(s, 3) * dp) / 256;
-        if (a == 0)
-            return d;
+        if (a == 0) return d;
         for (int i = 0; i < 3; ++i)
             r |= ((B(d, i) * (255 - a) + B(s, i) * (a + 1)) / 256) << (8 * i);
         return r | (d & 0xff000000u);
@@ -100,8 +131,7 @@ inline uint32_t Blend32Fast(uint32_t d, uint32_t s, uint32_t mode, bool alphaBle
     uint32_t k = dp;
     if (alphaBlend)
     {
-        if (B(s, 3) == 0)
-            return d;
+        if (B(s, 3) == 0) return d;
         k = ((B(s, 3) + 1) * dp) / 256;
     }
     for (int i = 0; i < 3; ++i)
@@ -123,10 +153,8 @@ int32_t FilterKernelWeight(int32_t d, uint32_t flags)
 {
     uint32_t interp = flags & DrawInterpolationMask;
     int64_t ad = d < 0 ? -static_cast<int64_t>(d) : d;
-    if (interp == DrawInterpolateNearest)
-        return (d >= -32767 && d <= 32768) ? 16384 : 0;
-    if (interp == DrawInterpolateLinear)
-        return ad < 65536 ? static_cast<int32_t>((65536 - ad) / 4) : 0;
+    if (interp == DrawInterpolateNearest) return (d >= -32767 && d <= 32768) ? 16384 : 0;
+    if (interp == DrawInterpolateLinear) return ad < 65536 ? static_cast<int32_t>((65536 - ad) / 4) : 0;
     double t = static_cast<double>(ad) / 65536.0;
     double w = 0;
     if (interp == DrawInterpolateCubic)
@@ -149,16 +177,13 @@ int32_t FilterKernelWeight(int32_t d, uint32_t flags)
 void ZelImage::FixReadCoordinates(int64_t& x, int64_t& y, uint32_t flags) const
 {
     int64_t w = width, h = height;
-    if (w > 0 && (x < 0 || x >= w))
-        x = (flags & DrawWrap) ? ((x % w) + w) % w : (x < 0 ? 0 : w - 1);
-    if (h > 0 && (y < 0 || y >= h))
-        y = (flags & DrawWrap) ? ((y % h) + h) % h : (y < 0 ? 0 : h - 1);
+    if (w > 0 && (x < 0 || x >= w)) x = (flags & DrawWrap) ? ((x % w) + w) % w : (x < 0 ? 0 : w - 1);
+    if (h > 0 && (y < 0 || y >= h)) y = (flags & DrawWrap) ? ((y % h) + h) % h : (y < 0 ? 0 : h - 1);
 }
 
 uint32_t ZelImage::GetPixelRaw(int64_t x, int64_t y, uint32_t flags) const
 {
-    if (!HasPixels())
-        return 0;
+    if (!HasPixels()) return 0;
     FixReadCoordinates(x, y, flags);
     const uint8_t* row = Row(y);
     int bpp = format.GetBitsPerPixel();
@@ -171,21 +196,24 @@ uint32_t ZelImage::GetPixelRaw(int64_t x, int64_t y, uint32_t flags) const
         uint64_t bit = static_cast<uint64_t>(x) * bpp;
         return (row[bit / 8] >> (bit % 8)) & ((1u << bpp) - 1);
     }
-    case 8: return row[x];
-    case 16: return static_cast<uint32_t>(LoadLE(row + 2 * x, 2));
-    case 24: return static_cast<uint32_t>(LoadLE(row + 3 * x, 3));
-    case 32: return static_cast<uint32_t>(LoadLE(row + 4 * x, 4));
-    default: return 0;
+    case 8:
+        return row[x];
+    case 16:
+        return static_cast<uint32_t>(LoadLE(row + 2 * x, 2));
+    case 24:
+        return static_cast<uint32_t>(LoadLE(row + 3 * x, 3));
+    case 32:
+        return static_cast<uint32_t>(LoadLE(row + 4 * x, 4));
+    default:
+        return 0;
     }
 }
 
 uint64_t ZelImage::GetPixelRaw64(int64_t x, int64_t y, uint32_t flags) const
 {
     int bpp = format.GetBitsPerPixel();
-    if (bpp <= 32)
-        return GetPixelRaw(x, y, flags);
-    if (!HasPixels() || (bpp != 48 && bpp != 64))
-        return 0;
+    if (bpp <= 32) return GetPixelRaw(x, y, flags);
+    if (!HasPixels() || (bpp != 48 && bpp != 64)) return 0;
     FixReadCoordinates(x, y, flags);
     int n = bpp / 8;
     return LoadLE(Row(y) + n * x, n);
@@ -193,8 +221,7 @@ uint64_t ZelImage::GetPixelRaw64(int64_t x, int64_t y, uint32_t flags) const
 
 Argb32 ZelImage::GetPixelArgb32(int64_t x, int64_t y, uint32_t flags) const
 {
-    if (format.GetBitsPerPixel() <= 32)
-        return PixelToArgb32(GetPixelRaw(x, y, flags), format);
+    if (format.GetBitsPerPixel() <= 32) return PixelToArgb32(GetPixelRaw(x, y, flags), format);
     return static_cast<Argb32>(ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(22)));
 }
 
@@ -205,12 +232,10 @@ Argb64 ZelImage::GetPixelArgb64(int64_t x, int64_t y, uint32_t flags) const
 
 void ZelImage::PutPixelRaw(int64_t x, int64_t y, uint32_t value, uint32_t flags)
 {
-    if (!HasPixels())
-        return;
+    if (!HasPixels()) return;
     if (x < 0 || y < 0 || x >= width || y >= height)
     {
-        if (!(flags & DrawWrap))
-            return;
+        if (!(flags & DrawWrap)) return;
         FixReadCoordinates(x, y, flags);
     }
     uint8_t* row = Row(y);
@@ -227,11 +252,20 @@ void ZelImage::PutPixelRaw(int64_t x, int64_t y, uint32_t value, uint32_t flags)
         b = static_cast<uint8_t>((b & ~mask) | ((value << (bit % 8)) & mask));
         break;
     }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16: StoreLE(row + 2 * x, value, 2); break;
-    case 24: StoreLE(row + 3 * x, value, 3); break;
-    case 32: StoreLE(row + 4 * x, value, 4); break;
-    default: break;
+    case 8:
+        row[x] = static_cast<uint8_t>(value);
+        break;
+    case 16:
+        StoreLE(row + 2 * x, value, 2);
+        break;
+    case 24:
+        StoreLE(row + 3 * x, value, 3);
+        break;
+    case 32:
+        StoreLE(row + 4 * x, value, 4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -245,12 +279,10 @@ void ZelImage::PutPixelRaw64(int64_t x, int64_t y, uint64_t value, uint32_t flag
         PutPixelRaw(x, y, static_cast<uint32_t>(value), flags);
         return;
     }
-    if (!HasPixels() || (bpp != 48 && bpp != 64))
-        return;
+    if (!HasPixels() || (bpp != 48 && bpp != 64)) return;
     if (x < 0 || y < 0 || x >= width || y >= height)
     {
-        if (!(flags & DrawWrap))
-            return;
+        if (!(flags & DrawWrap)) return;
         FixReadCoordinates(x, y, flags);
     }
     int n = bpp / 8;
@@ -272,12 +304,10 @@ void ZelImage::PutPixelArgb64(int64_t x, int64_t y, Argb64 colour, uint32_t flag
 
 void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
 {
-    if (!HasPixels())
-        return;
+    if (!HasPixels()) return;
     if (x < 0 || y < 0 || x >= width || y >= height)
     {
-        if (!(flags & DrawWrap))
-            return;
+        if (!(flags & DrawWrap)) return;
         FixReadCoordinates(x, y, flags);
     }
     if ((flags & DrawBlendingBits) == 0)
@@ -286,16 +316,13 @@ void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
         return;
     }
     uint32_t T = Transparency(flags);
-    if (T >= 256)
-        return;
+    if (T >= 256) return;
     uint32_t sw, dw;
     if (flags & DrawUseSourceAlpha)
     {
         uint32_t A = B(s, 3);
-        if (T > 0)
-            A = (A * (256 - T)) / 256;
-        if (A == 0)
-            return;
+        if (T > 0) A = (A * (256 - T)) / 256;
+        if (A == 0) return;
         sw = A + 1;
         dw = 255 - A;
     }
@@ -318,12 +345,10 @@ void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
 
 void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
 {
-    if (!HasPixels())
-        return;
+    if (!HasPixels()) return;
     if (x < 0 || y < 0 || x >= width || y >= height)
     {
-        if (!(flags & DrawWrap))
-            return;
+        if (!(flags & DrawWrap)) return;
         FixReadCoordinates(x, y, flags);
     }
     if ((flags & DrawBlendingBits) == 0)
@@ -332,8 +357,7 @@ void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
         return;
     }
     uint32_t T = Transparency(flags);
-    if (T >= 256)
-        return;
+    if (T >= 256) return;
     uint32_t mode = flags & DrawBlendModeMask;
     if (format.GetBitsPerChannel() <= 8 || mode != 0)
     {
@@ -345,10 +369,8 @@ void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
     if (flags & DrawUseSourceAlpha)
     {
         uint64_t A = L(s, 3);
-        if (T > 0)
-            A = (A * (256 - T)) / 256;
-        if (A == 0)
-            return;
+        if (T > 0) A = (A * (256 - T)) / 256;
+        if (A == 0) return;
         sw = A + 1;
         dw = 65535 - A;
     }
@@ -382,12 +404,10 @@ Argb32 ZelImage::SampleArgb32(int64_t x, int64_t y, uint32_t flags) const
     int64_t sum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
     {
-        if (wy[i] == 0)
-            continue;
+        if (wy[i] == 0) continue;
         for (int j = 0; j < 4; ++j)
         {
-            if (wx[j] == 0)
-                continue;
+            if (wx[j] == 0) continue;
             int64_t w = (static_cast<int64_t>(wy[i]) * wx[j]) / 1024;
             Argb32 c = GetPixelArgb32(ix + j - 1, iy + i - 1, flags);
             for (int k = 0; k < 4; ++k)
@@ -406,24 +426,20 @@ Argb32 ZelImage::SampleArgb32(int64_t x, int64_t y, uint32_t flags) const
 
 uint64_t ZelImage::SamplePixel(int64_t x, int64_t y, uint32_t flags) const
 {
-    if (format.GetBitsPerChannel() <= 15)
-        return Argb32ToPixel(SampleArgb32(x, y, flags), format);
+    if (format.GetBitsPerChannel() <= 15) return Argb32ToPixel(SampleArgb32(x, y, flags), format);
     int64_t ix = x >> 16, iy = y >> 16;
     int32_t fx = static_cast<int32_t>(x & 0xffff), fy = static_cast<int32_t>(y & 0xffff);
     int channels = format.GetChannelCount();
-    if (channels > 4)
-        channels = 4;
+    if (channels > 4) channels = 4;
     int64_t sum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
     {
         int64_t wy = FilterKernelWeight((i - 1) * 65536 - fy, flags);
-        if (wy == 0)
-            continue;
+        if (wy == 0) continue;
         for (int j = 0; j < 4; ++j)
         {
             int64_t wx = FilterKernelWeight((j - 1) * 65536 - fx, flags);
-            if (wx == 0)
-                continue;
+            if (wx == 0) continue;
             uint64_t v = GetPixelRaw64(ix + j - 1, iy + i - 1, flags);
             for (int k = 0; k < channels; ++k)
                 sum[k] += wy * wx * static_cast<int64_t>(L(v, k));
@@ -441,12 +457,10 @@ uint64_t ZelImage::SamplePixel(int64_t x, int64_t y, uint32_t flags) const
 
 void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flags)
 {
-    if (!HasPixels())
-        return;
+    if (!HasPixels()) return;
     if (!(flags & DrawFill))
     {
-        if (w == 0 || h == 0)
-            return;
+        if (w == 0 || h == 0) return;
         uint32_t f = flags | DrawFill;
         FillRect(x, y, w, 1, colour, f);
         if (h > 1)
@@ -455,26 +469,22 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
             if (w > 1)
             {
                 FillRect(x + 1, y + h - 1, w - 1, 1, colour, f);
-                if (h > 2)
-                    FillRect(x + w - 1, y + 1, 1, h - 2, colour, f);
+                if (h > 2) FillRect(x + w - 1, y + 1, 1, h - 2, colour, f);
             }
         }
         return;
     }
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     int64_t x0 = Max64(x, 0), y0 = Max64(y, 0);
     int64_t x1 = Min64(static_cast<int64_t>(x) + w, width), y1 = Min64(static_cast<int64_t>(y) + h, height);
-    if (x0 >= x1 || y0 >= y1)
-        return;
+    if (x0 >= x1 || y0 >= y1) return;
     int64_t cw = x1 - x0, ch = y1 - y0;
     if (flags & 0x1f)
     {
         // Blended fills draw a solid block of the colour, in bands of at most 65536 pixels.
         bool perRow = cw * ch > 65536;
         ZelImage block(static_cast<int>(cw), perRow ? 1 : static_cast<int>(ch), PixelFormat(22));
-        if (!block.data)
-            return;
+        if (!block.data) return;
         ZelFill32(block.data, colour, static_cast<uint64_t>(cw) * block.height);
         if (perRow)
             for (int64_t r = y0; r < y1; ++r)
@@ -484,25 +494,39 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
         return;
     }
     int bpp = format.GetBitsPerPixel();
-    uint64_t value = bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(22), format);
+    uint64_t value =
+        bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(22), format);
     for (int64_t r = y0; r < y1; ++r)
     {
         uint8_t* row = Row(r);
         switch (bpp)
         {
-        case 8: ZelMemset(row + x0, static_cast<int>(value), cw); break;
-        case 16: ZelFill16(row + 2 * x0, static_cast<uint32_t>(value), cw); break;
-        case 24: ZelFill24(row + 3 * x0, static_cast<uint32_t>(value), cw); break;
-        case 32: ZelFill32(row + 4 * x0, static_cast<uint32_t>(value), cw); break;
-        case 48: ZelFill48(row + 6 * x0, value, cw); break;
-        case 64: ZelFill64(row + 8 * x0, value, cw); break;
+        case 8:
+            ZelMemset(row + x0, static_cast<int>(value), cw);
+            break;
+        case 16:
+            ZelFill16(row + 2 * x0, static_cast<uint32_t>(value), cw);
+            break;
+        case 24:
+            ZelFill24(row + 3 * x0, static_cast<uint32_t>(value), cw);
+            break;
+        case 32:
+            ZelFill32(row + 4 * x0, static_cast<uint32_t>(value), cw);
+            break;
+        case 48:
+            ZelFill48(row + 6 * x0, value, cw);
+            break;
+        case 64:
+            ZelFill64(row + 8 * x0, value, cw);
+            break;
         case 1:
         case 2:
         case 4:
             for (int64_t c = x0; c < x1; ++c)
                 PutPixelRaw(c, r, static_cast<uint32_t>(value));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -526,24 +550,18 @@ void ZelImage::Fill(Argb32 colour, uint32_t flags)
 
 void ZelImage::Blit(const ZelImage& S, const IntRect& rect, ZelImage& D, int x, int y, uint32_t flags)
 {
-    if (!S.HasPixels() || !D.HasPixels())
-        return;
+    if (!S.HasPixels() || !D.HasPixels()) return;
     uint32_t T = Transparency(flags);
-    if (T >= 256)
-        return;
+    if (T >= 256) return;
     // The source rectangle is kept inside the source image; what falls outside is not drawn.
     int64_t rx = rect.x, ry = rect.y, rw = rect.width, rh = rect.height;
     int64_t dx = x, dy = y;
-    if (rx < 0)
-        rw += rx, dx -= rx, rx = 0;
-    if (ry < 0)
-        rh += ry, dy -= ry, ry = 0;
+    if (rx < 0) rw += rx, dx -= rx, rx = 0;
+    if (ry < 0) rh += ry, dy -= ry, ry = 0;
     rw = Min64(rw, static_cast<int64_t>(S.width) - rx);
     rh = Min64(rh, static_cast<int64_t>(S.height) - ry);
-    if (rw <= 0 || rh <= 0)
-        return;
-    if (dx >= D.width || dy >= D.height || dx + rw <= 0 || dy + rh <= 0)
-        return;
+    if (rw <= 0 || rh <= 0) return;
+    if (dx >= D.width || dy >= D.height || dx + rw <= 0 || dy + rh <= 0) return;
     int64_t vw = Min64(static_cast<int64_t>(D.width) - Max64(dx, 0), rw + Min64(dx, 0));
     int64_t vh = Min64(static_cast<int64_t>(D.height) - Max64(dy, 0), rh + Min64(dy, 0));
     int64_t sx = rx - Min64(dx, 0), sy = ry - Min64(dy, 0);
@@ -597,7 +615,8 @@ void ZelImage::Blit(const ZelImage& S, const IntRect& rect, ZelImage& D, int x, 
             {
                 uint64_t raw = S.GetPixelRaw64(sx + j, sy + i);
                 if (plain)
-                    D.PutPixelRaw(dx + j, dy + i, static_cast<uint32_t>(ConvertPixel(raw, S.format, D.format)));
+                    D.PutPixelRaw(dx + j, dy + i,
+                                  static_cast<uint32_t>(ConvertPixel(raw, S.format, D.format)));
                 else
                     D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
             }
@@ -621,21 +640,19 @@ void ZelImage::Blit(const ZelImage& S, const IntRect& rect, ZelImage& D, int x, 
             if (viaArgb32)
                 D.BlendPixelArgb32(dx + j, dy + i, S.GetPixelArgb32(sx + j, sy + i), flags);
             else
-                D.PutPixelRaw64(dx + j, dy + i, ConvertPixel(S.GetPixelRaw64(sx + j, sy + i), S.format, D.format));
+                D.PutPixelRaw64(dx + j, dy + i,
+                                ConvertPixel(S.GetPixelRaw64(sx + j, sy + i), S.format, D.format));
         }
 }
 
 void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, int x, int y, int w, int h,
                        uint32_t flags)
 {
-    if (!S.HasPixels() || !D.HasPixels())
-        return;
+    if (!S.HasPixels() || !D.HasPixels()) return;
     uint32_t T = Transparency(flags);
-    if (T >= 256 || w <= 0 || h <= 0)
-        return;
+    if (T >= 256 || w <= 0 || h <= 0) return;
     int64_t dx = x, dy = y;
-    if (dx >= D.width || dy >= D.height || dx + w <= 0 || dy + h <= 0)
-        return;
+    if (dx >= D.width || dy >= D.height || dx + w <= 0 || dy + h <= 0) return;
     int64_t vw = Min64(static_cast<int64_t>(D.width) - Max64(dx, 0), w + Min64(dx, 0));
     int64_t vh = Min64(static_cast<int64_t>(D.height) - Max64(dy, 0), h + Min64(dy, 0));
     int64_t stepY = static_cast<int64_t>(static_cast<double>(rect.height) * 65536.0 + 0.5) / h;
@@ -722,12 +739,14 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
             int64_t px = sx0 + j * stepX;
             if (sbpp <= 32)
             {
-                Argb32 c = interp ? S.SampleArgb32(px, py, flags) : S.GetPixelArgb32(px >> 16, py >> 16, flags);
+                Argb32 c =
+                    interp ? S.SampleArgb32(px, py, flags) : S.GetPixelArgb32(px >> 16, py >> 16, flags);
                 D.BlendPixelArgb32(dx + j, dy + i, c, flags);
             }
             else
             {
-                uint64_t raw = interp ? S.SamplePixel(px, py, flags) : S.GetPixelRaw64(px >> 16, py >> 16, flags);
+                uint64_t raw =
+                    interp ? S.SamplePixel(px, py, flags) : S.GetPixelRaw64(px >> 16, py >> 16, flags);
                 D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
             }
         }
@@ -737,14 +756,14 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
 void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D, int x, int y, int w, int h,
                            uint32_t flags)
 {
-    if (w <= 0 || h <= 0 || !S.HasPixels() || !D.HasPixels())
-        return;
+    if (w <= 0 || h <= 0 || !S.HasPixels() || !D.HasPixels()) return;
     int64_t rx = static_cast<int64_t>(rect.x + 0.5), ry = static_cast<int64_t>(rect.y + 0.5);
     bool integral = std::fabs(rect.x - rx) < 1e-5 && std::fabs(rect.y - ry) < 1e-5;
     if (integral && rect.width == w && rect.height == h)
     {
-        Blit(S, IntRect(static_cast<int32_t>(rx), static_cast<int32_t>(ry), static_cast<int32_t>(rect.width),
-                        static_cast<int32_t>(rect.height)),
+        Blit(S,
+             IntRect(static_cast<int32_t>(rx), static_cast<int32_t>(ry), static_cast<int32_t>(rect.width),
+                     static_cast<int32_t>(rect.height)),
              D, x, y, flags);
         return;
     }
@@ -753,14 +772,11 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
         Stretch(S, rect, D, x, y, w, h, flags);
         return;
     }
-    if (!S.format.HasAlpha())
-        flags &= ~static_cast<uint32_t>(DrawUseSourceAlpha);
+    if (!S.format.HasAlpha()) flags &= ~static_cast<uint32_t>(DrawUseSourceAlpha);
     uint32_t T = Transparency(flags);
-    if (T >= 256)
-        return;
+    if (T >= 256) return;
     int64_t dx = x, dy = y;
-    if (dx >= D.width || dy >= D.height || dx + w <= 0 || dy + h <= 0)
-        return;
+    if (dx >= D.width || dy >= D.height || dx + w <= 0 || dy + h <= 0) return;
     int64_t vw = Min64(static_cast<int64_t>(D.width) - Max64(dx, 0), w + Min64(dx, 0));
     int64_t vh = Min64(static_cast<int64_t>(D.height) - Max64(dy, 0), h + Min64(dy, 0));
     int64_t i0 = -Min64(dy, 0), j0 = -Min64(dx, 0);
@@ -774,11 +790,9 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
     {
         int o = -1, m = -1;
         for (int k = 0; k <= 3 && o < 0; ++k)
-            if (std::fabs(w - rect.width / static_cast<double>(1 << k)) < 1e-7)
-                o = k;
+            if (std::fabs(w - rect.width / static_cast<double>(1 << k)) < 1e-7) o = k;
         for (int k = 0; k <= 3 && m < 0; ++k)
-            if (std::fabs(h - rect.height / static_cast<double>(1 << k)) < 1e-7)
-                m = k;
+            if (std::fabs(h - rect.height / static_cast<double>(1 << k)) < 1e-7) m = k;
         if (o >= 0 && m >= 0)
         {
             int64_t bw = int64_t(1) << o, bh = int64_t(1) << m;
@@ -800,9 +814,10 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
                         uint32_t b = static_cast<uint32_t>(LoadLE(r0 + 8 * j + 4, 4));
                         uint32_t c = static_cast<uint32_t>(LoadLE(r1 + 8 * j, 4));
                         uint32_t e = static_cast<uint32_t>(LoadLE(r1 + 8 * j + 4, 4));
-                        uint32_t rb = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (e & 0x00ff00ffu);
-                        uint32_t ag = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu) +
-                                      ((e >> 8) & 0x00ff00ffu);
+                        uint32_t rb =
+                            (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (e & 0x00ff00ffu);
+                        uint32_t ag = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) +
+                                      ((c >> 8) & 0x00ff00ffu) + ((e >> 8) & 0x00ff00ffu);
                         uint32_t v = ((rb >> 2) & 0x00ff00ffu) | ((ag << 6) & 0xff00ff00u);
                         StoreLE(drow + 4 * j, v, 4);
                     }
@@ -833,14 +848,14 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
                             sums[3] += p[3];
                         }
                     }
-                    uint32_t avg = static_cast<uint32_t>((sums[0] >> shift) | ((sums[1] >> shift) << 8) |
-                                                         ((sums[2] >> shift) << 16) | ((sums[3] >> shift) << 24));
+                    uint32_t avg =
+                        static_cast<uint32_t>((sums[0] >> shift) | ((sums[1] >> shift) << 8) |
+                                              ((sums[2] >> shift) << 16) | ((sums[3] >> shift) << 24));
                     uint8_t* q = drow + 4 * j;
                     if (alphaBlend)
                     {
                         uint32_t a = avg >> 24;
-                        if (a == 0)
-                            continue;
+                        if (a == 0) continue;
                         uint32_t d = static_cast<uint32_t>(LoadLE(q, 4));
                         uint32_t r = d & 0xff000000u;
                         for (int k = 0; k < 3; ++k)
@@ -855,7 +870,8 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
     }
     bool narrow = S.format.GetBitsPerChannel() <= 8;
     double fh = static_cast<double>(rect.height), fw = static_cast<double>(rect.width);
-    int64_t baseY = static_cast<int64_t>(1024.0 * rect.y), baseX = static_cast<int64_t>(static_cast<double>(rect.x) * 1024.0);
+    int64_t baseY = static_cast<int64_t>(1024.0 * rect.y),
+            baseX = static_cast<int64_t>(static_cast<double>(rect.x) * 1024.0);
     for (int64_t i = 0; i < vh; ++i)
     {
         int64_t ii = i0 + i;
@@ -867,8 +883,8 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
             int64_t l0 = static_cast<int64_t>(static_cast<double>(jj * 1024) * fw / w);
             int64_t l1 = static_cast<int64_t>(static_cast<double>(jj * 1024 + 1024) * fw / w);
             if (narrow)
-                D.BlendPixelArgb32(dx + j, dy + i, AreaAverageArgb32(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0),
-                                   flags);
+                D.BlendPixelArgb32(dx + j, dy + i,
+                                   AreaAverageArgb32(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0), flags);
             else
                 D.BlendPixelArgb64(
                     dx + j, dy + i,
@@ -881,8 +897,7 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
 
 uint64_t ZelImage::SumRowSpanArgb32(const ZelImage& img, int64_t x, int64_t w, int64_t row, uint64_t sums[4])
 {
-    if (w <= 0)
-        return 0;
+    if (w <= 0) return 0;
     uint64_t total = 0;
     int64_t p0 = FloorDiv(x, 1024), p1 = FloorDiv(x + w - 1, 1024);
     for (int64_t p = p0; p <= p1; ++p)
@@ -898,8 +913,7 @@ uint64_t ZelImage::SumRowSpanArgb32(const ZelImage& img, int64_t x, int64_t w, i
 
 uint64_t ZelImage::SumRowSpanArgb64(const ZelImage& img, int64_t x, int64_t w, int64_t row, uint64_t sums[4])
 {
-    if (w <= 0)
-        return 0;
+    if (w <= 0) return 0;
     uint64_t total = 0;
     int64_t p0 = FloorDiv(x, 1024), p1 = FloorDiv(x + w - 1, 1024);
     for (int64_t p = p0; p <= p1; ++p)
@@ -936,12 +950,10 @@ void AreaSums(const ZelImage& img, int64_t x, int64_t y, int64_t w, int64_t h, S
 
 Argb32 ZelImage::AreaAverageArgb32(const ZelImage& img, int64_t x, int64_t y, int64_t w, int64_t h)
 {
-    if (w <= 0 || h <= 0)
-        return 0;
+    if (w <= 0 || h <= 0) return 0;
     uint64_t tot[4] = {0, 0, 0, 0}, weight = 0;
     AreaSums(img, x, y, w, h, &ZelImage::SumRowSpanArgb32, tot, weight);
-    if (weight == 0)
-        weight = 1;
+    if (weight == 0) weight = 1;
     uint32_t r = 0;
     for (int k = 0; k < 4; ++k)
     {
@@ -953,12 +965,10 @@ Argb32 ZelImage::AreaAverageArgb32(const ZelImage& img, int64_t x, int64_t y, in
 
 uint64_t ZelImage::AreaAverageArgb64(const ZelImage& img, int64_t x, int64_t y, int64_t w, int64_t h)
 {
-    if (w <= 0 || h <= 0)
-        return 0;
+    if (w <= 0 || h <= 0) return 0;
     uint64_t tot[4] = {0, 0, 0, 0}, weight = 0;
     AreaSums(img, x, y, w, h, &ZelImage::SumRowSpanArgb64, tot, weight);
-    if (weight == 0)
-        weight = 1;
+    if (weight == 0) weight = 1;
     uint64_t r = 0;
     for (int k = 0; k < 4; ++k)
     {
@@ -994,8 +1004,7 @@ void ZelImage::ConvertTo(int w, int h, const PixelFormat& fmt, int rowStride, ui
         else
             view.BlitTo(*this, 0, 0, 0);
     }
-    if (oldBlock)
-        ZelFree(oldBlock);
+    if (oldBlock) ZelFree(oldBlock);
 }
 
 void ZelImage::Resample(int w, int h, uint32_t flags)
@@ -1011,8 +1020,8 @@ void ZelImage::ConvertFormat(const PixelFormat& fmt, int rowStride)
 
 void ZelImage::StretchTo(ZelImage& dst, int x, int y, int w, int h, uint32_t flags) const
 {
-    Stretch(*this, FloatRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)), dst, x, y, w, h,
-            flags);
+    Stretch(*this, FloatRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)), dst, x, y, w,
+            h, flags);
 }
 
 void ZelImage::BlitTo(ZelImage& dst, int x, int y, uint32_t flags) const
@@ -1022,6 +1031,6 @@ void ZelImage::BlitTo(ZelImage& dst, int x, int y, uint32_t flags) const
 
 void ZelImage::ScaleTo(ZelImage& dst, int x, int y, int w, int h, uint32_t flags) const
 {
-    StretchArea(*this, FloatRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)), dst, x, y, w,
-                h, flags);
+    StretchArea(*this, FloatRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)), dst, x,
+                y, w, h, flags);
 }

@@ -3,10 +3,19 @@
 namespace
 {
 
-inline uint32_t Byte(uint64_t v, int i) { return static_cast<uint32_t>((v >> (8 * i)) & 0xff); }
-inline uint64_t Lane(uint64_t v, int i) { return (v >> (16 * i)) & 0xffff; }
+inline uint32_t Byte(uint64_t v, int i)
+{
+    return static_cast<uint32_t>((v >> (8 * i)) & 0xff);
+}
+inline uint64_t Lane(uint64_t v, int i)
+{
+    return (v >> (16 * i)) & 0xffff;
+}
 
-inline int32_t ClampPos(int32_t v) { return v < 0 ? 0 : v; }
+inline int32_t ClampPos(int32_t v)
+{
+    return v < 0 ? 0 : v;
+}
 
 Argb32 NaiveCmyk8ToArgb32(uint32_t c, uint32_t m, uint32_t y, uint32_t k)
 {
@@ -31,14 +40,24 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
     switch (key)
     {
     case 2:
-    case 7: gray((v & 1) * 65535); return c;
+    case 7:
+        gray((v & 1) * 65535);
+        return c;
     case 3:
-    case 8: gray((v & 3) * 21845); return c;
+    case 8:
+        gray((v & 3) * 21845);
+        return c;
     case 4:
-    case 9: gray((v & 15) * 4369); return c;
+    case 9:
+        gray((v & 15) * 4369);
+        return c;
     case 5:
-    case 10: gray((v & 0xff) * 257); return c;
-    case 11: gray(v & 0xffff); return c;
+    case 10:
+        gray((v & 0xff) * 257);
+        return c;
+    case 11:
+        gray(v & 0xffff);
+        return c;
     case 12:
         gray(Byte(v, 0) * 257);
         c.a = Byte(v, 1) * 257;
@@ -52,16 +71,14 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
         c.b = (v & 15) * 4369;
         c.g = ((v >> 4) & 15) * 4369;
         c.r = ((v >> 8) & 15) * 4369;
-        if (key == 15)
-            c.a = ((v >> 12) & 15) * 4369;
+        if (key == 15) c.a = ((v >> 12) & 15) * 4369;
         return c;
     case 16:
     case 17:
         c.b = ((v & 31) * 33825) / 16;
         c.g = (((v >> 5) & 31) * 33825) / 16;
         c.r = (((v >> 10) & 31) * 33825) / 16;
-        if (key == 17)
-            c.a = (v & 0x8000) ? 65535 : 0;
+        if (key == 17) c.a = (v & 0x8000) ? 65535 : 0;
         return c;
     case 18:
         c.b = ((v & 31) * 33825) / 16;
@@ -79,8 +96,7 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
         c.b = Byte(v, 0) * 257;
         c.g = Byte(v, 1) * 257;
         c.r = Byte(v, 2) * 257;
-        if (key == 22)
-            c.a = Byte(v, 3) * 257;
+        if (key == 22) c.a = Byte(v, 3) * 257;
         return c;
     case 23:
     {
@@ -101,12 +117,14 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
         c.b = Lane(v, 0);
         c.g = Lane(v, 1);
         c.r = Lane(v, 2);
-        if (key == 27)
-            c.a = Lane(v, 3);
+        if (key == 27) c.a = Lane(v, 3);
         return c;
-    case 28: break;
-    case -1: break;
-    default: return c;
+    case 28:
+        break;
+    case -1:
+        break;
+    default:
+        return c;
     }
     if (key == -1)
     {
@@ -117,20 +135,22 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
             c.r = Lane(v, 0);
             c.g = Lane(v, 1);
             c.b = Lane(v, 2);
-            if (word == 0x4009a)
-                c.a = Lane(v, 3);
+            if (word == 0x4009a) c.a = Lane(v, 3);
             return c;
         case 0x4041a:
         case 0x4449a:
             c.b = Lane(v, 0);
             c.g = Lane(v, 1);
             c.r = Lane(v, 2);
-            if (word == 0x4449a)
-                c.a = Lane(v, 3);
+            if (word == 0x4449a) c.a = Lane(v, 3);
             return c;
-        case 0x60022: break;
-        case 0x60422: v = (Lane(v, 0) << 48) | (Lane(v, 1) << 32) | (Lane(v, 2) << 16) | Lane(v, 3); break;
-        default: return c;
+        case 0x60022:
+            break;
+        case 0x60422:
+            v = (Lane(v, 0) << 48) | (Lane(v, 1) << 32) | (Lane(v, 2) << 16) | Lane(v, 3);
+            break;
+        default:
+            return c;
         }
     }
     // 16-bit naive CMYK: C, M, Y, K in the four lanes.
@@ -148,56 +168,68 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
 
 uint64_t Encode(const Rgba16& c, const PixelFormat& f)
 {
-    if (f.IsCustom())
-        return 0;
+    if (f.IsCustom()) return 0;
     uint64_t g16 = 27 * c.g + 21 * c.r + 16 * c.b;
     uint64_t rh = c.r >> 8, gh = c.g >> 8, bh = c.b >> 8, ah = c.a >> 8;
     switch (f.type)
     {
     case 2:
-    case 7: return g16 >> 21;
+    case 7:
+        return g16 >> 21;
     case 3:
-    case 8: return g16 >> 20;
+    case 8:
+        return g16 >> 20;
     case 4:
-    case 9: return g16 >> 18;
+    case 9:
+        return g16 >> 18;
     case 5:
-    case 10: return g16 >> 14;
-    case 11: return g16 >> 6;
-    case 12: return (g16 >> 14) | (ah << 8);
-    case 13: return (g16 >> 6) | (c.a << 16);
+    case 10:
+        return g16 >> 14;
+    case 11:
+        return g16 >> 6;
+    case 12:
+        return (g16 >> 14) | (ah << 8);
+    case 13:
+        return (g16 >> 6) | (c.a << 16);
     case 14:
     case 15:
     {
         uint64_t v = (c.b >> 12) | ((c.g >> 12) << 4) | ((c.r >> 12) << 8);
-        if (f.type == 15)
-            v |= (c.a >> 12) << 12;
+        if (f.type == 15) v |= (c.a >> 12) << 12;
         return v;
     }
     case 16:
     case 17:
     {
         uint64_t v = (c.b >> 11) | ((c.g >> 11) << 5) | ((c.r >> 11) << 10);
-        if (f.type == 17)
-            v |= (c.a >> 15) << 15;
+        if (f.type == 17) v |= (c.a >> 15) << 15;
         return v;
     }
-    case 18: return (c.b >> 11) | ((c.g >> 10) << 5) | ((c.r >> 11) << 11);
-    case 19: return rh | (gh << 8) | (bh << 16);
+    case 18:
+        return (c.b >> 11) | ((c.g >> 10) << 5) | ((c.r >> 11) << 11);
+    case 19:
+        return rh | (gh << 8) | (bh << 16);
     case 20:
     case 21:
-    case 22: return (ah << 24) | (rh << 16) | (gh << 8) | bh;
-    case 23: return Argb32ToCmyk32(static_cast<Argb32>((ah << 24) | (rh << 16) | (gh << 8) | bh));
-    case 24: return c.r | (c.g << 16) | (c.b << 32);
+    case 22:
+        return (ah << 24) | (rh << 16) | (gh << 8) | bh;
+    case 23:
+        return Argb32ToCmyk32(static_cast<Argb32>((ah << 24) | (rh << 16) | (gh << 8) | bh));
+    case 24:
+        return c.r | (c.g << 16) | (c.b << 32);
     case 25:
-    case 26: return c.b | (c.g << 16) | (c.r << 32);
-    case 27: return c.b | (c.g << 16) | (c.r << 32) | (c.a << 48);
+    case 26:
+        return c.b | (c.g << 16) | (c.r << 32);
+    case 27:
+        return c.b | (c.g << 16) | (c.r << 32) | (c.a << 48);
     case 28:
     {
         uint64_t m = c.r > c.g ? c.r : c.g;
         m = m > c.b ? m : c.b;
         return (m - c.r) | ((m - c.g) << 16) | ((m - c.b) << 32) | ((65535 - m) << 48);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -209,16 +241,23 @@ Argb32 PixelToArgb32(uint32_t v, const PixelFormat& f)
     switch (key)
     {
     case 2:
-    case 7: return (v & 1) ? 0xffffffffu : 0xff000000u;
+    case 7:
+        return (v & 1) ? 0xffffffffu : 0xff000000u;
     case 3:
-    case 8: return 0xff000000u | (v & 3) * 85 * 0x010101u;
+    case 8:
+        return 0xff000000u | (v & 3) * 85 * 0x010101u;
     case 4:
-    case 9: return 0xff000000u | (v & 15) * 17 * 0x010101u;
+    case 9:
+        return 0xff000000u | (v & 15) * 17 * 0x010101u;
     case 5:
-    case 10: return 0xff000000u | (v & 0xff) * 0x010101u;
-    case 11: return 0xff000000u | ((v >> 8) & 0xff) * 0x010101u;
-    case 12: return (Byte(v, 1) << 24) | Byte(v, 0) * 0x010101u;
-    case 13: return (Byte(v, 3) << 24) | Byte(v, 1) * 0x010101u;
+    case 10:
+        return 0xff000000u | (v & 0xff) * 0x010101u;
+    case 11:
+        return 0xff000000u | ((v >> 8) & 0xff) * 0x010101u;
+    case 12:
+        return (Byte(v, 1) << 24) | Byte(v, 0) * 0x010101u;
+    case 13:
+        return (Byte(v, 3) << 24) | Byte(v, 1) * 0x010101u;
     case 14:
     case 15:
     {
@@ -235,24 +274,38 @@ Argb32 PixelToArgb32(uint32_t v, const PixelFormat& f)
     case 18:
         return 0xff000000u | (((((v >> 11) & 31) * 33) / 4) << 16) | (((((v >> 5) & 63) * 65) / 16) << 8) |
                (((v & 31) * 33) / 4);
-    case 19: return 0xff000000u | (Byte(v, 0) << 16) | (Byte(v, 1) << 8) | Byte(v, 2);
+    case 19:
+        return 0xff000000u | (Byte(v, 0) << 16) | (Byte(v, 1) << 8) | Byte(v, 2);
     case 20:
-    case 21: return 0xff000000u | (v & 0xffffff);
-    case 22: return v;
-    case 23: return NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
-    case -1: break;
-    default: return 0;
+    case 21:
+        return 0xff000000u | (v & 0xffffff);
+    case 22:
+        return v;
+    case 23:
+        return NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
+    case -1:
+        break;
+    default:
+        return 0;
     }
     switch (f.cmsFormat)
     {
-    case 0x40019: return 0xff000000u | (Byte(v, 0) << 16) | (Byte(v, 1) << 8) | Byte(v, 2);
-    case 0x40419: return 0xff000000u | (v & 0xffffff);
-    case 0x44499: return v;
-    case 0x40099: return (v & 0xff00ff00u) | (Byte(v, 0) << 16) | Byte(v, 2);
-    case 0x44099: return (Byte(v, 0) << 24) | (Byte(v, 1) << 16) | (Byte(v, 2) << 8) | Byte(v, 3);
-    case 0x60021: return NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
-    case 0x60421: return NaiveCmyk8ToArgb32(Byte(v, 3), Byte(v, 2), Byte(v, 1), Byte(v, 0));
-    default: return 0;
+    case 0x40019:
+        return 0xff000000u | (Byte(v, 0) << 16) | (Byte(v, 1) << 8) | Byte(v, 2);
+    case 0x40419:
+        return 0xff000000u | (v & 0xffffff);
+    case 0x44499:
+        return v;
+    case 0x40099:
+        return (v & 0xff00ff00u) | (Byte(v, 0) << 16) | Byte(v, 2);
+    case 0x44099:
+        return (Byte(v, 0) << 24) | (Byte(v, 1) << 16) | (Byte(v, 2) << 8) | Byte(v, 3);
+    case 0x60021:
+        return NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
+    case 0x60421:
+        return NaiveCmyk8ToArgb32(Byte(v, 3), Byte(v, 2), Byte(v, 1), Byte(v, 0));
+    default:
+        return 0;
     }
 }
 
@@ -266,42 +319,56 @@ uint32_t Argb32ToCmyk32(Argb32 colour)
 
 uint32_t Argb32ToPixel(Argb32 c, const PixelFormat& f)
 {
-    if (f.IsCustom())
-        return 0;
+    if (f.IsCustom()) return 0;
     uint32_t a = Byte(c, 3), r = Byte(c, 2), gr = Byte(c, 1), b = Byte(c, 0);
     uint32_t g = 21 * r + 27 * gr + 16 * b;
     switch (f.type)
     {
     case 2:
-    case 7: return g / 8192;
+    case 7:
+        return g / 8192;
     case 3:
-    case 8: return g / 4096;
+    case 8:
+        return g / 4096;
     case 4:
-    case 9: return g / 1024;
+    case 9:
+        return g / 1024;
     case 5:
-    case 10: return g / 64;
-    case 11: return 84 * r + 108 * gr + 65 * b;
+    case 10:
+        return g / 64;
+    case 11:
+        return 84 * r + 108 * gr + 65 * b;
     // Gray with alpha keeps the same weights as the plain gray types.
-    case 12: return (g / 64) | (a << 8);
-    case 13: return (84 * r + 108 * gr + 65 * b) | ((a * 257) << 16);
-    case 14: return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8);
-    case 15: return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8) | ((a >> 4) << 12);
-    case 16: return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10);
-    case 17: return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10) | ((a >> 7) << 15);
-    case 18: return (b >> 3) | ((gr >> 2) << 5) | ((r >> 3) << 11);
-    case 19: return r | (gr << 8) | (b << 16);
+    case 12:
+        return (g / 64) | (a << 8);
+    case 13:
+        return (84 * r + 108 * gr + 65 * b) | ((a * 257) << 16);
+    case 14:
+        return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8);
+    case 15:
+        return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8) | ((a >> 4) << 12);
+    case 16:
+        return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10);
+    case 17:
+        return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10) | ((a >> 7) << 15);
+    case 18:
+        return (b >> 3) | ((gr >> 2) << 5) | ((r >> 3) << 11);
+    case 19:
+        return r | (gr << 8) | (b << 16);
     case 20:
     case 21:
-    case 22: return c;
-    case 23: return Argb32ToCmyk32(c);
-    default: return 0;
+    case 22:
+        return c;
+    case 23:
+        return Argb32ToCmyk32(c);
+    default:
+        return 0;
     }
 }
 
 uint64_t ConvertPixel(uint64_t raw, const PixelFormat& from, const PixelFormat& to)
 {
-    if (from == to)
-        return raw;
+    if (from == to) return raw;
     return Encode(Decode(raw, from), to);
 }
 
@@ -325,8 +392,7 @@ uint64_t Argb64ToHsv64(Argb64 colour)
 {
     uint64_t alpha = colour & 0xffff000000000000ull;
     uint64_t r = Lane(colour, 2), g = Lane(colour, 1), b = Lane(colour, 0);
-    if (r == g && g == b)
-        return alpha | b;
+    if (r == g && g == b) return alpha | b;
     struct Sector
     {
         int number;
@@ -361,20 +427,31 @@ Argb64 Hsv64ToArgb64(uint64_t hsv)
     uint64_t h6 = hue * 6;
     uint64_t sector = h6 / 65536;
     uint64_t t = h6 % 65536;
-    if ((sector & 1) == 0)
-        t = 65536 - t;
+    if ((sector & 1) == 0) t = 65536 - t;
     uint64_t p1 = val;
     uint64_t p2 = ((65536 - sat) * val) / 65536;
     uint64_t p3 = ((65536 - (t * sat) / 65536) * val) / 65536;
     uint64_t r = 0, g = 0, b = 0;
     switch (sector)
     {
-    case 0: r = p1, b = p2, g = p3; break;
-    case 1: g = p1, b = p2, r = p3; break;
-    case 2: g = p1, r = p2, b = p3; break;
-    case 3: b = p1, r = p2, g = p3; break;
-    case 4: b = p1, g = p2, r = p3; break;
-    default: r = p1, g = p2, b = p3; break;
+    case 0:
+        r = p1, b = p2, g = p3;
+        break;
+    case 1:
+        g = p1, b = p2, r = p3;
+        break;
+    case 2:
+        g = p1, r = p2, b = p3;
+        break;
+    case 3:
+        b = p1, r = p2, g = p3;
+        break;
+    case 4:
+        b = p1, g = p2, r = p3;
+        break;
+    default:
+        r = p1, g = p2, b = p3;
+        break;
     }
     auto clip = [](uint64_t x) { return x > 65535 ? 65535 : x; };
     return alpha | (clip(r) << 32) | (clip(g) << 16) | clip(b);

@@ -33,8 +33,8 @@ const PixelFormatTypeInfo PixelFormatTypes[kPixelFormatTypeCount] = {
 };
 
 const uint32_t PixelTypeCmsFormats[kPixelFormatTypeCount + 1] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x30009, 0, 0, 0, 0, 0, 0, 0, 0, 0x40019,
-    0x40419, 0, 0x44499, 0, 0x4001a, 0x4041a, 0, 0, 0, 0,
+    0, 0, 0, 0, 0,       0,       0, 0,       0, 0,       0x30009, 0, 0, 0, 0,
+    0, 0, 0, 0, 0x40019, 0x40419, 0, 0x44499, 0, 0x4001a, 0x4041a, 0, 0, 0, 0,
 };
 
 constinit const PixelFormat PixelFormatCmyk8(0, 0x60021, kPixelFormatCustomType);
@@ -72,16 +72,26 @@ PixelFormat PixelFormat::FromBitsPerPixel(int bitsPerPixel, bool alpha)
 {
     switch (bitsPerPixel)
     {
-    case 1: return PixelFormat(7);
-    case 2: return PixelFormat(8);
-    case 4: return PixelFormat(9);
-    case 8: return PixelFormat(10);
-    case 16: return PixelFormat(alpha ? 17 : 16);
-    case 24: return PixelFormat(20);
-    case 32: return PixelFormat(alpha ? 22 : 21);
-    case 48: return PixelFormat(25);
-    case 64: return PixelFormat(alpha ? 27 : 26);
-    default: return PixelFormat();
+    case 1:
+        return PixelFormat(7);
+    case 2:
+        return PixelFormat(8);
+    case 4:
+        return PixelFormat(9);
+    case 8:
+        return PixelFormat(10);
+    case 16:
+        return PixelFormat(alpha ? 17 : 16);
+    case 24:
+        return PixelFormat(20);
+    case 32:
+        return PixelFormat(alpha ? 22 : 21);
+    case 48:
+        return PixelFormat(25);
+    case 64:
+        return PixelFormat(alpha ? 27 : 26);
+    default:
+        return PixelFormat();
     }
 }
 
@@ -103,12 +113,10 @@ PixelFormat PixelFormat::WithBitsPerChannel(int bits) const
     switch (GetColourModel(true))
     {
     case ColourModelGray:
-        if (type >= 7 && type <= 11)
-            t = s ? 11 : 10;
+        if (type >= 7 && type <= 11) t = s ? 11 : 10;
         break;
     case ColourModelGrayAlpha:
-        if (type == 12 || type == 13)
-            t = s ? 13 : 12;
+        if (type == 12 || type == 13) t = s ? 13 : 12;
         break;
     case ColourModelRgbAlpha:
     case ColourModelCmyk:
@@ -141,28 +149,28 @@ int PixelFormat::GetTypeCode() const
 int PixelFormat::GetBitsPerPixel() const
 {
     if (IsWordFormat())
-        return static_cast<int>(8 * CmsWordBytes(cmsFormat) * (CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat)));
+        return static_cast<int>(8 * CmsWordBytes(cmsFormat) *
+                                (CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat)));
     return Info().bitsPerPixel;
 }
 
 int PixelFormat::GetBytesPerPixel() const
 {
     if (IsWordFormat())
-        return static_cast<int>(CmsWordBytes(cmsFormat) * (CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat)));
+        return static_cast<int>(CmsWordBytes(cmsFormat) *
+                                (CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat)));
     return (Info().bitsPerPixel + 7) / 8;
 }
 
 int PixelFormat::GetChannelCount() const
 {
-    if (IsWordFormat())
-        return static_cast<int>(CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat));
+    if (IsWordFormat()) return static_cast<int>(CmsWordChannels(cmsFormat) + CmsWordExtra(cmsFormat));
     return Info().channels;
 }
 
 int PixelFormat::GetColourChannelCount() const
 {
-    if (IsWordFormat())
-        return static_cast<int>(CmsWordChannels(cmsFormat));
+    if (IsWordFormat()) return static_cast<int>(CmsWordChannels(cmsFormat));
     return Info().colourChannels;
 }
 
@@ -180,31 +188,33 @@ bool PixelFormat::IsPaletted() const
 
 bool PixelFormat::HasAlpha() const
 {
-    if (IsWordFormat())
-        return CmsWordExtra(cmsFormat) != 0;
+    if (IsWordFormat()) return CmsWordExtra(cmsFormat) != 0;
     return type == 12 || type == 13 || type == 15 || type == 17 || type == 22 || type == 27;
 }
 
 bool PixelFormat::IsValid() const
 {
-    if (IsWordFormat())
-        return GetBitsPerChannel() != 0;
+    if (IsWordFormat()) return GetBitsPerChannel() != 0;
     return (type >= 2 && type <= 5) || (type >= 7 && type <= 28);
 }
 
 ColourModel PixelFormat::GetColourModel(bool countAlpha) const
 {
-    if (!IsCustom())
-        return static_cast<ColourModel>(Info().model);
+    if (!IsCustom()) return static_cast<ColourModel>(Info().model);
     bool alpha = countAlpha && CmsWordExtra(cmsFormat) != 0;
     switch (CmsWordColourSpace(cmsFormat))
     {
-    case 3: return alpha ? ColourModelGrayAlpha : ColourModelGray;
-    case 4: return alpha ? ColourModelRgbAlpha : ColourModelRgb;
+    case 3:
+        return alpha ? ColourModelGrayAlpha : ColourModelGray;
+    case 4:
+        return alpha ? ColourModelRgbAlpha : ColourModelRgb;
     case 5:
-    case 6: return ColourModelCmyk;
-    case 10: return ColourModelLab;
-    default: return ColourModelNone;
+    case 6:
+        return ColourModelCmyk;
+    case 10:
+        return ColourModelLab;
+    default:
+        return ColourModelNone;
     }
 }
 
@@ -244,22 +254,29 @@ String PixelFormat::GetDescription(bool detailed) const
         String result(text);
         result += "/";
         result += GetBitsPerChannel();
-        if (detailed && CmsWordEndian16(cmsFormat))
-            result += "/SE";
+        if (detailed && CmsWordEndian16(cmsFormat)) result += "/SE";
         return result;
     }
     const PixelFormatTypeInfo& info = Info();
-    if (detailed)
-        return String(info.longName);
+    if (detailed) return String(info.longName);
     const char* modelWord = nullptr;
     switch (info.model)
     {
-    case ColourModelGray: modelWord = "Gray"; break;
+    case ColourModelGray:
+        modelWord = "Gray";
+        break;
     case ColourModelRgb:
-    case ColourModelBgr: modelWord = "RGB"; break;
-    case ColourModelCmyk: modelWord = "CMYK"; break;
-    case ColourModelLab: modelWord = "Lab"; break;
-    default: break;
+    case ColourModelBgr:
+        modelWord = "RGB";
+        break;
+    case ColourModelCmyk:
+        modelWord = "CMYK";
+        break;
+    case ColourModelLab:
+        modelWord = "Lab";
+        break;
+    default:
+        break;
     }
     if (modelWord)
     {
@@ -273,19 +290,15 @@ String PixelFormat::GetDescription(bool detailed) const
 
 bool PixelFormat::operator==(const PixelFormat& other) const
 {
-    if (!IsWordFormat())
-        return other.type == type;
+    if (!IsWordFormat()) return other.type == type;
     return other.IsWordFormat() && other.cmsFormat == cmsFormat;
 }
 
 bool PixelFormat::EqualsIgnoringAlpha(const PixelFormat& other) const
 {
-    if (IsCustom())
-        return other.cmsFormat == cmsFormat;
-    if (other.IsCustom())
-        return false;
-    if (type == other.type)
-        return true;
+    if (IsCustom()) return other.cmsFormat == cmsFormat;
+    if (other.IsCustom()) return false;
+    if (type == other.type) return true;
     int a = type < other.type ? type : other.type;
     int b = type < other.type ? other.type : type;
     return (a == 21 && b == 22) || (a == 26 && b == 27) || (a == 14 && b == 15) || (a == 16 && b == 17);
@@ -294,39 +307,41 @@ bool PixelFormat::EqualsIgnoringAlpha(const PixelFormat& other) const
 int PixelFormat::GetModelFit(ColourModel m) const
 {
     ColourModel b = GetColourModel(true);
-    if (m == b)
-        return 3;
+    if (m == b) return 3;
     switch (b)
     {
     case ColourModelPaletted:
-    case ColourModelGrayAlpha: return m == ColourModelGray ? 1 : 0;
+    case ColourModelGrayAlpha:
+        return m == ColourModelGray ? 1 : 0;
     case ColourModelRgb:
     case ColourModelBgr:
-        if (m == ColourModelRgb || m == ColourModelBgr)
-            return 2;
+        if (m == ColourModelRgb || m == ColourModelBgr) return 2;
         return (m == ColourModelPaletted || m == ColourModelGray) ? 1 : 0;
-    case ColourModelRgbAlpha: return (m >= 1 && m <= 5) ? 1 : 0;
-    default: return 0;
+    case ColourModelRgbAlpha:
+        return (m >= 1 && m <= 5) ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
 int PixelFormat::GetCompatibility(const PixelFormat& other) const
 {
-    if (!other.IsWordFormat() && type == other.type)
-        return 3;
-    if (other.IsWordFormat() && IsWordFormat() && other.cmsFormat == cmsFormat)
-        return 3;
+    if (!other.IsWordFormat() && type == other.type) return 3;
+    if (other.IsWordFormat() && IsWordFormat() && other.cmsFormat == cmsFormat) return 3;
     int ca = GetChannelCount(), cb = other.GetChannelCount();
     int ba = GetBitsPerChannel(), bb = other.GetBitsPerChannel();
-    if (ca < cb || ba < bb)
-        return 0;
+    if (ca < cb || ba < bb) return 0;
     int f = GetModelFit(other.GetColourModel(true));
     bool same = ca == cb && ba == bb;
     switch (f)
     {
-    case 3: return same ? 3 : 1;
-    case 2: return same ? 2 : 1;
-    case 1: return 1;
-    default: return 0;
+    case 3:
+        return same ? 3 : 1;
+    case 2:
+        return same ? 2 : 1;
+    case 1:
+        return 1;
+    default:
+        return 0;
     }
 }

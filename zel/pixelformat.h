@@ -41,15 +41,42 @@ extern const PixelFormatTypeInfo PixelFormatTypes[kPixelFormatTypeCount];
 extern const uint32_t PixelTypeCmsFormats[kPixelFormatTypeCount + 1];
 
 // Field access of a Little CMS pixel-type word.
-inline uint32_t CmsWordBytes(uint32_t w) { return w & 7; }
-inline uint32_t CmsWordChannels(uint32_t w) { return (w >> 3) & 15; }
-inline uint32_t CmsWordExtra(uint32_t w) { return (w >> 7) & 7; }
-inline bool CmsWordDoSwap(uint32_t w) { return ((w >> 10) & 1) != 0; }
-inline bool CmsWordEndian16(uint32_t w) { return ((w >> 11) & 1) != 0; }
-inline bool CmsWordFlavor(uint32_t w) { return ((w >> 13) & 1) != 0; }
-inline bool CmsWordSwapFirst(uint32_t w) { return ((w >> 14) & 1) != 0; }
-inline uint32_t CmsWordColourSpace(uint32_t w) { return (w >> 16) & 31; }
-inline bool CmsWordFloat(uint32_t w) { return ((w >> 22) & 1) != 0; }
+inline uint32_t CmsWordBytes(uint32_t w)
+{
+    return w & 7;
+}
+inline uint32_t CmsWordChannels(uint32_t w)
+{
+    return (w >> 3) & 15;
+}
+inline uint32_t CmsWordExtra(uint32_t w)
+{
+    return (w >> 7) & 7;
+}
+inline bool CmsWordDoSwap(uint32_t w)
+{
+    return ((w >> 10) & 1) != 0;
+}
+inline bool CmsWordEndian16(uint32_t w)
+{
+    return ((w >> 11) & 1) != 0;
+}
+inline bool CmsWordFlavor(uint32_t w)
+{
+    return ((w >> 13) & 1) != 0;
+}
+inline bool CmsWordSwapFirst(uint32_t w)
+{
+    return ((w >> 14) & 1) != 0;
+}
+inline uint32_t CmsWordColourSpace(uint32_t w)
+{
+    return (w >> 16) & 31;
+}
+inline bool CmsWordFloat(uint32_t w)
+{
+    return ((w >> 22) & 1) != 0;
+}
 
 struct PixelFormat
 {
@@ -58,7 +85,10 @@ struct PixelFormat
     int32_t type = 0;
 
     constexpr PixelFormat() = default;
-    constexpr PixelFormat(int32_t table, uint32_t word, int32_t t) : usesTypeTable(table), cmsFormat(word), type(t) {}
+    constexpr PixelFormat(int32_t table, uint32_t word, int32_t t)
+        : usesTypeTable(table), cmsFormat(word), type(t)
+    {
+    }
     // 0-28: a standard type; 30 and above: a custom format with that word. 29 and negative
     // values give the empty format.
     PixelFormat(int value);

@@ -34,8 +34,8 @@ constexpr uint32_t kWordBgra8 = 0x44499;
 constexpr uint32_t kWordRgbaFloat = 0x44009c;
 constexpr uint32_t kWordGrayAlpha16 = 0x3008a;
 
-cmsUInt8Number* UnpackGrayAlpha16(struct _cmstransform_struct*, cmsUInt16Number values[], cmsUInt8Number* buffer,
-                                  cmsUInt32Number)
+cmsUInt8Number* UnpackGrayAlpha16(struct _cmstransform_struct*, cmsUInt16Number values[],
+                                  cmsUInt8Number* buffer, cmsUInt32Number)
 {
     cmsUInt16Number gray;
     std::memcpy(&gray, buffer, 2);
@@ -59,14 +59,12 @@ cmsPluginFormatters formatterPlugin = {
 
 void EnsureContext()
 {
-    if (!lcmsContext)
-        lcmsContext = cmsCreateContext(&formatterPlugin, nullptr);
+    if (!lcmsContext) lcmsContext = cmsCreateContext(&formatterPlugin, nullptr);
 }
 
 void DropTransform()
 {
-    if (cachedTransform)
-        cmsDeleteTransform(cachedTransform);
+    if (cachedTransform) cmsDeleteTransform(cachedTransform);
     cachedTransform = nullptr;
     cachedFrom = cachedTo = 0;
     cachedProfile = nullptr;
@@ -74,8 +72,7 @@ void DropTransform()
 
 inline uint32_t ReadSample(const uint8_t* p, uint32_t bytes)
 {
-    if (bytes == 1)
-        return *p;
+    if (bytes == 1) return *p;
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
@@ -95,8 +92,7 @@ inline void WriteSample(uint8_t* p, uint32_t bytes, uint32_t v)
 // The high byte of an 8- or 16-bit sample.
 inline uint32_t HighByte(const uint8_t* p, uint32_t bytes, bool endian16)
 {
-    if (bytes == 1)
-        return *p;
+    if (bytes == 1) return *p;
     return endian16 ? p[0] : p[1];
 }
 
@@ -112,7 +108,10 @@ inline uint32_t ColourOffset(uint32_t word)
     return (CmsWordDoSwap(word) != CmsWordSwapFirst(word)) ? CmsWordExtra(word) : 0;
 }
 
-bool IsTableDepth(int bits) { return bits == 8 || bits == 16; }
+bool IsTableDepth(int bits)
+{
+    return bits == 8 || bits == 16;
+}
 
 // Each byte becomes the 16-bit sample byte x 257.
 void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
@@ -128,7 +127,8 @@ void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
 void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
 {
     int channels = S.GetChannelCount() < D.GetChannelCount() ? S.GetChannelCount() : D.GetChannelCount();
-    uint32_t sb = static_cast<uint32_t>(S.GetBitsPerChannel() / 8), db = static_cast<uint32_t>(D.GetBitsPerChannel() / 8);
+    uint32_t sb = static_cast<uint32_t>(S.GetBitsPerChannel() / 8),
+             db = static_cast<uint32_t>(D.GetBitsPerChannel() / 8);
     int sp = S.GetBytesPerPixel(), dp = D.GetBytesPerPixel();
     if (sb == 1 && db == 2 && sp == channels && dp == 2 * channels)
     {
@@ -175,13 +175,15 @@ void GrayAlphaToArgb(const PixelFormat& S, const uint8_t* src, uint8_t* dst, con
     }
 }
 
-bool IsNaiveRgbWord(uint32_t w) { return w == kWordRgb8 || w == kWordBgr8 || w == kWordBgra8; }
+bool IsNaiveRgbWord(uint32_t w)
+{
+    return w == kWordRgb8 || w == kWordBgr8 || w == kWordBgra8;
+}
 
 bool CmykToRgb(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
 {
     uint32_t sb = CmsWordBytes(sw);
-    if (sb != 1 && sb != 2)
-        return false;
+    if (sb != 1 && sb != 2) return false;
     bool e16 = CmsWordEndian16(sw);
     uint32_t sp = sb * (CmsWordChannels(sw) + CmsWordExtra(sw));
     uint32_t dp = dw == kWordBgra8 ? 4 : 3;
@@ -189,7 +191,8 @@ bool CmykToRgb(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n
     for (int i = 0; i < n; ++i, src += sp, dst += dp)
     {
         int c = static_cast<int>(HighByte(src, sb, e16)), m = static_cast<int>(HighByte(src + sb, sb, e16));
-        int y = static_cast<int>(HighByte(src + 2 * sb, sb, e16)), k = static_cast<int>(HighByte(src + 3 * sb, sb, e16));
+        int y = static_cast<int>(HighByte(src + 2 * sb, sb, e16)),
+            k = static_cast<int>(HighByte(src + 3 * sb, sb, e16));
         int r = 255 - c - k, g = 255 - m - k, b = 255 - y - k;
         r = r < 0 ? 0 : r;
         g = g < 0 ? 0 : g;
@@ -199,8 +202,7 @@ bool CmykToRgb(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n
         else
             dst[0] = static_cast<uint8_t>(b), dst[2] = static_cast<uint8_t>(r);
         dst[1] = static_cast<uint8_t>(g);
-        if (dw == kWordBgra8)
-            dst[3] = static_cast<uint8_t>(hasExtra ? HighByte(src + 4 * sb, sb, e16) : 255);
+        if (dw == kWordBgra8) dst[3] = static_cast<uint8_t>(hasExtra ? HighByte(src + 4 * sb, sb, e16) : 255);
     }
     return true;
 }
@@ -208,8 +210,7 @@ bool CmykToRgb(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n
 bool RgbToCmyk(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
 {
     uint32_t db = CmsWordBytes(dw);
-    if (db != 1 && db != 2)
-        return false;
+    if (db != 1 && db != 2) return false;
     uint32_t sp = sw == kWordBgra8 ? 4 : 3;
     uint32_t dp = db * (CmsWordChannels(dw) + CmsWordExtra(dw));
     bool dExtra = CmsWordExtra(dw) > 0;
@@ -221,8 +222,7 @@ bool RgbToCmyk(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n
         uint32_t scale = db == 2 ? 256 : 1;
         for (int c = 0; c < 4; ++c)
             WriteSample(dst + c * db, db, ((cmyk >> (8 * c)) & 0xff) * scale);
-        if (dExtra)
-            WriteSample(dst + 4 * db, db, (sw == kWordBgra8 ? src[3] : 255u) * scale);
+        if (dExtra) WriteSample(dst + 4 * db, db, (sw == kWordBgra8 ? src[3] : 255u) * scale);
     }
     return true;
 }
@@ -244,7 +244,9 @@ void CopyExtraSamples(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw
                 float f;
                 std::memcpy(&f, src + so + e * sb, 4);
                 double s = static_cast<double>(f) * (db == 1 ? 255.4 : 65535.4);
-                v = s <= 0 ? 0 : (s >= (db == 1 ? 255.0 : 65535.0) ? (db == 1 ? 255 : 65535) : static_cast<uint32_t>(s));
+                v = s <= 0 ? 0
+                           : (s >= (db == 1 ? 255.0 : 65535.0) ? (db == 1 ? 255 : 65535)
+                                                               : static_cast<uint32_t>(s));
             }
             else
             {
@@ -291,8 +293,7 @@ void ToneMapFloatRow(const uint8_t* src, uint8_t* dst, const PixelFormat& D, int
         {
             double v = static_cast<double>(px[c]) * scale;
             v = v < 0 ? 0 : v;
-            if (v > 1)
-                v = std::log((v - 1) * 0.184874 + 1) / 0.184874 + 1;
+            if (v > 1) v = std::log((v - 1) * 0.184874 + 1) / 0.184874 + 1;
             double b = std::pow(v, 0.4545) * 84.66;
             dst[c] = static_cast<uint8_t>(b <= 0 ? 0 : (b >= 255 ? 255 : b));
         }
@@ -331,8 +332,7 @@ void InvertSamples(const PixelFormat& D, uint8_t* dst, int n)
 bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
 {
     uint32_t sb = CmsWordBytes(sw), db = CmsWordBytes(dw);
-    if ((sb != 1 && sb != 2) || (db != 1 && db != 2) || CmsWordFloat(sw))
-        return false;
+    if ((sb != 1 && sb != 2) || (db != 1 && db != 2) || CmsWordFloat(sw)) return false;
     uint32_t mask = CmsWordFlavor(sw) != CmsWordFlavor(dw) ? 0xffffffffu : 0;
     bool e16 = CmsWordEndian16(sw);
     uint64_t samples = static_cast<uint64_t>(n) * (CmsWordChannels(sw) + CmsWordExtra(sw));
@@ -370,8 +370,7 @@ bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, co
             GrayAlphaToArgb(S, src, dst, D, n);
             return true;
         }
-        if (!blitFallback)
-            return false;
+        if (!blitFallback) return false;
         ZelImage sourceRow(const_cast<uint8_t*>(src), n, 1, S);
         ZelImage destRow(dst, n, 1, D);
         sourceRow.BlitTo(destRow, 0, 0, 0);
@@ -380,24 +379,19 @@ bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, co
     uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
     if (!profile)
     {
-        if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n))
-            return true;
+        if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n)) return true;
         bool sCmyk = S.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(sw) == 4;
         bool dCmyk = D.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(dw) == 4;
-        if (sCmyk && IsNaiveRgbWord(dw))
-            return CmykToRgb(sw, src, dst, dw, n);
-        if (dCmyk && IsNaiveRgbWord(sw))
-            return RgbToCmyk(sw, src, dst, dw, n);
+        if (sCmyk && IsNaiveRgbWord(dw)) return CmykToRgb(sw, src, dst, dw, n);
+        if (dCmyk && IsNaiveRgbWord(sw)) return RgbToCmyk(sw, src, dst, dw, n);
     }
 
     EnsureContext();
-    if (!lcmsContext)
-        return false;
+    if (!lcmsContext) return false;
     cmsHPROFILE input = profile;
     if (CmsWordColourSpace(sw) == 10 && CmsWordColourSpace(dw) == 4)
     {
-        if (!labProfile)
-            labProfile = cmsCreateLab2ProfileTHR(lcmsContext, nullptr);
+        if (!labProfile) labProfile = cmsCreateLab2ProfileTHR(lcmsContext, nullptr);
         input = labProfile;
     }
     if (!cachedTransform || cachedFrom != sw || cachedTo != dw || cachedProfile != input)
@@ -406,21 +400,17 @@ bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, co
         cmsHPROFILE output = nullptr;
         if (input)
         {
-            if (!srgbProfile)
-                srgbProfile = cmsCreate_sRGBProfileTHR(lcmsContext);
+            if (!srgbProfile) srgbProfile = cmsCreate_sRGBProfileTHR(lcmsContext);
             output = srgbProfile;
-            if (!output)
-                return false;
+            if (!output) return false;
         }
         // Integer samples wider than 16 bits are read as 16-bit ones; float samples keep
         // their own size, which the library reads directly.
         uint32_t inWord = sw;
-        if (!CmsWordFloat(sw) && CmsWordBytes(sw) > 2)
-            inWord = (sw & ~7u) | 2;
+        if (!CmsWordFloat(sw) && CmsWordBytes(sw) > 2) inWord = (sw & ~7u) | 2;
         uint32_t flags = input ? 0x440 : 0x640;
         cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext, input, inWord, output, dw, 0, flags);
-        if (!t)
-            return false;
+        if (!t) return false;
         cachedTransform = t;
         cachedFrom = sw;
         cachedTo = dw;
@@ -438,8 +428,7 @@ bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, co
             CopyExtraSamples(sw, src, dst, dw, n);
             copied = true;
         }
-        if (!copied && !keep && eD > 0)
-            FillExtraMax(dw, dst, n);
+        if (!copied && !keep && eD > 0) FillExtraMax(dw, dst, n);
         ColourModel dm = D.GetColourModel(false);
         if (sw == kWordRgbaFloat && HdrExposure > -50 &&
             (dm == ColourModelRgb || dm == ColourModelBgr || dm == ColourModelRgbAlpha) && db == 1 &&
@@ -458,10 +447,8 @@ bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, co
 bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
                      bool keepDestAlpha, int count, bool blitFallback, bool useSourceProfile)
 {
-    if (count <= 0)
-        return true;
-    if (!src || !dst)
-        return false;
+    if (count <= 0) return true;
+    if (!src || !dst) return false;
     if (!useSourceProfile && from == to)
     {
         ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
@@ -470,27 +457,23 @@ bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const 
     ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
     cmsHPROFILE profile = useSourceProfile ? sourceProfile : nullptr;
     // Table formats carry no colour-space description, so no profile applies to them.
-    if (!from.IsWordFormat() || !to.IsWordFormat())
-        profile = nullptr;
+    if (!from.IsWordFormat() || !to.IsWordFormat()) profile = nullptr;
     if (!profile && from == to)
     {
         ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
         return true;
     }
-    return ConvertRowLocked(from, static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), to, keepDestAlpha,
-                            count, blitFallback, profile);
+    return ConvertRowLocked(from, static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), to,
+                            keepDestAlpha, count, blitFallback, profile);
 }
 
 bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,
                              bool keepDestAlpha, bool useSourceProfile, int count, const Argb32* palette)
 {
-    if (!palette)
-        return ConvertPixelRow(from, src, dst, to, keepDestAlpha, count, true, useSourceProfile);
-    if (count <= 0)
-        return true;
+    if (!palette) return ConvertPixelRow(from, src, dst, to, keepDestAlpha, count, true, useSourceProfile);
+    if (count <= 0) return true;
     Argb32* row = static_cast<Argb32*>(ZelMalloc(static_cast<uint64_t>(count) * sizeof(Argb32)));
-    if (!row)
-        return false;
+    if (!row) return false;
     const uint8_t* s = static_cast<const uint8_t*>(src);
     if (from == 5)
     {
@@ -500,15 +483,13 @@ bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from
     else
     {
         int bits = from.GetBitsPerPixel();
-        if (bits != 1 && bits != 2 && bits != 4)
-            bits = 8;
+        if (bits != 1 && bits != 2 && bits != 4) bits = 8;
         uint32_t mask = (1u << bits) - 1;
         int pos = 0;
         uint32_t byte = 0;
         for (int i = 0; i < count; ++i)
         {
-            if (pos == 0)
-                byte = *s++;
+            if (pos == 0) byte = *s++;
             row[i] = palette[(byte >> pos) & mask];
             pos = (pos + bits) & 7;
         }
@@ -529,18 +510,15 @@ bool SetSourceIccProfile(const void* bytes, uint32_t length)
     uint32_t hash = (bytes && length) ? HashData(bytes, length) : 0;
     // Rows may be converting on other threads; the profile and the cache change under the lock.
     ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
-    if (hash == sourceProfileHash)
-        return false;
+    if (hash == sourceProfileHash) return false;
     sourceProfileHash = hash;
     DropTransform();
-    if (sourceProfile)
-        cmsCloseProfile(sourceProfile);
+    if (sourceProfile) cmsCloseProfile(sourceProfile);
     sourceProfile = nullptr;
     if (hash != 0)
     {
         EnsureContext();
-        if (lcmsContext)
-            sourceProfile = cmsOpenProfileFromMemTHR(lcmsContext, bytes, length);
+        if (lcmsContext) sourceProfile = cmsOpenProfileFromMemTHR(lcmsContext, bytes, length);
     }
     return true;
 }
@@ -548,24 +526,19 @@ bool SetSourceIccProfile(const void* bytes, uint32_t length)
 void LcmsCleanup()
 {
     DropTransform();
-    if (sourceProfile)
-        cmsCloseProfile(sourceProfile);
-    if (labProfile)
-        cmsCloseProfile(labProfile);
-    if (srgbProfile)
-        cmsCloseProfile(srgbProfile);
+    if (sourceProfile) cmsCloseProfile(sourceProfile);
+    if (labProfile) cmsCloseProfile(labProfile);
+    if (srgbProfile) cmsCloseProfile(srgbProfile);
     sourceProfile = labProfile = srgbProfile = nullptr;
     sourceProfileHash = 0;
-    if (lcmsContext)
-        cmsDeleteContext(lcmsContext);
+    if (lcmsContext) cmsDeleteContext(lcmsContext);
     lcmsContext = nullptr;
 }
 
 void InitPixelFormatStatics()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     std::atexit(LcmsCleanup);
 }

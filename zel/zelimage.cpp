@@ -5,9 +5,15 @@
 namespace
 {
 
-inline uint64_t AbsStride(int32_t s) { return s < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(s)) : s; }
+inline uint64_t AbsStride(int32_t s)
+{
+    return s < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(s)) : s;
+}
 
-inline uint32_t ClampSize(int v) { return v < 0 ? 0 : static_cast<uint32_t>(v); }
+inline uint32_t ClampSize(int v)
+{
+    return v < 0 ? 0 : static_cast<uint32_t>(v);
+}
 
 } // namespace
 
@@ -28,8 +34,7 @@ ZelImage::ZelImage(void* pixels, int w, int h, const PixelFormat& fmt, int rowSt
 ZelImage::ZelImage(const ZelImage& other, bool copy)
     : width(other.width), height(other.height), stride(other.stride), data(other.data), format(other.format)
 {
-    if (copy)
-        Detach(0);
+    if (copy) Detach(0);
 }
 
 ZelImage::~ZelImage()
@@ -61,8 +66,7 @@ int32_t ZelImage::DefaultStride(uint32_t w, const PixelFormat& fmt)
 {
     uint64_t b = static_cast<uint64_t>(fmt.GetBitsPerPixel());
     uint64_t bits = static_cast<uint64_t>(w) * b;
-    if (b < 8)
-        return static_cast<int32_t>(((bits + 7) & ~7ull) / 8);
+    if (b < 8) return static_cast<int32_t>(((bits + 7) & ~7ull) / 8);
     return static_cast<int32_t>(((bits + 31) & ~31ull) / 8);
 }
 
@@ -84,8 +88,7 @@ void ZelImage::PlaceRowZero()
         return;
     }
     data = static_cast<uint8_t*>(ownedBuffer);
-    if (stride < 0 && height > 0)
-        data += static_cast<uint64_t>(height - 1) * AbsStride(stride);
+    if (stride < 0 && height > 0) data += static_cast<uint64_t>(height - 1) * AbsStride(stride);
 }
 
 bool ZelImage::Allocate(int w, int h, const PixelFormat& fmt, int rowStride)
@@ -122,11 +125,9 @@ bool ZelImage::Allocate(int w, int h, const PixelFormat& fmt, int rowStride)
     }
     FreeOwned();
     data = nullptr;
-    if (needed == 0)
-        return true;
+    if (needed == 0) return true;
     ownedBuffer = ZelMalloc(needed);
-    if (!ownedBuffer)
-        return false;
+    if (!ownedBuffer) return false;
     PlaceRowZero();
     return true;
 }
@@ -149,8 +150,7 @@ void ZelImage::Attach(void* pixels, int w, int h, const PixelFormat& fmt, int ro
 
 void ZelImage::AttachSubImage(const ZelImage& other, int x, int y, int w, int h)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     uint8_t* start = nullptr;
     if (other.data)
         start = other.data + static_cast<int64_t>(y) * other.stride +
@@ -166,19 +166,16 @@ void ZelImage::AttachSubImage(const ZelImage& other, int x, int y, int w, int h)
 void ZelImage::AssignCopy(const void* pixels, int w, int h, const PixelFormat& fmt, int sourceStride,
                           int ownStride)
 {
-    if (sourceStride == 0)
-        sourceStride = DefaultStride(ClampSize(w), fmt);
+    if (sourceStride == 0) sourceStride = DefaultStride(ClampSize(w), fmt);
     Allocate(w, h, fmt, ownStride);
-    if (!data || !pixels)
-        return;
+    if (!data || !pixels) return;
     uint64_t rowBytes = (static_cast<uint64_t>(width) * format.GetBitsPerPixel() + 7) / 8;
     ZelCopyRows(data, pixels, rowBytes, height, stride, sourceStride);
 }
 
 void ZelImage::Detach(int rowStride)
 {
-    if (ownedBuffer || !data)
-        return;
+    if (ownedBuffer || !data) return;
     const uint8_t* pixels = data;
     int32_t sourceStride = stride;
     PixelFormat f = format;

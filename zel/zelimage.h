@@ -28,7 +28,10 @@ enum ImageDrawFlags : uint32_t
 };
 
 // Transparency T (0 opaque .. 256 invisible) as it sits in the flag word.
-constexpr uint32_t DrawTransparency(uint32_t t) { return t << DrawTransparencyShift; }
+constexpr uint32_t DrawTransparency(uint32_t t)
+{
+    return t << DrawTransparencyShift;
+}
 
 // Weight of one tap, in 1/16384, at a signed 16.16 distance for the flags' interpolation.
 int32_t FilterKernelWeight(int32_t distance, uint32_t flags);
@@ -96,8 +99,10 @@ public:
     // Area in 1/1024 pixel units.
     static Argb32 AreaAverageArgb32(const ZelImage& img, int64_t x, int64_t y, int64_t w, int64_t h);
     static uint64_t AreaAverageArgb64(const ZelImage& img, int64_t x, int64_t y, int64_t w, int64_t h);
-    static uint64_t SumRowSpanArgb32(const ZelImage& img, int64_t x, int64_t w, int64_t row, uint64_t sums[4]);
-    static uint64_t SumRowSpanArgb64(const ZelImage& img, int64_t x, int64_t w, int64_t row, uint64_t sums[4]);
+    static uint64_t SumRowSpanArgb32(const ZelImage& img, int64_t x, int64_t w, int64_t row,
+                                     uint64_t sums[4]);
+    static uint64_t SumRowSpanArgb64(const ZelImage& img, int64_t x, int64_t w, int64_t row,
+                                     uint64_t sums[4]);
 
     // Whole-image conversions.
     void ConvertTo(int w, int h, const PixelFormat& fmt, int rowStride = 0, uint32_t flags = 0);

@@ -12,8 +12,7 @@ namespace
 {
 
 // An image of the given format whose pixel (x, y) is f(x, y) as Argb32.
-template <typename F>
-std::unique_ptr<ZelImage> MakeImage(int w, int h, int type, F f)
+template <typename F> std::unique_ptr<ZelImage> MakeImage(int w, int h, int type, F f)
 {
     std::unique_ptr<ZelImage> image(ZelImage::New(w, h, PixelFormat(type)));
     for (int y = 0; y < h; ++y)
@@ -78,7 +77,8 @@ TEST(ImageDraw, PackedPixelsAddressTheirOwnBits)
         uint8_t mask;
     };
     const std::vector<Row> rows = {
-        {7, 5, 1, 0, 0x20}, {7, 9, 1, 1, 0x02}, {8, 5, 3, 1, 0x0C}, {9, 3, 0xA, 1, 0xF0}, {9, 2, 0x5, 1, 0x0F},
+        {7, 5, 1, 0, 0x20},   {7, 9, 1, 1, 0x02},   {8, 5, 3, 1, 0x0C},
+        {9, 3, 0xA, 1, 0xF0}, {9, 2, 0x5, 1, 0x0F},
     };
     for (const auto& r : rows)
     {
@@ -123,11 +123,11 @@ TEST(ImageDraw, FilterKernelWeights)
         int32_t w;
     };
     const std::vector<Row> rows = {
-        {0x00, 0, 16384},     {0x00, 32768, 16384}, {0x00, -32767, 16384}, {0x00, -32768, 0},
-        {0x00, 32769, 0},     {0x00, 65536, 0},     {0x20, 0, 16384},      {0x20, 32768, 8192},
-        {0x20, -16384, 12288}, {0x20, 65536, 0},    {0x40, 0, 16384},      {0x40, 32768, 9216},
-        {0x40, 65536, 0},     {0x40, -98304, -1024}, {0x40, 131072, 0},    {0x60, 0, 10922},
-        {0x60, 65536, 2730},  {0x60, 32768, 7850},  {0x60, -98304, 341},   {0x60, 131072, 0},
+        {0x00, 0, 16384},      {0x00, 32768, 16384},  {0x00, -32767, 16384}, {0x00, -32768, 0},
+        {0x00, 32769, 0},      {0x00, 65536, 0},      {0x20, 0, 16384},      {0x20, 32768, 8192},
+        {0x20, -16384, 12288}, {0x20, 65536, 0},      {0x40, 0, 16384},      {0x40, 32768, 9216},
+        {0x40, 65536, 0},      {0x40, -98304, -1024}, {0x40, 131072, 0},     {0x60, 0, 10922},
+        {0x60, 65536, 2730},   {0x60, 32768, 7850},   {0x60, -98304, 341},   {0x60, 131072, 0},
         {0xe0, 0, 10922},
     };
     for (const auto& r : rows)
@@ -136,7 +136,8 @@ TEST(ImageDraw, FilterKernelWeights)
 
 TEST(ImageDraw, Sampling)
 {
-    auto ramp = MakeImage(4, 4, 22, [](int x, int y) { return 0xFF000000u | (x * 60) << 16 | (y * 60) << 8; });
+    auto ramp =
+        MakeImage(4, 4, 22, [](int x, int y) { return 0xFF000000u | (x * 60) << 16 | (y * 60) << 8; });
     // Nearest: a tie goes to the right-hand neighbour.
     EXPECT_EQ(ramp->SampleArgb32(1 * 65536 + 32768, 2 * 65536, 0), ramp->GetPixelArgb32(2, 2));
     EXPECT_EQ(ramp->SampleArgb32(1 * 65536 + 32767, 2 * 65536, 0), ramp->GetPixelArgb32(1, 2));
@@ -215,12 +216,8 @@ TEST(ImageDraw, BlitBlendsMatchingLayouts)
         Argb32 expect;
     };
     const std::vector<Row> rows = {
-        {0, s},
-        {DrawTransparency(128), 0x70B06149},
-        {DrawUseSourceAlpha, 0x80B3593F},
-        {1, 0x00FFC292},
-        {1 | DrawUseSourceAlpha, 0x00FC714B},
-        {2, 0x00200000},
+        {0, s},          {DrawTransparency(128), 0x70B06149},  {DrawUseSourceAlpha, 0x80B3593F},
+        {1, 0x00FFC292}, {1 | DrawUseSourceAlpha, 0x00FC714B}, {2, 0x00200000},
     };
     for (const auto& r : rows)
     {
@@ -240,9 +237,9 @@ TEST(ImageDraw, FillAndOutline)
         int painted;
     };
     const std::vector<Row> rows = {
-        {2, 2, 1, 1, 0, 1},       {2, 2, 3, 3, 0, 8},      {1, 1, 4, 2, 0, 8},     {1, 1, 1, 5, 0, 5},
-        {-5, 0, 10, 1, DrawFill, 5}, {0, 0, 0, 5, 0, 0},     {8, 8, 5, 5, DrawFill, 4}, {10, 0, 2, 2, DrawFill, 0},
-        {-2, -2, 4, 4, 0, 3},
+        {2, 2, 1, 1, 0, 1},        {2, 2, 3, 3, 0, 8},          {1, 1, 4, 2, 0, 8},
+        {1, 1, 1, 5, 0, 5},        {-5, 0, 10, 1, DrawFill, 5}, {0, 0, 0, 5, 0, 0},
+        {8, 8, 5, 5, DrawFill, 4}, {10, 0, 2, 2, DrawFill, 0},  {-2, -2, 4, 4, 0, 3},
     };
     for (const auto& r : rows)
     {
@@ -313,7 +310,9 @@ TEST(ImageDraw, BlitClipsAndConverts)
     for (const auto& p : pairs)
     {
         SCOPED_TRACE(std::to_string(p.from) + " -> " + std::to_string(p.to));
-        auto a = MakeImage(3, 2, p.from, [](int x, int y) { return 0xFF000000u | (x * 0x40) << 16 | (y * 0x80) << 8 | 0x20; });
+        auto a =
+            MakeImage(3, 2, p.from,
+                      [](int x, int y) { return 0xFF000000u | (x * 0x40) << 16 | (y * 0x80) << 8 | 0x20; });
         ZelImage b(3, 2, PixelFormat(p.to));
         a->BlitTo(b, 0, 0, 0);
         for (int y = 0; y < 2; ++y)
@@ -384,7 +383,8 @@ TEST(ImageDraw, StretchStepsWithoutCentring)
 
 TEST(ImageDraw, StretchAreaAverages)
 {
-    auto pattern = MakeImage(4, 4, 22, [](int x, int y) { return static_cast<Argb32>((x * 17 + y * 33) * 0x01010101u); });
+    auto pattern = MakeImage(
+        4, 4, 22, [](int x, int y) { return static_cast<Argb32>((x * 17 + y * 33) * 0x01010101u); });
     // Same size and integral: every source pixel is drawn exactly once, also when blended.
     for (uint32_t flags : {0u, static_cast<uint32_t>(DrawUseSourceAlpha)})
     {

@@ -61,24 +61,12 @@ TEST(PixelConv, PixelToArgb32)
 TEST(PixelConv, Argb32ToPixel)
 {
     const std::vector<ToArgbRow> rows = {
-        {0xFFFFFFFF, 9, 15},
-        {0xFFFFFFFF, 7, 1},
-        {0xFFFFFFFF, 3, 3},
-        {0xFF808080, 10, 128},
-        {0xFFFFFFFF, 11, 65535},
-        {0xFF102030, 11, 7920},
-        {0x80FFFFFF, 12, 0x80FF},
-        {0x80FFFFFF, 13, 0x8080FFFF},
-        {0x11223344, 14, 0x234},
-        {0x11223344, 15, 0x1234},
-        {0xFFFFFFFF, 16, 0x7FFF},
-        {0xFFFFFFFF, 17, 0xFFFF},
-        {0x7FFFFFFF, 17, 0x7FFF},
-        {0xFF00FF00, 18, 0x07E0},
-        {0xFF010203, 19, 0x030201},
-        {0x11223344, 20, 0x11223344},
-        {0x11223344, 22, 0x11223344},
-        {0xFF402010, 23, 0xBF302000},
+        {0xFFFFFFFF, 9, 15},          {0xFFFFFFFF, 7, 1},           {0xFFFFFFFF, 3, 3},
+        {0xFF808080, 10, 128},        {0xFFFFFFFF, 11, 65535},      {0xFF102030, 11, 7920},
+        {0x80FFFFFF, 12, 0x80FF},     {0x80FFFFFF, 13, 0x8080FFFF}, {0x11223344, 14, 0x234},
+        {0x11223344, 15, 0x1234},     {0xFFFFFFFF, 16, 0x7FFF},     {0xFFFFFFFF, 17, 0xFFFF},
+        {0x7FFFFFFF, 17, 0x7FFF},     {0xFF00FF00, 18, 0x07E0},     {0xFF010203, 19, 0x030201},
+        {0x11223344, 20, 0x11223344}, {0x11223344, 22, 0x11223344}, {0xFF402010, 23, 0xBF302000},
     };
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -136,8 +124,7 @@ TEST(PixelConv, EveryStandardFormatKeepsWhiteAndGray)
 {
     for (int t = 2; t <= 28; ++t)
     {
-        if (t == 6)
-            continue;
+        if (t == 6) continue;
         SCOPED_TRACE("type " + std::to_string(t));
         PixelFormat f(t);
         uint64_t white = ConvertPixel(0xFFFFFFFFu, 22, f);
@@ -194,7 +181,8 @@ TEST(PixelConv, Hsv)
         Argb64 back = Hsv64ToArgb64(Argb64ToHsv64(c));
         EXPECT_EQ(back >> 48, c >> 48);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(static_cast<int>((back >> (16 * k)) & 0xffff), static_cast<int>((c >> (16 * k)) & 0xffff), 8)
+            EXPECT_NEAR(static_cast<int>((back >> (16 * k)) & 0xffff),
+                        static_cast<int>((c >> (16 * k)) & 0xffff), 8)
                 << "lane " << k;
     }
 }

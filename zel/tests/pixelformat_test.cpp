@@ -141,9 +141,9 @@ TEST(PixelFormat, CustomWordsDecodeTheirFields)
 TEST(PixelFormat, FromBitsPerPixel)
 {
     const std::vector<std::tuple<int, bool, int>> rows = {
-        {1, false, 7},  {2, false, 8},  {4, false, 9},  {8, false, 10}, {16, false, 16},
-        {16, true, 17}, {24, false, 20}, {32, false, 21}, {32, true, 22}, {48, false, 25},
-        {64, false, 26}, {64, true, 27}, {12, false, 0},  {0, false, 0},  {128, true, 0},
+        {1, false, 7},   {2, false, 8},   {4, false, 9},   {8, false, 10}, {16, false, 16},
+        {16, true, 17},  {24, false, 20}, {32, false, 21}, {32, true, 22}, {48, false, 25},
+        {64, false, 26}, {64, true, 27},  {12, false, 0},  {0, false, 0},  {128, true, 0},
     };
     for (const auto& [bits, alpha, type] : rows)
     {
@@ -221,10 +221,8 @@ TEST(PixelFormat, ModelFitAndCompatibility)
         {PixelFormat(27), PixelFormat(22), 1}, // more bits
         {PixelFormat(22), PixelFormat(27), 0}, // fewer bits
         {PixelFormat(24), PixelFormat(25), 2}, // RGB and BGR at the same depth
-        {PixelFormat(21), PixelFormat(21), 3},
-        {PixelFormat(22), PixelFormat::FromCmsFormat(0x44499), 3},
-        {PixelFormat(26), PixelFormat(21), 1},
-        {PixelFormat(21), PixelFormat(10), 1},
+        {PixelFormat(21), PixelFormat(21), 3}, {PixelFormat(22), PixelFormat::FromCmsFormat(0x44499), 3},
+        {PixelFormat(26), PixelFormat(21), 1}, {PixelFormat(21), PixelFormat(10), 1},
         {PixelFormat(10), PixelFormat(21), 0}, // fewer channels
         {PixelFormat(28), PixelFormat(27), 0}, // CMYK cannot hold RGBA
         {PixelFormat(27), PixelFormat(13), 1}, // gray with alpha fits RGBA loosely

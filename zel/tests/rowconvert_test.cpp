@@ -50,8 +50,7 @@ Bytes ConvertCase(const RowCase& c, int count, bool* ok = nullptr)
 {
     Bytes out(c.expect.size(), 0xEE);
     bool r = ConvertPixelRow(c.from, c.src.data(), out.data(), c.to, c.keep, count, c.blit, false);
-    if (ok)
-        *ok = r;
+    if (ok) *ok = r;
     return out;
 }
 
@@ -62,9 +61,14 @@ int PixelsIn(const RowCase& c)
 
 TEST(RowConvert, HandWrittenPaths)
 {
-    const PixelFormat rgba16 = PixelFormat::FromCmsFormat(0x4009a), rgba8 = PixelFormat::FromCmsFormat(0x40099);
+    const PixelFormat rgba16 = PixelFormat::FromCmsFormat(0x4009a),
+                      rgba8 = PixelFormat::FromCmsFormat(0x40099);
     const std::vector<RowCase> cases = {
-        {"gray alpha 8 to argb", 12, 22, {0x40, 0x80, 0x10, 0xFF}, {0x40, 0x40, 0x40, 0x80, 0x10, 0x10, 0x10, 0xFF}},
+        {"gray alpha 8 to argb",
+         12,
+         22,
+         {0x40, 0x80, 0x10, 0xFF},
+         {0x40, 0x40, 0x40, 0x80, 0x10, 0x10, 0x10, 0xFF}},
         {"gray alpha 16 to argb 64", 13, 27, Le16({0x1234, 0x8000}), Le16({0x1234, 0x1234, 0x1234, 0x8000})},
         {"gray alpha 16 to argb", 13, 22, Le16({0x1234, 0x8000}), {0x12, 0x12, 0x12, 0x80}},
         {"gray alpha 8 to argb 64", 12, 27, {0x40, 0x80}, Le16({0x4040, 0x4040, 0x4040, 0x8080})},
@@ -74,26 +78,53 @@ TEST(RowConvert, HandWrittenPaths)
         {"rgb 24 to 64", 20, 26, {0x01, 0x02, 0x03}, {0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0xEE, 0xEE}},
         {"argb 32 to 64", 22, 27, {1, 2, 3, 4}, Le16({0x0101, 0x0202, 0x0303, 0x0404})},
         {"cmyk 8 to 16", 23, 28, {1, 2, 3, 4}, Le16({0x0101, 0x0202, 0x0303, 0x0404})},
-        {"table pair through the blitter", 21, 16, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00},
+        {"table pair through the blitter",
+         21,
+         16,
+         {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00},
          {0xFF, 0x7F, 0xE0, 0x03}},
         {"sample size", rgba16, rgba8, Le16({0x1122, 0x3344, 0x5566, 0x7788}), {0x11, 0x33, 0x55, 0x77}},
         {"sample size up", rgba8, rgba16, {0x11, 0x33, 0x55, 0x77}, Le16({0x1111, 0x3333, 0x5555, 0x7777})},
-        {"inverted flavour", PixelFormat::FromCmsFormat(0x60021), PixelFormat::FromCmsFormat(0x62022), {0x00, 0x10, 0xF0, 0xFF},
+        {"inverted flavour",
+         PixelFormat::FromCmsFormat(0x60021),
+         PixelFormat::FromCmsFormat(0x62022),
+         {0x00, 0x10, 0xF0, 0xFF},
          Le16({0xFFFF, 0xEFEF, 0x0F0F, 0x0000})},
-        {"big-endian samples narrow by their first byte", PixelFormat::FromCmsFormat(0x40c1a),
-         PixelFormat::FromCmsFormat(0x40c19), {0xAB, 0x01, 0xCD, 0x02, 0xEF, 0x03}, {0xAB, 0xCD, 0xEF}},
+        {"big-endian samples narrow by their first byte",
+         PixelFormat::FromCmsFormat(0x40c1a),
+         PixelFormat::FromCmsFormat(0x40c19),
+         {0xAB, 0x01, 0xCD, 0x02, 0xEF, 0x03},
+         {0xAB, 0xCD, 0xEF}},
         // Naive CMYK: red = 255 - C - K, clamped.
-        {"cmyk 8 to rgb", PixelFormat::FromCmsFormat(0x60021), PixelFormat::FromCmsFormat(0x40019),
-         {0x10, 0x20, 0x30, 0x40, 0xC8, 0, 0, 0x64}, {0xAF, 0x9F, 0x8F, 0x00, 0x9B, 0x9B}},
-        {"cmyk 16 without alpha gets opaque bgra", PixelFormat::FromCmsFormat(0x60022), 22,
-         Le16({0x1000, 0x2000, 0x3000, 0x4000}), {0x8F, 0x9F, 0xAF, 0xFF}},
-        {"cmyk 8 with alpha to bgra", PixelFormat::FromCmsFormat(0x600a1), 22, {0x10, 0x20, 0x30, 0x40, 0x55},
+        {"cmyk 8 to rgb",
+         PixelFormat::FromCmsFormat(0x60021),
+         PixelFormat::FromCmsFormat(0x40019),
+         {0x10, 0x20, 0x30, 0x40, 0xC8, 0, 0, 0x64},
+         {0xAF, 0x9F, 0x8F, 0x00, 0x9B, 0x9B}},
+        {"cmyk 16 without alpha gets opaque bgra",
+         PixelFormat::FromCmsFormat(0x60022),
+         22,
+         Le16({0x1000, 0x2000, 0x3000, 0x4000}),
+         {0x8F, 0x9F, 0xAF, 0xFF}},
+        {"cmyk 8 with alpha to bgra",
+         PixelFormat::FromCmsFormat(0x600a1),
+         22,
+         {0x10, 0x20, 0x30, 0x40, 0x55},
          {0x8F, 0x9F, 0xAF, 0x55}},
-        {"rgb to cmyk 8", PixelFormat::FromCmsFormat(0x40019), PixelFormat::FromCmsFormat(0x60021), {0x40, 0x20, 0x10},
+        {"rgb to cmyk 8",
+         PixelFormat::FromCmsFormat(0x40019),
+         PixelFormat::FromCmsFormat(0x60021),
+         {0x40, 0x20, 0x10},
          {0x00, 0x20, 0x30, 0xBF}},
-        {"bgra to cmyk 16 with alpha", 22, PixelFormat::FromCmsFormat(0x600a2), {0x10, 0x20, 0x40, 0x80},
+        {"bgra to cmyk 16 with alpha",
+         22,
+         PixelFormat::FromCmsFormat(0x600a2),
+         {0x10, 0x20, 0x40, 0x80},
          Le16({0x0000, 0x2000, 0x3000, 0xBF00, 0x8000})},
-        {"bgr to cmyk 16 fills alpha", 20, PixelFormat::FromCmsFormat(0x600a2), {0x10, 0x20, 0x40},
+        {"bgr to cmyk 16 fills alpha",
+         20,
+         PixelFormat::FromCmsFormat(0x600a2),
+         {0x10, 0x20, 0x40},
          Le16({0x0000, 0x2000, 0x3000, 0xBF00, 0xFF00})},
     };
     for (const auto& c : cases)
@@ -111,8 +142,16 @@ TEST(RowConvert, UnhandledRowsReportFailure)
 {
     const std::vector<RowCase> cases = {
         {"table pair without the blitter", 21, 16, {1, 2, 3, 4}, {0xEE, 0xEE}, false},
-        {"cmyk of double samples", PixelFormat::FromCmsFormat(0x60020), 22, Bytes(32, 0), {0xEE, 0xEE, 0xEE, 0xEE}},
-        {"rgb to cmyk of double samples", 20, PixelFormat::FromCmsFormat(0x60020), {1, 2, 3}, Bytes(32, 0xEE)},
+        {"cmyk of double samples",
+         PixelFormat::FromCmsFormat(0x60020),
+         22,
+         Bytes(32, 0),
+         {0xEE, 0xEE, 0xEE, 0xEE}},
+        {"rgb to cmyk of double samples",
+         20,
+         PixelFormat::FromCmsFormat(0x60020),
+         {1, 2, 3},
+         Bytes(32, 0xEE)},
     };
     for (const auto& c : cases)
     {
@@ -135,12 +174,12 @@ struct Transform
     cmsHTRANSFORM t = nullptr;
     Transform(cmsHPROFILE i, uint32_t inWord, uint32_t outWord) : in(i), out(cmsCreate_sRGBProfile())
     {
-        t = cmsCreateTransform(in, inWord, out, outWord, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
+        t = cmsCreateTransform(in, inWord, out, outWord, INTENT_PERCEPTUAL,
+                               cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
     }
     ~Transform()
     {
-        if (t)
-            cmsDeleteTransform(t);
+        if (t) cmsDeleteTransform(t);
         cmsCloseProfile(out);
         cmsCloseProfile(in);
     }
@@ -148,9 +187,10 @@ struct Transform
 
 TEST(RowConvert, LabSourcesGoThroughTheLabProfileEveryTime)
 {
-    const PixelFormat lab16 = PixelFormat::FromCmsFormat(0xa001a), rgb16 = PixelFormat::FromCmsFormat(0x4001a);
-    const Bytes lab = Le16({0xFFFF, 0x8080, 0x8080, 0x8000, 0x8080, 0x8080, 0x8000, 0xC000, 0x4000, 0x2000, 0x5000,
-                            0xB000});
+    const PixelFormat lab16 = PixelFormat::FromCmsFormat(0xa001a),
+                      rgb16 = PixelFormat::FromCmsFormat(0x4001a);
+    const Bytes lab = Le16(
+        {0xFFFF, 0x8080, 0x8080, 0x8000, 0x8080, 0x8080, 0x8000, 0xC000, 0x4000, 0x2000, 0x5000, 0xB000});
     const int n = 4;
     Transform direct(cmsCreateLab2Profile(nullptr), 0xa001a, 0x4001a);
     ASSERT_NE(direct.t, nullptr);
@@ -187,12 +227,12 @@ TEST(RowConvert, FloatRowsAreToneMappedWithTheExposure)
     ASSERT_TRUE(ConvertPixelRow(rgbaFloat, src.data(), bgra.data(), PixelFormat(22), false, 1, false, false));
     EXPECT_EQ(bgra, (Bytes{236, 129, 64, 191}));
     Bytes rgb(3, 0xEE);
-    ASSERT_TRUE(ConvertPixelRow(rgbaFloat, src.data(), rgb.data(), PixelFormat::FromCmsFormat(0x40019), false, 1,
-                                false, false));
+    ASSERT_TRUE(ConvertPixelRow(rgbaFloat, src.data(), rgb.data(), PixelFormat::FromCmsFormat(0x40019), false,
+                                1, false, false));
     EXPECT_EQ(rgb, (Bytes{64, 129, 236}));
     HdrExposure = 1;
-    ASSERT_TRUE(ConvertPixelRow(rgbaFloat, src.data(), rgb.data(), PixelFormat::FromCmsFormat(0x40019), false, 1,
-                                false, false));
+    ASSERT_TRUE(ConvertPixelRow(rgbaFloat, src.data(), rgb.data(), PixelFormat::FromCmsFormat(0x40019), false,
+                                1, false, false));
     EXPECT_GT(rgb[0], 64);
 
     // Off: the library's plain reading, clipped, with the alpha still carried over.
@@ -209,8 +249,7 @@ Bytes ReadFile(const char* path)
 {
     Bytes b;
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return b;
+    if (!f) return b;
     uint8_t buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
@@ -245,8 +284,7 @@ TEST(RowConvert, SourceProfileConvertsToSrgb)
     };
     std::vector<ProfileCase> profiles = {{"built Adobe-like", AdobeLikeProfile()}};
     Bytes debian = ReadFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
-    if (!debian.empty())
-        profiles.push_back({"compatibleWithAdobeRGB1998.icc", debian});
+    if (!debian.empty()) profiles.push_back({"compatibleWithAdobeRGB1998.icc", debian});
 
     const Bytes bgr = {0x00, 0xFF, 0x00, 0x20, 0x80, 0xC0, 0xFF, 0xFF, 0xFF, 0x10, 0x10, 0xF0};
     const int n = 4;
@@ -264,18 +302,22 @@ TEST(RowConvert, SourceProfileConvertsToSrgb)
         ASSERT_NE(want, bgr); // a wide-gamut green is not sRGB green
 
         Bytes out(bgr.size(), 0xEE);
-        ASSERT_TRUE(ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, n, false, true));
+        ASSERT_TRUE(
+            ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, n, false, true));
         EXPECT_EQ(out, want);
         // Without the flag the same formats are copied.
-        ASSERT_TRUE(ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, n, false, false));
+        ASSERT_TRUE(ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, n, false,
+                                    false));
         EXPECT_EQ(out, bgr);
         // Table formats carry no colour space and are not profiled.
         Bytes rgbx = {1, 2, 3, 4}, rgbxOut(4);
-        ASSERT_TRUE(ConvertPixelRow(PixelFormat(21), rgbx.data(), rgbxOut.data(), PixelFormat(21), false, 1, false, true));
+        ASSERT_TRUE(ConvertPixelRow(PixelFormat(21), rgbx.data(), rgbxOut.data(), PixelFormat(21), false, 1,
+                                    false, true));
         EXPECT_EQ(rgbxOut, rgbx);
         // A source whose layout the profile cannot read is a failure, not a stale row.
         Bytes gray = {0x80}, grayOut = {0xEE, 0xEE, 0xEE};
-        EXPECT_FALSE(ConvertPixelRow(PixelFormat(10), gray.data(), grayOut.data(), PixelFormat(19), false, 1, false, true));
+        EXPECT_FALSE(ConvertPixelRow(PixelFormat(10), gray.data(), grayOut.data(), PixelFormat(19), false, 1,
+                                     false, true));
         EXPECT_EQ(grayOut, (Bytes{0xEE, 0xEE, 0xEE}));
     }
     EXPECT_TRUE(SetSourceIccProfile(nullptr, 0));
@@ -302,13 +344,14 @@ TEST(RowConvert, PalettedRows)
     {
         SCOPED_TRACE(c.type);
         Bytes out(c.expect.size(), 0xEE);
-        ASSERT_TRUE(ConvertPixelRowPaletted(c.src.data(), out.data(), PixelFormat(c.type), PixelFormat(20), false, false,
-                                            c.count, palette));
+        ASSERT_TRUE(ConvertPixelRowPaletted(c.src.data(), out.data(), PixelFormat(c.type), PixelFormat(20),
+                                            false, false, c.count, palette));
         EXPECT_EQ(out, c.expect);
     }
     // Without a palette the indices go through as gray.
     Bytes gray = {0, 0xFF}, out(6);
-    ASSERT_TRUE(ConvertPixelRowPaletted(gray.data(), out.data(), PixelFormat(5), PixelFormat(20), false, false, 2, nullptr));
+    ASSERT_TRUE(ConvertPixelRowPaletted(gray.data(), out.data(), PixelFormat(5), PixelFormat(20), false,
+                                        false, 2, nullptr));
     EXPECT_EQ(out, (Bytes{0, 0, 0, 0xFF, 0xFF, 0xFF}));
 }
 
@@ -316,7 +359,8 @@ TEST(RowConvert, GrayAlphaSixteenReadsThroughThePlugin)
 {
     // The library has no reader of its own for 16-bit gray with alpha into RGB without profiles;
     // the plug-in spreads gray into all three channels and steps over the alpha.
-    const PixelFormat grayAlpha = PixelFormat::FromCmsFormat(0x3008a), rgba = PixelFormat::FromCmsFormat(0x4009a);
+    const PixelFormat grayAlpha = PixelFormat::FromCmsFormat(0x3008a),
+                      rgba = PixelFormat::FromCmsFormat(0x4009a);
     Bytes src = Le16({0x1234, 0x8000, 0xFFFF, 0x0000});
     Bytes out(16, 0xEE);
     ASSERT_TRUE(ConvertPixelRow(grayAlpha, src.data(), out.data(), rgba, false, 2, false, false));
@@ -335,24 +379,28 @@ public:
 TEST(RowConvert, ProfileChangesWhileConverting)
 {
     const Bytes a = AdobeLikeProfile();
-    Transform direct(cmsOpenProfileFromMem(a.data(), static_cast<cmsUInt32Number>(a.size())), TYPE_BGR_8, TYPE_BGR_8);
+    Transform direct(cmsOpenProfileFromMem(a.data(), static_cast<cmsUInt32Number>(a.size())), TYPE_BGR_8,
+                     TYPE_BGR_8);
     const Bytes bgr = {0x00, 0xFF, 0x00};
     Bytes adobe(3);
     cmsDoTransform(direct.t, bgr.data(), adobe.data(), 1);
 
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0}, done{0};
-    FnThread worker([&]() {
-        while (!stop.load())
+    FnThread worker(
+        [&]()
         {
-            Bytes out(3, 0xEE);
-            if (!ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, 1, false, true))
-                bad.fetch_add(1);
-            else if (out != adobe && out != bgr)
-                bad.fetch_add(1);
-            done.fetch_add(1);
-        }
-    });
+            while (!stop.load())
+            {
+                Bytes out(3, 0xEE);
+                if (!ConvertPixelRow(PixelFormat(20), bgr.data(), out.data(), PixelFormat(20), false, 1,
+                                     false, true))
+                    bad.fetch_add(1);
+                else if (out != adobe && out != bgr)
+                    bad.fetch_add(1);
+                done.fetch_add(1);
+            }
+        });
     ASSERT_EQ(worker.Start(3), 0);
     for (int i = 0; i < 200 || done.load() < 50; ++i)
     {
