@@ -25,6 +25,36 @@ Argb32 NaiveCmyk8ToArgb32(uint32_t c, uint32_t m, uint32_t y, uint32_t k)
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
 
+// A custom word with exactly the layout of a standard type converts like that type, so that
+// formats which compare equal also convert alike.
+int LayoutKey(const PixelFormat& f)
+{
+    if (!f.IsCustom()) return f.type;
+    switch (f.cmsFormat)
+    {
+    case 0x30009:
+        return 10;
+    case 0x40019:
+        return 19;
+    case 0x40419:
+        return 20;
+    case 0x44499:
+        return 22;
+    case 0x60021:
+        return 23;
+    case 0x4001a:
+        return 24;
+    case 0x4041a:
+        return 25;
+    case 0x4449a:
+        return 27;
+    case 0x60022:
+        return 28;
+    default:
+        return -1;
+    }
+}
+
 // Red, green, blue and alpha at 16 bits, the common ground of ConvertPixel.
 struct Rgba16
 {
@@ -35,8 +65,8 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
 {
     Rgba16 c{0, 0, 0, 65535};
     auto gray = [&c](uint64_t g) { c.r = c.g = c.b = g; };
-    int key = f.IsCustom() ? -1 : f.type;
-    uint32_t word = f.IsCustom() ? f.cmsFormat : 0;
+    int key = LayoutKey(f);
+    uint32_t word = key < 0 ? f.cmsFormat : 0;
     switch (key)
     {
     case 2:
@@ -168,10 +198,11 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
 
 uint64_t Encode(const Rgba16& c, const PixelFormat& f)
 {
-    if (f.IsCustom()) return 0;
+    int key = LayoutKey(f);
+    if (key < 0) return f.cmsFormat == 0x4009a ? c.r | (c.g << 16) | (c.b << 32) | (c.a << 48) : 0;
     uint64_t g16 = 27 * c.g + 21 * c.r + 16 * c.b;
     uint64_t rh = c.r >> 8, gh = c.g >> 8, bh = c.b >> 8, ah = c.a >> 8;
-    switch (f.type)
+    switch (key)
     {
     case 2:
     case 7:
@@ -195,14 +226,14 @@ uint64_t Encode(const Rgba16& c, const PixelFormat& f)
     case 15:
     {
         uint64_t v = (c.b >> 12) | ((c.g >> 12) << 4) | ((c.r >> 12) << 8);
-        if (f.type == 15) v |= (c.a >> 12) << 12;
+        if (key == 15) v |= (c.a >> 12) << 12;
         return v;
     }
     case 16:
     case 17:
     {
         uint64_t v = (c.b >> 11) | ((c.g >> 11) << 5) | ((c.r >> 11) << 10);
-        if (f.type == 17) v |= (c.a >> 15) << 15;
+        if (key == 17) v |= (c.a >> 15) << 15;
         return v;
     }
     case 18:
@@ -237,7 +268,7 @@ uint64_t Encode(const Rgba16& c, const PixelFormat& f)
 
 Argb32 PixelToArgb32(uint32_t v, const PixelFormat& f)
 {
-    int key = f.IsCustom() ? -1 : f.type;
+    int key = LayoutKey(f);
     switch (key)
     {
     case 2:
@@ -319,10 +350,10 @@ uint32_t Argb32ToCmyk32(Argb32 colour)
 
 uint32_t Argb32ToPixel(Argb32 c, const PixelFormat& f)
 {
-    if (f.IsCustom()) return 0;
+    int key = LayoutKey(f);
     uint32_t a = Byte(c, 3), r = Byte(c, 2), gr = Byte(c, 1), b = Byte(c, 0);
     uint32_t g = 21 * r + 27 * gr + 16 * b;
-    switch (f.type)
+    switch (key)
     {
     case 2:
     case 7:

@@ -50,6 +50,7 @@ TEST(PixelConv, PixelToArgb32)
         {0x40302010, PixelFormatCmyk8, 0xFFAF9F8F},
         {0x10203040, PixelFormat::FromCmsFormat(0x60421), 0xFFAF9F8F},
         {0x640000C8, 23, 0xFF009B9B}, // C + K above 255 clamps red to 0
+        {0x80, PixelFormat::FromCmsFormat(0x30009), 0xFF808080},
     };
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -61,12 +62,26 @@ TEST(PixelConv, PixelToArgb32)
 TEST(PixelConv, Argb32ToPixel)
 {
     const std::vector<ToArgbRow> rows = {
-        {0xFFFFFFFF, 9, 15},          {0xFFFFFFFF, 7, 1},           {0xFFFFFFFF, 3, 3},
-        {0xFF808080, 10, 128},        {0xFFFFFFFF, 11, 65535},      {0xFF102030, 11, 7920},
-        {0x80FFFFFF, 12, 0x80FF},     {0x80FFFFFF, 13, 0x8080FFFF}, {0x11223344, 14, 0x234},
-        {0x11223344, 15, 0x1234},     {0xFFFFFFFF, 16, 0x7FFF},     {0xFFFFFFFF, 17, 0xFFFF},
-        {0x7FFFFFFF, 17, 0x7FFF},     {0xFF00FF00, 18, 0x07E0},     {0xFF010203, 19, 0x030201},
-        {0x11223344, 20, 0x11223344}, {0x11223344, 22, 0x11223344}, {0xFF402010, 23, 0xBF302000},
+        {0xFFFFFFFF, 9, 15},
+        {0xFFFFFFFF, 7, 1},
+        {0xFFFFFFFF, 3, 3},
+        {0xFF808080, 10, 128},
+        {0xFFFFFFFF, 11, 65535},
+        {0xFF102030, 11, 7920},
+        {0x80FFFFFF, 12, 0x80FF},
+        {0x80FFFFFF, 13, 0x8080FFFF},
+        {0x11223344, 14, 0x234},
+        {0x11223344, 15, 0x1234},
+        {0xFFFFFFFF, 16, 0x7FFF},
+        {0xFFFFFFFF, 17, 0xFFFF},
+        {0x7FFFFFFF, 17, 0x7FFF},
+        {0xFF00FF00, 18, 0x07E0},
+        {0xFF010203, 19, 0x030201},
+        {0x11223344, 20, 0x11223344},
+        {0x11223344, 22, 0x11223344},
+        {0xFF402010, 23, 0xBF302000},
+        {0x11223344, PixelFormat::FromCmsFormat(0x44499), 0x11223344},
+        {0xFF808080, PixelFormat::FromCmsFormat(0x30009), 0x80},
     };
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -110,6 +125,12 @@ TEST(PixelConv, ConvertPixelThroughSixteenBitChannels)
         {0x4444333322221111ull, PixelFormat::FromCmsFormat(0x4009a), 27, 0x4444111122223333ull},
         {0x123456, 20, PixelFormat::FromCmsFormat(0x40419), 0x123456},
         {0x1234, PixelFormat::FromCmsFormat(0xa001a), 27, 0xFFFF000000000000ull},
+        // Custom words laid out like a standard type convert like it.
+        {0xFF102030, 22, PixelFormat::FromCmsFormat(0x40019), 0x302010},
+        {0x80FF8000, 22, PixelFormat::FromCmsFormat(0x4009a), 0x808000008080FFFFull},
+        {0x302010, PixelFormat::FromCmsFormat(0x40019), PixelFormat::FromCmsFormat(0x4449a),
+         0xFFFF101020203030ull},
+        {0xFFFFFFFF, 22, PixelFormatCmyk16, 0},
     };
     for (size_t i = 0; i < rows.size(); ++i)
     {
