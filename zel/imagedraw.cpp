@@ -900,10 +900,17 @@ uint64_t ZelImage::SumRowSpanArgb32(const ZelImage& img, int64_t x, int64_t w, i
     if (w <= 0) return 0;
     uint64_t total = 0;
     int64_t p0 = FloorDiv(x, 1024), p1 = FloorDiv(x + w - 1, 1024);
+    int bpp = img.format.GetBitsPerPixel();
+    // Whole-byte pixels inside the image are read straight from the row.
+    bool direct = img.HasPixels() && (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) && p0 >= 0 &&
+                  p1 < static_cast<int64_t>(img.width) && row >= 0 && row < static_cast<int64_t>(img.height);
+    const uint8_t* line = direct ? img.Row(row) : nullptr;
+    int n = bpp / 8;
     for (int64_t p = p0; p <= p1; ++p)
     {
         uint64_t ov = static_cast<uint64_t>(Min64((p + 1) * 1024, x + w) - Max64(p * 1024, x));
-        Argb32 c = img.GetPixelArgb32(p, row);
+        Argb32 c = direct ? PixelToArgb32(static_cast<uint32_t>(LoadLE(line + p * n, n)), img.format)
+                          : img.GetPixelArgb32(p, row);
         for (int k = 0; k < 4; ++k)
             sums[k] += ov * B(c, k);
         total += ov;

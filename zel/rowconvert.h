@@ -23,8 +23,9 @@ extern float HdrExposure;
 bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
                      bool keepDestAlpha, int count, bool blitFallback, bool useSourceProfile);
 
-// Like ConvertPixelRow for indexed sources: each index selects a palette entry. Without a
-// palette the indices are converted as they are.
+// Like ConvertPixelRow for indexed sources: each index selects a palette entry, so the palette
+// must hold an entry for every index the source depth can express. Without a palette the
+// indices are converted as they are.
 bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,
                              bool keepDestAlpha, bool useSourceProfile, int count, const Argb32* palette);
 
