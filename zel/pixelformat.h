@@ -128,3 +128,5 @@ private:
 // 8-bit and 16-bit CMYK as the JPEG and TIFF codecs hand them over.
 extern const PixelFormat PixelFormatCmyk8;
 extern const PixelFormat PixelFormatCmyk16;
+
+static_assert(sizeof(PixelFormat) == 12, "PixelFormat is passed around as a 12-byte value");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zel/zelimage.h"
+#include "zel/zelmem.h"
 
 namespace
 {
@@ -440,6 +441,23 @@ TEST(ImageDraw, StretchAreaAverages)
     ZelImage wide(2, 2, PixelFormat(27));
     narrow->ScaleTo(wide, 0, 0, 2, 2, 0);
     EXPECT_EQ(wide.GetPixelArgb32(1, 1), 0xFF204080u);
+}
+
+// Positions and sums of very wide images exceed 32 bits.
+TEST(ImageDraw, WideImagesStretchAndAverageExactly)
+{
+    ZelImage wide(70000, 1, PixelFormat(10));
+    ZelMemset(wide.data, 0, 70000);
+    wide.data[35000] = 0xFF;
+    ZelImage two(2, 1, PixelFormat(10));
+    wide.StretchTo(two, 0, 0, 2, 1, 0);
+    EXPECT_EQ(two.data[0], 0);
+    EXPECT_EQ(two.data[1], 0xFF);
+
+    ZelMemset(wide.data, 200, 70000);
+    ZelImage dot(1, 1, PixelFormat(10));
+    wide.ScaleTo(dot, 0, 0, 1, 1, 0);
+    EXPECT_EQ(dot.data[0], 200);
 }
 
 TEST(ImageDraw, ConvertFormatOfAViewCopies)
