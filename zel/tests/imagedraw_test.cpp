@@ -412,6 +412,13 @@ TEST(ImageDraw, StretchAreaAverages)
                     sum += pattern->GetPixelArgb32(2 * x + u, 2 * y + v) & 255;
             EXPECT_EQ(half.GetPixelArgb32(x, y), (sum / 4) * 0x01010101u) << x << "," << y;
         }
+    // With source alpha the block average is blended and the destination keeps its alpha;
+    // a fully transparent block leaves the destination alone.
+    auto translucent = MakeImage(4, 4, 22, [](int x, int) { return x < 2 ? 0x80FF0000u : 0x00FFFFFFu; });
+    auto under = Solid(2, 2, 22, 0xFF0000FF);
+    translucent->ScaleTo(*under, 0, 0, 2, 2, DrawUseSourceAlpha);
+    EXPECT_EQ(under->GetPixelArgb32(0, 1), 0xFF80007Eu);
+    EXPECT_EQ(under->GetPixelArgb32(1, 1), 0xFF0000FFu);
     // A quarter averages 4 x 4 blocks; 3 x 3 to 1 x 1 weighs all nine the same.
     ZelImage quarter(1, 1, PixelFormat(22));
     pattern->ScaleTo(quarter, 0, 0, 1, 1, 0);
