@@ -7,19 +7,16 @@
 Filter* Filter::Clone() const
 {
     Filter* f = NewInstance();
-    if (f)
-        f->SetMethodIndex(GetMethodIndex());
+    if (f) f->SetMethodIndex(GetMethodIndex());
     return f;
 }
 
 void Filter::CopySettingsTo(oxMethodSettings* target) const
 {
-    if (!target)
-        return;
+    if (!target) return;
     const std::vector<const FilterSettingInfo*>* infos = GetMethodSettingInfos(this);
     uint64_t n = infos ? infos->size() : values.Count();
-    if (n > values.Count())
-        n = values.Count();
+    if (n > values.Count()) n = values.Count();
     for (uint64_t i = 0; i < n; ++i)
         target->AddSetting(new oxMethodSettingValue(*values[i]));
     target->SetMethodIndex(GetMethodIndex());
@@ -28,8 +25,7 @@ void Filter::CopySettingsTo(oxMethodSettings* target) const
 Filter* Filter::CloneWithSettings() const
 {
     Filter* f = Clone();
-    if (f)
-        CopySettingsTo(f);
+    if (f) CopySettingsTo(f);
     return f;
 }
 

@@ -16,7 +16,8 @@ class oxMethodPreset;
 
 constexpr uint32_t MethodCode(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 |
+           uint32_t(uint8_t(d));
 }
 
 class Filter : public oxMethodSettings
@@ -36,7 +37,8 @@ public:
     // Source rectangle in source pixels, destination rectangle in destination pixels. Stops
     // early, without writing further rows, when the resizer's abort test says so.
     virtual void Process(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest,
-                         const IntRect& destRect, ResizerInterface* resizer, bool useCache, uint32_t cacheKey) = 0;
+                         const IntRect& destRect, ResizerInterface* resizer, bool useCache,
+                         uint32_t cacheKey) = 0;
     virtual wxString GetName() const = 0;
     virtual wxString GetKey() const = 0;
     virtual bool IsAvailable() const { return true; }

@@ -17,8 +17,8 @@ struct MethodEntry
     wxString defaultName;
 };
 
-std::vector<Filter*> s_methods;       // owned
-std::vector<MethodEntry*> s_entries;  // by method index
+std::vector<Filter*> s_methods;      // owned
+std::vector<MethodEntry*> s_entries; // by method index
 PreviewCache* s_previewCache = nullptr;
 
 // The methods tried for the default, in this order. 'tsx2' belongs to no method here.
@@ -28,11 +28,9 @@ const uint32_t kDefaultMethodOrder[] = {MethodCode('t', 's', 'x', '2'), MethodCo
 
 MethodEntry* EntryOf(const Filter* method)
 {
-    if (!method)
-        return nullptr;
+    if (!method) return nullptr;
     const int64_t i = method->GetMethodIndex();
-    if (i < 0 || uint64_t(i) >= s_entries.size())
-        return nullptr;
+    if (i < 0 || uint64_t(i) >= s_entries.size()) return nullptr;
     return s_entries[size_t(i)];
 }
 
@@ -81,8 +79,7 @@ void LoadMethodPresets(Filter* method, wxConfigBase* config)
         groups.push_back(g);
     for (const wxString& name : groups)
     {
-        if (!IsValidCustomPresetName(name) || !config->HasEntry(name + L"/Settings"))
-            continue;
+        if (!IsValidCustomPresetName(name) || !config->HasEntry(name + L"/Settings")) continue;
         auto* preset = new oxMethodPreset(method, name);
         preset->FromCommandLine(config->Read(name + L"/Settings", wxString()));
         preset->flags = (preset->flags | oxMethodPreset::kCustom) & ~oxMethodPreset::kTranslatable;
@@ -103,16 +100,12 @@ void UnregisterMethod(size_t index)
 
 void RegisterMethod(Filter* method, wxConfigBase* config)
 {
-    if (!method)
-        return;
+    if (!method) return;
     for (Filter* m : s_methods)
-        if (m == method)
-            return;
-    if (s_methods.empty() && !s_previewCache)
-        s_previewCache = new PreviewCache;
+        if (m == method) return;
+    if (s_methods.empty() && !s_previewCache) s_previewCache = new PreviewCache;
     CreateMethodSettingList(method, int64_t(s_entries.size()));
-    if (config)
-        LoadMethodPresets(method, config);
+    if (config) LoadMethodPresets(method, config);
     ApplyDefaultPreset(method);
     s_methods.push_back(method);
 }
@@ -129,14 +122,11 @@ Filter* GetMethod(int64_t index)
 
 Filter* CreateMethod(int64_t index)
 {
-    if (index == -1)
-        index = GetDefaultMethodIndex();
+    if (index == -1) index = GetDefaultMethodIndex();
     Filter* registered = GetMethod(index);
-    if (!registered)
-        return nullptr;
+    if (!registered) return nullptr;
     Filter* f = registered->Clone();
-    if (f)
-        ApplyDefaultPreset(f);
+    if (f) ApplyDefaultPreset(f);
     return f;
 }
 
@@ -144,8 +134,7 @@ int64_t GetDefaultMethodIndex()
 {
     for (uint32_t code : kDefaultMethodOrder)
         for (size_t i = s_methods.size(); i-- > 0;)
-            if (s_methods[i]->GetId() == code && s_methods[i]->IsAvailable())
-                return int64_t(i);
+            if (s_methods[i]->GetId() == code && s_methods[i]->IsAvailable()) return int64_t(i);
     return 0;
 }
 
@@ -163,8 +152,7 @@ void UnregisterMethods()
 void SaveDefaultPresetNames()
 {
     wxConfigBase* config = OpenProductConfig();
-    if (!config)
-        return;
+    if (!config) return;
     for (size_t i = 0; i < s_methods.size() && i < s_entries.size(); ++i)
     {
         config->SetPath(MethodGroup("/Resize Methods/%s", s_methods[i]));
@@ -191,8 +179,7 @@ const std::vector<const FilterSettingInfo*>* GetMethodSettingInfos(const Filter*
 
 void AddMethodSettingInfo(const Filter* method, const FilterSettingInfo* info)
 {
-    if (MethodEntry* e = EntryOf(method))
-        e->infos.push_back(info);
+    if (MethodEntry* e = EntryOf(method)) e->infos.push_back(info);
 }
 
 std::vector<oxMethodPreset*> GetPresetsByFlags(const Filter* method, int32_t value, int32_t mask)
@@ -200,8 +187,7 @@ std::vector<oxMethodPreset*> GetPresetsByFlags(const Filter* method, int32_t val
     std::vector<oxMethodPreset*> out;
     if (MethodEntry* e = EntryOf(method))
         for (oxMethodPreset* p : e->presets)
-            if ((p->flags & mask) == (value & mask))
-                out.push_back(p);
+            if ((p->flags & mask) == (value & mask)) out.push_back(p);
     return out;
 }
 
@@ -220,11 +206,11 @@ std::vector<oxMethodPreset*> GetEnabledPresets(const Filter* method)
     return GetPresetsByFlags(method, oxMethodPreset::kEnabled, oxMethodPreset::kEnabled);
 }
 
-static oxMethodPreset* FindIn(const std::vector<oxMethodPreset*>& list, const wxString& text, bool byDisplayName)
+static oxMethodPreset* FindIn(const std::vector<oxMethodPreset*>& list, const wxString& text,
+                              bool byDisplayName)
 {
     for (oxMethodPreset* p : list)
-        if (NamesEqual(byDisplayName ? p->GetDisplayName() : p->name, text))
-            return p;
+        if (NamesEqual(byDisplayName ? p->GetDisplayName() : p->name, text)) return p;
     return nullptr;
 }
 
@@ -246,22 +232,18 @@ wxString GetDefaultPresetName(const Filter* method)
 
 void SetDefaultPresetName(const Filter* method, const wxString& name)
 {
-    if (MethodEntry* e = EntryOf(method))
-        e->defaultName = name;
+    if (MethodEntry* e = EntryOf(method)) e->defaultName = name;
 }
 
 oxMethodPreset* GetDefaultPreset(const Filter* method)
 {
     MethodEntry* e = EntryOf(method);
-    if (!e)
-        return nullptr;
+    if (!e) return nullptr;
     std::vector<oxMethodPreset*> enabled = GetEnabledPresets(method);
     if (!e->defaultName.empty())
         for (oxMethodPreset* p : enabled)
-            if (NamesEqual(p->name, e->defaultName))
-                return p;
-    if (!enabled.empty())
-        return enabled.front();
+            if (NamesEqual(p->name, e->defaultName)) return p;
+    if (!enabled.empty()) return enabled.front();
     // Every preset disabled: the method still starts from its first preset.
     return e->presets.empty() ? nullptr : e->presets.front();
 }
@@ -270,8 +252,7 @@ void ApplyDefaultPreset(Filter* method)
 {
     const oxMethodPreset* preset = GetDefaultPreset(method);
     const std::vector<const FilterSettingInfo*>* infos = GetMethodSettingInfos(method);
-    if (!preset || !infos)
-        return;
+    if (!preset || !infos) return;
     for (uint64_t i = 0; i < infos->size() && i < preset->GetCount(); ++i)
         method->AddSetting(new oxMethodSettingValue(*preset->GetSetting(i)));
 }
@@ -279,8 +260,7 @@ void ApplyDefaultPreset(Filter* method)
 void InsertPreset(const Filter* method, oxMethodPreset* preset, int64_t index)
 {
     MethodEntry* e = EntryOf(method);
-    if (!e || !preset)
-        return;
+    if (!e || !preset) return;
     if (index < 0 || uint64_t(index) > e->presets.size())
         e->presets.push_back(preset);
     else
@@ -290,8 +270,7 @@ void InsertPreset(const Filter* method, oxMethodPreset* preset, int64_t index)
 void AddCustomPreset(const Filter* method, oxMethodPreset* preset)
 {
     MethodEntry* e = EntryOf(method);
-    if (!e || !preset)
-        return;
+    if (!e || !preset) return;
     preset->flags = (preset->flags | oxMethodPreset::kCustom) & ~oxMethodPreset::kTranslatable;
     e->presets.insert(e->presets.end() - (e->presets.empty() ? 0 : 1), preset);
 }
@@ -304,11 +283,9 @@ bool IsValidCustomPresetName(const wxString& name)
 
 bool SaveCustomPreset(const Filter* method, const oxMethodPreset* preset)
 {
-    if (!method || !preset || !IsValidCustomPresetName(preset->name))
-        return false;
+    if (!method || !preset || !IsValidCustomPresetName(preset->name)) return false;
     wxConfigBase* config = OpenProductConfig();
-    if (!config)
-        return false;
+    if (!config) return false;
     const wxString path = wxString::Format(L"/Custom presets/%s/%s/Settings", method->GetKey(), preset->name);
     const bool ok = config->Write(path, preset->ToCommandLine(false));
     delete config;
@@ -318,14 +295,11 @@ bool SaveCustomPreset(const Filter* method, const oxMethodPreset* preset)
 bool DeleteCustomPresetConfig(const Filter* method, int64_t index)
 {
     std::vector<oxMethodPreset*> all = GetAllPresets(method);
-    if (index < 0 || uint64_t(index) >= all.size())
-        return false;
+    if (index < 0 || uint64_t(index) >= all.size()) return false;
     const oxMethodPreset* preset = all[size_t(index)];
-    if (!(preset->flags & oxMethodPreset::kCustom) || !IsValidCustomPresetName(preset->name))
-        return false;
+    if (!(preset->flags & oxMethodPreset::kCustom) || !IsValidCustomPresetName(preset->name)) return false;
     wxConfigBase* config = OpenProductConfig();
-    if (!config)
-        return false;
+    if (!config) return false;
     config->SetPath(MethodGroup("/Custom presets/%s", method));
     const bool ok = config->DeleteGroup(preset->name);
     config->SetPath(L"/");
@@ -335,8 +309,7 @@ bool DeleteCustomPresetConfig(const Filter* method, int64_t index)
 
 bool DeleteCustomPreset(const Filter* method, int64_t index)
 {
-    if (!DeleteCustomPresetConfig(method, index))
-        return false;
+    if (!DeleteCustomPresetConfig(method, index)) return false;
     MethodEntry* e = EntryOf(method);
     delete e->presets[size_t(index)];
     e->presets.erase(e->presets.begin() + index);
@@ -345,19 +318,16 @@ bool DeleteCustomPreset(const Filter* method, int64_t index)
 
 void ReadDisabledPresets(const Filter* method, wxConfigBase* config)
 {
-    if (!method || !config)
-        return;
+    if (!method || !config) return;
     config->SetPath(MethodGroup("/Resize Methods/%s", method));
     const wxString list = config->Read(L"DisabledPresets", wxString());
     config->SetPath(L"/");
-    if (list.empty())
-        return;
+    if (list.empty()) return;
     size_t start = 0;
     while (start < list.length())
     {
         size_t bar = list.find(L'|', start);
-        if (bar == wxString::npos)
-            bar = list.length();
+        if (bar == wxString::npos) bar = list.length();
         if (oxMethodPreset* p = FindPreset(method, list.substr(start, bar - start), false))
             p->flags &= ~oxMethodPreset::kEnabled;
         start = bar + 1;

@@ -27,8 +27,7 @@ oxMethodSettings::~oxMethodSettings()
 
 void DeleteMethodSettings(oxMethodSettings** settings)
 {
-    if (!settings)
-        return;
+    if (!settings) return;
     delete *settings;
     *settings = nullptr;
 }
@@ -45,45 +44,36 @@ float oxMethodSettings::GetValue(int64_t i) const
 
 void oxMethodSettings::SetState(int64_t i, int32_t state)
 {
-    if (i >= 0 && uint64_t(i) < values.Count())
-        values[i]->Set(state, values[i]->value);
+    if (i >= 0 && uint64_t(i) < values.Count()) values[i]->Set(state, values[i]->value);
 }
 
 void oxMethodSettings::SetValue(int64_t i, float value)
 {
-    if (i >= 0 && uint64_t(i) < values.Count())
-        values[i]->value = value;
+    if (i >= 0 && uint64_t(i) < values.Count()) values[i]->value = value;
 }
 
 void oxMethodSettings::SetSetting(int64_t i, const oxMethodSettingValue& other)
 {
-    if (i >= 0 && uint64_t(i) < values.Count())
-        values[i]->Set(other.state, other.value);
+    if (i >= 0 && uint64_t(i) < values.Count()) values[i]->Set(other.state, other.value);
 }
 
 bool oxMethodSettings::IsOn(int64_t i) const
 {
-    if (i < 0 || uint64_t(i) >= values.Count())
-        return false;
+    if (i < 0 || uint64_t(i) >= values.Count()) return false;
     const oxMethodSettingValue* v = values[i];
     return v->state != 0 && static_cast<int64_t>(v->value) == 1;
 }
 
 bool KeyEqualsNoCase(const wchar_t* a, const wchar_t* b)
 {
-    if (!a || !b)
-        return false;
+    if (!a || !b) return false;
     for (;; ++a, ++b)
     {
         wchar_t ca = *a, cb = *b;
-        if (ca >= L'A' && ca <= L'Z')
-            ca += L'a' - L'A';
-        if (cb >= L'A' && cb <= L'Z')
-            cb += L'a' - L'A';
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
+        if (ca >= L'A' && ca <= L'Z') ca += L'a' - L'A';
+        if (cb >= L'A' && cb <= L'Z') cb += L'a' - L'A';
+        if (ca != cb) return false;
+        if (!ca) return true;
     }
 }
 
@@ -92,8 +82,7 @@ int64_t oxMethodSettings::FindKey(const wchar_t* key) const
     for (uint64_t i = 0; i < values.Count(); ++i)
     {
         const FilterSettingInfo* info = values[i]->info;
-        if (info && KeyEqualsNoCase(info->shortKey, key))
-            return int64_t(i);
+        if (info && KeyEqualsNoCase(info->shortKey, key)) return int64_t(i);
     }
     return -1;
 }
@@ -118,11 +107,9 @@ float oxMethodSettings::GetValueByKey(const wchar_t* key) const
 
 bool oxMethodSettings::IsEqual(const oxMethodSettings& other) const
 {
-    if (values.Count() != other.values.Count())
-        return false;
+    if (values.Count() != other.values.Count()) return false;
     for (uint64_t i = 0; i < values.Count(); ++i)
-        if (!values[i]->IsEqual(*other.values[i]))
-            return false;
+        if (!values[i]->IsEqual(*other.values[i])) return false;
     return true;
 }
 
@@ -131,8 +118,7 @@ uint32_t oxMethodSettings::GetHash() const
     uint32_t h = 0;
     for (uint64_t i = 0; i < values.Count(); ++i)
     {
-        if (values[i]->state != 1)
-            continue;
+        if (values[i]->state != 1) continue;
         const float v = values[i]->value;
         h = MixHashData(h, &v, sizeof v);
     }
@@ -141,17 +127,14 @@ uint32_t oxMethodSettings::GetHash() const
 
 int64_t oxMethodSettings::CountGroupMembers(int64_t i) const
 {
-    if (i < 0 || uint64_t(i) >= values.Count())
-        return 0;
+    if (i < 0 || uint64_t(i) >= values.Count()) return 0;
     const int32_t t = TypeOf(i);
-    if (t == FilterSettingInfo::kSlider || t == FilterSettingInfo::kCheck)
-        return 0;
+    if (t == FilterSettingInfo::kSlider || t == FilterSettingInfo::kCheck) return 0;
     int64_t n = 0;
     for (uint64_t j = uint64_t(i) + 1; j < values.Count(); ++j)
     {
         const int32_t tj = TypeOf(int64_t(j));
-        if (tj != FilterSettingInfo::kSlider && tj != FilterSettingInfo::kCheck)
-            break;
+        if (tj != FilterSettingInfo::kSlider && tj != FilterSettingInfo::kCheck) break;
         ++n;
     }
     return n;
@@ -163,8 +146,7 @@ wxString oxMethodSettings::ToCommandLine(bool longForm) const
     for (uint64_t i = 0; i < values.Count(); ++i)
     {
         const FilterSettingInfo* info = values[i]->info;
-        if (!info)
-            continue;
+        if (!info) continue;
         const wxString key(longForm ? info->longKey : info->shortKey);
         switch (info->type)
         {
@@ -178,8 +160,7 @@ wxString oxMethodSettings::ToCommandLine(bool longForm) const
             out += wxString::Format(L"%d ", IsOn(int64_t(i)) ? 1 : 0);
             break;
         case FilterSettingInfo::kSwitch:
-            if (!IsOn(int64_t(i)))
-                out += wxString::Format(longForm ? L"--%s " : L"-%s ", key);
+            if (!IsOn(int64_t(i))) out += wxString::Format(longForm ? L"--%s " : L"-%s ", key);
             break;
         default:
             break;
@@ -206,8 +187,7 @@ bool oxMethodSettings::FromCommandLine(const wxString& text)
     for (uint64_t i = 0; i < values.Count(); ++i)
     {
         const FilterSettingInfo* info = values[i]->info;
-        if (!info)
-            continue;
+        if (!info) continue;
         if (info->type == FilterSettingInfo::kSwitch)
             parser.AddSwitch(info->shortKey, info->longKey, L"Switch");
         else if (info->type == FilterSettingInfo::kSlider || info->type == FilterSettingInfo::kCheck)
@@ -218,8 +198,7 @@ bool oxMethodSettings::FromCommandLine(const wxString& text)
     wxMessageOutput* previous = wxMessageOutput::Set(&silent);
     const int parsed = parser.Parse(false);
     wxMessageOutput::Set(previous);
-    if (parsed != 0)
-        return false;
+    if (parsed != 0) return false;
 
     for (uint64_t i = 0; i < values.Count(); ++i)
         SetState(int64_t(i), 1);
@@ -227,8 +206,7 @@ bool oxMethodSettings::FromCommandLine(const wxString& text)
     for (uint64_t j = 0; j < values.Count(); ++j)
     {
         const FilterSettingInfo* info = values[j]->info;
-        if (!info)
-            continue;
+        if (!info) continue;
         switch (info->type)
         {
         case FilterSettingInfo::kSlider:
@@ -236,14 +214,10 @@ bool oxMethodSettings::FromCommandLine(const wxString& text)
         {
             wxString s;
             double d = 0;
-            if (!parser.Found(info->shortKey, &s) || !ParseNumber(s, &d))
-                break;
-            if (d < info->min)
-                d = info->min;
-            if (d > info->max)
-                d = info->max;
-            if (info->type == FilterSettingInfo::kCheck)
-                d = static_cast<int64_t>(d) != 0 ? 1.0 : 0.0;
+            if (!parser.Found(info->shortKey, &s) || !ParseNumber(s, &d)) break;
+            if (d < info->min) d = info->min;
+            if (d > info->max) d = info->max;
+            if (info->type == FilterSettingInfo::kCheck) d = static_cast<int64_t>(d) != 0 ? 1.0 : 0.0;
             SetValue(int64_t(j), static_cast<float>(d));
             break;
         }

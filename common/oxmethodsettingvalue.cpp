@@ -16,10 +16,8 @@ void oxMethodSettingValue::Set(int32_t s, float v)
 
 bool oxMethodSettingValue::IsEqual(const oxMethodSettingValue& other) const
 {
-    if (state == 0 && other.state == 0)
-        return true;
-    if (state != other.state)
-        return false;
+    if (state == 0 && other.state == 0) return true;
+    if (state != other.state) return false;
     // Switches and groups are decided by their states alone.
     if (info && (info->type == FilterSettingInfo::kSwitch || info->type == FilterSettingInfo::kGroup))
         return true;

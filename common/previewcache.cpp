@@ -52,8 +52,7 @@ void PreviewCache::Store(ImageAccessor* dest, const IntRect& rect, uint32_t key)
 
 int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
 {
-    if (tiles.Count() == 0)
-        return 0;
+    if (tiles.Count() == 0) return 0;
     uint64_t found = PtrList::kNotFound;
     for (uint64_t i = 0; i < tiles.Count(); ++i)
         if (tiles[i]->key == key)
@@ -61,20 +60,17 @@ int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
             found = i;
             break;
         }
-    if (found == PtrList::kNotFound)
-        return 0;
+    if (found == PtrList::kNotFound) return 0;
     tiles.Move(found, 0);
     CacheImage* t = tiles[0];
-    if (t->rows <= 0 || !t->pixels || !image || !image->data || pos.x < 0 || pos.y < 0)
-        return 0;
+    if (t->rows <= 0 || !t->pixels || !image || !image->data || pos.x < 0 || pos.y < 0) return 0;
 
     // A tile of another shape under the same key is copied only as far as the image
     // reaches, never past its rows or their ends.
     const uint32_t bpp = image->format.GetBitsPerPixel();
     const int64_t xBytes = int64_t(pos.x) * bpp / 8;
     const int64_t rowSpace = (int64_t(image->width) * bpp + 7) / 8 - xBytes;
-    if (rowSpace <= 0)
-        return 0;
+    if (rowSpace <= 0) return 0;
     const int64_t copyBytes = t->rowBytes < rowSpace ? t->rowBytes : rowSpace;
     int32_t rows = 0;
     for (int32_t i = 0; i < t->rows && int64_t(pos.y) + i < int64_t(image->height); ++i, ++rows)
@@ -87,13 +83,10 @@ int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
 
 void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
 {
-    if (rect.height <= 0 || rect.width <= 0)
-        return;
+    if (rect.height <= 0 || rect.width <= 0) return;
     for (uint64_t i = tiles.Count(); i-- > 0;)
-        if (tiles[i]->key == key)
-            tiles.DeleteAt(i);
-    if (tiles.Count() >= kMaxTiles)
-        tiles.DeleteLast();
+        if (tiles[i]->key == key) tiles.DeleteAt(i);
+    if (tiles.Count() >= kMaxTiles) tiles.DeleteLast();
 
     auto* t = new CacheImage;
     t->key = key;
@@ -104,7 +97,8 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
     const bool inside = image && image->data && rect.x >= 0 && rect.y >= 0 &&
                         int64_t(rect.x) + rect.width <= int64_t(image->width) &&
                         int64_t(rect.y) + rect.height <= int64_t(image->height);
-    t->pixels = inside ? static_cast<uint8_t*>(ZelMalloc(uint64_t(t->rowBytes) * uint64_t(t->rows))) : nullptr;
+    t->pixels =
+        inside ? static_cast<uint8_t*>(ZelMalloc(uint64_t(t->rowBytes) * uint64_t(t->rows))) : nullptr;
     if (!t->pixels)
         t->rows = 0;
     else

@@ -15,27 +15,22 @@ void ScanLineCache::Invalidate()
 
 uint8_t** ScanLineCache::GetLines(int32_t y, int32_t b, int32_t n)
 {
-    if (n <= 0 || b < 0)
-        return nullptr;
+    if (n <= 0 || b < 0) return nullptr;
     const int64_t need = int64_t(n) * (int64_t(b) + 16);
-    if (need > 0x7fffffff)
-        return nullptr;
+    if (need > 0x7fffffff) return nullptr;
     if (!buffer || bufferSize < need)
     {
         ZelFree(buffer);
         buffer = static_cast<uint8_t*>(ZelMalloc(uint64_t(need)));
         bufferSize = buffer ? int32_t(need) : 0;
         Invalidate();
-        if (!buffer)
-            return nullptr;
+        if (!buffer) return nullptr;
     }
-    if (b != bytesPerLine || n != lineCount)
-        Invalidate();
+    if (b != bytesPerLine || n != lineCount) Invalidate();
 
     auto** rows = reinterpret_cast<uint8_t**>(buffer);
     auto** spare = rows + n;
-    if (firstRow != kNoRow && y == firstRow)
-        return rows;
+    if (firstRow != kNoRow && y == firstRow) return rows;
 
     const bool overlap = firstRow != kNoRow && int64_t(y) < int64_t(firstRow) + lineCount &&
                          int64_t(y) + n > int64_t(firstRow);

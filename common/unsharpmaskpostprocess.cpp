@@ -63,8 +63,9 @@ template <class Sample> void MinMaxRow(int32_t* lo, int32_t* hi, const Sample* s
 // The 16-bit filter for eight samples at a time, sums kept in registers. Returns how many
 // leading samples it produced (a multiple of 8); the caller finishes the rest.
 __attribute__((target("avx2"))) size_t FilterRow16Avx2(uint16_t* out, const uint16_t* const* rows,
-                                                      const int32_t* K, int32_t n, int32_t spp, int32_t bandLo,
-                                                      int32_t bandHi, int32_t highAdd, size_t count)
+                                                       const int32_t* K, int32_t n, int32_t spp,
+                                                       int32_t bandLo, int32_t bandHi, int32_t highAdd,
+                                                       size_t count)
 {
     size_t t = 0;
     const __m256i k3276 = _mm256_set1_epi32(3276);
@@ -128,11 +129,9 @@ void UnsharpMaskPostProcess::Begin(const IntRect& rect, const PixelFormat& forma
     lastRow = kNoRow;
 
     enabled = false;
-    if (radius < 0.01 || amount < 0.01)
-        return;
+    if (radius < 0.01 || amount < 0.01) return;
     const int32_t e = int32_t(0.99 + radius);
-    if (destHeight <= e)
-        return;
+    if (destHeight <= e) return;
     halfWidth = e;
     kernelSize = 2 * e + 1;
     enabled = true;
@@ -144,7 +143,8 @@ void UnsharpMaskPostProcess::Begin(const IntRect& rect, const PixelFormat& forma
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
         {
-            const double v = std::exp(c * double(i - e) * double(i - e)) * std::exp(c * double(j - e) * double(j - e));
+            const double v =
+                std::exp(c * double(i - e) * double(i - e)) * std::exp(c * double(j - e) * double(j - e));
             gauss[size_t(i) * n + j] = v;
             sum += v;
         }
@@ -153,8 +153,7 @@ void UnsharpMaskPostProcess::Begin(const IntRect& rect, const PixelFormat& forma
         for (int32_t j = 0; j < n; ++j)
         {
             double k = -amount * gauss[size_t(i) * n + j] / sum;
-            if (i == e && j == e)
-                k += 1 + amount;
+            if (i == e && j == e) k += 1 + amount;
             kernel[size_t(i) * n + j] = int32_t(4096.0 * k);
         }
 
@@ -172,8 +171,8 @@ void UnsharpMaskPostProcess::Begin(const IntRect& rect, const PixelFormat& forma
         lines[i] = ring + pointerBytes + uint64_t(i) * uint64_t(lineBytes);
 }
 
-void UnsharpMaskPostProcess::PadRow(const uint8_t* source, int32_t sourcePixels, uint8_t* line, int32_t linePixels,
-                                    int32_t leftPad, int32_t bpp)
+void UnsharpMaskPostProcess::PadRow(const uint8_t* source, int32_t sourcePixels, uint8_t* line,
+                                    int32_t linePixels, int32_t leftPad, int32_t bpp)
 {
     int32_t x = 0;
     const int32_t left = leftPad < linePixels ? leftPad : linePixels;
@@ -212,8 +211,8 @@ void UnsharpMaskPostProcess::FilterRow(const uint8_t* const* lines, uint8_t* out
             std::vector<const uint16_t*> rows16(static_cast<size_t>(n), nullptr);
             for (int32_t u = 0; u < n; ++u)
                 rows16[size_t(u)] = reinterpret_cast<const uint16_t*>(lines[u]);
-            first = FilterRow16Avx2(reinterpret_cast<uint16_t*>(out), rows16.data(), kernel.data(), n, spp, bandLo,
-                                    bandHi, highAdd, all);
+            first = FilterRow16Avx2(reinterpret_cast<uint16_t*>(out), rows16.data(), kernel.data(), n, spp,
+                                    bandLo, bandHi, highAdd, all);
         }
 #endif
     const size_t count = all - first;
@@ -233,8 +232,7 @@ void UnsharpMaskPostProcess::FilterRow(const uint8_t* const* lines, uint8_t* out
             const int32_t w = K[u * n + k];
             const Sample* s = row + size_t(k) * spp;
             AddWeightedRow(sum, s, w, count);
-            if (u >= bandLo && u <= bandHi && k >= bandLo && k <= bandHi)
-                MinMaxRow(lo, hi, s, count);
+            if (u >= bandLo && u <= bandHi && k >= bandLo && k <= bandHi) MinMaxRow(lo, hi, s, count);
         }
     }
 
@@ -289,8 +287,7 @@ void UnsharpMaskPostProcess::AddRow(int32_t y, int32_t width, const uint8_t* row
             else
                 ZelMemcpy(out, lines[n - 2], uint64_t(lineBytes)); // the last row repeats
         }
-        if (a < e)
-            return;
+        if (a < e) return;
         FilterWindow(lines, lines[n], width, scratch);
         WriteRow(a + p - e, width, lines[n]);
     }
@@ -302,8 +299,8 @@ void UnsharpMaskPostProcess::WriteRow(int32_t a, int32_t width, const uint8_t* r
     if (grainAmplitude != 0)
     {
         grainScratch.resize(size_t(width) * size_t(bytesPerPixel));
-        GrainNoise::Apply(width, bitsPerChannel, channels, bytesPerPixel, row, grainScratch.data(), grainAmplitude,
-                          (a + destY) * 139 + destX);
+        GrainNoise::Apply(width, bitsPerChannel, channels, bytesPerPixel, row, grainScratch.data(),
+                          grainAmplitude, (a + destY) * 139 + destX);
         data = grainScratch.data();
     }
     dest->WriteRow(destX, destY + a, width, data, nullptr);

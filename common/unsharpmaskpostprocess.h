@@ -39,7 +39,8 @@ public:
     // Filters one output row from n = 2e + 1 window lines, each padded by e pixels on both
     // sides (PadRow). Only reads the object, so helper threads may filter rows of their own
     // at the same time, each with its own scratch; AddRow uses the same code.
-    void FilterWindow(const uint8_t* const* window, uint8_t* out, int32_t width, FilterScratch& scratch) const;
+    void FilterWindow(const uint8_t* const* window, uint8_t* out, int32_t width,
+                      FilterScratch& scratch) const;
     int32_t GetHalfWidth() const { return halfWidth; }
 
     static void PadRow(const uint8_t* source, int32_t sourcePixels, uint8_t* line, int32_t linePixels,
@@ -61,7 +62,7 @@ private:
     std::vector<uint8_t> grainScratch;
     ImageAccessor* dest;
     int32_t destX = 0, destY = 0;
-    int32_t halfWidth = 0; // e
+    int32_t halfWidth = 0;  // e
     int32_t kernelSize = 1; // 2e + 1
     // n + 1 line pointers followed by n + 1 lines: the window, then the output line.
     uint8_t* ring = nullptr;

@@ -55,8 +55,7 @@ void NormaliseWeights(double* w, int32_t n)
     double s = 0;
     for (int32_t i = 0; i < n; ++i)
         s += w[i];
-    if (s < 0.0001)
-        return;
+    if (s < 0.0001) return;
     const double inv = 1.0 / s;
     for (int32_t i = 0; i < n; ++i)
         w[i] *= inv;
@@ -82,9 +81,9 @@ class RowComputer
 {
 public:
     explicit RowComputer(const Plan& p)
-        : plan(p), cache(p.source, p.firstColumn, p.columnCount, p.channels),
-          pairTaps((p.taps + 1) & ~1), weights(size_t(p.classCount) * p.taps * p.taps),
-          weights16(size_t(p.classCount) * pairTaps * 8), offsets(size_t(p.classCount))
+        : plan(p), cache(p.source, p.firstColumn, p.columnCount, p.channels), pairTaps((p.taps + 1) & ~1),
+          weights(size_t(p.classCount) * p.taps * p.taps), weights16(size_t(p.classCount) * pairTaps * 8),
+          offsets(size_t(p.classCount))
     {
     }
 
@@ -133,8 +132,7 @@ void RowComputer::BuildWeights(int32_t fraction)
                 const int32_t iw = int32_t(wx[j] * wyi);
                 w[i * T + j] = iw;
                 sum += uint32_t(iw);
-                if (iw > 32767 || iw < -32768)
-                    vectorWeights = false;
+                if (iw > 32767 || iw < -32768) vectorWeights = false;
             }
         }
         offsets[size_t(c)] = sum * 32768u;
@@ -223,8 +221,7 @@ bool RowComputer::Compute(int32_t r, uint16_t* out)
     const int64_t q = plan.startY + int64_t(r) * plan.stepY - int64_t(plan.half) * 4096;
     const int32_t window = int32_t(q >> 12);
     const int32_t fraction = int32_t(q & 0xFFF);
-    if (fraction != lastFraction)
-        BuildWeights(fraction);
+    if (fraction != lastFraction) BuildWeights(fraction);
     if (window != lastWindow || !lines)
     {
         lines = cache.GetLines(window, cache.GetLineBytes(), plan.taps);
@@ -257,8 +254,7 @@ bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
         {
             counter = 0;
             --pixels;
-            if (resizer && resizer->CheckAbort())
-                return true;
+            if (resizer && resizer->CheckAbort()) return true;
         }
         else
         {
@@ -304,12 +300,10 @@ public:
         {
             const int64_t block = j * workerCount + workerIndex;
             const int64_t r0 = firstRow + block * blockRows;
-            if (r0 >= lastRow)
-                break;
+            if (r0 >= lastRow) break;
             const int s = int(j & 1);
             slotFree[s].Wait();
-            if (stop.load(std::memory_order_relaxed))
-                break;
+            if (stop.load(std::memory_order_relaxed)) break;
             const int32_t r1 = int32_t(r0 + blockRows < lastRow ? r0 + blockRows : lastRow);
             ComputeBlock(int32_t(r0), r1, slot[s].data());
             slotReady[s].Post();
@@ -331,12 +325,11 @@ public:
         const int32_t bpp = plan.channels * 2;
         for (int32_t i = lo; i <= hi; ++i)
         {
-            if (stop.load(std::memory_order_relaxed))
-                return;
+            if (stop.load(std::memory_order_relaxed)) return;
             computer.Compute(i, row.data());
             UnsharpMaskPostProcess::PadRow(reinterpret_cast<const uint8_t*>(row.data()), plan.dw,
-                                           reinterpret_cast<uint8_t*>(padded[size_t(i - lo)].data()), plan.dw + 2 * e,
-                                           e, bpp);
+                                           reinterpret_cast<uint8_t*>(padded[size_t(i - lo)].data()),
+                                           plan.dw + 2 * e, e, bpp);
         }
         std::vector<const uint8_t*> window(static_cast<size_t>(n), nullptr);
         for (int32_t a = r0; a < r1; ++a)
@@ -347,7 +340,8 @@ public:
                 src = src < 0 ? 0 : (src > plan.dh - 1 ? plan.dh - 1 : src);
                 window[size_t(u)] = reinterpret_cast<const uint8_t*>(padded[size_t(src - lo)].data());
             }
-            sharpen->FilterWindow(window.data(), reinterpret_cast<uint8_t*>(out + size_t(a - r0) * rowSamples), plan.dw,
+            sharpen->FilterWindow(window.data(),
+                                  reinterpret_cast<uint8_t*>(out + size_t(a - r0) * rowSamples), plan.dw,
                                   scratch);
         }
     }
@@ -366,7 +360,8 @@ public:
 };
 } // namespace
 
-FilterGeneralInterpolation::SourceCache::SourceCache(ImageAccessor* src, int32_t first, int32_t count, int32_t ch)
+FilterGeneralInterpolation::SourceCache::SourceCache(ImageAccessor* src, int32_t first, int32_t count,
+                                                     int32_t ch)
     : source(src), firstColumn(first), columnCount(count), channels(ch), planeStride(count + 8)
 {
 }
@@ -496,8 +491,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     {
         const int64_t p = (startX & 0xFFF) + int64_t(k) * stepX;
         plan.column[size_t(k)] = int32_t(p >> 12);
-        if ((p >> 12) + T > count)
-            count = (p >> 12) + T;
+        if ((p >> 12) + T > count) count = (p >> 12) + T;
         const int32_t g = int32_t(p & 0xFFF);
         if (classOfFraction[size_t(g)] < 0)
         {
@@ -514,12 +508,10 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     // 5. Rows already in the preview cache.
     PreviewCache* cache = useCache ? GetPreviewCache() : nullptr;
     int32_t firstRow = cache ? cache->Lookup(dest, IntPoint(dr.x, dr.y), cacheKey) : 0;
-    if (firstRow > dh)
-        firstRow = dh;
+    if (firstRow > dh) firstRow = dh;
     // Sharpening needs the rows above the first new one; a partial tile is never stored for
     // a sharpened run, so only a foreign tile under the same key could get here.
-    if (usm && firstRow < dh)
-        firstRow = 0;
+    if (usm && firstRow < dh) firstRow = 0;
 
     // 6. Progress.
     {
@@ -531,7 +523,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     // 7. The rows, handed on in order by this thread.
     int32_t counter = 0;
     int32_t finished = firstRow;
-    auto handOn = [&](int32_t r, const uint16_t* row) {
+    auto handOn = [&](int32_t r, const uint16_t* row)
+    {
         const int32_t y = dr.y + r;
         if (usm)
             usm->AddRow(y, dw, reinterpret_cast<const uint8_t*>(row));
@@ -550,8 +543,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         std::vector<uint16_t> row(size_t(dw) * C);
         for (int32_t r = firstRow; r < dh; ++r)
         {
-            if (AbortWithinRow(counter, dw, resizer))
-                break;
+            if (AbortWithinRow(counter, dw, resizer)) break;
             computer.Compute(r, row.data());
             handOn(r, row.data());
         }
@@ -565,12 +557,12 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
         const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
-        if (workers > blockCount)
-            workers = blockCount;
+        if (workers > blockCount) workers = blockCount;
         std::vector<std::unique_ptr<RowThread>> threads;
         for (int w = 0; w < workers; ++w)
         {
-            threads.push_back(std::make_unique<RowThread>(plan, firstRow, dh, blockRows, w, workers, sharpener));
+            threads.push_back(
+                std::make_unique<RowThread>(plan, firstRow, dh, blockRows, w, workers, sharpener));
             threads.back()->Start(priority < 5 ? priority : 5);
         }
         const size_t rowSamples = size_t(dw) * C;
@@ -603,8 +595,9 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                 const int32_t writeTo = r == dh - 1 ? dh : r - e + 1;
                 for (; nextWrite < writeTo; ++nextWrite)
                 {
-                    const uint16_t* line = nextWrite >= r0 ? rows + size_t(nextWrite - r0) * rowSamples
-                                                           : carry.data() + size_t(nextWrite - carryFirst) * rowSamples;
+                    const uint16_t* line = nextWrite >= r0
+                                               ? rows + size_t(nextWrite - r0) * rowSamples
+                                               : carry.data() + size_t(nextWrite - carryFirst) * rowSamples;
                     usm->WriteRow(nextWrite, dw, reinterpret_cast<const uint8_t*>(line));
                 }
                 finished = r + 1;
@@ -615,8 +608,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             {
                 carryFirst = nextWrite;
                 for (int32_t r = nextWrite; r < r1; ++r)
-                    ZelMemcpy(carry.data() + size_t(r - carryFirst) * rowSamples, rows + size_t(r - r0) * rowSamples,
-                              rowSamples * 2);
+                    ZelMemcpy(carry.data() + size_t(r - carryFirst) * rowSamples,
+                              rows + size_t(r - r0) * rowSamples, rowSamples * 2);
             }
             t->slotFree[s].Post();
         }

@@ -30,8 +30,9 @@ public:
     virtual int GetSupport() const = 0;
 
     float GetProgress() override;
-    void Process(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest, const IntRect& destRect,
-                 ResizerInterface* resizer, bool useCache, uint32_t cacheKey) override;
+    void Process(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest,
+                 const IntRect& destRect, ResizerInterface* resizer, bool useCache,
+                 uint32_t cacheKey) override;
 
     // The source rows of one reader: row y, columns firstColumn onward, stored per channel
     // as samples minus 32768 so that the vector path can multiply them as signed values;

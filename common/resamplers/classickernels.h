@@ -3,17 +3,17 @@
 
 #include "common/resamplers/bicubic.h"
 
-#define OV_CLASSIC_KERNEL(Class)                                                                                      \
-    class Class : public FilterGeneralInterpolation                                                                   \
-    {                                                                                                                 \
-    public:                                                                                                           \
-        void InitSettings() override { InitClassicSettings(); }                                                      \
-        uint32_t GetId() const override;                                                                              \
-        Filter* NewInstance() const override { return new Class; }                                                   \
-        wxString GetName() const override;                                                                            \
-        wxString GetKey() const override;                                                                             \
-        double Kernel(double x) const override;                                                                       \
-        int GetSupport() const override;                                                                              \
+#define OV_CLASSIC_KERNEL(Class)                                                                             \
+    class Class : public FilterGeneralInterpolation                                                          \
+    {                                                                                                        \
+    public:                                                                                                  \
+        void InitSettings() override { InitClassicSettings(); }                                              \
+        uint32_t GetId() const override;                                                                     \
+        Filter* NewInstance() const override { return new Class; }                                           \
+        wxString GetName() const override;                                                                   \
+        wxString GetKey() const override;                                                                    \
+        double Kernel(double x) const override;                                                              \
+        int GetSupport() const override;                                                                     \
     };
 
 OV_CLASSIC_KERNEL(FilterLanczos)

@@ -42,7 +42,10 @@ public:
         ++checks;
         return abortAt > 0 && checks >= abortAt;
     }
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return cacheable; }
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
+    {
+        return cacheable;
+    }
     uint32_t GetPreviewCacheKey(const Filter*, const FloatRect&, const IntRect&) override { return key; }
     int checks = 0;
     int abortAt = 0;
@@ -74,15 +77,16 @@ uint16_t Sample(const ZelImage& img, int x, int y, int c)
 
 // The resampling rules evaluated directly, one pixel at a time; `unclamped` receives the
 // sums before clamping.
-std::vector<uint16_t> Reference(const FilterGeneralInterpolation& k, const ZelImage& src, const FloatRect& sr, int dw,
-                                int dh, std::vector<int32_t>* unclamped = nullptr)
+std::vector<uint16_t> Reference(const FilterGeneralInterpolation& k, const ZelImage& src, const FloatRect& sr,
+                                int dw, int dh, std::vector<int32_t>* unclamped = nullptr)
 {
     const int T = k.GetSupport(), H = (T - 1) >> 1, C = src.format.GetChannelCount();
     const int stepX = int(double(sr.width) * 4096 / dw), stepY = int(double(sr.height) * 4096 / dh);
     const int startX = int(std::floor(sr.x * 4096.0)) + (stepX - 4096) / 2;
     const int startY = int(std::floor(sr.y * 4096.0)) + (stepY - 4096) / 2;
     const int c0 = (startX >> 12) - H;
-    auto weights = [&](double frac, double* w) {
+    auto weights = [&](double frac, double* w)
+    {
         double s = 0;
         for (int i = 0; i < T; ++i)
             s += w[i] = k.Kernel(double(i - H) - frac);
@@ -91,8 +95,7 @@ std::vector<uint16_t> Reference(const FilterGeneralInterpolation& k, const ZelIm
                 w[i] *= 1 / s;
     };
     std::vector<uint16_t> out(size_t(dw) * dh * C);
-    if (unclamped)
-        unclamped->assign(out.size(), 0);
+    if (unclamped) unclamped->assign(out.size(), 0);
     for (int r = 0; r < dh; ++r)
     {
         const int q = startY + r * stepY - H * 4096;
@@ -108,12 +111,12 @@ std::vector<uint16_t> Reference(const FilterGeneralInterpolation& k, const ZelIm
                 int32_t acc = 0;
                 for (int i = 0; i < T; ++i)
                     for (int j = 0; j < T; ++j)
-                        acc += int32_t(wx[j] * (wy[i] * 8192)) * Sample(src, c0 + (p >> 12) + j, (q >> 12) + i, c);
+                        acc += int32_t(wx[j] * (wy[i] * 8192)) *
+                               Sample(src, c0 + (p >> 12) + j, (q >> 12) + i, c);
                 const int32_t v = acc >> 13;
                 const size_t at = (size_t(r) * dw + kx) * C + c;
                 out[at] = uint16_t(v >= 65536 ? 65535 : (v <= 0 ? 0 : v));
-                if (unclamped)
-                    (*unclamped)[at] = v;
+                if (unclamped) (*unclamped)[at] = v;
             }
         }
     }
@@ -138,9 +141,10 @@ class ClassicTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (Filter* f : std::initializer_list<Filter*>{new FilterLanczos, new FilterBicubic, new FilterBSpline,
-                                                        new FilterCatmullRom, new FilterMitchell, new FilterBell,
-                                                        new FilterHermite, new FilterBilinear, new FilterNearest})
+        for (Filter* f :
+             std::initializer_list<Filter*>{new FilterLanczos, new FilterBicubic, new FilterBSpline,
+                                            new FilterCatmullRom, new FilterMitchell, new FilterBell,
+                                            new FilterHermite, new FilterBilinear, new FilterNearest})
             RegisterMethod(f, nullptr);
         for (int64_t i = 0; i < GetMethodCount(); ++i)
         {
@@ -155,16 +159,16 @@ protected:
         methods.clear();
         UnregisterMethods();
     }
-    std::unique_ptr<ZelImage> Run(FilterGeneralInterpolation& m, ZelImage& src, const FloatRect& sr, int dw, int dh,
-                                  TestResizer* resizer = nullptr, int* rowsWritten = nullptr, uint16_t fill = 0)
+    std::unique_ptr<ZelImage> Run(FilterGeneralInterpolation& m, ZelImage& src, const FloatRect& sr, int dw,
+                                  int dh, TestResizer* resizer = nullptr, int* rowsWritten = nullptr,
+                                  uint16_t fill = 0)
     {
         auto dst = MakeImage(dw, dh, src.format.GetTypeCode(), 0, fill);
         ZelImageAccessor in(&src, kAccessRead);
         CountingAccessor out(dst.get());
         TestResizer none;
         m.RunProcess(&in, sr, &out, IntRect(0, 0, dw, dh), resizer ? resizer : &none);
-        if (rowsWritten)
-            *rowsWritten = out.rowsWritten;
+        if (rowsWritten) *rowsWritten = out.rowsWritten;
         return dst;
     }
     std::vector<std::unique_ptr<FilterGeneralInterpolation>> methods;
@@ -172,7 +176,8 @@ protected:
 
 TEST_F(ClassicTest, MethodsAreRegisteredInOrderWithTheirIdentities)
 {
-    const char* keys[] = {"lanczos", "bicubic", "bspline", "catmullrom", "mitchell", "bell", "hermite", "bilinear", "nn"};
+    const char* keys[] = {"lanczos", "bicubic", "bspline",  "catmullrom", "mitchell",
+                          "bell",    "hermite", "bilinear", "nn"};
     const int taps[] = {6, 4, 4, 4, 4, 4, 2, 2, 2};
     for (size_t i = 0; i < methods.size(); ++i)
     {
@@ -193,10 +198,10 @@ TEST_F(ClassicTest, TwoSampleCases)
         uint16_t a, b;
         uint16_t expected;
     } const cases[] = {
-        {7, 0, 65535, 32767},   // bilinear: 4096 x 65535 >> 13
-        {8, 1000, 2000, 1000},  // nearest neighbour: -0.5 is inside the kernel, +0.5 is not
+        {7, 0, 65535, 32767},  // bilinear: 4096 x 65535 >> 13
+        {8, 1000, 2000, 1000}, // nearest neighbour: -0.5 is inside the kernel, +0.5 is not
         {8, 65535, 0, 65535},
-        {6, 0, 65535, 32767},   // hermite is symmetric too
+        {6, 0, 65535, 32767}, // hermite is symmetric too
     };
     for (const Case& c : cases)
     {
@@ -231,10 +236,10 @@ TEST_F(ClassicTest, EveryKernelMatchesThePlainEvaluation)
         FloatRect sr;
         int dw, dh;
     } const geometries[] = {
-        {40, 30, kRgb48, FloatRect(0, 0, 40, 30), 80, 60},          // 2x
+        {40, 30, kRgb48, FloatRect(0, 0, 40, 30), 80, 60}, // 2x
         {40, 30, kRgba64, FloatRect(3.3f, 1.7f, 20.5f, 17.25f), 57, 41},
-        {64, 48, kGray16, FloatRect(0, 0, 64, 48), 21, 17},         // reduction
-        {9, 7, kRgb48, FloatRect(-2, -1, 13, 9), 31, 5},            // reaching outside the source
+        {64, 48, kGray16, FloatRect(0, 0, 64, 48), 21, 17}, // reduction
+        {9, 7, kRgb48, FloatRect(-2, -1, 13, 9), 31, 5},    // reaching outside the source
     };
     for (const Geometry& g : geometries)
     {
@@ -295,7 +300,8 @@ TEST_F(ClassicTest, SharpenedThreadedRunsMatchTheRowByRowPostProcess)
             const int e = int(0.99 + m.GetValueByKey(L"ra") * 0.75);
             EXPECT_EQ(rows, 126 - e) << threads;
             const std::vector<uint16_t> got = Pixels(*dst);
-            EXPECT_TRUE(std::equal(got.begin(), got.begin() + (126 - e) * 507 * 3, single.begin())) << threads;
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + (126 - e) * 507 * 3, single.begin()))
+                << threads;
         }
     }
 }

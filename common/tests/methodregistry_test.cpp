@@ -245,7 +245,8 @@ TEST_F(RegistryTest, ClassicPresetsAndCustomPresetOrder)
 
     AddCustomPreset(f, new oxMethodPreset(f, L"Mine"));
     AddCustomPreset(f, new oxMethodPreset(f, L"Second"));
-    EXPECT_EQ(Names(GetAllPresets(f)), "With Unsharp masking|Without Unsharp masking|Mine|Second|Custom-made");
+    EXPECT_EQ(Names(GetAllPresets(f)),
+              "With Unsharp masking|Without Unsharp masking|Mine|Second|Custom-made");
     EXPECT_EQ(GetAllPresets(f)[2]->flags, 3);
     // Built-in presets cannot be deleted.
     EXPECT_FALSE(DeleteCustomPreset(f, 0));

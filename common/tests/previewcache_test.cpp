@@ -94,9 +94,13 @@ TEST(ScanLineCache, ReadsOnlyTheRowsItDoesNotHold)
         int y, n;
         std::vector<int> filled;
     } const steps[] = {
-        {10, 4, {10, 11, 12, 13}}, {10, 4, {}}, {11, 4, {14}}, {13, 4, {15, 16}},
-        {11, 4, {11, 12}},  // moved up
-        {40, 4, {40, 41, 42, 43}}, {40, 5, {40, 41, 42, 43, 44}},
+        {10, 4, {10, 11, 12, 13}},
+        {10, 4, {}},
+        {11, 4, {14}},
+        {13, 4, {15, 16}},
+        {11, 4, {11, 12}}, // moved up
+        {40, 4, {40, 41, 42, 43}},
+        {40, 5, {40, 41, 42, 43, 44}},
     };
     CountingLines cache;
     for (const Step& s : steps)

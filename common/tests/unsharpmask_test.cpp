@@ -29,8 +29,8 @@ public:
 };
 
 // Sharpens a whole image given as rows of 8-bit samples; returns the output pixels.
-std::vector<uint8_t> Sharpen(const std::vector<std::vector<uint8_t>>& rows, int type, double radius, double amount,
-                             double grain = 0)
+std::vector<uint8_t> Sharpen(const std::vector<std::vector<uint8_t>>& rows, int type, double radius,
+                             double amount, double grain = 0)
 {
     const int h = int(rows.size());
     const int bpp = PixelFormat(type).GetBytesPerPixel();
@@ -58,10 +58,9 @@ TEST(UnsharpMask, KernelSizeFollowsTheRadius)
         double radius, amount;
         int height, size;
     } const cases[] = {
-        {1.875, 0.75, 10, 5}, {7.5, 0.75, 40, 17}, {0.75, 1, 10, 3},
-        {0.005, 1, 10, 0},    // radius too small
-        {2, 0.005, 10, 0},    // amount too small
-        {1.875, 1, 2, 0},     // no taller than e
+        {1.875, 0.75, 10, 5}, {7.5, 0.75, 40, 17}, {0.75, 1, 10, 3}, {0.005, 1, 10, 0}, // radius too small
+        {2, 0.005, 10, 0},                                                              // amount too small
+        {1.875, 1, 2, 0},                                                               // no taller than e
     };
     for (const Case& c : cases)
     {
@@ -86,12 +85,13 @@ TEST(UnsharpMask, KernelSizeFollowsTheRadius)
 
 // The filter evaluated directly per sample, edges extended by repetition.
 template <class S>
-std::vector<S> ReferenceSharpen(const std::vector<S>& img, int w, int h, int spp, int channels, int bits, const int32_t* K,
-                                int n)
+std::vector<S> ReferenceSharpen(const std::vector<S>& img, int w, int h, int spp, int channels, int bits,
+                                const int32_t* K, int n)
 {
     const int e = n / 2, maxv = (1 << bits) - 1;
     const int bandLo = e == 1 ? 0 : e - 2, bandHi = e == 1 ? n - 1 : e + 2;
-    auto at = [&](int x, int y, int c) {
+    auto at = [&](int x, int y, int c)
+    {
         x = x < 0 ? 0 : (x >= w ? w - 1 : x);
         y = y < 0 ? 0 : (y >= h ? h - 1 : y);
         return int32_t(img[size_t(y * w + x) * spp + c]);
@@ -143,7 +143,8 @@ TEST(UnsharpMask, MatchesThePlainEvaluation)
         usm.SetAmount(c.amount);
         usm.Begin(IntRect(0, 0, c.w, c.h), f);
         ASSERT_GT(usm.GetKernelSize(), 0);
-        const std::vector<int32_t> K(usm.GetKernel(), usm.GetKernel() + usm.GetKernelSize() * usm.GetKernelSize());
+        const std::vector<int32_t> K(usm.GetKernel(),
+                                     usm.GetKernel() + usm.GetKernelSize() * usm.GetKernelSize());
         const int n = usm.GetKernelSize();
         usm.Finish();
 
@@ -174,7 +175,7 @@ TEST(UnsharpMask, RowsAreWrittenBehindAndFlushedAtTheEnd)
         double radius;
         std::vector<std::vector<int>> writtenAfterEachRow;
     } const cases[] = {
-        {1.875, {{}, {}, {0, 1, 2}}},   // e = 2: everything waits for the last row
+        {1.875, {{}, {}, {0, 1, 2}}},    // e = 2: everything waits for the last row
         {2.5, {{0}, {0, 1}, {0, 1, 2}}}, // e = 3 is off for three rows
     };
     for (const Case& c : cases)
@@ -263,9 +264,8 @@ TEST(GrainNoise, OffsetsAreClampedToTheSampleRange)
         int32_t amount;
         uint16_t in, out;
     } const cases[] = {
-        {8, plus10, 250, 255}, {8, plus10, 100, 110}, {8, minus10, 5, 0},
-        {16, plus10, 65530, 65535}, {16, plus10, 1000, 1010}, {16, minus10, 5, 0},
-        {8, 0, 77, 77}, {16, 0, 60000, 60000},
+        {8, plus10, 250, 255},    {8, plus10, 100, 110}, {8, minus10, 5, 0}, {16, plus10, 65530, 65535},
+        {16, plus10, 1000, 1010}, {16, minus10, 5, 0},   {8, 0, 77, 77},     {16, 0, 60000, 60000},
     };
     for (const Case& c : cases)
     {
