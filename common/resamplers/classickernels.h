@@ -1,29 +1,113 @@
-// The nine classic interpolation kernels. x is the signed distance in source pixels.
+// The nine classic interpolation kernels: identity, kernel function and taps. x is the
+// signed distance in source pixels.
 #pragma once
 
 #include "common/resamplers/bicubic.h"
 
-#define OV_CLASSIC_KERNEL(Class)                                                                             \
-    class Class : public FilterGeneralInterpolation                                                          \
-    {                                                                                                        \
-    public:                                                                                                  \
-        void InitSettings() override { InitClassicSettings(); }                                              \
-        uint32_t GetId() const override;                                                                     \
-        Filter* NewInstance() const override { return new Class; }                                           \
-        wxString GetName() const override;                                                                   \
-        wxString GetKey() const override;                                                                    \
-        double Kernel(double x) const override;                                                              \
-        int GetSupport() const override;                                                                     \
-    };
+class FilterLanczos : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterLanczos; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
 
-OV_CLASSIC_KERNEL(FilterLanczos)
-OV_CLASSIC_KERNEL(FilterBicubic)
-OV_CLASSIC_KERNEL(FilterBSpline)
-OV_CLASSIC_KERNEL(FilterCatmullRom)
-OV_CLASSIC_KERNEL(FilterMitchell)
-OV_CLASSIC_KERNEL(FilterBell)
-OV_CLASSIC_KERNEL(FilterHermite)
-OV_CLASSIC_KERNEL(FilterBilinear)
-OV_CLASSIC_KERNEL(FilterNearest)
+class FilterBicubic : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterBicubic; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
 
-#undef OV_CLASSIC_KERNEL
+class FilterBSpline : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterBSpline; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterCatmullRom : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterCatmullRom; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterMitchell : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterMitchell; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterBell : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterBell; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterHermite : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterHermite; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterBilinear : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterBilinear; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
+
+class FilterNearest : public FilterGeneralInterpolation
+{
+public:
+    void InitSettings() override { InitClassicSettings(); }
+    uint32_t GetId() const override;
+    Filter* NewInstance() const override { return new FilterNearest; }
+    wxString GetName() const override;
+    wxString GetKey() const override;
+    double Kernel(double x) const override;
+    int GetSupport() const override;
+};
