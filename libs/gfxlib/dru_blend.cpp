@@ -8,7 +8,7 @@ const char* const Dru_Blend::kDescription = "\x01id\x02 0x9200"
                                             "\x01input_names\x02 Input1|Input2"
                                             "\x01params\x02 opt Blend Method; items=%BLENDMODES;int Opacity; "
                                             "max=256; def=256;"
-                                            "\x01bitsperchannel\x02 8|16"
+                                            "\x01" "bitsperchannel\x02 8|16"
                                             "\x01name\x02 Blend";
 
 void Dru_Blend::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest)
