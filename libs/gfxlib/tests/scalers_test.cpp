@@ -102,11 +102,17 @@ TEST(DownSampler, AveragesByCoverage)
     EXPECT_EQ(third.At(1, 0, 0), 7000); // (6000 + 9000 * 0.5) / 1.5
 }
 
-TEST(DownSampler, AbortLeavesTheRowUnwritten)
+TEST(DownSampler, AbortAndWeightlessPixels)
 {
     ZelImage src = MakeImage16(8, 8, [](int, int, int) { return 500; });
-    DownRun run(src, 4, 4, 0, 0, 8, 8, 0);
-    EXPECT_EQ(run.At(0, 0, 0), 0xABAB);
+    DownRun aborted(src, 4, 4, 0, 0, 8, 8, 0);
+    EXPECT_EQ(aborted.At(0, 0, 0), 0xABAB); // the row is not written
+
+    // A footprint so thin that its only row weighs less than 1/16384: no weight at all,
+    // and the pixel is written as 0.
+    DownRun thin(src, 2, 1, 0, 0.99999, 8, 0.00001);
+    EXPECT_EQ(thin.At(0, 0, 0), 0);
+    EXPECT_EQ(thin.At(1, 0, 3), 0);
 }
 
 TEST(DownSampler, SourceAreaEnclosesTheFootprint)
