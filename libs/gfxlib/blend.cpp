@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zel/pixelconvert.h"
+#include "zel/pixelconv.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "libs/gfxlib/blend.h"
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/filterrows.h"
-#include "zel/pixelconvert.h"
+#include "zel/pixelconv.h"
 
 const char* const Dru_BlendWithMask::kDescription = "\x01id\x02 0x9210"
                                                     "\x01input_names\x02 Input1|Input2|Mask"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libs/gfxlib/zelimageaccessor.h"
+#include "zel/datafilesys.h"
 #include "zel/filesys.h"
 #include "zel/ptrlist.h"
 #include "zel/zelfile.h"
@@ -72,7 +73,7 @@ GfxFilterHost::GfxFilterHost(const char* description)
     {
         ZelLockGuard guard(s.resourcesLock);
         if (s.liveHosts++ == 0)
-            s.archive = DataFileSys::Create(kResourceArchive, false);
+            s.archive = DataFileSys::Create(kResourceArchive, sizeof kResourceArchive, false);
     }
     params = new FilterParams();
     if (description)

@@ -9,7 +9,7 @@
 #include "libs/gfxlib/valuearray.h"
 #include "zel/ptrlist.h"
 #include "zel/zelgeometry.h"
-#include "zel/zelimage.h"
+#include "zel/bytebuffer.h"
 #include "zel/zelstring.h"
 
 // Parameter type numbers, in the order of their keywords.

@@ -5,7 +5,7 @@
 
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/filterrows.h"
-#include "zel/pixelconvert.h"
+#include "zel/pixelconv.h"
 
 const char* const FilterVibrance::kDescription = "\x01id\x02 0x101d"
                                                  "\x01name\x02 Vibrance"

@@ -100,13 +100,11 @@ TEST(BlendKernels, RowsWithOpacityWeightsAndMasks)
 
 namespace
 {
-ZelImage Filled(const PixelFormat& f, int w, int h, uint8_t seed)
+void Fill(ZelImage& image, uint8_t seed)
 {
-    ZelImage image(w, h, f, 0);
-    for (int y = 0; y < h; y++)
-        for (int i = 0; i < w * f.GetBytesPerPixel(); i++)
+    for (uint32_t y = 0; y < image.height; y++)
+        for (int i = 0; i < static_cast<int>(image.width) * image.format.GetBytesPerPixel(); i++)
             image.data[y * image.stride + i] = static_cast<uint8_t>(seed + 37 * i + 11 * y);
-    return image;
 }
 } // namespace
 
@@ -121,7 +119,9 @@ TEST(BlendFilters, BlendByOpacityAndMode)
     for (const auto& c : cases)
     {
         PixelFormat f(c.type);
-        ZelImage a = Filled(f, 5, 3, 1), b = Filled(f, 5, 3, 90), dest(5, 3, f, 0);
+        ZelImage a(5, 3, f, 0), b(5, 3, f, 0), dest(5, 3, f, 0);
+        Fill(a, 1);
+        Fill(b, 90);
         TestHost host(Dru_Blend::kDescription);
         ZelImageAccessor sa(&a, kAccessRead), sb(&b, kAccessRead);
         host.sources = {&sa, &sb};
@@ -164,7 +164,9 @@ TEST(BlendFilters, MaskSelectsBetweenInputs)
         for (bool invert : {false, true})
         {
             PixelFormat f(type);
-            ZelImage a = Filled(f, 4, 2, 3), b = Filled(f, 4, 2, 120), mask(4, 2, f, 0), dest(4, 2, f, 0);
+            ZelImage a(4, 2, f, 0), b(4, 2, f, 0), mask(4, 2, f, 0), dest(4, 2, f, 0);
+            Fill(a, 3);
+            Fill(b, 120);
             const int bpp = f.GetBytesPerPixel();
             // Column 0 full mask, column 1 empty, the rest half.
             for (int y = 0; y < 2; y++)

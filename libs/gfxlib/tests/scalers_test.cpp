@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
@@ -10,26 +11,26 @@
 namespace
 {
 // A 64-bit ARGB image whose channel k of pixel (x, y) is value(x, y, k).
-template <class F> ZelImage MakeImage16(int w, int h, F value)
+template <class F> std::unique_ptr<ZelImage> MakeImage16(int w, int h, F value)
 {
-    ZelImage image(w, h, PixelFormat(27), 0);
+    std::unique_ptr<ZelImage> image(new ZelImage(w, h, PixelFormat(27), 0));
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             for (int k = 0; k < 4; k++)
-                PixelAt<uint16_t>(image, x, y)[k] = static_cast<uint16_t>(value(x, y, k));
+                PixelAt<uint16_t>(*image, x, y)[k] = static_cast<uint16_t>(value(x, y, k));
     return image;
 }
 
 struct DownRun
 {
     ZelImage dest;
-    DownRun(ZelImage& src, int dw, int dh, double sx, double sy, double sw, double sh, int abortAfter = -1)
+    DownRun(const std::unique_ptr<ZelImage>& src, int dw, int dh, double sx, double sy, double sw, double sh, int abortAfter = -1)
         : dest(dw, dh, PixelFormat(27), 0)
     {
         std::memset(dest.data, 0xAB, static_cast<size_t>(dest.stride) * dh);
         TestHost host(DownSampler::kDescription);
         host.abortAfterChecks = abortAfter;
-        ZelImageAccessor source(&src, kAccessRead);
+        ZelImageAccessor source(src.get(), kAccessRead);
         host.sources = {&source};
         GfxScalerFilter::SetAreaParams(host.params, 0, 0, dw, dh, sx, sy, sw, sh);
         RunFilter(DownSampler::Create, host, dest);
@@ -41,7 +42,7 @@ struct DownRun
 TEST(DownSampler, ScaleOneCopiesTheSourceExactly)
 {
     auto value = [](int x, int y, int k) { return (x * 7919 + y * 104729 + k * 31337) % 65536; };
-    ZelImage src = MakeImage16(9, 6, value);
+    auto src = MakeImage16(9, 6, value);
     DownRun run(src, 9, 6, 0, 0, 9, 6);
     for (int y = 0; y < 6; y++)
         for (int x = 0; x < 9; x++)
@@ -66,7 +67,7 @@ TEST(DownSampler, ConstantImagesStayConstant)
     for (uint16_t c : {uint16_t(1), uint16_t(1000), uint16_t(40000), uint16_t(65535)})
         for (const auto& s : cases)
         {
-            ZelImage src = MakeImage16(s.sw, s.sh, [&](int, int, int) { return c; });
+            auto src = MakeImage16(s.sw, s.sh, [&](int, int, int) { return c; });
             DownRun run(src, s.dw, s.dh, 0, 0, s.sw, s.sh);
             for (int y = 0; y < s.dh; y++)
                 for (int x = 0; x < s.dw; x++)
@@ -88,7 +89,7 @@ TEST(DownSampler, AveragesByCoverage)
 {
     // Halving gives plain 2 x 2 box means.
     auto ramp = [](int x, int y, int) { return 100 * x + 1000 * y; };
-    ZelImage src = MakeImage16(8, 6, ramp);
+    auto src = MakeImage16(8, 6, ramp);
     DownRun half(src, 4, 3, 0, 0, 8, 6);
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 4; x++)
@@ -96,7 +97,7 @@ TEST(DownSampler, AveragesByCoverage)
 
     // Footprints of 1.5 source pixels starting half-way into a pixel, over the row
     // 0, 3000, 6000, 9000, ...: the partial pixels weigh by their covered half.
-    ZelImage row = MakeImage16(6, 1, [](int x, int, int) { return 3000 * x; });
+    auto row = MakeImage16(6, 1, [](int x, int, int) { return 3000 * x; });
     DownRun third(row, 2, 1, 0.5, 0, 3, 1);
     EXPECT_EQ(third.At(0, 0, 0), 2000); // (0 * 0.5 + 3000) / 1.5
     EXPECT_EQ(third.At(1, 0, 0), 7000); // (6000 + 9000 * 0.5) / 1.5
@@ -104,7 +105,7 @@ TEST(DownSampler, AveragesByCoverage)
 
 TEST(DownSampler, AbortAndWeightlessPixels)
 {
-    ZelImage src = MakeImage16(8, 8, [](int, int, int) { return 500; });
+    auto src = MakeImage16(8, 8, [](int, int, int) { return 500; });
     DownRun aborted(src, 4, 4, 0, 0, 8, 8, 0);
     EXPECT_EQ(aborted.At(0, 0, 0), 0xABAB); // the row is not written
 

@@ -7,7 +7,7 @@
 #include "libs/gfxlib/filtersketchedge3.h"
 #include "libs/gfxlib/filtervibrance.h"
 #include "libs/gfxlib/tests/filtertesthost.h"
-#include "zel/pixelconvert.h"
+#include "zel/pixelconv.h"
 
 namespace
 {
