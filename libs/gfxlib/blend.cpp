@@ -7,9 +7,15 @@
 
 namespace
 {
-int64_t Clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+int64_t Clamp(int64_t v, int64_t hi)
+{
+    return v < 0 ? 0 : v > hi ? hi : v;
+}
 
-int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
+int64_t Abs(int64_t v)
+{
+    return v < 0 ? -v : v;
+}
 
 // Both depths share one table; U is the full-scale value (255 or 65535).
 int64_t BlendValue(int64_t a, int64_t b, int mode, int64_t U)
@@ -38,12 +44,10 @@ int64_t BlendValue(int64_t a, int64_t b, int mode, int64_t U)
     case kBlendNegative:
         return U - Abs(U - a - b);
     case kBlendColorDodge:
-        if (b == U || U - b < a)
-            return U;
+        if (b == U || U - b < a) return U;
         return a * U / (U - b);
     case kBlendColorBurn:
-        if (b == 0)
-            return 0;
+        if (b == 0) return 0;
         return b >= U - a ? U - (U - a) * U / b : 0;
     case kBlendOverlay:
         return a < half ? 2 * a * b / U : U - (U - b) * (2 * U - 2 * a) / U;
@@ -64,15 +68,15 @@ int64_t BlendValue(int64_t a, int64_t b, int mode, int64_t U)
     {
         // b is brought to the 8-bit scale for the exponent, so both depths are one curve.
         double b8 = U == 255 ? static_cast<double>(b) : static_cast<double>(b) / 257.0;
-        return static_cast<int64_t>(std::pow(static_cast<double>(a) / U, std::exp((128 - b8) * 0.02)) * (U + 0.4));
+        return static_cast<int64_t>(std::pow(static_cast<double>(a) / U, std::exp((128 - b8) * 0.02)) *
+                                    (U + 0.4));
     }
     default:
         return 0;
     }
 }
 
-template <class T>
-void CopyExtra(int n, int c, bool fromBlend, const T* base, const T* blend, T* dst)
+template <class T> void CopyExtra(int n, int c, bool fromBlend, const T* base, const T* blend, T* dst)
 {
     for (int j = c; j < n; j++)
         dst[j] = fromBlend ? blend[j] : base[j];
@@ -105,12 +109,12 @@ uint64_t BlendArgb64(uint64_t base, uint64_t blend, int mode)
     return r;
 }
 
-void BlendRowArgb32(const uint32_t* base, const uint32_t* blend, uint32_t* dst, int count, int mode, int opacity)
+void BlendRowArgb32(const uint32_t* base, const uint32_t* blend, uint32_t* dst, int count, int mode,
+                    int opacity)
 {
     if (opacity <= 0)
     {
-        if (base != dst)
-            std::memmove(dst, base, static_cast<size_t>(count > 0 ? count : 0) * 4);
+        if (base != dst) std::memmove(dst, base, static_cast<size_t>(count > 0 ? count : 0) * 4);
         return;
     }
     for (int i = 0; i < count; i++)
@@ -120,12 +124,12 @@ void BlendRowArgb32(const uint32_t* base, const uint32_t* blend, uint32_t* dst, 
     }
 }
 
-void BlendRowArgb64(const uint64_t* base, const uint64_t* blend, uint64_t* dst, int count, int mode, int opacity)
+void BlendRowArgb64(const uint64_t* base, const uint64_t* blend, uint64_t* dst, int count, int mode,
+                    int opacity)
 {
     if (opacity <= 0)
     {
-        if (base != dst)
-            std::memmove(dst, base, static_cast<size_t>(count > 0 ? count : 0) * 8);
+        if (base != dst) std::memmove(dst, base, static_cast<size_t>(count > 0 ? count : 0) * 8);
         return;
     }
     for (int i = 0; i < count; i++)
@@ -135,14 +139,15 @@ void BlendRowArgb64(const uint64_t* base, const uint64_t* blend, uint64_t* dst, 
     }
 }
 
-void BlendPixels8Opacity(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend, uint8_t* dst,
-                         int count, int mode, int opacity)
+void BlendPixels8Opacity(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend,
+                         uint8_t* dst, int count, int mode, int opacity)
 {
     const uint32_t o = static_cast<uint32_t>(opacity);
     for (int i = 0; i < count; i++, base += n, blend += n, dst += n)
     {
         for (int j = 0; j < c; j++)
-            dst[j] = static_cast<uint8_t>((o * BlendChannel8(base[j], blend[j], mode) + (256 - o) * base[j]) >> 8);
+            dst[j] =
+                static_cast<uint8_t>((o * BlendChannel8(base[j], blend[j], mode) + (256 - o) * base[j]) >> 8);
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }
 }
@@ -154,20 +159,22 @@ void BlendPixels16Opacity(int n, int c, bool copyFromBlend, const uint16_t* base
     for (int i = 0; i < count; i++, base += n, blend += n, dst += n)
     {
         for (int j = 0; j < c; j++)
-            dst[j] = static_cast<uint16_t>(
-                (static_cast<uint64_t>(base[j]) * (65536 - o) + o * BlendChannel16(base[j], blend[j], mode)) >> 16);
+            dst[j] = static_cast<uint16_t>((static_cast<uint64_t>(base[j]) * (65536 - o) +
+                                            o * BlendChannel16(base[j], blend[j], mode)) >>
+                                           16);
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }
 }
 
-void BlendPixels8Weighted(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend, uint8_t* dst,
-                          int count, int mode, const uint8_t* weights)
+void BlendPixels8Weighted(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend,
+                          uint8_t* dst, int count, int mode, const uint8_t* weights)
 {
     for (int i = 0; i < count; i++, base += n, blend += n, dst += n)
     {
         const uint32_t w = weights[i];
         for (int j = 0; j < c; j++)
-            dst[j] = static_cast<uint8_t>(((256 - w) * base[j] + BlendChannel8(base[j], blend[j], mode) * w) >> 8);
+            dst[j] =
+                static_cast<uint8_t>(((256 - w) * base[j] + BlendChannel8(base[j], blend[j], mode) * w) >> 8);
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }
 }
@@ -179,14 +186,16 @@ void BlendPixels16Weighted(int n, int c, bool copyFromBlend, const uint16_t* bas
     {
         const uint64_t w = weights[i];
         for (int j = 0; j < c; j++)
-            dst[j] = static_cast<uint16_t>(
-                ((65536 - w) * base[j] + static_cast<uint64_t>(BlendChannel16(base[j], blend[j], mode)) * w) >> 16);
+            dst[j] =
+                static_cast<uint16_t>(((65536 - w) * base[j] +
+                                       static_cast<uint64_t>(BlendChannel16(base[j], blend[j], mode)) * w) >>
+                                      16);
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }
 }
 
-void BlendPixels8Mask(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend, uint8_t* dst,
-                      int count, int mode, const uint8_t* mask)
+void BlendPixels8Mask(int n, int c, bool copyFromBlend, const uint8_t* base, const uint8_t* blend,
+                      uint8_t* dst, int count, int mode, const uint8_t* mask)
 {
     for (int i = 0; i < count; i++, base += n, blend += n, dst += n, mask += n)
     {
@@ -194,22 +203,25 @@ void BlendPixels8Mask(int n, int c, bool copyFromBlend, const uint8_t* base, con
         {
             // 255 maps to 256, so a full mask gives the blend value exactly.
             const uint32_t g = (static_cast<uint32_t>(mask[j]) * 8421632u) >> 23;
-            dst[j] = static_cast<uint8_t>(((256 - g) * base[j] + g * BlendChannel8(base[j], blend[j], mode)) >> 8);
+            dst[j] =
+                static_cast<uint8_t>(((256 - g) * base[j] + g * BlendChannel8(base[j], blend[j], mode)) >> 8);
         }
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }
 }
 
-void BlendPixels16Mask(int n, int c, bool copyFromBlend, const uint16_t* base, const uint16_t* blend, uint16_t* dst,
-                       int count, int mode, const uint16_t* mask)
+void BlendPixels16Mask(int n, int c, bool copyFromBlend, const uint16_t* base, const uint16_t* blend,
+                       uint16_t* dst, int count, int mode, const uint16_t* mask)
 {
     for (int i = 0; i < count; i++, base += n, blend += n, dst += n, mask += n)
     {
         for (int j = 0; j < c; j++)
         {
             const uint64_t g = static_cast<uint64_t>(mask[j]) + (mask[j] >> 15);
-            dst[j] = static_cast<uint16_t>(
-                ((65536 - g) * base[j] + g * static_cast<uint64_t>(BlendChannel16(base[j], blend[j], mode))) >> 16);
+            dst[j] =
+                static_cast<uint16_t>(((65536 - g) * base[j] +
+                                       g * static_cast<uint64_t>(BlendChannel16(base[j], blend[j], mode))) >>
+                                      16);
         }
         CopyExtra(n, c, copyFromBlend, base, blend, dst);
     }

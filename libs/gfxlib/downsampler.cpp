@@ -7,20 +7,22 @@
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/imageaccessor.h"
 
-const char* const DownSampler::kDescription =
-    "\x01id\x02 0xA001"
-    "\x01name\x02 DownSampler"
-    "\x01params\x02"
-    "double sourceX; min=0; max=-1;"
-    "double sourceY; min=0; max=-1;"
-    "double sourceWidth; min=0; max=-1;"
-    "double sourceHeight; min=0; max=-1;"
-    "int destX; min=0; max=-1;"
-    "int destY; min=0; max=-1;"
-    "int destWidth; min=0; max=-1;"
-    "int destHeight; min=0; max=-1;";
+const char* const DownSampler::kDescription = "\x01id\x02 0xA001"
+                                              "\x01name\x02 DownSampler"
+                                              "\x01params\x02"
+                                              "double sourceX; min=0; max=-1;"
+                                              "double sourceY; min=0; max=-1;"
+                                              "double sourceWidth; min=0; max=-1;"
+                                              "double sourceHeight; min=0; max=-1;"
+                                              "int destX; min=0; max=-1;"
+                                              "int destY; min=0; max=-1;"
+                                              "int destWidth; min=0; max=-1;"
+                                              "int destHeight; min=0; max=-1;";
 
-DownSampler::~DownSampler() { delete[] accumulator; }
+DownSampler::~DownSampler()
+{
+    delete[] accumulator;
+}
 
 void DownSampler::Init()
 {
@@ -63,14 +65,12 @@ void DownSampler::GetSourceArea(IntRect& rect, int)
 void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest)
 {
     ImageAccessor* src = Source(0);
-    if (!src || !dest || width <= 0)
-        return;
+    if (!src || !dest || width <= 0) return;
     const PixelFormat sf = src->GetPixelFormat();
     const PixelFormat df = dest->GetPixelFormat();
     // The caller hands both sides in 16-bit channels.
     assert(sf.GetBitsPerChannel() == 16 && df.GetBitsPerChannel() == 16);
-    if (sf.GetBitsPerChannel() != 16 || df.GetBitsPerChannel() != 16)
-        return;
+    if (sf.GetBitsPerChannel() != 16 || df.GetBitsPerChannel() != 16) return;
     const int n = sf.GetChannelCount();
     const int sbpp = sf.GetBytesPerPixel(), dbpp = df.GetBytesPerPixel();
     const int dn = df.GetChannelCount() < n ? df.GetChannelCount() : n;
@@ -105,12 +105,11 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
         {
             IntRect rowRect(c0, r0 + i, encWidth, 1);
             uint8_t** rows = src->GetRows(&rowRect, this);
-            if (!rows)
-                return;
+            if (!rows) return;
             const uint8_t* row = rows[0];
-            auto add = [&](uint64_t* acc, int64_t pixel, int64_t weight) {
-                if (pixel < 0 || pixel >= encWidth || weight == 0)
-                    return;
+            auto add = [&](uint64_t* acc, int64_t pixel, int64_t weight)
+            {
+                if (pixel < 0 || pixel >= encWidth || weight == 0) return;
                 const uint16_t* v = reinterpret_cast<const uint16_t*>(row + pixel * sbpp);
                 for (int ch = 0; ch < n; ch++)
                     acc[ch] += static_cast<uint64_t>((weight * v[ch]) >> 14);
@@ -135,8 +134,7 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
                         add(acc, first, ((16384 - (p & 16383)) * e) >> 14);
                         for (int64_t s = first + 1; s < last; s++)
                             add(acc, s, e);
-                        if (q & 16383)
-                            add(acc, last, ((q & 16383) * e) >> 14);
+                        if (q & 16383) add(acc, last, ((q & 16383) * e) >> 14);
                     }
                     else
                     {
@@ -147,13 +145,11 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
                 }
             }
         }
-        if (aborted || (host && (aborted = host->IsAborted())))
-            return;
+        if (aborted || (host && (aborted = host->IsAborted()))) return;
     }
 
     uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
-    if (!out)
-        return;
+    if (!out) return;
     for (int32_t j = 0; j < width; j++)
     {
         const uint64_t* acc = accumulator + static_cast<uint64_t>(j) * (n + 1);

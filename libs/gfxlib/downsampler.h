@@ -24,5 +24,8 @@ public:
     void Finish() override;
     void GetSourceArea(IntRect& rect, int input) override;
 
-    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<DownSampler>(host, instance); }
+    static GfxFilter* Create(GfxFilterHost* host, int instance)
+    {
+        return CreateGfxFilter<DownSampler>(host, instance);
+    }
 };

@@ -12,22 +12,19 @@ const char* const Dru_BlendWithMask::kDescription = "\x01id\x02 0x9210"
 
 void Dru_BlendWithMask::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest)
 {
-    if (!dest || width <= 0)
-        return;
+    if (!dest || width <= 0) return;
     const bool invert = host->params->GetInt("Invert Mask") != 0;
     const PixelFormat f = dest->GetPixelFormat();
     const int bits = f.GetBitsPerChannel(), n = f.GetChannelCount(), c = f.GetColourChannelCount();
 
     ImageAccessor* inputs[3] = {Source(0), Source(1), Source(2)};
     const uint8_t* rows[3];
-    if (!ReadInputRows(this, inputs, 3, x, y, width, rows))
-        return;
+    if (!ReadInputRows(this, inputs, 3, x, y, width, rows)) return;
     const uint8_t* first = invert ? rows[1] : rows[0];
     const uint8_t* second = invert ? rows[0] : rows[1];
     const uint8_t* mask = rows[2];
     uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
-    if (!out)
-        return;
+    if (!out) return;
     if (bits == 8 && n == 4)
     {
         const uint32_t* a = reinterpret_cast<const uint32_t*>(first);

@@ -36,11 +36,9 @@ void DummyFilter::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
         return;
     // A plain byte copy: both sides share one layout.
     const int bpp = src->GetPixelFormat().GetBytesPerPixel();
-    if (dest->GetPixelFormat().GetBytesPerPixel() != bpp)
-        return;
+    if (dest->GetPixelFormat().GetBytesPerPixel() != bpp) return;
     uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
-    if (!out)
-        return;
+    if (!out) return;
     std::memcpy(out, row, static_cast<size_t>(width) * bpp);
     dest->FlushWriteBuffer(this);
 }

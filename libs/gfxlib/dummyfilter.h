@@ -11,5 +11,8 @@ public:
     void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override;
     void GetSourceArea(IntRect& rect, int input) override;
 
-    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<DummyFilter>(host, instance); }
+    static GfxFilter* Create(GfxFilterHost* host, int instance)
+    {
+        return CreateGfxFilter<DummyFilter>(host, instance);
+    }
 };

@@ -52,25 +52,25 @@ void FilterGrayScale::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAcce
 {
     ImageAccessor* src = Source(0);
     const uint8_t* row;
-    if (!dest || width <= 0 || !ReadInputRows(this, &src, 1, x, y, width, &row))
-        return;
+    if (!dest || width <= 0 || !ReadInputRows(this, &src, 1, x, y, width, &row)) return;
     int type = host->params->GetInt("Type");
     type = type < 0 ? 0 : type > kAlpha ? kAlpha : type;
     const PixelFormat sf = src->GetPixelFormat();
     const int S = sf.GetChannelCount(), D = dest->GetPixelFormat().GetChannelCount();
     const int bits = sf.GetBitsPerChannel();
     // The destination holds the source's channel depth; anything else is not written.
-    if (S <= 0 || (bits != 8 && bits != 16 && bits != 32) || dest->GetPixelFormat().GetBitsPerChannel() != bits)
+    if (S <= 0 || (bits != 8 && bits != 16 && bits != 32) ||
+        dest->GetPixelFormat().GetBitsPerChannel() != bits)
         return;
     uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
-    if (!out)
-        return;
+    if (!out) return;
     if (bits == 8)
         GrayRow<uint8_t>(row, out, width, S, D, type, 255);
     else if (bits == 16)
-        GrayRow<uint16_t>(reinterpret_cast<const uint16_t*>(row), reinterpret_cast<uint16_t*>(out), width, S, D, type,
-                          65535);
+        GrayRow<uint16_t>(reinterpret_cast<const uint16_t*>(row), reinterpret_cast<uint16_t*>(out), width, S,
+                          D, type, 65535);
     else
-        GrayRow<float>(reinterpret_cast<const float*>(row), reinterpret_cast<float*>(out), width, S, D, type, 1.0f);
+        GrayRow<float>(reinterpret_cast<const float*>(row), reinterpret_cast<float*>(out), width, S, D, type,
+                       1.0f);
     dest->FlushWriteBuffer(this);
 }

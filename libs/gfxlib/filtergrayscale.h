@@ -11,5 +11,8 @@ public:
 
     void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override;
 
-    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<FilterGrayScale>(host, instance); }
+    static GfxFilter* Create(GfxFilterHost* host, int instance)
+    {
+        return CreateGfxFilter<FilterGrayScale>(host, instance);
+    }
 };

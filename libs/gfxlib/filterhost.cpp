@@ -39,8 +39,7 @@ LoadedResourceImgInfo* FindResource(HostState& s, ImageAccessor* accessor, uint6
     for (uint64_t i = 0; i < s.resources.Count(); i++)
         if (s.resources[i]->accessor == accessor)
         {
-            if (at)
-                *at = i;
+            if (at) *at = i;
             return s.resources[i];
         }
     return nullptr;
@@ -76,8 +75,7 @@ GfxFilterHost::GfxFilterHost(const char* description)
             s.archive = DataFileSys::Create(kResourceArchive, sizeof kResourceArchive, false);
     }
     params = new FilterParams();
-    if (description)
-        SetDescription(description);
+    if (description) SetDescription(description);
 }
 
 GfxFilterHost::~GfxFilterHost()
@@ -88,8 +86,7 @@ GfxFilterHost::~GfxFilterHost()
     delete params;
     info = nullptr;
     params = nullptr;
-    if (--s.liveHosts > 0)
-        return;
+    if (--s.liveHosts > 0) return;
     for (uint64_t i = s.resources.Count(); i-- > 0;)
     {
         int index;
@@ -124,7 +121,8 @@ ImageAccessor* GfxFilterHost::GetResourceImage(const char* name, int32_t width, 
     return LoadResourceImageByName(name, width, height, &index);
 }
 
-ImageAccessor* GfxFilterHost::GetDataImage(const void* data, int32_t width, int32_t height, uint32_t size, int)
+ImageAccessor* GfxFilterHost::GetDataImage(const void* data, int32_t width, int32_t height, uint32_t size,
+                                           int)
 {
     int index;
     return GetImageEntry(data, width, height, size, &index);
@@ -138,13 +136,13 @@ void GfxFilterHost::ReleaseResourceImage(ImageAccessor* accessor, int)
     // references that were already given back.
     uint64_t at;
     if (LoadedResourceImgInfo* r = FindResource(s, accessor, &at))
-        if (--r->count <= 0)
-            s.resources.DeleteAt(at);
+        if (--r->count <= 0) s.resources.DeleteAt(at);
     int index;
     ReleaseImageEntry(accessor, 1, &index);
 }
 
-ImageAccessor* GfxFilterHost::LoadResourceImageByName(const char* name, int32_t width, int32_t height, int* index)
+ImageAccessor* GfxFilterHost::LoadResourceImageByName(const char* name, int32_t width, int32_t height,
+                                                      int* index)
 {
     HostState& s = State();
     ZelLockGuard guard(s.resourcesLock);
@@ -154,15 +152,13 @@ ImageAccessor* GfxFilterHost::LoadResourceImageByName(const char* name, int32_t 
     if (s.archive && name)
     {
         member = s.archive->OpenRead(name);
-        if (!member)
-            member = s.archive->OpenRead((String(name) + ".jpg").c_str());
+        if (!member) member = s.archive->OpenRead((String(name) + ".jpg").c_str());
         if (member)
         {
             bytes = member->Map(1);
             int64_t n = member->Length();
             length = n > 0 && n <= 0xFFFFFFFF ? static_cast<uint32_t>(n) : 0;
-            if (!length)
-                bytes = nullptr;
+            if (!length) bytes = nullptr;
         }
     }
     ImageAccessor* accessor = GetImageEntry(bytes, width, height, length, index);
@@ -213,8 +209,7 @@ bool GfxFilterHost::ReleaseImageEntry(ImageAccessor* accessor, int32_t n, int* i
     for (uint64_t i = 0; i < s.entries.Count(); i++)
     {
         LoadedImageEntry* e = s.entries[i];
-        if (e->accessor != accessor)
-            continue;
+        if (e->accessor != accessor) continue;
         *index = static_cast<int>(i);
         int32_t before = e->refs;
         e->refs -= n;
@@ -240,8 +235,7 @@ ZelImage* GfxFilterHost::DecodeResourceImage(const void* data, int32_t width, in
     if (!image)
     {
         image = ZelImage::New(256, 256, PixelFormat(22), 0);
-        if (!image)
-            return new ZelImage(PixelFormat(22));
+        if (!image) return new ZelImage(PixelFormat(22));
         image->Fill(0xFFFFFFFFu, 0);
     }
     image->ConvertFormat(PixelFormat(22), 0);

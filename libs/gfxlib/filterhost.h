@@ -63,7 +63,8 @@ public:
     virtual void GetHostConstants(GfxHostConstants& out) { out = GfxHostConstants(); }
     virtual bool IsSaving() { return saving; }
     virtual ImageAccessor* GetResourceImage(const char* name, int32_t width, int32_t height, int instance);
-    virtual ImageAccessor* GetDataImage(const void* data, int32_t width, int32_t height, uint32_t size, int instance);
+    virtual ImageAccessor* GetDataImage(const void* data, int32_t width, int32_t height, uint32_t size,
+                                        int instance);
     virtual void ReleaseResourceImage(ImageAccessor* accessor, int instance);
     virtual ZelImage* DecodeResourceImage(const void* data, int32_t width, int32_t height, uint32_t size);
     virtual bool IsAborted() { return false; }

@@ -2,17 +2,21 @@
 
 #include "libs/gfxlib/filterparams.h"
 
-const char* const FilterInfo::kTextureNames[kTextureCount] = {
-    "Canvas 1", "Canvas 2", "Canvas 3", "Cracks", "Crosshatch", "Sandstone 1", "Sandstone 2", "Stitching 1",
-    "Stitching 2"};
+const char* const FilterInfo::kTextureNames[kTextureCount] = {"Canvas 1",    "Canvas 2",    "Canvas 3",
+                                                              "Cracks",      "Crosshatch",  "Sandstone 1",
+                                                              "Sandstone 2", "Stitching 1", "Stitching 2"};
 
 const char* const FilterInfo::kBlendModeNames[kBlendModeCount] = {
-    "Normal",   "Darken",     "Lighten", "Add",         "Subtract",   "Multiply",     "Screen",     "Exclusion", "Difference",
-    "Negative", "Color Dodge", "Color Burn", "Overlay", "Soft Light", "Medium Light", "Hard Light", "Gamma"};
+    "Normal",  "Darken",     "Lighten",      "Add",        "Subtract",    "Multiply",
+    "Screen",  "Exclusion",  "Difference",   "Negative",   "Color Dodge", "Color Burn",
+    "Overlay", "Soft Light", "Medium Light", "Hard Light", "Gamma"};
 
 namespace
 {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 String TrimBlanks(const char* s, int n)
 {
@@ -28,8 +32,7 @@ String LowerAscii(const char* s)
 {
     String r(s);
     for (char* p = r.data; *p; p++)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p + 32);
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
     return r;
 }
 
@@ -49,32 +52,31 @@ String InputNameForNumber(int n)
 
 void SplitAt(const char* text, char separator, Strings& out)
 {
-    if (!text)
-        return;
+    if (!text) return;
     const char* start = text;
     for (const char* p = text;; p++)
     {
         if (*p == separator || *p == 0)
         {
             out.Add(String(start, static_cast<int>(p - start)));
-            if (*p == 0)
-                break;
+            if (*p == 0) break;
             start = p + 1;
         }
     }
 }
 
-FilterInfo::FilterInfo(const char* description) { Parse(description); }
+FilterInfo::FilterInfo(const char* description)
+{
+    Parse(description);
+}
 
 String FilterInfo::TextureNames(bool withPrefix)
 {
     String r;
     for (int i = 0; i < kTextureCount; i++)
     {
-        if (i)
-            r += '|';
-        if (withPrefix)
-            r += "textures\\";
+        if (i) r += '|';
+        if (withPrefix) r += "textures\\";
         r += kTextureNames[i];
     }
     return r;
@@ -85,8 +87,7 @@ String FilterInfo::BlendModeNames()
     String r;
     for (int i = 0; i < kBlendModeCount; i++)
     {
-        if (i)
-            r += '|';
+        if (i) r += '|';
         r += kBlendModeNames[i];
     }
     return r;
@@ -103,19 +104,17 @@ PixelFormat FilterInfo::FormatFor(const char* colourModel, const char* depth)
         uint32_t word16;
     };
     // Lab has no standard type: it is named by its Little CMS words.
-    static const Row rows[] = {{"GRAY", 10, 11, 0, 0},  {"AGRAY", 12, 13, 0, 0}, {"RGB", 20, 25, 0, 0},
-                               {"BGR", 19, 24, 0, 0},   {"ARGB", 22, 27, 0, 0},  {"CMYK", 23, 28, 0, 0},
+    static const Row rows[] = {{"GRAY", 10, 11, 0, 0},         {"AGRAY", 12, 13, 0, 0},
+                               {"RGB", 20, 25, 0, 0},          {"BGR", 19, 24, 0, 0},
+                               {"ARGB", 22, 27, 0, 0},         {"CMYK", 23, 28, 0, 0},
                                {"LAB", 0, 0, 0xA0019, 0xA001A}};
     int which = StrCompare(depth, "8") == 0 ? 0 : StrCompare(depth, "16") == 0 ? 1 : -1;
-    if (which < 0)
-        return PixelFormat();
+    if (which < 0) return PixelFormat();
     for (const Row& r : rows)
     {
-        if (StrCompare(colourModel, r.model) != 0)
-            continue;
+        if (StrCompare(colourModel, r.model) != 0) continue;
         uint32_t word = which ? r.word16 : r.word8;
-        if (word)
-            return PixelFormat::FromCmsFormat(word);
+        if (word) return PixelFormat::FromCmsFormat(word);
         return PixelFormat(which ? r.type16 : r.type8);
     }
     // An unknown model gives the invalid format, which no image accepts.
@@ -125,8 +124,7 @@ PixelFormat FilterInfo::FormatFor(const char* colourModel, const char* depth)
 int32_t FilterInfo::FindInput(const char* inputName) const
 {
     for (uint64_t i = 0; i < inputNames.Count(); i++)
-        if (StrCompare(inputNames[i].c_str(), inputName) == 0)
-            return static_cast<int32_t>(i);
+        if (StrCompare(inputNames[i].c_str(), inputName) == 0) return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -164,26 +162,21 @@ void FilterInfo::Parse(const char* description)
                             overflow = true;
                         count++;
                     }
-                    if (q == p)
-                        break;
+                    if (q == p) break;
                     a = q + 1;
                 }
             }
-            if (overflow)
-                continue;
+            if (overflow) continue;
             if (count == 1)
                 ApplyFlag(LowerAscii(parts[0].c_str()));
             else if (count == 2)
                 ApplyRecord(LowerAscii(parts[0].c_str()), parts[1], sawInputs);
         }
     }
-    if (!sawInputs)
-        inputNames.Add(InputName(1).c_str());
+    if (!sawInputs) inputNames.Add(InputName(1).c_str());
     outputNames.Add("Output 1");
-    if (bitsPerChannel.Count() == 0)
-        bitsPerChannel.Add("8");
-    if (colorModels.Count() == 0)
-        colorModels.Add("ARGB");
+    if (bitsPerChannel.Count() == 0) bitsPerChannel.Add("8");
+    if (colorModels.Count() == 0) colorModels.Add("ARGB");
     for (uint64_t m = 0; m < colorModels.Count(); m++)
         for (uint64_t b = 0; b < bitsPerChannel.Count(); b++)
             formats.push_back(FormatFor(colorModels[m].c_str(), bitsPerChannel[b].c_str()));
@@ -218,8 +211,7 @@ void FilterInfo::ApplyFlag(const String& key)
         return;
     }
     for (const auto& b : bits)
-        if (key == b.key)
-            flags |= b.bit;
+        if (key == b.key) flags |= b.bit;
 }
 
 void FilterInfo::ApplyRecord(const String& key, const String& value, bool& sawInputs)
@@ -229,7 +221,8 @@ void FilterInfo::ApplyRecord(const String& key, const String& value, bool& sawIn
     else if (key == "name")
         name = value;
     else if (key == "params")
-        params = value.Replace("%TEXTURES", TextureNames(false).c_str()).Replace("%BLENDMODES", BlendModeNames().c_str());
+        params = value.Replace("%TEXTURES", TextureNames(false).c_str())
+                     .Replace("%BLENDMODES", BlendModeNames().c_str());
     else if (key == "input_num")
     {
         sawInputs = true;
@@ -253,10 +246,11 @@ void FilterInfo::ApplyRecord(const String& key, const String& value, bool& sawIn
         bool byNumber = key == "unique_nrs";
         for (uint64_t k = 0; k < items.Count(); k++)
         {
-            int32_t i = byNumber ? FindInput(InputNameForNumber(FilterParams::ParseIntValue(items[k].c_str())).c_str())
-                                 : FindInput(items[k].c_str());
-            if (i >= 0)
-                uniqueInputs |= 1u << (i % 32);
+            int32_t i =
+                byNumber
+                    ? FindInput(InputNameForNumber(FilterParams::ParseIntValue(items[k].c_str())).c_str())
+                    : FindInput(items[k].c_str());
+            if (i >= 0) uniqueInputs |= 1u << (i % 32);
         }
     }
     else if (key == "useresimg")

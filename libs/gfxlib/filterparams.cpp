@@ -31,9 +31,15 @@ const TypeKeyword kTypeKeywords[] = {{"int", kParamInt},
                                      {"histogram", kParamHistogram},
                                      {"gui_label", kParamGuiLabel}};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 String Lowered(const char* s, int n)
 {
@@ -52,21 +58,16 @@ const char* SkipBlanks(const char* s)
 
 int32_t ClampToInt32(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
 int32_t ClampToInt32(int64_t v)
 {
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
@@ -76,17 +77,25 @@ void Put(std::vector<uint8_t>& blob, const void* bytes, size_t n)
     blob.insert(blob.end(), b, b + n);
 }
 
-void PutInt32(std::vector<uint8_t>& blob, int32_t v) { Put(blob, &v, 4); }
+void PutInt32(std::vector<uint8_t>& blob, int32_t v)
+{
+    Put(blob, &v, 4);
+}
 
-void PutDouble(std::vector<uint8_t>& blob, double v) { Put(blob, &v, 8); }
+void PutDouble(std::vector<uint8_t>& blob, double v)
+{
+    Put(blob, &v, 8);
+}
 
-void PutCString(std::vector<uint8_t>& blob, const char* s) { Put(blob, s, std::strlen(s) + 1); }
+void PutCString(std::vector<uint8_t>& blob, const char* s)
+{
+    Put(blob, s, std::strlen(s) + 1);
+}
 
 void StoreBlob(ByteBuffer& buffer, const std::vector<uint8_t>& blob)
 {
     buffer.Resize(static_cast<uint32_t>(blob.size()), 0);
-    if (!blob.empty() && buffer.data)
-        std::memcpy(buffer.data, blob.data(), blob.size());
+    if (!blob.empty() && buffer.data) std::memcpy(buffer.data, blob.data(), blob.size());
 }
 
 bool NameInList(const char* list, const char* name)
@@ -94,8 +103,7 @@ bool NameInList(const char* list, const char* name)
     Strings items;
     SplitAt(list, '|', items);
     for (uint64_t k = 0; k < items.Count(); k++)
-        if (StrCompareNoCase(items[k].c_str(), name) == 0)
-            return true;
+        if (StrCompareNoCase(items[k].c_str(), name) == 0) return true;
     return false;
 }
 
@@ -109,7 +117,10 @@ String HexColour(uint32_t v)
 
 FilterParams::FilterParams() = default;
 
-FilterParams::FilterParams(const char* definitionText) { Define(definitionText); }
+FilterParams::FilterParams(const char* definitionText)
+{
+    Define(definitionText);
+}
 
 FilterParams::~FilterParams()
 {
@@ -128,8 +139,7 @@ void FilterParams::Clear()
 
 void FilterParams::ParseDefinition(const char* text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     const char* p = text;
     while (*p)
     {
@@ -137,8 +147,7 @@ void FilterParams::ParseDefinition(const char* text)
         while (*p && *p != ';')
             p++;
         const char* end = p;
-        if (*p)
-            p++;
+        if (*p) p++;
         while (start < end && IsBlank(*start))
             start++;
         while (end > start && IsBlank(end[-1]))
@@ -146,8 +155,7 @@ void FilterParams::ParseDefinition(const char* text)
         const char* w = start;
         while (w < end && *w != ' ' && *w != '=')
             w++;
-        if (w == end)
-            continue; // an empty segment, or a lone word
+        if (w == end) continue; // an empty segment, or a lone word
         String rest(w + 1, static_cast<int>(end - w - 1));
         String restTrimmed(SkipBlanks(rest.c_str()));
         if (*w == ' ')
@@ -155,8 +163,7 @@ void FilterParams::ParseDefinition(const char* text)
             String keyword = Lowered(start, static_cast<int>(w - start));
             int32_t type = kParamUnknown;
             for (const TypeKeyword& k : kTypeKeywords)
-                if (keyword == k.keyword)
-                    type = k.type;
+                if (keyword == k.keyword) type = k.type;
             types.Append(type);
             names.Add(restTrimmed.c_str());
             keys.Add(new Strings());
@@ -244,11 +251,9 @@ void FilterParams::Define(const char* definitionText)
 
 int FilterParams::FindParam(const char* name) const
 {
-    if (!name)
-        return -1;
+    if (!name) return -1;
     for (uint64_t i = 0; i < names.Count(); i++)
-        if (StrCompareNoCase(names[i].c_str(), name) == 0)
-            return static_cast<int>(i);
+        if (StrCompareNoCase(names[i].c_str(), name) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -257,23 +262,22 @@ int FilterParams::FindParam(const char* name) const
 int32_t FilterParams::ReadInt32At(uint64_t offset) const
 {
     int32_t v = 0;
-    if (values.data && offset + 4 <= values.size)
-        std::memcpy(&v, values.data + offset, 4);
+    if (values.data && offset + 4 <= values.size) std::memcpy(&v, values.data + offset, 4);
     return v;
 }
 
 double FilterParams::ReadDoubleAt(uint64_t offset) const
 {
     double v = 0;
-    if (values.data && offset + 8 <= values.size)
-        std::memcpy(&v, values.data + offset, 8);
+    if (values.data && offset + 8 <= values.size) std::memcpy(&v, values.data + offset, 8);
     return v;
 }
 
 uint64_t FilterParams::ValueSize(int i, uint64_t offset) const
 {
     uint64_t size = values.size;
-    auto textSize = [&](uint64_t at) -> uint64_t {
+    auto textSize = [&](uint64_t at) -> uint64_t
+    {
         uint64_t n = 0;
         while (at + n < size && values.data[at + n])
             n++;
@@ -285,8 +289,7 @@ uint64_t FilterParams::ValueSize(int i, uint64_t offset) const
     case kParamPos:
         return 8;
     case kParamFont:
-        if (ReadInt32At(offset) != 1)
-            return 4;
+        if (ReadInt32At(offset) != 1) return 4;
         return 4 + textSize(offset + 4) + 16;
     case kParamText:
         return textSize(offset);
@@ -309,8 +312,7 @@ uint64_t FilterParams::ValueSize(int i, uint64_t offset) const
 
 int64_t FilterParams::ValueOffset(int i) const
 {
-    if (!InRange(i) || !values.data)
-        return -1;
+    if (!InRange(i) || !values.data) return -1;
     uint64_t offset = 0;
     while (offset < values.size && values.data[offset])
         offset++;
@@ -323,12 +325,10 @@ int64_t FilterParams::ValueOffset(int i) const
 bool FilterParams::WriteAt(int i, const void* bytes, uint64_t count)
 {
     int64_t at = ValueOffset(i);
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     std::vector<uint8_t> blob(values.data, values.data + values.size);
     uint64_t end = static_cast<uint64_t>(at) + count;
-    if (blob.size() < end)
-        blob.resize(end, 0);
+    if (blob.size() < end) blob.resize(end, 0);
     std::memcpy(blob.data() + at, bytes, count);
     StoreBlob(values, blob);
     return true;
@@ -351,10 +351,8 @@ double FilterParams::StoredDouble(int i) const
 int32_t FilterParams::GetInt(int i, int32_t scale) const
 {
     int type = GetType(i);
-    if (type == kParamDouble)
-        return ClampToInt32(std::trunc(GetDouble(i, scale)));
-    if (type < 0 || type > kParamColor)
-        return 0;
+    if (type == kParamDouble) return ClampToInt32(std::trunc(GetDouble(i, scale)));
+    if (type < 0 || type > kParamColor) return 0;
     int32_t v = StoredInt(i);
     switch (type)
     {
@@ -363,16 +361,14 @@ int32_t FilterParams::GetInt(int i, int32_t scale) const
     {
         int32_t lo = GetKeyInt(i, "min", 0);
         int32_t hi = GetKeyInt(i, "max", 100);
-        if (hi >= lo)
-            v = v < lo ? lo : v > hi ? hi : v;
+        if (hi >= lo) v = v < lo ? lo : v > hi ? hi : v;
         if (type == kParamInt && scale != 0 && hi > lo)
             v = ClampToInt32((static_cast<int64_t>(v) - lo) * scale / (static_cast<int64_t>(hi) - lo));
         return v;
     }
     case kParamPct:
         v = v < 0 ? 0 : v > 100 ? 100 : v;
-        if (scale != 0)
-            v = ClampToInt32(static_cast<int64_t>(v) * scale / 100);
+        if (scale != 0) v = ClampToInt32(static_cast<int64_t>(v) * scale / 100);
         return v;
     case kParamBool:
         return v != 0 ? 1 : 0;
@@ -403,8 +399,7 @@ double FilterParams::GetDouble(int i, double scale) const
         case kParamInt:
             lo = GetKeyInt(i, "min", 0);
             hi = GetKeyInt(i, "max", 100);
-            if (hi >= lo)
-                v = v < lo ? lo : v > hi ? hi : v;
+            if (hi >= lo) v = v < lo ? lo : v > hi ? hi : v;
             break;
         default:
             lo = 0;
@@ -418,13 +413,11 @@ double FilterParams::GetDouble(int i, double scale) const
         v = StoredDouble(i);
         lo = GetKeyDouble(i, "min", 0);
         hi = GetKeyDouble(i, "max", 1);
-        if (hi >= lo)
-            v = v < lo ? lo : v > hi ? hi : v;
+        if (hi >= lo) v = v < lo ? lo : v > hi ? hi : v;
     }
     else
         return 0;
-    if (std::fabs(scale) > 1e-8 && hi > lo)
-        return (v - lo) * scale / (hi - lo);
+    if (std::fabs(scale) > 1e-8 && hi > lo) return (v - lo) * scale / (hi - lo);
     return v;
 }
 
@@ -454,8 +447,7 @@ void FilterParams::SetDouble(int i, double value)
 
 IntPoint FilterParams::GetPos(int i, int32_t width, int32_t height) const
 {
-    if (!InRange(i))
-        return IntPoint(0, 0);
+    if (!InRange(i)) return IntPoint(0, 0);
     IntPoint p = GetKeyPos(i, "def", 0x8000, 0x8000);
     if (GetType(i) == kParamPos)
     {
@@ -464,31 +456,26 @@ IntPoint FilterParams::GetPos(int i, int32_t width, int32_t height) const
         p.y = ReadInt32At(static_cast<uint64_t>(at) + 4);
     }
     // A 64-bit product: positions in images wider than 32767 pixels stay right.
-    if (width != 0)
-        p.x = static_cast<int32_t>((static_cast<int64_t>(width) * p.x) >> 16);
-    if (height != 0)
-        p.y = static_cast<int32_t>((static_cast<int64_t>(height) * p.y) >> 16);
+    if (width != 0) p.x = static_cast<int32_t>((static_cast<int64_t>(width) * p.x) >> 16);
+    if (height != 0) p.y = static_cast<int32_t>((static_cast<int64_t>(height) * p.y) >> 16);
     return p;
 }
 
 void FilterParams::SetPos(int i, int32_t x, int32_t y)
 {
-    if (GetType(i) != kParamPos)
-        return;
+    if (GetType(i) != kParamPos) return;
     int32_t xy[2] = {x, y};
     WriteAt(i, xy, 8);
 }
 
 String FilterParams::GetText(int i) const
 {
-    if (!InRange(i))
-        return String();
+    if (!InRange(i)) return String();
     if (GetType(i) == kParamText)
     {
         int64_t at = ValueOffset(i);
         uint64_t n = ValueSize(i, static_cast<uint64_t>(at));
-        if (n == 0)
-            return String();
+        if (n == 0) return String();
         uint64_t len = values.data[at + n - 1] == 0 ? n - 1 : n;
         return String(reinterpret_cast<const char*>(values.data + at), static_cast<int>(len));
     }
@@ -497,11 +484,9 @@ String FilterParams::GetText(int i) const
 
 void FilterParams::SetText(int i, const char* text)
 {
-    if (GetType(i) != kParamText)
-        return;
+    if (GetType(i) != kParamText) return;
     int64_t at = ValueOffset(i);
-    if (at < 0)
-        return;
+    if (at < 0) return;
     uint64_t oldSize = ValueSize(i, static_cast<uint64_t>(at));
     std::vector<uint8_t> blob(values.data, values.data + at);
     PutCString(blob, text ? text : "");
@@ -511,11 +496,9 @@ void FilterParams::SetText(int i, const char* text)
 
 bool FilterParams::GetFont(int i, FilterFont& font) const
 {
-    if (GetType(i) != kParamFont)
-        return false;
+    if (GetType(i) != kParamFont) return false;
     uint64_t at = static_cast<uint64_t>(ValueOffset(i));
-    if (ReadInt32At(at) != 1)
-        return false;
+    if (ReadInt32At(at) != 1) return false;
     uint64_t n = ValueSize(i, at) - 4 - 16;
     uint64_t nameLen = n > 0 && values.data[at + 4 + n - 1] == 0 ? n - 1 : n;
     font.name = String(reinterpret_cast<const char*>(values.data + at + 4), static_cast<int>(nameLen));
@@ -531,8 +514,7 @@ void FilterParams::GetAspectRatio(int i, int32_t& mode, double& ratio) const
 {
     mode = 0;
     ratio = 1.0;
-    if (GetType(i) != kParamAspectRatio)
-        return;
+    if (GetType(i) != kParamAspectRatio) return;
     uint64_t at = static_cast<uint64_t>(ValueOffset(i));
     ratio = ReadDoubleAt(at);
     mode = ReadInt32At(at + 8);
@@ -540,11 +522,9 @@ void FilterParams::GetAspectRatio(int i, int32_t& mode, double& ratio) const
 
 bool FilterParams::GetHistogram(int i, int32_t levels[3]) const
 {
-    if (GetType(i) != kParamHistogram)
-        return false;
+    if (GetType(i) != kParamHistogram) return false;
     uint64_t at = static_cast<uint64_t>(ValueOffset(i));
-    if (ReadInt32At(at) != 1)
-        return false;
+    if (ReadInt32At(at) != 1) return false;
     for (int k = 0; k < 3; k++)
         levels[k] = ReadInt32At(at + 4 + 4 * static_cast<uint64_t>(k));
     return true;
@@ -554,28 +534,24 @@ bool FilterParams::GetHistogram(int i, int32_t levels[3]) const
 
 int FilterParams::GetKeyIndex(int i, const char* key) const
 {
-    if (!InRange(i) || !key)
-        return -1;
+    if (!InRange(i) || !key) return -1;
     const Strings* k = keys[static_cast<uint64_t>(i)];
     for (uint64_t n = 0; n < k->Count(); n++)
-        if (StrCompareNoCase((*k)[n].c_str(), key) == 0)
-            return static_cast<int>(n);
+        if (StrCompareNoCase((*k)[n].c_str(), key) == 0) return static_cast<int>(n);
     return -1;
 }
 
 String FilterParams::GetKeyText(int i, const char* key, const char* defaultText) const
 {
     int k = GetKeyIndex(i, key);
-    if (k < 0)
-        return String(defaultText ? defaultText : "");
+    if (k < 0) return String(defaultText ? defaultText : "");
     return (*keyValues[static_cast<uint64_t>(i)])[static_cast<uint64_t>(k)];
 }
 
 int32_t FilterParams::GetKeyInt(int i, const char* key, int32_t defaultValue) const
 {
     int k = GetKeyIndex(i, key);
-    if (k < 0)
-        return defaultValue;
+    if (k < 0) return defaultValue;
     const String& v = (*keyValues[static_cast<uint64_t>(i)])[static_cast<uint64_t>(k)];
     return v.IsEmpty() ? defaultValue : ParseIntValue(v.c_str());
 }
@@ -583,8 +559,7 @@ int32_t FilterParams::GetKeyInt(int i, const char* key, int32_t defaultValue) co
 double FilterParams::GetKeyDouble(int i, const char* key, double defaultValue) const
 {
     int k = GetKeyIndex(i, key);
-    if (k < 0)
-        return defaultValue;
+    if (k < 0) return defaultValue;
     const String& v = (*keyValues[static_cast<uint64_t>(i)])[static_cast<uint64_t>(k)];
     return v.IsEmpty() ? defaultValue : ParseDoubleValue(v.c_str());
 }
@@ -592,8 +567,7 @@ double FilterParams::GetKeyDouble(int i, const char* key, double defaultValue) c
 IntPoint FilterParams::GetKeyPos(int i, const char* key, int32_t defaultX, int32_t defaultY) const
 {
     int k = GetKeyIndex(i, key);
-    if (k < 0)
-        return IntPoint(defaultX, defaultY);
+    if (k < 0) return IntPoint(defaultX, defaultY);
     const String& v = (*keyValues[static_cast<uint64_t>(i)])[static_cast<uint64_t>(k)];
     return v.IsEmpty() ? IntPoint(defaultX, defaultY) : ParsePosText(v.c_str());
 }
@@ -616,8 +590,7 @@ String FilterParams::GetValueText(int i) const
         SplitAt(GetKeyText(i, "items", "").c_str(), '|', items);
         int32_t v = GetInt(i, 0);
         // An index without an item has no name to print: the text stays empty.
-        if (v < 0 || static_cast<uint64_t>(v) >= items.Count())
-            return String();
+        if (v < 0 || static_cast<uint64_t>(v) >= items.Count()) return String();
         return EscapeValue(items[static_cast<uint64_t>(v)].c_str());
     }
     case kParamColor:
@@ -632,8 +605,7 @@ String FilterParams::GetValueText(int i) const
     case kParamFont:
     {
         FilterFont f;
-        if (!GetFont(i, f))
-            return String();
+        if (!GetFont(i, f)) return String();
         return EscapeValue(FontToText(f).c_str());
     }
     case kParamText:
@@ -664,15 +636,11 @@ String FilterParams::ToString(const char* include, const char* exclude) const
     bool first = true;
     for (int i = 0; i < Count(); i++)
     {
-        if (GetType(i) == kParamGuiLabel)
-            continue;
+        if (GetType(i) == kParamGuiLabel) continue;
         const char* name = names[static_cast<uint64_t>(i)].c_str();
-        if (include && !NameInList(include, name))
-            continue;
-        if (exclude && NameInList(exclude, name))
-            continue;
-        if (!first)
-            r += "\n";
+        if (include && !NameInList(include, name)) continue;
+        if (exclude && NameInList(exclude, name)) continue;
+        if (!first) r += "\n";
         first = false;
         r += EscapeValue(name);
         r += "=";
@@ -681,14 +649,15 @@ String FilterParams::ToString(const char* include, const char* exclude) const
     return r;
 }
 
-uint32_t FilterParams::GetValuesHash() const { return HashData(values.data, values.size); }
+uint32_t FilterParams::GetValuesHash() const
+{
+    return HashData(values.data, values.size);
+}
 
 int32_t FilterParams::ParseIntValue(const char* text)
 {
-    if (!text || StrCompareNoCase(text, "false") == 0 || StrCompareNoCase(text, "no") == 0)
-        return 0;
-    if (StrCompareNoCase(text, "true") == 0 || StrCompareNoCase(text, "yes") == 0)
-        return 1;
+    if (!text || StrCompareNoCase(text, "false") == 0 || StrCompareNoCase(text, "no") == 0) return 0;
+    if (StrCompareNoCase(text, "true") == 0 || StrCompareNoCase(text, "yes") == 0) return 1;
     // Accumulated in 64 bits and held at the int32 limits, so long digit runs saturate
     // instead of wrapping round.
     const int64_t limit = int64_t(1) << 31;
@@ -722,16 +691,14 @@ int32_t FilterParams::ParseIntValue(const char* text)
         else
             break;
         v = v * base + digit;
-        if (v > limit)
-            v = limit;
+        if (v > limit) v = limit;
     }
     return ClampToInt32(negative ? -v : v);
 }
 
 double FilterParams::ParseDoubleValue(const char* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     const char* p = SkipBlanks(text);
     double digits = 0;
     int decimals = 0;
@@ -749,8 +716,7 @@ double FilterParams::ParseDoubleValue(const char* text)
         else if (c >= '0' && c <= '9')
         {
             digits = digits * 10 + (c - '0');
-            if (sawSeparator)
-                decimals++;
+            if (sawSeparator) decimals++;
         }
         else
             break;
@@ -782,16 +748,14 @@ void FilterParams::ParseAspectText(const char* text, int32_t& mode, double& rati
 String FilterParams::EscapeValue(const char* text)
 {
     String r;
-    if (!text)
-        return r;
+    if (!text) return r;
     for (const char* p = text; *p; p++)
     {
         if (*p == '\n')
             r += "\\n";
         else
         {
-            if (*p == '=' || *p == ';' || *p == '|' || *p == '\\')
-                r += '\\';
+            if (*p == '=' || *p == ';' || *p == '|' || *p == '\\') r += '\\';
             r += *p;
         }
     }
@@ -825,8 +789,7 @@ String FilterParams::IntsToText(const int32_t* v, int count)
     String r;
     for (int k = 0; k < count; k++)
     {
-        if (k)
-            r += "|";
+        if (k) r += "|";
         r += v[k];
     }
     return r;

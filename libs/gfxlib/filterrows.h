@@ -15,11 +15,9 @@ inline bool ReadInputRows(GfxFilter* filter, ImageAccessor* const* inputs, int c
     IntRect rect(x, y, width, 1);
     for (int i = 0; i < count; i++)
     {
-        if (!inputs[i])
-            return false;
+        if (!inputs[i]) return false;
         uint8_t** r = inputs[i]->GetRows(&rect, filter);
-        if (!r)
-            return false;
+        if (!r) return false;
         rows[i] = r[0];
     }
     return true;

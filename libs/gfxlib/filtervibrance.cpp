@@ -46,7 +46,9 @@ VibranceTable BuildTable()
     VibranceTable tab;
     const double pi = 3.14159265358979323846;
     auto P = [&](int j) { return 0.5 - 0.5 * std::cos(2 * pi * (j + 0.5) / kHues); };
-    auto cell = [](double t, double u) { return Cell{static_cast<int32_t>(std::lround(t)), static_cast<int32_t>(std::lround(u))}; };
+    auto cell = [](double t, double u) {
+        return Cell{static_cast<int32_t>(std::lround(t)), static_cast<int32_t>(std::lround(u))};
+    };
     for (int j = 0; j < kHues; j++)
     {
         const double p = P(j);
@@ -64,7 +66,8 @@ VibranceTable BuildTable()
         }
         tab.cells[kLevels - 1][j] = cell(t23, u23);
     }
-    const Cell row2[6] = {{41058, 3108}, {41058, 3108}, {41058, 3119}, {41058, 3276}, {26582, 3588}, {16844, 3590}};
+    const Cell row2[6] = {{41058, 3108}, {41058, 3108}, {41058, 3119},
+                          {41058, 3276}, {26582, 3588}, {16844, 3590}};
     const Cell row23[5] = {{42374, 9544}, {42374, 9620}, {42374, 9620}, {38163, 10768}, {37900, 11793}};
     for (int j = 0; j < 6; j++)
         tab.cells[2][j] = row2[j];
@@ -98,8 +101,7 @@ void FilterVibrance::AdjustPixel(uint16_t* ch, bool cmyk, double intensity)
     const int64_t H = static_cast<int64_t>((hsv >> 32) & 0xFFFF);
     const int64_t S = static_cast<int64_t>((hsv >> 16) & 0xFFFF);
     const int64_t V = static_cast<int64_t>(hsv & 0xFFFF);
-    if (V == 0 || S == 0 || S == 65535)
-        return;
+    if (V == 0 || S == 0 || S == 65535) return;
     const double e = V * 23.0 / 65535, k = H * 24.0 / 65536;
     const int i = static_cast<int>(std::floor(e)), j = static_cast<int>(std::floor(k));
     const int64_t fe = static_cast<int64_t>(std::floor((e - i) * 16384));
@@ -116,12 +118,10 @@ void FilterVibrance::AdjustPixel(uint16_t* ch, bool cmyk, double intensity)
     const double gamma = -std::log(2.0) / std::log(t / 65536.0);
     const double B = std::pow(S / 65535.0, gamma);
     const int64_t C = static_cast<int64_t>(std::floor(u * 4 * intensity * (B - B * B)));
-    if (C == 0)
-        return;
+    if (C == 0) return;
     int64_t s2 = S + C;
     s2 = s2 < 0 ? 0 : s2 > 65535 ? 65535 : s2;
-    const uint64_t rgb =
-        Hsv64ToArgb64((hsv & ~(uint64_t(0xFFFF) << 16)) | (static_cast<uint64_t>(s2) << 16));
+    const uint64_t rgb = Hsv64ToArgb64((hsv & ~(uint64_t(0xFFFF) << 16)) | (static_cast<uint64_t>(s2) << 16));
     for (int n = 0; n < 3; n++)
     {
         const uint64_t v = (rgb >> (16 * n)) & 0xFFFF;
@@ -133,15 +133,12 @@ void FilterVibrance::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAcces
 {
     ImageAccessor* src = Source(0);
     const uint8_t* row;
-    if (!dest || width <= 0 || !ReadInputRows(this, &src, 1, x, y, width, &row))
-        return;
+    if (!dest || width <= 0 || !ReadInputRows(this, &src, 1, x, y, width, &row)) return;
     const PixelFormat f = src->GetPixelFormat();
     const int bpp = f.GetBytesPerPixel();
-    if (dest->GetPixelFormat().GetBytesPerPixel() != bpp)
-        return;
+    if (dest->GetPixelFormat().GetBytesPerPixel() != bpp) return;
     uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
-    if (!out)
-        return;
+    if (!out) return;
     std::memcpy(out, row, static_cast<size_t>(width) * bpp);
     const int model = f.GetColourModel(true);
     if ((model == 4 || model == 7) && f.GetBitsPerChannel() == 16 && f.GetChannelCount() >= 3)
@@ -149,7 +146,8 @@ void FilterVibrance::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAcces
         const double intensity = host->params->GetInt("Intensity") / 100.0;
         const int step = bpp / 2 * 2;
         for (int32_t i = 0; i < width; i++)
-            AdjustPixel(reinterpret_cast<uint16_t*>(out + static_cast<int64_t>(i) * step), model == 7, intensity);
+            AdjustPixel(reinterpret_cast<uint16_t*>(out + static_cast<int64_t>(i) * step), model == 7,
+                        intensity);
     }
     dest->FlushWriteBuffer(this);
 }

@@ -13,5 +13,8 @@ public:
     // Adjusts one pixel's first three 16-bit channels in place.
     static void AdjustPixel(uint16_t* channels, bool cmyk, double intensity);
 
-    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<FilterVibrance>(host, instance); }
+    static GfxFilter* Create(GfxFilterHost* host, int instance)
+    {
+        return CreateGfxFilter<FilterVibrance>(host, instance);
+    }
 };

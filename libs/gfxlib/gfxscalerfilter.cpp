@@ -5,11 +5,11 @@
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/filterparams.h"
 
-void GfxScalerFilter::SetAreaParams(FilterParams* p, int32_t destX, int32_t destY, int32_t destW, int32_t destH,
-                                    double sourceX, double sourceY, double sourceW, double sourceH)
+void GfxScalerFilter::SetAreaParams(FilterParams* p, int32_t destX, int32_t destY, int32_t destW,
+                                    int32_t destH, double sourceX, double sourceY, double sourceW,
+                                    double sourceH)
 {
-    if (!p)
-        return;
+    if (!p) return;
     p->SetInt(p->FindParam("destX"), destX);
     p->SetInt(p->FindParam("destY"), destY);
     p->SetInt(p->FindParam("destWidth"), destW);
@@ -25,8 +25,8 @@ void GfxScalerFilter::SetAreaParamsFromRects(FilterParams* p, const DoubleRect& 
     SetAreaParams(p, d.x, d.y, d.width, d.height, s.x, s.y, s.width, s.height);
 }
 
-void GfxScalerFilter::SetAreaParamsSnapped(FilterParams* p, double sx, double sy, double sw, double sh, double dx,
-                                           double dy, double dw, double dh)
+void GfxScalerFilter::SetAreaParamsSnapped(FilterParams* p, double sx, double sy, double sw, double sh,
+                                           double dx, double dy, double dw, double dh)
 {
     DoubleRect source(sx, sy, sw, sh);
     IntRect dest;

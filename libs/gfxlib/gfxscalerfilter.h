@@ -9,8 +9,8 @@ class FilterParams;
 class GfxScalerFilter : public GfxFilter
 {
 public:
-    static void SetAreaParams(FilterParams* params, int32_t destX, int32_t destY, int32_t destW, int32_t destH,
-                              double sourceX, double sourceY, double sourceW, double sourceH);
+    static void SetAreaParams(FilterParams* params, int32_t destX, int32_t destY, int32_t destW,
+                              int32_t destH, double sourceX, double sourceY, double sourceW, double sourceH);
     static void SetAreaParamsFromRects(FilterParams* params, const DoubleRect& source, const IntRect& dest);
     static void SetAreaParamsSnapped(FilterParams* params, double sourceX, double sourceY, double sourceW,
                                      double sourceH, double destX, double destY, double destW, double destH);

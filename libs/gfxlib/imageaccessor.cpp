@@ -7,8 +7,7 @@
 
 int32_t EdgeIndex(int32_t a, int32_t n, int32_t mode)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     switch (mode)
     {
     case kEdgeWrap:
@@ -22,11 +21,9 @@ int32_t EdgeIndex(int32_t a, int32_t n, int32_t mode)
     {
         // The edge pixel is not repeated: ..., 2, 1, 0, 1, 2, ...
         int64_t p = 2 * static_cast<int64_t>(n) - 2;
-        if (p == 0)
-            return 0;
+        if (p == 0) return 0;
         int64_t d = a % p;
-        if (d < 0)
-            d += p;
+        if (d < 0) d += p;
         return static_cast<int32_t>(d < n ? d : p - d);
     }
     default:
@@ -34,7 +31,10 @@ int32_t EdgeIndex(int32_t a, int32_t n, int32_t mode)
     }
 }
 
-ImageAccessor::ScanLineCache::~ScanLineCache() { ZelFree(rows); }
+ImageAccessor::ScanLineCache::~ScanLineCache()
+{
+    ZelFree(rows);
+}
 
 ImageAccessor::~ImageAccessor()
 {
@@ -62,7 +62,10 @@ int32_t ImageAccessor::GetReaderCount()
     return readerCount;
 }
 
-int ImageAccessor::GetFormatMatch(const PixelFormat&) { return 0; }
+int ImageAccessor::GetFormatMatch(const PixelFormat&)
+{
+    return 0;
+}
 
 void ImageAccessor::AddReader(const IntRect*, GfxFilter*)
 {
@@ -75,8 +78,7 @@ void ImageAccessor::RemoveReader(GfxFilter* reader)
     ZelLockGuard guard(cacheLock);
     readerCount--;
     for (uint64_t i = caches.Count(); i-- > 0;)
-        if (caches[i]->reader == reader)
-            caches.DeleteAt(i);
+        if (caches[i]->reader == reader) caches.DeleteAt(i);
     if (readerCount <= 0)
     {
         readerCount = 0;
@@ -99,8 +101,7 @@ uint8_t* ImageAccessor::GetWriteBuffer(int32_t x, int32_t y, int32_t width, GfxF
     {
         ZelFree(writeBuffer);
         uint64_t capacity = (size + 1023) / 1024 * 1024;
-        if (capacity == 0)
-            capacity = 1024;
+        if (capacity == 0) capacity = 1024;
         writeBuffer = capacity <= 0xFFFFFFFFu ? static_cast<uint8_t*>(ZelMalloc(capacity)) : nullptr;
         writeBufferCapacity = writeBuffer ? static_cast<uint32_t>(capacity) : 0;
     }
@@ -124,8 +125,7 @@ void ImageAccessor::WriteRow(int32_t x, int32_t y, int32_t width, const uint8_t*
 
 void ImageAccessor::ReadRow(int32_t x, int32_t y, int32_t w, uint8_t* dst, GfxFilter* reader)
 {
-    if (w <= 0)
-        return;
+    if (w <= 0) return;
     const int32_t W = GetWidth(), H = GetHeight();
     const int32_t b = GetPixelFormat().GetBytesPerPixel();
     if (W <= 0 || H <= 0)
@@ -133,21 +133,17 @@ void ImageAccessor::ReadRow(int32_t x, int32_t y, int32_t w, uint8_t* dst, GfxFi
         std::memset(dst, 0, static_cast<size_t>(w) * b);
         return;
     }
-    if (y < 0 || y >= H)
-        y = EdgeIndex(y, H, edgeModeY);
+    if (y < 0 || y >= H) y = EdgeIndex(y, H, edgeModeY);
     int64_t x0 = x, end = static_cast<int64_t>(x) + w;
     int64_t left = x0 < 0 ? (end < 1 ? w : -x0) : 0;
     int64_t right = x0 >= W ? w : (end > W ? end - W : 0);
-    if (left + right > w)
-        right = w - left;
+    if (left + right > w) right = w - left;
     int64_t inside = w - left - right;
     int32_t start = x0 < 0 ? 0 : x;
-    if (inside > 0)
-        ReadRowData(start, y, static_cast<int32_t>(inside), dst + left * b, reader);
+    if (inside > 0) ReadRowData(start, y, static_cast<int32_t>(inside), dst + left * b, reader);
     for (int64_t i = 0; i < w; i++)
     {
-        if (i >= left && i < left + inside)
-            continue;
+        if (i >= left && i < left + inside) continue;
         int32_t o = EdgeIndex(static_cast<int32_t>(x0 + i), W, edgeModeX);
         uint8_t* place = dst + i * b;
         if (inside > 0 && o >= start && o < start + inside)
@@ -161,8 +157,7 @@ ImageAccessor::ScanLineCache* ImageAccessor::FindCache(GfxFilter* reader)
 {
     ZelLockGuard guard(cacheLock);
     for (uint64_t i = 0; i < caches.Count(); i++)
-        if (caches[i]->reader == reader)
-            return caches[i];
+        if (caches[i]->reader == reader) return caches[i];
     ScanLineCache* c = new ScanLineCache();
     c->accessor = this;
     c->reader = reader;
@@ -172,8 +167,7 @@ ImageAccessor::ScanLineCache* ImageAccessor::FindCache(GfxFilter* reader)
 
 uint8_t** ImageAccessor::GetRows(const IntRect* rect, GfxFilter* reader)
 {
-    if (!rect || rect->width <= 0 || rect->height <= 0)
-        return nullptr;
+    if (!rect || rect->width <= 0 || rect->height <= 0) return nullptr;
     ScanLineCache* c = FindCache(reader);
     const int32_t h = rect->height;
     const uint64_t b = GetPixelFormat().GetBytesPerPixel();

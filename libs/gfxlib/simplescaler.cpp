@@ -8,31 +8,29 @@
 #include "libs/gfxlib/imageaccessor.h"
 #include "zel/zelthread.h"
 
-const char* const SimpleScaler::kDescription =
-    "\x01id\x02 0xD008"
-    "\x01name\x02 Nearest neighbour scaling"
-    "\x01overpartition"
-    "\x01params\x02"
-    "bool Jumble; def=false;"
-    "bool ShowThreads; def=false;"
-    "double sourceX; min=0; max=-1;"
-    "double sourceY; min=0; max=-1;"
-    "double sourceWidth; min=0; max=-1;"
-    "double sourceHeight; min=0; max=-1;"
-    "double destX; min=0; max=-1;"
-    "double destY; min=0; max=-1;"
-    "double destWidth; min=0; max=-1;"
-    "double destHeight; min=0; max=-1;"
-    "int slow; min=0; max=10; def=0;"
-    "bool RandomDelays; def=false;";
+const char* const SimpleScaler::kDescription = "\x01id\x02 0xD008"
+                                               "\x01name\x02 Nearest neighbour scaling"
+                                               "\x01overpartition"
+                                               "\x01params\x02"
+                                               "bool Jumble; def=false;"
+                                               "bool ShowThreads; def=false;"
+                                               "double sourceX; min=0; max=-1;"
+                                               "double sourceY; min=0; max=-1;"
+                                               "double sourceWidth; min=0; max=-1;"
+                                               "double sourceHeight; min=0; max=-1;"
+                                               "double destX; min=0; max=-1;"
+                                               "double destY; min=0; max=-1;"
+                                               "double destWidth; min=0; max=-1;"
+                                               "double destHeight; min=0; max=-1;"
+                                               "int slow; min=0; max=10; def=0;"
+                                               "bool RandomDelays; def=false;";
 
 namespace
 {
 // Truncation toward zero; values outside the int32 range (and NaN) give -2^31.
 int32_t ToInt(double v)
 {
-    if (!(v > -2147483649.0 && v < 2147483648.0))
-        return INT32_MIN;
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
@@ -56,13 +54,15 @@ bool ReadArea(GfxFilterHost* host, Area& a)
 
 SimpleScaler::SimpleScaler() : seed(std::rand()) {}
 
-void SimpleScaler::Init() { seed = std::rand(); }
+void SimpleScaler::Init()
+{
+    seed = std::rand();
+}
 
 void SimpleScaler::GetSourceArea(IntRect& rect, int)
 {
     Area a;
-    if (!host || !ReadArea(host, a))
-        return;
+    if (!host || !ReadArea(host, a)) return;
     int32_t x = ToInt(rect.x * a.sw / a.dw + a.sx);
     int32_t y = ToInt(a.sh * rect.y / a.dh + a.sy);
     int64_t w = static_cast<int64_t>(ToInt((rect.x + rect.width + 2.0) * a.sw / a.dw + a.sx)) - x + 1;
@@ -74,8 +74,7 @@ void SimpleScaler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccesso
 {
     ImageAccessor* src = Source(0);
     Area a;
-    if (!src || !dest || width <= 0 || !ReadArea(host, a))
-        return;
+    if (!src || !dest || width <= 0 || !ReadArea(host, a)) return;
     FilterParams* p = host->params;
     const int32_t slow = p->GetInt("slow");
     const bool jumble = p->GetInt("Jumble") != 0;
@@ -87,13 +86,11 @@ void SimpleScaler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccesso
     const int32_t u1 = ToInt((x + width + 2.0) * a.sw / a.dw + a.sx);
     const int32_t row = ToInt(a.sy + a.sh * y / a.dh);
     const int64_t count = static_cast<int64_t>(u1) - u0 + 1;
-    if (count <= 0 || count > INT32_MAX)
-        return;
+    if (count <= 0 || count > INT32_MAX) return;
     IntRect rect(u0, row, static_cast<int32_t>(count), 1);
     uint8_t** rows = src->GetRows(&rect, this);
     uint8_t* out = dest->GetWriteBuffer(x + destX, y + destY, width, this);
-    if (!rows || !out)
-        return;
+    if (!rows || !out) return;
 
     const PixelFormat df = dest->GetPixelFormat();
     const int channels = df.GetChannelCount(), bits = df.GetBitsPerChannel();
@@ -112,27 +109,21 @@ void SimpleScaler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccesso
                 if (bits == 8)
                 {
                     int v = sp[j];
-                    if (jumble)
-                        v &= 0xF0;
-                    if (showThreads && j < 4)
-                        v = (v + t) >> 1;
+                    if (jumble) v &= 0xF0;
+                    if (showThreads && j < 4) v = (v + t) >> 1;
                     dp[j] = static_cast<uint8_t>(v);
                 }
                 else
                 {
                     int v = reinterpret_cast<const uint16_t*>(sp)[j];
-                    if (jumble)
-                        v &= 0xC000;
-                    if (showThreads && j < 4)
-                        v = (v >> 1) + t * 128;
+                    if (jumble) v &= 0xC000;
+                    if (showThreads && j < 4) v = (v >> 1) + t * 128;
                     reinterpret_cast<uint16_t*>(dp)[j] = static_cast<uint16_t>(v);
                 }
             }
         }
     }
-    if (slow != 0)
-        ZelThread::Sleep(static_cast<uint32_t>(slow));
-    if (randomDelays)
-        ZelThread::Sleep((seed & 1) ? 50 : 25);
+    if (slow != 0) ZelThread::Sleep(static_cast<uint32_t>(slow));
+    if (randomDelays) ZelThread::Sleep((seed & 1) ? 50 : 25);
     dest->FlushWriteBuffer(this);
 }

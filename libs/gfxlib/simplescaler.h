@@ -16,5 +16,8 @@ public:
     void GetSourceArea(IntRect& rect, int input) override;
     void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override;
 
-    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<SimpleScaler>(host, instance); }
+    static GfxFilter* Create(GfxFilterHost* host, int instance)
+    {
+        return CreateGfxFilter<SimpleScaler>(host, instance);
+    }
 };

@@ -6,7 +6,10 @@
 
 ZelImageAccessor::ZelImageAccessor() = default;
 
-ZelImageAccessor::ZelImageAccessor(ZelImage* img, int32_t m) { SetImage(img, m); }
+ZelImageAccessor::ZelImageAccessor(ZelImage* img, int32_t m)
+{
+    SetImage(img, m);
+}
 
 ZelImageAccessor::~ZelImageAccessor()
 {
@@ -22,8 +25,7 @@ void ZelImageAccessor::SetImage(ZelImage* img, int32_t m)
     width = img ? static_cast<int32_t>(img->width) : 0;
     height = img ? static_cast<int32_t>(img->height) : 0;
     directWriteOpen = false;
-    if (img)
-        SetPixelFormat(img->format);
+    if (img) SetPixelFormat(img->format);
     DropAllCaches();
 }
 
@@ -37,11 +39,9 @@ void ZelImageAccessor::SetPlacement(int32_t ox, int32_t oy, int32_t w, int32_t h
 
 uint8_t* ZelImageAccessor::PixelAddress(int32_t x, int32_t y, int32_t count)
 {
-    if (!image || !image->data || count <= 0)
-        return nullptr;
+    if (!image || !image->data || count <= 0) return nullptr;
     int64_t col = static_cast<int64_t>(x) - originX, row = static_cast<int64_t>(y) - originY;
-    if (col < 0 || row < 0 || row >= image->height || col + count > image->width)
-        return nullptr;
+    if (col < 0 || row < 0 || row >= image->height || col + count > image->width) return nullptr;
     return image->data + row * image->stride + col * image->format.GetBitsPerPixel() / 8;
 }
 
@@ -52,8 +52,7 @@ void ZelImageAccessor::ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t*
     if (!src)
     {
         // Only a placement larger than the image gets here: such pixels read as 0.
-        if (count > 0)
-            std::memset(dst, 0, static_cast<size_t>(count) * f.GetBytesPerPixel());
+        if (count > 0) std::memset(dst, 0, static_cast<size_t>(count) * f.GetBytesPerPixel());
         return;
     }
     if (image->format == f)
@@ -66,8 +65,7 @@ void ZelImageAccessor::WriteRowData(int32_t x, int32_t y, int32_t count, const u
 {
     PixelFormat f = GetPixelFormat();
     uint8_t* dst = PixelAddress(x, y, count);
-    if (!dst)
-        return;
+    if (!dst) return;
     if (image->format == f)
         std::memcpy(dst, src, static_cast<size_t>(count) * f.GetBytesPerPixel());
     else
@@ -107,13 +105,11 @@ uint8_t** ZelImageAccessor::GetDirectRows(const IntRect* rect, GfxFilter* reader
                   static_cast<int64_t>(rect->y) + rect->height < height &&
                   PixelAddress(rect->x, rect->y, rect->width) &&
                   PixelAddress(rect->x, rect->y + rect->height - 1, rect->width);
-    if (!inside)
-        return GetRows(rect, reader);
+    if (!inside) return GetRows(rect, reader);
     ZelLockGuard guard(cacheLock);
     SourceScanLines* lines = nullptr;
     for (uint64_t i = 0; i < directRows.Count(); i++)
-        if (directRows[i]->reader == reader)
-            lines = directRows[i];
+        if (directRows[i]->reader == reader) lines = directRows[i];
     if (!lines)
     {
         lines = new SourceScanLines();

@@ -17,16 +17,35 @@ TEST(BlendModes, EightBitChannelTable)
         int mode;
         uint32_t expect;
     } cases[] = {
-        {100, 200, kBlendNormal, 200},    {100, 200, kBlendDarken, 100},     {100, 200, kBlendLighten, 200},
-        {100, 200, kBlendMultiply, 78},   {100, 200, kBlendScreen, 222},     {100, 200, kBlendAdd, 255},
-        {100, 200, kBlendSubtract, 0},    {100, 200, kBlendDifference, 100}, {100, 200, kBlendExclusion, 144},
-        {100, 200, kBlendNegative, 210},   {100, 200, kBlendOverlay, 156},    {100, 200, kBlendHardLight, 189},
-        {100, 200, kBlendSoftLight, 135}, {100, 200, kBlendColorDodge, 255}, {100, 200, kBlendColorBurn, 58},
-        {200, 100, kBlendColorBurn, 115},   {200, 100, kBlendColorDodge, 255}, {50, 100, kBlendColorDodge, 82},
-        {200, 150, kBlendColorBurn, 162}, {7, 255, kBlendColorDodge, 255},   {250, 0, kBlendColorBurn, 0},
-        {0, 0, kBlendColorDodge, 0},      {128, 128, kBlendGamma, 128},      {255, 0, kBlendGamma, 255},
-        {0, 255, kBlendGamma, 0},         {100, 200, kBlendMediumLight, 161}, {100, 50, kBlendMediumLight, 55},
-        {100, 200, 17, 0},                {100, 200, -1, 0},
+        {100, 200, kBlendNormal, 200},
+        {100, 200, kBlendDarken, 100},
+        {100, 200, kBlendLighten, 200},
+        {100, 200, kBlendMultiply, 78},
+        {100, 200, kBlendScreen, 222},
+        {100, 200, kBlendAdd, 255},
+        {100, 200, kBlendSubtract, 0},
+        {100, 200, kBlendDifference, 100},
+        {100, 200, kBlendExclusion, 144},
+        {100, 200, kBlendNegative, 210},
+        {100, 200, kBlendOverlay, 156},
+        {100, 200, kBlendHardLight, 189},
+        {100, 200, kBlendSoftLight, 135},
+        {100, 200, kBlendColorDodge, 255},
+        {100, 200, kBlendColorBurn, 58},
+        {200, 100, kBlendColorBurn, 115},
+        {200, 100, kBlendColorDodge, 255},
+        {50, 100, kBlendColorDodge, 82},
+        {200, 150, kBlendColorBurn, 162},
+        {7, 255, kBlendColorDodge, 255},
+        {250, 0, kBlendColorBurn, 0},
+        {0, 0, kBlendColorDodge, 0},
+        {128, 128, kBlendGamma, 128},
+        {255, 0, kBlendGamma, 255},
+        {0, 255, kBlendGamma, 0},
+        {100, 200, kBlendMediumLight, 161},
+        {100, 50, kBlendMediumLight, 55},
+        {100, 200, 17, 0},
+        {100, 200, -1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlendChannel8(c.a, c.b, c.mode), c.expect) << c.a << "," << c.b << " mode " << c.mode;
@@ -113,9 +132,10 @@ TEST(BlendFilters, BlendByOpacityAndMode)
     const struct
     {
         int type, mode, opacity;
-    } cases[] = {{22, kBlendNormal, 0}, {22, kBlendNormal, 256}, {22, kBlendNormal, 128}, {22, kBlendScreen, 200},
-                 {27, kBlendNormal, 0}, {27, kBlendNormal, 256}, {27, kBlendMultiply, 77}, {25, kBlendNormal, 128},
-                 {20, kBlendDifference, 256}, {12, kBlendNormal, 64}};
+    } cases[] = {{22, kBlendNormal, 0},    {22, kBlendNormal, 256}, {22, kBlendNormal, 128},
+                 {22, kBlendScreen, 200},  {27, kBlendNormal, 0},   {27, kBlendNormal, 256},
+                 {27, kBlendMultiply, 77}, {25, kBlendNormal, 128}, {20, kBlendDifference, 256},
+                 {12, kBlendNormal, 64}};
     for (const auto& c : cases)
     {
         PixelFormat f(c.type);
@@ -148,12 +168,13 @@ TEST(BlendFilters, BlendByOpacityAndMode)
                     int o = bits == 8 ? c.opacity : c.opacity * 256;
                     int blended = bits == 8 ? BlendChannel8(av, bv, c.mode) : BlendChannel16(av, bv, c.mode);
                     // Four channels blend alpha too; other layouts keep their extra channels.
-                    int64_t expect = (n != 4 && k >= colour)
-                                         ? av
-                                         : (static_cast<int64_t>(av) * (full - o) + static_cast<int64_t>(blended) * o) /
-                                               full;
-                    ASSERT_EQ(got, expect) << "type " << c.type << " mode " << c.mode << " opacity " << c.opacity
-                                           << " at " << x << "," << y << "," << k;
+                    int64_t expect =
+                        (n != 4 && k >= colour)
+                            ? av
+                            : (static_cast<int64_t>(av) * (full - o) + static_cast<int64_t>(blended) * o) /
+                                  full;
+                    ASSERT_EQ(got, expect) << "type " << c.type << " mode " << c.mode << " opacity "
+                                           << c.opacity << " at " << x << "," << y << "," << k;
                 }
     }
 }
@@ -171,7 +192,10 @@ TEST(BlendFilters, MaskSelectsBetweenInputs)
             // Column 0 full mask, column 1 empty, the rest half.
             for (int y = 0; y < 2; y++)
                 for (int x = 0; x < 4; x++)
-                    std::memset(mask.data + y * mask.stride + x * bpp, x == 0 ? 0xFF : x == 1 ? 0 : 0x80,
+                    std::memset(mask.data + y * mask.stride + x * bpp,
+                                x == 0   ? 0xFF
+                                : x == 1 ? 0
+                                         : 0x80,
                                 static_cast<size_t>(bpp));
             TestHost host(Dru_BlendWithMask::kDescription);
             ZelImageAccessor sa(&a, kAccessRead), sb(&b, kAccessRead), sm(&mask, kAccessRead);
@@ -184,7 +208,8 @@ TEST(BlendFilters, MaskSelectsBetweenInputs)
             {
                 EXPECT_EQ(std::memcmp(dest.data + y * dest.stride, full.data + y * full.stride, bpp), 0)
                     << type << " invert " << invert;
-                EXPECT_EQ(std::memcmp(dest.data + y * dest.stride + bpp, none.data + y * none.stride + bpp, bpp), 0)
+                EXPECT_EQ(
+                    std::memcmp(dest.data + y * dest.stride + bpp, none.data + y * none.stride + bpp, bpp), 0)
                     << type << " invert " << invert;
             }
         }

@@ -11,11 +11,23 @@ TEST(FilterParamsText, ParseIntValue)
     {
         const char* text;
         int32_t value;
-    } cases[] = {{"0x109", 265},     {"#A005", 40965},         {"0xA005", 40965},    {"-12abc", -12},
-                 {" 12", 0},         {"12 ", 12},              {"true", 1},          {"YES", 1},
-                 {"No", 0},          {"False", 0},             {"ff", 0},            {"#ff", 255},
-                 {"--5", 0},         {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
-                 {"0xFFFFFFFFFF", INT_MAX}, {nullptr, 0}};
+    } cases[] = {{"0x109", 265},
+                 {"#A005", 40965},
+                 {"0xA005", 40965},
+                 {"-12abc", -12},
+                 {" 12", 0},
+                 {"12 ", 12},
+                 {"true", 1},
+                 {"YES", 1},
+                 {"No", 0},
+                 {"False", 0},
+                 {"ff", 0},
+                 {"#ff", 255},
+                 {"--5", 0},
+                 {"99999999999", INT_MAX},
+                 {"-99999999999", INT_MIN},
+                 {"0xFFFFFFFFFF", INT_MAX},
+                 {nullptr, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(FilterParams::ParseIntValue(c.text), c.value) << (c.text ? c.text : "(null)");
 }
@@ -26,8 +38,8 @@ TEST(FilterParamsText, ParseDoubleValue)
     {
         const char* text;
         double value;
-    } cases[] = {{"  -1,5", -1.5}, {"5-", -5}, {"2.5", 2.5}, {"1.2.3", 1.2}, {"+-3", 0},
-                 {"3 4", 3},       {"\t.25", 0.25}, {"", 0}, {"x1", 0}};
+    } cases[] = {{"  -1,5", -1.5}, {"5-", -5},      {"2.5", 2.5}, {"1.2.3", 1.2}, {"+-3", 0},
+                 {"3 4", 3},       {"\t.25", 0.25}, {"", 0},      {"x1", 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(FilterParams::ParseDoubleValue(c.text), c.value) << c.text;
 }
@@ -92,9 +104,10 @@ TEST(FilterParamsValues, IntegerAndDoubleReads)
         const char* name;
         int32_t scale;
         int32_t value;
-    } ints[] = {{"Xoffset", 0, -5}, {"Amount", 0, 100},   {"Amount", 255, 255}, {"Turn", 0, 270},
-                {"Radius", 0, 2},   {"Radius", 1000, 24}, {"Level", 0, 15},     {"Level", 100, 50},
-                {"Mode", 0, 100},   {"On", 0, 1},         {"Tint", 0, 0xFF00},  {"Big", 2000000000, 2000000000}};
+    } ints[] = {{"Xoffset", 0, -5}, {"Amount", 0, 100},  {"Amount", 255, 255},
+                {"Turn", 0, 270},   {"Radius", 0, 2},    {"Radius", 1000, 24},
+                {"Level", 0, 15},   {"Level", 100, 50},  {"Mode", 0, 100},
+                {"On", 0, 1},       {"Tint", 0, 0xFF00}, {"Big", 2000000000, 2000000000}};
     for (const auto& c : ints)
         EXPECT_EQ(p.GetInt(c.name, c.scale), c.value) << c.name << " scale " << c.scale;
     EXPECT_DOUBLE_EQ(p.GetDouble("Radius", 0), 2.5);
@@ -130,10 +143,11 @@ TEST(FilterParamsValues, ValueTextOfEveryType)
     {
         const char* name;
         const char* text;
-    } cases[] = {{"I", "-3"},          {"C", "#FF00"},       {"Black", "#0"},        {"D", "2.5"},
-                 {"T", "a\\=b"},       {"O", "Se"},          {"Far", ""},            {"P", "32768|32768"},
-                 {"F", "FONTv1\\|Arial\\|25\\|#FFFFFF\\|#0\\|#0"}, {"R", "1.5\\|L"}, {"H", "1|0|128|255"},
-                 {"L", ""},            {"B", "1"}};
+    } cases[] = {{"I", "-3"},      {"C", "#FF00"},       {"Black", "#0"},
+                 {"D", "2.5"},     {"T", "a\\=b"},       {"O", "Se"},
+                 {"Far", ""},      {"P", "32768|32768"}, {"F", "FONTv1\\|Arial\\|25\\|#FFFFFF\\|#0\\|#0"},
+                 {"R", "1.5\\|L"}, {"H", "1|0|128|255"}, {"L", ""},
+                 {"B", "1"}};
     for (const auto& c : cases)
         EXPECT_STREQ(p.GetValueText(p.FindParam(c.name)).c_str(), c.text) << c.name;
     EXPECT_STREQ(p.GetValueText(99).c_str(), "");

@@ -23,7 +23,8 @@ public:
 
     ImageAccessor* GetSourceAccessor(int input, int) override
     {
-        return input >= 0 && input < static_cast<int>(sources.size()) ? sources[static_cast<size_t>(input)] : nullptr;
+        return input >= 0 && input < static_cast<int>(sources.size()) ? sources[static_cast<size_t>(input)]
+                                                                      : nullptr;
     }
     bool IsAborted() override { return abortAfterChecks >= 0 && abortChecks++ >= abortAfterChecks; }
     void ReportProgress(int, int, float fraction) override

@@ -53,11 +53,20 @@ TEST(EdgeIndex, FoldsOutsidePositions)
     const struct
     {
         int32_t a, n, mode, expect;
-    } cases[] = {{-1, W, kEdgeMirror, 1},    {-2, W, kEdgeMirror, 2}, {W, W, kEdgeMirror, W - 2},
-                 {2 * W, W, kEdgeMirror, 2}, {-1, W, kEdgeClamp, 0},  {-2, W, kEdgeClamp, 0},
-                 {W, W, kEdgeClamp, W - 1},  {-1, W, kEdgeWrap, W - 1}, {-2, W, kEdgeWrap, W - 2},
-                 {W, W, kEdgeWrap, 0},       {-7, 1, kEdgeMirror, 0}, {5, 1, kEdgeMirror, 0},
-                 {-3, W, 7, 0},              {4, 0, kEdgeClamp, 0}};
+    } cases[] = {{-1, W, kEdgeMirror, 1},
+                 {-2, W, kEdgeMirror, 2},
+                 {W, W, kEdgeMirror, W - 2},
+                 {2 * W, W, kEdgeMirror, 2},
+                 {-1, W, kEdgeClamp, 0},
+                 {-2, W, kEdgeClamp, 0},
+                 {W, W, kEdgeClamp, W - 1},
+                 {-1, W, kEdgeWrap, W - 1},
+                 {-2, W, kEdgeWrap, W - 2},
+                 {W, W, kEdgeWrap, 0},
+                 {-7, 1, kEdgeMirror, 0},
+                 {5, 1, kEdgeMirror, 0},
+                 {-3, W, 7, 0},
+                 {4, 0, kEdgeClamp, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(EdgeIndex(c.a, c.n, c.mode), c.expect) << c.a << " over " << c.n << " mode " << c.mode;
 }
@@ -69,7 +78,8 @@ TEST(ImageAccessor, ReadRowFoldsColumnsAndRows)
     acc.edgeModeY = kEdgeWrap;
     uint32_t row[14];
     acc.ReadRow(-2, 6, 14, reinterpret_cast<uint8_t*>(row), kReaderA);
-    const uint32_t expect[14] = {1002, 1001, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1008, 1007};
+    const uint32_t expect[14] = {1002, 1001, 1000, 1001, 1002, 1003, 1004,
+                                 1005, 1006, 1007, 1008, 1009, 1008, 1007};
     for (int i = 0; i < 14; i++)
         EXPECT_EQ(row[i], expect[i]) << i;
     EXPECT_EQ(acc.singlePixelReads, 0); // every folded pixel came from the part already read
@@ -87,12 +97,8 @@ TEST(ImageAccessor, ScanlineCacheReadsOnlyNewRows)
     {
         int32_t firstY, secondY;
         std::vector<int32_t> rowsRead; // by the second request
-    } cases[] = {{8, 10, {18, 19}},
-                 {12, 10, {10, 11}},
-                 {30, 10, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
-                 {10, 10, {}},
-                 {9, 10, {19}},
-                 {11, 10, {10}}};
+    } cases[] = {{8, 10, {18, 19}}, {12, 10, {10, 11}}, {30, 10, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+                 {10, 10, {}},      {9, 10, {19}},      {11, 10, {10}}};
     for (const auto& c : cases)
     {
         CountingAccessor acc(20, 50);

@@ -24,7 +24,8 @@ template <class F> std::unique_ptr<ZelImage> MakeImage16(int w, int h, F value)
 struct DownRun
 {
     ZelImage dest;
-    DownRun(const std::unique_ptr<ZelImage>& src, int dw, int dh, double sx, double sy, double sw, double sh, int abortAfter = -1)
+    DownRun(const std::unique_ptr<ZelImage>& src, int dw, int dh, double sx, double sy, double sw, double sh,
+            int abortAfter = -1)
         : dest(dw, dh, PixelFormat(27), 0)
     {
         std::memset(dest.data, 0xAB, static_cast<size_t>(dest.stride) * dh);
@@ -62,7 +63,7 @@ TEST(DownSampler, ConstantImagesStayConstant)
     {
         int sw, sh, dw, dh;
         bool exact;
-    } cases[] = {{12, 12, 6, 6, true},  {12, 12, 4, 3, true}, {12, 12, 1, 1, true}, {30, 18, 10, 6, true},
+    } cases[] = {{12, 12, 6, 6, true},  {12, 12, 4, 3, true},  {12, 12, 1, 1, true},  {30, 18, 10, 6, true},
                  {10, 10, 3, 3, false}, {10, 10, 7, 4, false}, {17, 13, 5, 9, false}, {100, 7, 33, 2, false}};
     for (uint16_t c : {uint16_t(1), uint16_t(1000), uint16_t(40000), uint16_t(65535)})
         for (const auto& s : cases)

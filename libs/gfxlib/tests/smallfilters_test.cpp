@@ -84,9 +84,9 @@ TEST(DummyFilter, CopiesFromTheOffsetPosition)
     f->Start(&area, 4, 4, &fmt);
     f->ProcessLines(&destAccessor);
     f->Stop();
-    EXPECT_EQ(*PixelAt<uint32_t>(dest, 0, 3), 5u);   // source (5, 0)
-    EXPECT_EQ(*PixelAt<uint32_t>(dest, 2, 3), 7u);   // source (7, 0)
-    EXPECT_EQ(*PixelAt<uint32_t>(dest, 1, 0), 6u);   // row -3 clamps to row 0
+    EXPECT_EQ(*PixelAt<uint32_t>(dest, 0, 3), 5u); // source (5, 0)
+    EXPECT_EQ(*PixelAt<uint32_t>(dest, 2, 3), 7u); // source (7, 0)
+    EXPECT_EQ(*PixelAt<uint32_t>(dest, 1, 0), 6u); // row -3 clamps to row 0
 }
 
 TEST(FilterSketchEdge3, DarkensInProportionToTheGradient)
@@ -136,15 +136,18 @@ TEST(FilterVibrance, LeavesNeutralAndUnsupportedPixelsAlone)
         EXPECT_EQ(std::memcmp(dest.data, pixels, 3 * 6), 0) << intensity;
         const uint16_t* pale = PixelAt<uint16_t>(dest, 3, 0);
         uint64_t before = Argb64ToHsv64(uint64_t(52000) | (uint64_t(40000) << 16) | (uint64_t(36000) << 32));
-        uint64_t after = Argb64ToHsv64(uint64_t(pale[0]) | (uint64_t(pale[1]) << 16) | (uint64_t(pale[2]) << 32));
+        uint64_t after =
+            Argb64ToHsv64(uint64_t(pale[0]) | (uint64_t(pale[1]) << 16) | (uint64_t(pale[2]) << 32));
         int64_t satBefore = (before >> 16) & 0xFFFF, satAfter = (after >> 16) & 0xFFFF;
         if (intensity == 0)
             EXPECT_EQ(std::memcmp(pale, pixels[3], 6), 0);
         else
         {
             EXPECT_GT(satAfter, satBefore) << intensity;
-            EXPECT_NEAR(static_cast<double>(after & 0xFFFF), static_cast<double>(before & 0xFFFF), 2); // value
-            EXPECT_NEAR(static_cast<double>((after >> 32) & 0xFFFF), static_cast<double>((before >> 32) & 0xFFFF),
+            EXPECT_NEAR(static_cast<double>(after & 0xFFFF), static_cast<double>(before & 0xFFFF),
+                        2); // value
+            EXPECT_NEAR(static_cast<double>((after >> 32) & 0xFFFF),
+                        static_cast<double>((before >> 32) & 0xFFFF),
                         64); // hue
         }
     }
@@ -172,15 +175,15 @@ TEST(FilterVibrance, BoostIsStrongestNearTheReferenceSaturation)
     {
         uint64_t hsv = (uint64_t(20000) << 32) | (uint64_t(s) << 16) | 50000;
         uint64_t rgb = Hsv64ToArgb64(hsv);
-        uint16_t ch[3] = {uint16_t(rgb & 0xFFFF), uint16_t((rgb >> 16) & 0xFFFF), uint16_t((rgb >> 32) & 0xFFFF)};
+        uint16_t ch[3] = {uint16_t(rgb & 0xFFFF), uint16_t((rgb >> 16) & 0xFFFF),
+                          uint16_t((rgb >> 32) & 0xFFFF)};
         uint64_t in = Argb64ToHsv64(uint64_t(ch[0]) | (uint64_t(ch[1]) << 16) | (uint64_t(ch[2]) << 32));
         FilterVibrance::AdjustPixel(ch, false, 1.0);
         uint64_t out = Argb64ToHsv64(uint64_t(ch[0]) | (uint64_t(ch[1]) << 16) | (uint64_t(ch[2]) << 32));
         int64_t gain = static_cast<int64_t>((out >> 16) & 0xFFFF) - static_cast<int64_t>((in >> 16) & 0xFFFF);
         ASSERT_GE(gain, -2) << s;
         ASSERT_LE(gain, 22000) << s;
-        if (previousGain >= 0 && gain < previousGain - 64)
-            falling = true;
+        if (previousGain >= 0 && gain < previousGain - 64) falling = true;
         if (falling)
         {
             ASSERT_LE(gain, previousGain + 64) << "a second rise at " << s;
