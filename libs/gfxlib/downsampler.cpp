@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/imageaccessor.h"
@@ -79,8 +80,9 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
     if (accumulatorCapacity < need)
     {
         delete[] accumulator;
-        accumulator = new uint64_t[need];
-        accumulatorCapacity = static_cast<uint32_t>(need);
+        accumulator = need <= 0xFFFFFFFFu ? new (std::nothrow) uint64_t[need] : nullptr;
+        accumulatorCapacity = accumulator ? static_cast<uint32_t>(need) : 0;
+        if (!accumulator) return;
     }
     std::memset(accumulator, 0, need * sizeof(uint64_t));
 

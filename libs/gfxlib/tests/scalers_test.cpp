@@ -117,6 +117,19 @@ TEST(DownSampler, AbortAndWeightlessPixels)
     EXPECT_EQ(thin.At(1, 0, 3), 0);
 }
 
+TEST(DownSampler, NoDestinationSizeWritesZeros)
+{
+    auto src = MakeImage16(8, 8, [](int, int, int) { return 500; });
+    ZelImage dest(3, 2, PixelFormat(27), 0);
+    std::memset(dest.data, 0xAB, static_cast<size_t>(dest.stride) * 2);
+    TestHost host(DownSampler::kDescription);
+    ZelImageAccessor source(src.get(), kAccessRead);
+    host.sources = {&source};
+    GfxScalerFilter::SetAreaParams(host.params, 0, 0, 0, 0, 0, 0, 8, 8);
+    RunFilter(DownSampler::Create, host, dest);
+    EXPECT_EQ(PixelAt<uint16_t>(dest, 2, 1)[3], 0);
+}
+
 TEST(DownSampler, SourceAreaEnclosesTheFootprint)
 {
     TestHost host(DownSampler::kDescription);
