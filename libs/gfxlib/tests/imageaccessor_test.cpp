@@ -185,6 +185,17 @@ TEST(ZelImageAccessor, DirectWriteOnlyInTheImageFormat)
     uint8_t* q = wide.GetWriteBuffer(0, 0, 4, nullptr);
     EXPECT_TRUE(q < image.data || q >= image.data + 2 * image.stride);
     EXPECT_FALSE(wide.directWriteOpen);
+    uint16_t* q16 = reinterpret_cast<uint16_t*>(q);
+    for (int i = 0; i < 16; i++)
+        q16[i] = static_cast<uint16_t>(0x1234 + 0x1000 * (i % 4) + i);
+    wide.FlushWriteBuffer(nullptr);
+    // The row arrives narrowed to the image's 8 bits: the high byte of every channel.
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(image.data[i], (0x1234 + 0x1000 * (i % 4) + i) >> 8) << i;
+    // Reading back widens each byte to 16 bits.
+    uint16_t back[4];
+    wide.ReadRowData(1, 0, 1, reinterpret_cast<uint8_t*>(back), nullptr);
+    EXPECT_EQ(back[2], image.data[6] * 257);
     // Neither does a row running past the image.
     uint8_t* r = same.GetWriteBuffer(2, 0, 4, nullptr);
     EXPECT_TRUE(r < image.data || r >= image.data + 2 * image.stride);
