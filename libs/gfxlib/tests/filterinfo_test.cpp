@@ -24,7 +24,11 @@ std::string Joined(const Strings& list)
 {
     std::string r;
     for (uint64_t i = 0; i < list.Count(); i++)
-        r += (i ? "," : "") + std::string(list[i].c_str());
+    {
+        if (i)
+            r += ',';
+        r += list[i].c_str();
+    }
     return r;
 }
 } // namespace
