@@ -25,8 +25,7 @@ std::string Joined(const Strings& list)
     std::string r;
     for (uint64_t i = 0; i < list.Count(); i++)
     {
-        if (i)
-            r += ',';
+        if (i) r += ',';
         r += list[i].c_str();
     }
     return r;

@@ -192,3 +192,35 @@ TEST(FilterVibrance, BoostIsStrongestNearTheReferenceSaturation)
     }
     EXPECT_TRUE(falling);
 }
+
+TEST(SmallFilters, ADestinationOfAnotherLayoutIsLeftAlone)
+{
+    // Each filter writes rows in its source's layout; a narrower destination would be
+    // overrun, so such rows are not written at all.
+    const struct
+    {
+        const char* description;
+        GfxFilterFactory factory;
+    } filters[] = {{FilterGrayScale::kDescription, FilterGrayScale::Create},
+                   {DummyFilter::kDescription, DummyFilter::Create},
+                   {FilterSketchEdge3::kDescription, FilterSketchEdge3::Create},
+                   {FilterVibrance::kDescription, FilterVibrance::Create}};
+    for (const auto& f : filters)
+    {
+        ZelImage src(6, 3, PixelFormat(25), 0), dest(6, 3, PixelFormat(20), 0);
+        std::memset(src.data, 0x5A, static_cast<size_t>(src.stride) * 3);
+        std::memset(dest.data, 0xC3, static_cast<size_t>(dest.stride) * 3);
+        OneInput run(f.description, src);
+        ZelImageAccessor destAccessor(&dest, kAccessWrite);
+        destAccessor.SetPixelFormat(PixelFormat(20));
+        std::unique_ptr<GfxFilter> filter(f.factory(&run.host, -1));
+        IntRect area(0, 0, 6, 3);
+        PixelFormat fmt(20);
+        filter->Start(&area, 6, 3, &fmt);
+        filter->ProcessLines(&destAccessor);
+        filter->Stop();
+        for (int i = 0; i < 18; i++)
+            ASSERT_EQ(dest.data[(i / 6) * dest.stride + (i % 6)], 0xC3)
+                << FilterInfo(f.description).name.c_str();
+    }
+}
