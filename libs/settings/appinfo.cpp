@@ -23,8 +23,9 @@ wxString DefaultAppInfo::GetAppName() const
 {
     if (!appName.empty())
         return appName;
-    if (wxTheApp)
-        return wxTheApp->GetAppName();
+    // The console base class: these headless layers never see the GUI application class.
+    if (wxAppConsole* instance = wxAppConsole::GetInstance())
+        return instance->GetAppName();
     return wxString();
 }
 
