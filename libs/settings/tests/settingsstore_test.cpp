@@ -233,3 +233,56 @@ TEST_F(SettingsTest, AnApplicationsGlobalConfigurationSurvivesStoreAccesses)
     delete wxConfigBase::Set(previous);
 }
 } // namespace
+
+namespace
+{
+TEST_F(SettingsTest, ProductNameAndSubPathOfTheStore)
+{
+    InitSettingsStore(nullptr, nullptr, 0, wxS("Custom Edition"), wxS("Module"));
+    wxConfigBase* before = wxConfigBase::Get(false);
+    ProductConfigWriteInt(wxS("Level"), 3);
+    EXPECT_EQ(wxConfigBase::Get(false), before) << "the global configuration is put back";
+    std::string file = ReadText(FileOf("Custom Edition"));
+    EXPECT_NE(file.find("[Module]"), std::string::npos) << file;
+    EXPECT_NE(file.find("Level=3"), std::string::npos) << file;
+    int32_t level = 0;
+    EXPECT_TRUE(ProductConfigReadInt(wxS("Level"), &level));
+    EXPECT_EQ(level, 3);
+
+    // The caller's own product configuration is the registry's, without the sub-path.
+    std::unique_ptr<wxFileConfig> own(OpenProductConfig());
+    ASSERT_TRUE(own);
+    own->Write(wxS("Direct"), 1L);
+    own.reset();
+    EXPECT_NE(ReadText(FileOf("Ornaxo Vell 9")).find("Direct=1"), std::string::npos);
+
+    InitSettingsStore(nullptr, nullptr, 0, wxString(), wxString());
+    EXPECT_EQ(GetProductConfigName(), wxS("Ornaxo Vell 9"));
+}
+
+TEST_F(SettingsTest, OemCodeIsTheLastByteOfTheOemFile)
+{
+    struct Case
+    {
+        int32_t productId;
+        std::string content;
+        bool write;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {25, "", false, 'B'},       {25, "", true, 'B'},       {25, "M", true, 'M'},
+        {25, "xxD", true, 'D'},     {25, "E", true, 'E'},      {25, "\xA5", true, 0xA5},
+        {25, "M\n", true, 'B'},     {25, "Q", true, 'B'},      {17, "D", true, 'B'},
+        {32, "D", true, 'D'},       {1, "D", true, 'D'},       {9, "D", true, 'B'},
+    };
+    std::filesystem::path oem = root / "Oem";
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(oem);
+        if (c.write)
+            std::ofstream(oem, std::ios::binary) << c.content;
+        EXPECT_EQ(ReadOemCodeFile(c.productId, wxString::FromUTF8(oem.c_str())), c.code)
+            << c.productId << " '" << c.content << "'";
+    }
+}
+} // namespace
