@@ -12,7 +12,7 @@ struct Orientation
 };
 
 constexpr Orientation kOrientations[8] = {
-    {0, 0, 1, 0, 0, 1},  {0, 1, 0, -1, 1, 0}, {1, 1, -1, 0, 0, -1}, {1, 0, 0, 1, -1, 0},
+    {0, 0, 1, 0, 0, 1},  {0, 1, 0, -1, 1, 0},  {1, 1, -1, 0, 0, -1}, {1, 0, 0, 1, -1, 0},
     {1, 0, -1, 0, 0, 1}, {1, 1, 0, -1, -1, 0}, {0, 1, 1, 0, 0, -1},  {0, 0, 0, 1, 1, 0},
 };
 } // namespace
@@ -38,11 +38,13 @@ SourceRect SourceRect::Transform(uint32_t width, uint32_t height, int32_t quarte
 
     const Orientation& o = kOrientations[((-quarterTurns) & 3) + (mirror ? 4 : 0)];
     // Unsigned arithmetic wraps like the two's-complement sums intended, without overflow.
-    auto mapX = [&](int32_t x, int32_t y) {
+    auto mapX = [&](int32_t x, int32_t y)
+    {
         return static_cast<int32_t>(uint32_t(o.k0) * uint32_t(sx - 1) + uint32_t(o.l0) * uint32_t(x) +
                                     uint32_t(o.m0) * uint32_t(y));
     };
-    auto mapY = [&](int32_t x, int32_t y) {
+    auto mapY = [&](int32_t x, int32_t y)
+    {
         return static_cast<int32_t>(uint32_t(o.k1) * uint32_t(sy - 1) + uint32_t(o.l1) * uint32_t(x) +
                                     uint32_t(o.m1) * uint32_t(y));
     };

@@ -26,8 +26,7 @@ void PutWord(std::string& out, size_t at, uint32_t v)
 const char* TranslatedEntry(const TranslationTable& table, int32_t language, int32_t index)
 {
     const char* const* row = table.rows[language];
-    if (language == 0 || !row || !row[index] || !row[index][0])
-        return nullptr;
+    if (language == 0 || !row || !row[index] || !row[index][0]) return nullptr;
     bool ok = false;
     Utf8ToWxString(row[index], &ok);
     return ok ? row[index] : nullptr;
@@ -44,8 +43,7 @@ std::string BuildCatalogueImage()
     {
         const char* english = table.rows[0][i];
         const char* translated = TranslatedEntry(table, language, i);
-        if (translated)
-            messages[english] = translated;
+        if (translated) messages[english] = translated;
         // Labels lose their leading mnemonic mark, translated or not.
         messages.emplace(std::string("&") + english, translated ? translated : english);
     }
@@ -86,8 +84,7 @@ std::string BuildCatalogueImage()
 wxMsgCatalog* TableTranslationsLoader::LoadCatalog(const wxString& domain, const wxString&)
 {
     // Whatever language name the toolkit asks with, the answer is the current language.
-    if (domain != kToolkitCatalogueDomain)
-        return nullptr;
+    if (domain != kToolkitCatalogueDomain) return nullptr;
     std::string image = BuildCatalogueImage();
     wxCharBuffer buffer(image.size());
     std::memcpy(buffer.data(), image.data(), image.size());
@@ -97,8 +94,7 @@ wxMsgCatalog* TableTranslationsLoader::LoadCatalog(const wxString& domain, const
 wxArrayString TableTranslationsLoader::GetAvailableTranslations(const wxString& domain) const
 {
     wxArrayString languages;
-    if (domain == kToolkitCatalogueDomain)
-        languages.Add(GetLanguageCode(kCurrentLanguage));
+    if (domain == kToolkitCatalogueDomain) languages.Add(GetLanguageCode(kCurrentLanguage));
     return languages;
 }
 

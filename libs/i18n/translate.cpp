@@ -69,8 +69,7 @@ const CodePageRow kCodePages[] = {
 
 int32_t ResolveLanguage(int32_t language)
 {
-    if (language == kCurrentLanguage || language == -1)
-        return currentLanguage;
+    if (language == kCurrentLanguage || language == -1) return currentLanguage;
     return language;
 }
 
@@ -78,8 +77,7 @@ int32_t ResolveLanguage(int32_t language)
 uint32_t NextCodePoint(const unsigned char*& p)
 {
     uint32_t c = *p++;
-    if (c < 0x80)
-        return c;
+    if (c < 0x80) return c;
     int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
     c &= 0x3F >> extra;
     while (extra-- > 0 && (*p & 0xC0) == 0x80)
@@ -95,10 +93,8 @@ int CompareEntry(const char* entry, const wchar_t* text)
     {
         uint32_t a = *p ? NextCodePoint(p) : 0;
         uint32_t b = static_cast<uint32_t>(*text);
-        if (a != b)
-            return a < b ? -1 : 1;
-        if (a == 0)
-            return 0;
+        if (a != b) return a < b ? -1 : 1;
+        if (a == 0) return 0;
         ++text;
     }
 }
@@ -110,8 +106,7 @@ bool EqualEntryNoCase(const char* entry, const wchar_t* text)
     {
         uint32_t a = *p ? NextCodePoint(p) : 0;
         uint32_t b = static_cast<uint32_t>(*text);
-        if (a == 0 || b == 0)
-            return a == b;
+        if (a == 0 || b == 0) return a == b;
         if (a != b && std::towlower(static_cast<wint_t>(a)) != std::towlower(static_cast<wint_t>(b)))
             return false;
         ++text;
@@ -125,8 +120,7 @@ bool IsStrictUtf8(const char* text)
     while (*p)
     {
         uint32_t c = *p++;
-        if (c < 0x80)
-            continue;
+        if (c < 0x80) continue;
         int extra;
         if ((c & 0xE0) == 0xC0)
             extra = 1, c &= 0x1F;
@@ -138,13 +132,11 @@ bool IsStrictUtf8(const char* text)
             return false;
         for (int k = 0; k < extra; ++k, ++p)
         {
-            if ((*p & 0xC0) != 0x80)
-                return false;
+            if ((*p & 0xC0) != 0x80) return false;
             c = (c << 6) | (*p & 0x3F);
         }
         static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
+        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     }
     return true;
 }
@@ -154,8 +146,7 @@ std::vector<std::wstring>& LanguageCache(int32_t language)
     ResetTranslationCache(false);
     std::vector<std::wstring>& c = cache[language];
     size_t count = static_cast<size_t>(GetTranslationTable().count);
-    if (c.size() != count)
-        c.assign(count, std::wstring());
+    if (c.size() != count) c.assign(count, std::wstring());
     return c;
 }
 
@@ -163,11 +154,9 @@ const wchar_t* CacheEntry(const char* utf8, int32_t index, int32_t language)
 {
     bool ok = false;
     wxString converted = Utf8ToWxString(utf8, &ok);
-    if (!ok || converted.empty())
-        return nullptr;
+    if (!ok || converted.empty()) return nullptr;
     std::vector<std::wstring>& c = LanguageCache(language);
-    if (index < 0 || static_cast<size_t>(index) >= c.size())
-        return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= c.size()) return nullptr;
     c[index] = converted.ToStdWstring();
     return c[index].c_str();
 }
@@ -186,15 +175,12 @@ void SetTranslationTable(const TranslationTable* table)
 
 const wchar_t* LookupTranslation(const wchar_t* text, int32_t language)
 {
-    if (!text)
-        return text;
+    if (!text) return text;
     language = ResolveLanguage(language);
-    if (language <= 0 || language >= kLanguageCount)
-        return text;
+    if (language <= 0 || language >= kLanguageCount) return text;
     const TranslationTable& table = GetTranslationTable();
     const int32_t count = table.count;
-    if (count <= 0)
-        return text;
+    if (count <= 0) return text;
     const char* const* english = table.rows[0];
 
     int n = 2;
@@ -204,24 +190,18 @@ const wchar_t* LookupTranslation(const wchar_t* text, int32_t language)
     for (int b = n; b >= 0; --b)
     {
         int32_t candidate = found | (int32_t(1) << b);
-        if (candidate >= count)
-            continue;
+        if (candidate >= count) continue;
         int cmp = CompareEntry(english[candidate], text);
-        if (cmp <= 0)
-            found = candidate;
-        if (cmp == 0)
-            break;
+        if (cmp <= 0) found = candidate;
+        if (cmp == 0) break;
     }
-    if (!EqualEntryNoCase(english[found], text))
-        return text;
+    if (!EqualEntryNoCase(english[found], text)) return text;
 
     std::vector<std::wstring>& c = LanguageCache(language);
-    if (!c[found].empty())
-        return c[found].c_str();
+    if (!c[found].empty()) return c[found].c_str();
     const char* const* row = table.rows[language];
     const char* entry = row ? row[found] : nullptr;
-    if (!entry)
-        return text;
+    if (!entry) return text;
     const wchar_t* converted = CacheEntry(entry, found, language);
     return converted ? converted : text;
 }
@@ -233,8 +213,7 @@ const wchar_t* Translate(const wchar_t* english)
 
 const wchar_t* TranslateLabel(const wchar_t* label)
 {
-    if (!label || label[0] != L'&')
-        return Translate(label);
+    if (!label || label[0] != L'&') return Translate(label);
     std::wstring& shortened = LabelText();
     shortened.assign(label + 1);
     return Translate(shortened.c_str());
@@ -243,10 +222,8 @@ const wchar_t* TranslateLabel(const wchar_t* label)
 const wchar_t* TranslateWithFallback(const wchar_t* text, const wchar_t* fallback)
 {
     const wchar_t* translated = Translate(text);
-    if (currentLanguage == 0 || translated != text)
-        return translated;
-    if (fallback && fallback[0])
-        return Translate(fallback);
+    if (currentLanguage == 0 || translated != text) return translated;
+    if (fallback && fallback[0]) return Translate(fallback);
     return L"";
 }
 
@@ -258,8 +235,7 @@ int32_t GetCurrentLanguage()
 wxString GetLanguageCode(int32_t index)
 {
     index = ResolveLanguage(index);
-    if (index < 0 || index >= kLanguageCount)
-        return wxS("en_GB");
+    if (index < 0 || index >= kLanguageCount) return wxS("en_GB");
     return wxString::FromUTF8(GetTranslationTable().codes[index]);
 }
 
@@ -267,14 +243,11 @@ int32_t FindLanguageIndex(const wxString& code)
 {
     const TranslationTable& table = GetTranslationTable();
     for (int32_t i = 0; i < kLanguageCount; ++i)
-        if (code.IsSameAs(wxString::FromUTF8(table.codes[i]), false))
-            return i;
+        if (code.IsSameAs(wxString::FromUTF8(table.codes[i]), false)) return i;
     wxString prefix = code.Left(2);
-    if (prefix.empty())
-        return -1;
+    if (prefix.empty()) return -1;
     for (int32_t i = 0; i < kLanguageCount; ++i)
-        if (prefix.IsSameAs(wxString::FromUTF8(table.codes[i]).Left(2), false))
-            return i;
+        if (prefix.IsSameAs(wxString::FromUTF8(table.codes[i]).Left(2), false)) return i;
     return -1;
 }
 
@@ -290,16 +263,13 @@ int32_t SelectLanguage(const wxString& code)
             if (system != wxLANGUAGE_UNKNOWN && system != wxLANGUAGE_DEFAULT)
             {
                 wxString canonical = wxLocale::GetLanguageCanonicalName(system);
-                if (!canonical.empty())
-                    chosen = canonical;
+                if (!canonical.empty()) chosen = canonical;
             }
-            if (wxLocale::GetSystemEncoding() == wxFONTENCODING_CP932)
-                chosen = wxS("ja_JP");
+            if (wxLocale::GetSystemEncoding() == wxFONTENCODING_CP932) chosen = wxS("ja_JP");
         }
     }
     int32_t index = FindLanguageIndex(chosen);
-    if (index < 0)
-        return 0;
+    if (index < 0) return 0;
     SetLanguage(index);
     return index;
 }
@@ -314,10 +284,8 @@ void SetLanguage(int32_t index)
         objects.locale = nullptr;
         return;
     }
-    if (index == kCurrentLanguage)
-        index = currentLanguage;
-    if (index < 0 || index >= kLanguageCount)
-        index = 0;
+    if (index == kCurrentLanguage) index = currentLanguage;
+    if (index < 0 || index >= kLanguageCount) index = 0;
     currentLanguage = index;
     ResetTranslationCache(true);
 
@@ -330,8 +298,7 @@ void SetLanguage(int32_t index)
     // A locale the C library does not have would leave a half-made locale object behind;
     // such a language gets no locale object, as one the toolkit does not know.
     const wxLanguageInfo* info = wxLocale::FindLanguageInfo(code);
-    if (info && wxLocale::IsAvailable(info->Language))
-        objects.locale = new wxLocale(info->Language, 0);
+    if (info && wxLocale::IsAvailable(info->Language)) objects.locale = new wxLocale(info->Language, 0);
 
     InstallToolkitCatalogue();
 }
@@ -373,21 +340,16 @@ const wchar_t* CacheTranslation(const char* utf8, int32_t index)
 wxString Utf8ToWxString(const char* utf8, bool* ok)
 {
     constexpr size_t kBufferChars = 16384;
-    if (ok)
-        *ok = false;
-    if (!utf8 || !IsStrictUtf8(utf8))
-        return wxString();
+    if (ok) *ok = false;
+    if (!utf8 || !IsStrictUtf8(utf8)) return wxString();
     wxLogNull quiet;
     wxMBConvUTF8 strict(wxMBConvUTF8::MAP_INVALID_UTF8_NOT);
     size_t length = strict.ToWChar(nullptr, 0, utf8);
     // The length counts the terminating NUL; it must fit the buffer with it.
-    if (length == wxCONV_FAILED || length > kBufferChars)
-        return wxString();
+    if (length == wxCONV_FAILED || length > kBufferChars) return wxString();
     std::wstring buffer(length, L'\0');
-    if (strict.ToWChar(buffer.data(), length, utf8) == wxCONV_FAILED)
-        return wxString();
-    if (ok)
-        *ok = true;
+    if (strict.ToWChar(buffer.data(), length, utf8) == wxCONV_FAILED) return wxString();
+    if (ok) *ok = true;
     return wxString(buffer.c_str());
 }
 
@@ -397,12 +359,10 @@ wxFontEncoding FindCodePageEncoding(const wxString& code)
     if (!c.empty())
     {
         for (const CodePageRow& row : kCodePages)
-            if (std::string(row.codes).find(c) != std::string::npos)
-                return row.encoding;
+            if (std::string(row.codes).find(c) != std::string::npos) return row.encoding;
         std::string prefix = c.substr(0, 2) + "_";
         for (const CodePageRow& row : kCodePages)
-            if (std::string(row.codes).find(prefix) != std::string::npos)
-                return row.encoding;
+            if (std::string(row.codes).find(prefix) != std::string::npos) return row.encoding;
     }
     return wxLocale::GetSystemEncoding();
 }

@@ -5,8 +5,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-DefaultAppInfo::DefaultAppInfo()
-    : productId(25), version(wxS("9.0.2")), oemCode('B'), vendor(wxS("Telmarc"))
+DefaultAppInfo::DefaultAppInfo() : productId(25), version(wxS("9.0.2")), oemCode('B'), vendor(wxS("Telmarc"))
 {
 }
 
@@ -21,22 +20,18 @@ wxString DefaultAppInfo::GetPlatformString() const
 
 wxString DefaultAppInfo::GetAppName() const
 {
-    if (!appName.empty())
-        return appName;
+    if (!appName.empty()) return appName;
     // The console base class: these headless layers never see the GUI application class.
-    if (wxAppConsole* instance = wxAppConsole::GetInstance())
-        return instance->GetAppName();
+    if (wxAppConsole* instance = wxAppConsole::GetInstance()) return instance->GetAppName();
     return wxString();
 }
 
 wxString DefaultAppInfo::GetBundlePath() const
 {
-    if (!bundlePath.empty())
-        return bundlePath;
+    if (!bundlePath.empty()) return bundlePath;
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return wxString();
+    if (n <= 0) return wxString();
     buf[n] = 0;
     return wxString::FromUTF8(buf);
 }
@@ -54,8 +49,7 @@ DefaultAppInfo& GetDefaultAppInfo()
 
 AppInfo& GetAppInfo()
 {
-    if (installedInfo)
-        return *installedInfo;
+    if (installedInfo) return *installedInfo;
     return GetDefaultAppInfo();
 }
 
@@ -68,17 +62,14 @@ int32_t ReadOemCodeFile(int32_t productId, const wxString& path)
 {
     bool shipsOemFile = (productId >= 1 && productId <= 8) || (productId >= 11 && productId <= 16) ||
                         (productId >= 18 && productId <= 25) || productId == 32;
-    if (!shipsOemFile || path.empty())
-        return 'B';
+    if (!shipsOemFile || path.empty()) return 'B';
     FILE* f = std::fopen(path.utf8_str().data(), "rb");
-    if (!f)
-        return 'B';
+    if (!f) return 'B';
     int32_t code = 'B';
     if (std::fseek(f, -1, SEEK_END) == 0)
     {
         int c = std::fgetc(f);
-        if (c == 'D' || c == 'E' || c == 'M' || c == 0xA5)
-            code = c;
+        if (c == 'D' || c == 'E' || c == 'M' || c == 0xA5) code = c;
     }
     std::fclose(f);
     return code;

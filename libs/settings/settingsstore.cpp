@@ -25,8 +25,7 @@ bool storeStarted = false;
 
 void StartStore()
 {
-    if (storeStarted)
-        return;
+    if (storeStarted) return;
     storeStarted = true;
     for (auto& slot : scopeSlots)
         slot = nullptr;
@@ -84,8 +83,7 @@ private:
 bool ParseInt64(const wxString& text, int64_t* value)
 {
     wxLongLong_t v = 0;
-    if (text.empty() || !text.ToLongLong(&v, 10))
-        return false;
+    if (text.empty() || !text.ToLongLong(&v, 10)) return false;
     *value = static_cast<int64_t>(v);
     return true;
 }
@@ -98,8 +96,7 @@ ConfigScope UpdateTimeScope()
 int64_t ReadTime(const wxString& key)
 {
     wxString text;
-    if (!ConfigReadString(UpdateTimeScope(), key, &text, wxString()))
-        return 0;
+    if (!ConfigReadString(UpdateTimeScope(), key, &text, wxString())) return 0;
     int64_t v = 0;
     return ParseInt64(text, &v) ? v : 0;
 }
@@ -125,16 +122,14 @@ wxString GetUserConfigFolder()
         base = homeDir + wxS("/.config");
     }
     wxString vendor = GetAppInfo().GetVendorName();
-    if (vendor.empty())
-        return base;
+    if (vendor.empty()) return base;
     return base + wxS("/") + vendor;
 }
 
 wxString GetConfigFilePath(const wxString& configName)
 {
     wxString folder = GetUserConfigFolder();
-    if (!wxDirExists(folder))
-        CreateFolderPath(wxFileName::DirName(folder));
+    if (!wxDirExists(folder)) CreateFolderPath(wxFileName::DirName(folder));
     return folder + wxS("/") + configName + wxS(" Preferences");
 }
 
@@ -152,23 +147,19 @@ wxFileConfig* CreateFileConfig(const wxString& configName)
 wxFileConfig* OpenProductConfig()
 {
     wxString name = RunningProductRegistryConfigName();
-    if (name.empty())
-        name = GetProductConfigName();
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) name = GetProductConfigName();
+    if (name.empty()) return nullptr;
     return CreateFileConfig(name);
 }
 
 wxFileConfig* OpenConfigScope(ConfigScope scope)
 {
-    if (scope < kConfigShared || scope > kConfigProduct)
-        return nullptr;
+    if (scope < kConfigShared || scope > kConfigProduct) return nullptr;
     StartStore();
     if (!scopeSlots[scope])
     {
         wxString name = ScopeName(scope);
-        if (name.empty())
-            return nullptr;
+        if (name.empty()) return nullptr;
         scopeSlots[scope] = CreateFileConfig(name);
     }
     wxFileConfig* config = scopeSlots[scope];
@@ -201,8 +192,7 @@ void CloseSharedConfig()
 void InitSettingsStore(SettingsKeys* keys, const wchar_t* const* keyNames, int64_t count,
                        const wxString& configName, const wxString& subPath)
 {
-    if (keys)
-        keys->SetTable(keyNames, count);
+    if (keys) keys->SetTable(keyNames, count);
     StartStore();
     productConfigName = configName.empty() ? RunningProductRegistryConfigName() : configName;
     productSubPath = subPath;
@@ -210,21 +200,18 @@ void InitSettingsStore(SettingsKeys* keys, const wchar_t* const* keyNames, int64
 
 wxString GetProductConfigName()
 {
-    if (!productConfigName.empty())
-        return productConfigName;
+    if (!productConfigName.empty()) return productConfigName;
     // Before the application has set the store up (headless tools, tests of lower layers)
     // the running product's registry name serves, as it would after an empty set-up.
     wxString name = RunningProductRegistryConfigName();
-    if (name.empty())
-        name = GetAppInfo().GetAppName();
+    if (name.empty()) name = GetAppInfo().GetAppName();
     return name;
 }
 
 bool ConfigReadInt(ConfigScope scope, const wxString& key, int32_t* value)
 {
     wxFileConfig* config = OpenConfigScope(scope);
-    if (!config)
-        return false;
+    if (!config) return false;
     bool found = false;
     {
         wxLogNull quiet;
@@ -242,8 +229,7 @@ bool ConfigReadInt(ConfigScope scope, const wxString& key, int32_t* value)
 bool ConfigReadString(ConfigScope scope, const wxString& key, wxString* out, const wxString& def)
 {
     wxFileConfig* config = OpenConfigScope(scope);
-    if (!config)
-        return false;
+    if (!config) return false;
     wxString text;
     bool found = false;
     {
@@ -261,8 +247,7 @@ bool ConfigReadString(ConfigScope scope, const wxString& key, wxString* out, con
 bool ConfigReadBool(ConfigScope scope, const wxString& key, bool* value)
 {
     int32_t v = 0;
-    if (!ConfigReadInt(scope, key, &v))
-        return false;
+    if (!ConfigReadInt(scope, key, &v)) return false;
     *value = v != 0;
     return true;
 }
@@ -270,8 +255,7 @@ bool ConfigReadBool(ConfigScope scope, const wxString& key, bool* value)
 void ConfigWriteInt(ConfigScope scope, const wxString& key, int32_t value)
 {
     wxFileConfig* config = OpenConfigScope(scope);
-    if (!config)
-        return;
+    if (!config) return;
     // A failed write is worth a message: logging stays on until the file is written.
     LogSwitch logging(true);
     config->Write(key, static_cast<long>(value));
@@ -281,8 +265,7 @@ void ConfigWriteInt(ConfigScope scope, const wxString& key, int32_t value)
 void ConfigWriteString(ConfigScope scope, const wxString& key, const wxString& value)
 {
     wxFileConfig* config = OpenConfigScope(scope);
-    if (!config)
-        return;
+    if (!config) return;
     LogSwitch logging(true);
     config->Write(key, value);
     FinishAccess(scope);
@@ -296,8 +279,7 @@ void ConfigWriteBool(ConfigScope scope, const wxString& key, bool value)
 void ConfigDeleteEntry(const wxString& key)
 {
     wxFileConfig* config = OpenConfigScope(kConfigProduct);
-    if (!config)
-        return;
+    if (!config) return;
     wxLogNull quiet;
     config->DeleteEntry(key, true);
     FinishAccess(kConfigProduct);
@@ -338,11 +320,9 @@ void ProductConfigWriteString(const wxString& key, const wxString& value)
 
 int32_t GetAppearance()
 {
-    if (GetAppInfo().GetVendorName().empty())
-        return 0;
+    if (GetAppInfo().GetVendorName().empty()) return 0;
     int32_t v = -1;
-    if (ProductConfigReadInt(wxS("/Appearance"), &v) && v >= 0 && v <= 2)
-        return v;
+    if (ProductConfigReadInt(wxS("/Appearance"), &v) && v >= 0 && v <= 2) return v;
     return 0;
 }
 
@@ -357,10 +337,8 @@ void SetAppearance(int32_t value)
 wxString GetLanguageSetting(const wxString& def)
 {
     wxString code;
-    if (SharedConfigReadString(wxS("/Language"), &code))
-        return code;
-    if (ProductConfigReadString(wxS("/Language"), &code))
-        return code;
+    if (SharedConfigReadString(wxS("/Language"), &code)) return code;
+    if (ProductConfigReadString(wxS("/Language"), &code)) return code;
     return def;
 }
 
@@ -414,8 +392,7 @@ void SetUpgradeInfo(const wxString& text)
 bool CreateFolderPath(const wxFileName& path)
 {
     const wxArrayString& dirs = path.GetDirs();
-    if (dirs.empty())
-        return true;
+    if (dirs.empty()) return true;
     wxString current = path.IsAbsolute() ? wxString(wxS("/")) : wxString();
     for (const wxString& dir : dirs)
     {
@@ -423,8 +400,7 @@ bool CreateFolderPath(const wxFileName& path)
         struct stat st;
         if (::stat(current.fn_str(), &st) != 0)
         {
-            if (::mkdir(current.fn_str(), 0777) != 0 && errno != EEXIST)
-                return false;
+            if (::mkdir(current.fn_str(), 0777) != 0 && errno != EEXIST) return false;
         }
         else if (!S_ISDIR(st.st_mode))
         {

@@ -20,18 +20,15 @@ struct ProductRow
 
 // Ascending ids; 28, 33 and 36 were never given out.
 const ProductRow kProductRows[kProductRowCount] = {
-    {L"Ornaxo Express", 0},   {L"Lumigrade", 1},        {L"Lumigrade 2", 2},
-    {L"Lumigrade 3", 3},      {L"Framewise", 4},        {L"Framewise 2", 5},
-    {L"Framewise 3", 6},      {L"Framewise 4", 7},      {L"Chromatel", 8},
-    {L"Chromatel Studio", 9}, {L"Pixelwright", 10},     {L"Pixelwright 2", 11},
-    {L"Pixelwright 3", 12},   {L"Grainline", 13},       {L"Grainline 2", 14},
-    {L"Grainline 3", 15},     {L"Grainline 4", 16},     {L"Ornaxo Vell Pro", 17},
-    {L"Ornaxo Vell 2", 18},   {L"Ornaxo Vell 3", 19},   {L"Ornaxo Vell 4", 20},
-    {L"Ornaxo Vell 5", 21},   {L"Ornaxo Vell 6", 22},   {L"Ornaxo Vell 7", 23},
-    {L"Ornaxo Vell 8", 24},   {L"Ornaxo Vell 9", 25},   {L"Tintrel", 26},
-    {L"Qorm", 27},            {L"Qorm Studio", 29},     {L"Sharpwell", 30},
-    {L"Sharpwell 2", 31},     {L"Sharpwell 3", 32},     {L"Noisefall", 34},
-    {L"Noisefall 2", 35},     {L"Zibb", 37},            {L"Telmarc Suite", 38},
+    {L"Ornaxo Express", 0}, {L"Lumigrade", 1},        {L"Lumigrade 2", 2},    {L"Lumigrade 3", 3},
+    {L"Framewise", 4},      {L"Framewise 2", 5},      {L"Framewise 3", 6},    {L"Framewise 4", 7},
+    {L"Chromatel", 8},      {L"Chromatel Studio", 9}, {L"Pixelwright", 10},   {L"Pixelwright 2", 11},
+    {L"Pixelwright 3", 12}, {L"Grainline", 13},       {L"Grainline 2", 14},   {L"Grainline 3", 15},
+    {L"Grainline 4", 16},   {L"Ornaxo Vell Pro", 17}, {L"Ornaxo Vell 2", 18}, {L"Ornaxo Vell 3", 19},
+    {L"Ornaxo Vell 4", 20}, {L"Ornaxo Vell 5", 21},   {L"Ornaxo Vell 6", 22}, {L"Ornaxo Vell 7", 23},
+    {L"Ornaxo Vell 8", 24}, {L"Ornaxo Vell 9", 25},   {L"Tintrel", 26},       {L"Qorm", 27},
+    {L"Qorm Studio", 29},   {L"Sharpwell", 30},       {L"Sharpwell 2", 31},   {L"Sharpwell 3", 32},
+    {L"Noisefall", 34},     {L"Noisefall 2", 35},     {L"Zibb", 37},          {L"Telmarc Suite", 38},
 };
 
 // Products whose settings files lie where the settings store keeps its own.
@@ -73,8 +70,7 @@ int32_t ResolveId(int32_t id)
 
 wxString RowName(int32_t row)
 {
-    if (row < 0 || row >= kProductRowCount)
-        return wxString();
+    if (row < 0 || row >= kProductRowCount) return wxString();
     return kProductRows[row].name;
 }
 } // namespace
@@ -118,8 +114,7 @@ wxArrayString tcProductZibb::GetConfigNames() const
 
 void BuildProductRegistry()
 {
-    if (registryBuilt)
-        return;
+    if (registryBuilt) return;
     registryBuilt = true;
     auto& registry = Registry();
     registry.push_back(std::make_unique<tcProductOxp1>());
@@ -128,8 +123,7 @@ void BuildProductRegistry()
     registry.push_back(std::make_unique<tcProductZibb>());
     for (const ProductRow& row : kProductRows)
     {
-        if (row.id == 17 || row.id == 0 || row.id == 27 || row.id == 37)
-            continue;
+        if (row.id == 17 || row.id == 0 || row.id == 27 || row.id == 37) continue;
         registry.push_back(std::make_unique<tcProduct>(row.id));
     }
 }
@@ -141,8 +135,7 @@ int32_t GetProductCount()
 
 const tcProduct* GetProductAt(int32_t index)
 {
-    if (index < 0 || index >= GetProductCount())
-        return nullptr;
+    if (index < 0 || index >= GetProductCount()) return nullptr;
     return Registry()[index].get();
 }
 
@@ -150,8 +143,7 @@ const tcProduct* FindProduct(int32_t id)
 {
     id = ResolveId(id);
     for (const auto& product : Registry())
-        if (product->GetId() == id)
-            return product.get();
+        if (product->GetId() == id) return product.get();
     return nullptr;
 }
 
@@ -165,8 +157,7 @@ int32_t GetProductRow(int32_t id)
 {
     id = ResolveId(id);
     for (int32_t row = 0; row < kProductRowCount; ++row)
-        if (kProductRows[row].id == id)
-            return row;
+        if (kProductRows[row].id == id) return row;
     return -1;
 }
 
@@ -177,8 +168,7 @@ wxString GetProductName(int32_t id)
 
 wxString GetProductToken(int32_t row)
 {
-    if (row < 0 || row >= kProductRowCount)
-        return wxS("Unknown");
+    if (row < 0 || row >= kProductRowCount) return wxS("Unknown");
     wxString token = RowName(row);
     token.Replace(wxS(" "), wxS("_"));
     return token;
@@ -191,8 +181,7 @@ wxString GetProductBundleName(int32_t id)
 
 wxString GetProductConfigFilePath(const tcProduct& product)
 {
-    if (!IsMigrationFileId(product.GetId()))
-        return wxString();
+    if (!IsMigrationFileId(product.GetId())) return wxString();
     return GetConfigFilePath(GetConfigName(product));
 }
 
@@ -200,8 +189,7 @@ wxString FindInstalledProductPath(int32_t id)
 {
     id = ResolveId(id);
     int32_t row = GetProductRow(id);
-    if (row < 0)
-        return wxString();
+    if (row < 0) return wxString();
     bool running = id == GetAppInfo().GetProductId();
 
     // From a bundle's Contents/MacOS folder, three levels up is the folder holding the bundle.
@@ -211,14 +199,12 @@ wxString FindInstalledProductPath(int32_t id)
         folder.RemoveLastDir();
     wxString base = folder.GetPath();
 
-    if (!running)
-        installedState[row] = 2;
+    if (!running) installedState[row] = 2;
     bool found = !code.GetFullPath().empty() &&
                  wxDirExists(base + wxFileName::GetPathSeparator() + GetProductBundleName(id));
     if (running)
     {
-        if (installedState[row] == 0)
-            installedState[row] = found ? 1 : 2;
+        if (installedState[row] == 0) installedState[row] = found ? 1 : 2;
     }
     else if (found)
     {
@@ -245,21 +231,17 @@ wxString GetProductInstallFolder(int32_t id)
 bool IsProductInstalled(int32_t id)
 {
     id = ResolveId(id);
-    if (id != GetAppInfo().GetProductId())
-        return false;
+    if (id != GetAppInfo().GetProductId()) return false;
     int32_t row = GetProductRow(id);
-    if (row < 0)
-        return false;
-    if (IsSuiteEdition())
-        return installedState[row] == 1;
+    if (row < 0) return false;
+    if (IsSuiteEdition()) return installedState[row] == 1;
     installedState[row] = 2;
     return false;
 }
 
 int32_t GetProductInstalledState(int32_t row)
 {
-    if (row < 0 || row >= kProductRowCount)
-        return 0;
+    if (row < 0 || row >= kProductRowCount) return 0;
     return installedState[row];
 }
 
@@ -277,27 +259,22 @@ wxString ReadSuiteVersion(const wxString& fallback)
     {
         for (const wxString& name : suite->GetConfigNames())
         {
-            if (!wxFileExists(GetConfigFilePath(name)))
-                continue;
+            if (!wxFileExists(GetConfigFilePath(name))) continue;
             std::unique_ptr<wxFileConfig> config(CreateFileConfig(name));
             wxLogNull quiet;
-            if (config->Read(wxS("Version"), &version))
-                break;
+            if (config->Read(wxS("Version"), &version)) break;
         }
     }
     size_t limit = std::max<size_t>(10, 2 * fallback.length());
-    if (version.empty() || version.length() > limit)
-        return fallback;
+    if (version.empty() || version.length() > limit) return fallback;
     return version;
 }
 
 wxString StripVersionSuffix(const wxString& name)
 {
     size_t n = name.length();
-    if (n < 2)
-        return name;
+    if (n < 2) return name;
     wxUniChar last = name[n - 1];
-    if (last >= '0' && last <= '9' && wxIsspace(name[n - 2]))
-        return name.Left(n - 2);
+    if (last >= '0' && last <= '9' && wxIsspace(name[n - 2])) return name.Left(n - 2);
     return name;
 }

@@ -14,8 +14,7 @@ UrlOpener urlOpener = nullptr;
 void OpenPage(const wxString& page, int32_t id)
 {
     wxString url = GetWebPageUrl(page, id);
-    if (urlOpener && !url.empty())
-        urlOpener(url);
+    if (urlOpener && !url.empty()) urlOpener(url);
 }
 } // namespace
 
@@ -24,8 +23,7 @@ wxString GetWebPageUrl(const wxString& page, int32_t id)
     wxString endpoint;
     SharedConfigReadString(kWebPageEndpointKey, &endpoint);
     endpoint.Trim(true).Trim(false);
-    if (endpoint.empty())
-        return wxString();
+    if (endpoint.empty()) return wxString();
 
     const AppInfo& app = GetAppInfo();
     int32_t resolved = id == kRunningProductId ? app.GetProductId() : id;
@@ -36,11 +34,9 @@ wxString GetWebPageUrl(const wxString& page, int32_t id)
     if (resolved == app.GetProductId() && !version.empty())
         url += wxString::Format(wxS("&version=%s"), version);
     wxString lang = GetLanguageCode(kCurrentLanguage);
-    if (!lang.empty())
-        url += wxString::Format(wxS("&lang=%s"), lang);
+    if (!lang.empty()) url += wxString::Format(wxS("&lang=%s"), lang);
     int32_t oem = app.GetOemCode();
-    if (oem != 'B')
-        url += wxString::Format(wxS("&vc=%x"), static_cast<unsigned>(oem));
+    if (oem != 'B') url += wxString::Format(wxS("&vc=%x"), static_cast<unsigned>(oem));
     return url;
 }
 

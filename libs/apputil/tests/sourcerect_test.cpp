@@ -40,10 +40,9 @@ TEST(SourceRect, EightOrientations)
         float x, y, w, h;
     };
     const Case cases[] = {
-        {0, false, 1, 1, 3, 2}, {1, false, 3, 1, 2, 3}, {2, false, 4, 3, 3, 2}, {3, false, 1, 4, 2, 3},
-        {-1, false, 1, 4, 2, 3}, {5, false, 3, 1, 2, 3}, {-2, false, 4, 3, 3, 2},
-        {0, true, 4, 1, 3, 2},  {1, true, 1, 1, 2, 3},  {2, true, 1, 3, 3, 2},  {3, true, 3, 4, 2, 3},
-        {-3, true, 1, 1, 2, 3},
+        {0, false, 1, 1, 3, 2},  {1, false, 3, 1, 2, 3}, {2, false, 4, 3, 3, 2},  {3, false, 1, 4, 2, 3},
+        {-1, false, 1, 4, 2, 3}, {5, false, 3, 1, 2, 3}, {-2, false, 4, 3, 3, 2}, {0, true, 4, 1, 3, 2},
+        {1, true, 1, 1, 2, 3},   {2, true, 1, 3, 3, 2},  {3, true, 3, 4, 2, 3},   {-3, true, 1, 1, 2, 3},
     };
     const SourceRect r(FloatRect(1, 1, 3, 2));
     for (const Case& c : cases)

@@ -26,7 +26,10 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(root / name, std::ios::binary) << text; }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(root / name, std::ios::binary) << text;
+    }
     void WriteEmptyLanguages(int from)
     {
         for (int i = from; i < 25; ++i)
@@ -56,7 +59,8 @@ TEST_F(TableGenTest, SortsSourcesAndEscapesTexts)
     ASSERT_EQ(Run(), 0);
     std::string out = Output();
     // Byte order: '#' < 'L' < 'T' < 'Z'.
-    size_t hash = out.find("\"# Hash\""), env = out.find("\"#10 Envelope\""), line = out.find("\"Line\\012break\"");
+    size_t hash = out.find("\"# Hash\""), env = out.find("\"#10 Envelope\""),
+           line = out.find("\"Line\\012break\"");
     size_t tab = out.find("\"Tab\\011here\""), zoom = out.find("\"Zoom\"");
     ASSERT_NE(hash, std::string::npos) << out;
     ASSERT_NE(line, std::string::npos) << out;
@@ -79,7 +83,9 @@ TEST_F(TableGenTest, FaultyFilesStopTheBuild)
         const char* translated;
     };
     const Case cases[] = {
-        {"unknown source text", "Open\n", "Opem\t\xC3\x96" "ffnen\n"},
+        {"unknown source text", "Open\n",
+         "Opem\t\xC3\x96"
+         "ffnen\n"},
         {"translated twice", "Open\n", "Open\ta\nOpen\tb\n"},
         {"source listed twice", "Open\nOpen\n", ""},
         {"invalid UTF-8", "Open\n", "Open\t\xFF\n"},

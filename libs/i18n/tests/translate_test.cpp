@@ -32,7 +32,9 @@ constexpr int32_t kBroken = 12;
 
 // A small table: "Open" is the last entry, so a lower-case "open" lands on it.
 const char* const kEnglish[] = {"%d of %d", "Alpha", "Beta", "Cancel", "Open"};
-const char* const kGermanRow[] = {"%d von %d", "Alpha (de)", nullptr, "Abbrechen", "\xC3\x96" "ffnen"};
+const char* const kGermanRow[] = {"%d von %d", "Alpha (de)", nullptr, "Abbrechen",
+                                  "\xC3\x96"
+                                  "ffnen"};
 const char* const kFrenchRow[] = {"%d sur %d", nullptr, "B\xC3\xA8ta", "Annuler", "Ouvrir"};
 std::string longEntry(16384, 'x');
 std::string longestEntry(16383, 'y');
@@ -76,17 +78,17 @@ TEST_F(TranslateTest, LookupByLanguage)
         {L"%d of %d", 0, L"%d of %d"},
         {L"Open", kGerman, L"\u00D6ffnen"},
         {L"Open", kFrench, L"Ouvrir"},
-        {L"Beta", kGerman, L"Beta"},          // untranslated entry
+        {L"Beta", kGerman, L"Beta"}, // untranslated entry
         {L"Beta", kFrench, L"B\u00E8ta"},
-        {L"Alpha", 3, L"Alpha"},              // a row without any translation
-        {L"Nothing", kGerman, L"Nothing"},    // not a source text
+        {L"Alpha", 3, L"Alpha"},           // a row without any translation
+        {L"Nothing", kGerman, L"Nothing"}, // not a source text
         {L"", kGerman, L""},
         {L"Opem", kGerman, L"Opem"},
-        {L"open", kGerman, L"\u00D6ffnen"},   // lands on "Open": case is ignored there
-        {L"cancel", kGerman, L"cancel"},      // lands on "Open", not on "Cancel"
-        {L"%d of %d", kBroken, L"%d of %d"},  // not UTF-8
-        {L"Alpha", kBroken, L"Alpha"},        // longer than the conversion buffer
-        {L"Cancel", kBroken, L"Cancel"},      // truncated UTF-8
+        {L"open", kGerman, L"\u00D6ffnen"},  // lands on "Open": case is ignored there
+        {L"cancel", kGerman, L"cancel"},     // lands on "Open", not on "Cancel"
+        {L"%d of %d", kBroken, L"%d of %d"}, // not UTF-8
+        {L"Alpha", kBroken, L"Alpha"},       // longer than the conversion buffer
+        {L"Cancel", kBroken, L"Cancel"},     // truncated UTF-8
         {L"Open", 25, L"Open"},
     };
     for (const Case& c : cases)
@@ -129,8 +131,11 @@ TEST_F(TranslateTest, LabelsAndFallbacks)
         const wchar_t* label;
         const wchar_t* expected;
     };
-    const Case labels[] = {{L"&Open", L"\u00D6ffnen"}, {L"&Beta", L"Beta"}, {L"Op&en", L"Op&en"},
-                           {L"&", L""},                {L"Cancel", L"Abbrechen"}};
+    const Case labels[] = {{L"&Open", L"\u00D6ffnen"},
+                           {L"&Beta", L"Beta"},
+                           {L"Op&en", L"Op&en"},
+                           {L"&", L""},
+                           {L"Cancel", L"Abbrechen"}};
     for (const Case& c : labels)
         EXPECT_STREQ(TranslateLabel(c.label), c.expected) << c.label;
 
@@ -151,7 +156,7 @@ TEST(LanguageCodes, CodesIndicesAndCodePages)
         int32_t index;
         const char* code;
     };
-    const CodeCase codes[] = {{0, "en_GB"}, {1, "ar"},     {7, "de_DE"},  {13, "ja_JP"},
+    const CodeCase codes[] = {{0, "en_GB"},  {1, "ar"},     {7, "de_DE"},  {13, "ja_JP"},
                               {21, "sr_YU"}, {24, "tr_TR"}, {25, "en_GB"}, {-7, "en_GB"}};
     for (const CodeCase& c : codes)
         EXPECT_EQ(GetLanguageCode(c.index), wxString(c.code)) << c.index;
@@ -161,9 +166,9 @@ TEST(LanguageCodes, CodesIndicesAndCodePages)
         const char* code;
         int32_t index;
     };
-    const FindCase finds[] = {{"de_DE", 7}, {"DE_de", 7}, {"de", 7},    {"pt_PT", 19}, {"en_US", 0},
-                              {"sr_RS", 21}, {"ar_SA", 1}, {"zh_TW", 4}, {"zh_HK", 3},  {"nb_NO", -1},
-                              {"x", -1},     {"", -1}};
+    const FindCase finds[] = {{"de_DE", 7}, {"DE_de", 7},  {"de", 7},    {"pt_PT", 19},
+                              {"en_US", 0}, {"sr_RS", 21}, {"ar_SA", 1}, {"zh_TW", 4},
+                              {"zh_HK", 3}, {"nb_NO", -1}, {"x", -1},    {"", -1}};
     for (const FindCase& c : finds)
         EXPECT_EQ(FindLanguageIndex(c.code), c.index) << c.code;
 
@@ -172,10 +177,11 @@ TEST(LanguageCodes, CodesIndicesAndCodePages)
         const char* code;
         wxFontEncoding encoding;
     };
-    const PageCase pages[] = {{"de_DE", wxFONTENCODING_MACROMAN},      {"pt_BR", wxFONTENCODING_MACROMAN},
-                              {"ar", wxFONTENCODING_MACARABIC},        {"sr_YU", wxFONTENCODING_MACCENTRALEUR},
-                              {"zh_TW", wxFONTENCODING_MACCHINESETRAD}, {"ja_JP", wxFONTENCODING_MACJAPANESE},
-                              {"ru_RU", wxFONTENCODING_MACCYRILLIC},   {"id_ID", wxLocale::GetSystemEncoding()}};
+    const PageCase pages[] = {
+        {"de_DE", wxFONTENCODING_MACROMAN},       {"pt_BR", wxFONTENCODING_MACROMAN},
+        {"ar", wxFONTENCODING_MACARABIC},         {"sr_YU", wxFONTENCODING_MACCENTRALEUR},
+        {"zh_TW", wxFONTENCODING_MACCHINESETRAD}, {"ja_JP", wxFONTENCODING_MACJAPANESE},
+        {"ru_RU", wxFONTENCODING_MACCYRILLIC},    {"id_ID", wxLocale::GetSystemEncoding()}};
     for (const PageCase& c : pages)
         EXPECT_EQ(FindCodePageEncoding(c.code), c.encoding) << c.code;
 
@@ -192,7 +198,10 @@ TEST(LanguageCodes, CodesIndicesAndCodePages)
 TEST(Utf8Conversion, StrictAndBounded)
 {
     bool ok = false;
-    EXPECT_EQ(Utf8ToWxString("Gr\xC3\xB6\xC3\x9F" "e", &ok), wxString(L"Gr\u00F6\u00DFe"));
+    EXPECT_EQ(Utf8ToWxString("Gr\xC3\xB6\xC3\x9F"
+                             "e",
+                             &ok),
+              wxString(L"Gr\u00F6\u00DFe"));
     EXPECT_TRUE(ok);
     const char* bad[] = {"\xC0\xAF", "abc\xFF", "\xED\xA0\x80", "\xE2\x82"};
     for (const char* b : bad)
@@ -216,12 +225,10 @@ TEST(BuiltinTable, SortedRowsOfValidTextInTheLanguageOrder)
         EXPECT_LT(std::strcmp(t.rows[0][i - 1], t.rows[0][i]), 0) << t.rows[0][i];
     for (int32_t lang = 1; lang < kLanguageCount; ++lang)
     {
-        if (!t.rows[lang])
-            continue;
+        if (!t.rows[lang]) continue;
         for (int32_t i = 0; i < t.count; ++i)
         {
-            if (!t.rows[lang][i])
-                continue;
+            if (!t.rows[lang][i]) continue;
             bool ok = false;
             Utf8ToWxString(t.rows[lang][i], &ok);
             EXPECT_TRUE(ok) << t.codes[lang] << ": " << t.rows[0][i];

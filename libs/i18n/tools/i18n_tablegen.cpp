@@ -33,17 +33,14 @@ struct Line
 bool ReadLines(const std::string& path, std::vector<Line>& lines)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::string text;
     int number = 0;
     while (std::getline(in, text))
     {
         ++number;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        if (text.empty() || text == "#" || text.rfind("# ", 0) == 0)
-            continue;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.empty() || text == "#" || text.rfind("# ", 0) == 0) continue;
         lines.push_back({number, text});
     }
     return true;
@@ -130,18 +127,15 @@ bool IsValidUtf8(const std::string& s)
         {
             return false;
         }
-        if (i + extra >= s.size())
-            return false;
+        if (i + extra >= s.size()) return false;
         for (int k = 1; k <= extra; ++k)
         {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
+            if ((d & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (d & 0x3F);
         }
         static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += extra + 1;
     }
     return true;
@@ -175,8 +169,7 @@ bool Generate(const std::string& folder, const std::string& outPath)
 {
     std::string languagesPath = folder + "/languages.txt";
     std::vector<Line> codeLines;
-    if (!ReadLines(languagesPath, codeLines))
-        return Fail(languagesPath, 0, "cannot read");
+    if (!ReadLines(languagesPath, codeLines)) return Fail(languagesPath, 0, "cannot read");
     std::vector<std::string> codes;
     for (const Line& l : codeLines)
     {
@@ -190,20 +183,17 @@ bool Generate(const std::string& folder, const std::string& outPath)
     // The source texts, sorted by their bytes, which is the order of their character codes.
     std::string sourcePath = folder + "/" + codes[0] + ".txt";
     std::vector<Line> sourceLines;
-    if (!ReadLines(sourcePath, sourceLines))
-        return Fail(sourcePath, 0, "cannot read");
+    if (!ReadLines(sourcePath, sourceLines)) return Fail(sourcePath, 0, "cannot read");
     std::vector<std::string> english;
     std::map<std::string, int> firstLine;
     for (const Line& l : sourceLines)
     {
         std::string text, error;
-        if (!Unescape(l.text, text, error))
-            return Fail(sourcePath, l.number, error);
-        if (!IsValidUtf8(text))
-            return Fail(sourcePath, l.number, "not valid UTF-8");
+        if (!Unescape(l.text, text, error)) return Fail(sourcePath, l.number, error);
+        if (!IsValidUtf8(text)) return Fail(sourcePath, l.number, "not valid UTF-8");
         if (!firstLine.emplace(text, l.number).second)
-            return Fail(sourcePath, l.number, "source text listed twice (first on line " +
-                                                  std::to_string(firstLine[text]) + ")");
+            return Fail(sourcePath, l.number,
+                        "source text listed twice (first on line " + std::to_string(firstLine[text]) + ")");
         english.push_back(text);
     }
     std::sort(english.begin(), english.end());
@@ -231,13 +221,10 @@ bool Generate(const std::string& folder, const std::string& outPath)
                 !Unescape(l.text.substr(tab + 1), translation, error))
                 return Fail(path, l.number, error);
             auto it = indexOf.find(source);
-            if (it == indexOf.end())
-                return Fail(path, l.number, "not a source text: " + source);
-            if (seen[it->second])
-                return Fail(path, l.number, "translated twice: " + source);
+            if (it == indexOf.end()) return Fail(path, l.number, "not a source text: " + source);
+            if (seen[it->second]) return Fail(path, l.number, "translated twice: " + source);
             seen[it->second] = true;
-            if (!IsValidUtf8(translation))
-                return Fail(path, l.number, "not valid UTF-8");
+            if (!IsValidUtf8(translation)) return Fail(path, l.number, "not valid UTF-8");
             storage[lang][it->second] = translation;
         }
     }
@@ -255,8 +242,7 @@ bool Generate(const std::string& folder, const std::string& outPath)
     {
         bool any = std::any_of(storage[lang].begin(), storage[lang].end(),
                                [](const std::string& s) { return !s.empty(); });
-        if (!any)
-            continue;
+        if (!any) continue;
         hasRow[lang] = true;
         out << "// " << codes[lang] << "\nconst char* const kRow" << lang << "[] = {\n";
         for (const std::string& t : storage[lang])
@@ -278,8 +264,7 @@ bool Generate(const std::string& folder, const std::string& outPath)
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
     file << text;
     file.close();
-    if (!file)
-        return Fail(outPath, 0, "cannot write");
+    if (!file) return Fail(outPath, 0, "cannot write");
     return true;
 }
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(SettingsTest, ValuesAreNeverExpanded)
 {
     setenv("OV_TEST_VAR", "expanded", 1);
     const wxString values[] = {wxS("$HOME/pictures"), wxS("${OV_TEST_VAR}"), wxS("%OV_TEST_VAR%"),
-                               wxS("C:\\temp\\$x"), wxS("  padded  "), wxS("a=b;c\"d")};
+                               wxS("C:\\temp\\$x"),   wxS("  padded  "),     wxS("a=b;c\"d")};
     for (const wxString& v : values)
     {
         ProductConfigWriteString(wxS("/Paths/Last"), v);
@@ -218,7 +218,8 @@ TEST_F(SettingsTest, CreateFolderPathMakesEveryMissingFolder)
     EXPECT_TRUE(CreateFolderPath(wxFileName(wxS("plainname.txt"))));
 
     std::ofstream(root / "a" / "file") << "x";
-    EXPECT_FALSE(CreateFolderPath(wxFileName::DirName(wxString::FromUTF8((root / "a" / "file" / "d").c_str()))));
+    EXPECT_FALSE(
+        CreateFolderPath(wxFileName::DirName(wxString::FromUTF8((root / "a" / "file" / "d").c_str()))));
 }
 
 TEST_F(SettingsTest, AnApplicationsGlobalConfigurationSurvivesStoreAccesses)
@@ -270,17 +271,15 @@ TEST_F(SettingsTest, OemCodeIsTheLastByteOfTheOemFile)
         int32_t code;
     };
     const Case cases[] = {
-        {25, "", false, 'B'},       {25, "", true, 'B'},       {25, "M", true, 'M'},
-        {25, "xxD", true, 'D'},     {25, "E", true, 'E'},      {25, "\xA5", true, 0xA5},
-        {25, "M\n", true, 'B'},     {25, "Q", true, 'B'},      {17, "D", true, 'B'},
-        {32, "D", true, 'D'},       {1, "D", true, 'D'},       {9, "D", true, 'B'},
+        {25, "", false, 'B'}, {25, "", true, 'B'},      {25, "M", true, 'M'},   {25, "xxD", true, 'D'},
+        {25, "E", true, 'E'}, {25, "\xA5", true, 0xA5}, {25, "M\n", true, 'B'}, {25, "Q", true, 'B'},
+        {17, "D", true, 'B'}, {32, "D", true, 'D'},     {1, "D", true, 'D'},    {9, "D", true, 'B'},
     };
     std::filesystem::path oem = root / "Oem";
     for (const Case& c : cases)
     {
         std::filesystem::remove(oem);
-        if (c.write)
-            std::ofstream(oem, std::ios::binary) << c.content;
+        if (c.write) std::ofstream(oem, std::ios::binary) << c.content;
         EXPECT_EQ(ReadOemCodeFile(c.productId, wxString::FromUTF8(oem.c_str())), c.code)
             << c.productId << " '" << c.content << "'";
     }

@@ -14,9 +14,15 @@ TEST(ProductRegistry, NamesByIdWithTheRunningProductStandIn)
         int32_t id;
         const wchar_t* name;
     };
-    const Case cases[] = {{39, L"Ornaxo Vell 9"}, {25, L"Ornaxo Vell 9"}, {18, L"Ornaxo Vell 2"},
-                          {24, L"Ornaxo Vell 8"}, {28, L""},              {33, L""},
-                          {36, L""},              {40, L""},              {-1, L""}};
+    const Case cases[] = {{39, L"Ornaxo Vell 9"},
+                          {25, L"Ornaxo Vell 9"},
+                          {18, L"Ornaxo Vell 2"},
+                          {24, L"Ornaxo Vell 8"},
+                          {28, L""},
+                          {33, L""},
+                          {36, L""},
+                          {40, L""},
+                          {-1, L""}};
     for (const Case& c : cases)
         EXPECT_EQ(GetProductName(c.id), wxString(c.name)) << c.id;
     EXPECT_EQ(GetProductBundleName(39), wxS("Ornaxo Vell 9.app"));
@@ -82,10 +88,14 @@ TEST(ProductRegistry, TokensAndVersionSuffixes)
         const wchar_t* in;
         const wchar_t* out;
     };
-    const Case cases[] = {{L"Ornaxo Vell 9", L"Ornaxo Vell"}, {L"Ornaxo Vell", L"Ornaxo Vell"},
-                          {L"Vell 10", L"Vell 10"},          {L"Vell9", L"Vell9"},
-                          {L" 9", L""},                      {L"9", L"9"},
-                          {L"", L""},                        {L"Vell\t3", L"Vell"}};
+    const Case cases[] = {{L"Ornaxo Vell 9", L"Ornaxo Vell"},
+                          {L"Ornaxo Vell", L"Ornaxo Vell"},
+                          {L"Vell 10", L"Vell 10"},
+                          {L"Vell9", L"Vell9"},
+                          {L" 9", L""},
+                          {L"9", L"9"},
+                          {L"", L""},
+                          {L"Vell\t3", L"Vell"}};
     for (const Case& c : cases)
         EXPECT_EQ(StripVersionSuffix(c.in), wxString(c.out)) << c.in;
 }

@@ -48,11 +48,15 @@ TEST_F(WebLinksTest, AddressesCarryProductPlatformVersionLanguageAndEdition)
         wxString expected;
     };
     const Case cases[] = {
-        {L"home", 39, 'B', base + wxS("home&product=Ornaxo_Vell_9&platform=") + platform + wxS("&version=9.0.2&lang=en_GB")},
-        {L"support", 25, 'B', base + wxS("support&product=Ornaxo_Vell_9&platform=") + platform + wxS("&version=9.0.2&lang=en_GB")},
+        {L"home", 39, 'B',
+         base + wxS("home&product=Ornaxo_Vell_9&platform=") + platform + wxS("&version=9.0.2&lang=en_GB")},
+        {L"support", 25, 'B',
+         base + wxS("support&product=Ornaxo_Vell_9&platform=") + platform + wxS("&version=9.0.2&lang=en_GB")},
         {L"home", 37, 'B', base + wxS("home&product=Zibb&platform=") + platform + wxS("&lang=en_GB")},
         {L"home", 37, 'D', base + wxS("home&product=Zibb&platform=") + platform + wxS("&lang=en_GB&vc=44")},
-        {L"help", 39, 0xA5, base + wxS("help&product=Ornaxo_Vell_9&platform=") + platform + wxS("&version=9.0.2&lang=en_GB&vc=a5")},
+        {L"help", 39, 0xA5,
+         base + wxS("help&product=Ornaxo_Vell_9&platform=") + platform +
+             wxS("&version=9.0.2&lang=en_GB&vc=a5")},
         {L"home", 28, 'B', base + wxS("home&product=Unknown&platform=") + platform + wxS("&lang=en_GB")},
     };
     for (const Case& c : cases)
