@@ -266,47 +266,62 @@ bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
     return false;
 }
 
-// A worker computing every workerCount-th block of rows into its two slots. With
-// sharpening it also computes the e rows on either side of its block and sharpens the
-// block itself, so the sharpening runs on all processors too; the rows are the same as
-// those of the post process's own row window.
+// Blocks of destination rows shared out to the workers as they come free. At most
+// slotCount blocks are claimed and not yet handed on, so block n always finds slot
+// n % slotCount free: a worker takes a permit before it claims a block, and the thread that
+// hands the rows on returns one per block.
+struct BlockQueue
+{
+    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowSamples)
+        : firstRow(first), lastRow(last), blockRows(rows), blockCount((last - first + rows - 1) / rows),
+          slotCount(slots), permits(slots, 0)
+    {
+        for (int32_t i = 0; i < slots; ++i)
+        {
+            slot.emplace_back(rowSamples * size_t(rows), 0);
+            ready.push_back(std::make_unique<ZelSemaphore>(0, 0));
+        }
+    }
+
+    int32_t firstRow, lastRow, blockRows, blockCount, slotCount;
+    std::vector<std::vector<uint16_t>> slot;
+    std::vector<std::unique_ptr<ZelSemaphore>> ready;
+    ZelSemaphore permits;
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> stop{false};
+};
+
+// A worker computing blocks of rows. With sharpening it also computes the e rows on either
+// side of its block and sharpens the block itself, so the sharpening runs on all processors
+// too; the rows are the same as those of the post process's own row window.
 class RowThread : public ZelThread
 {
 public:
-    RowThread(const Plan& p, int32_t first, int32_t last, int32_t rows, int32_t index, int32_t count,
-              const UnsharpMaskPostProcess* sharpener)
-        : ZelThread("fgi:worker"), plan(p), computer(p), firstRow(first), lastRow(last), blockRows(rows),
-          workerIndex(index), workerCount(count), sharpen(sharpener)
+    RowThread(const Plan& p, BlockQueue& q, const UnsharpMaskPostProcess* sharpener)
+        : ZelThread("fgi:worker"), plan(p), queue(q), computer(p), sharpen(sharpener)
     {
-        const size_t rowSamples = size_t(p.dw) * p.channels;
-        for (int s = 0; s < 2; ++s)
-        {
-            slot[s].assign(rowSamples * size_t(blockRows), 0);
-            slotFree[s].Post();
-        }
         if (sharpen)
         {
             const int32_t e = sharpen->GetHalfWidth();
-            padded.resize(size_t(blockRows + 2 * e));
+            padded.resize(size_t(queue.blockRows + 2 * e));
             for (auto& line : padded)
                 line.assign(size_t(p.dw + 2 * e) * p.channels, 0);
-            row.assign(rowSamples, 0);
+            row.assign(size_t(p.dw) * p.channels, 0);
         }
     }
 
     void Run() override
     {
-        for (int64_t j = 0;; ++j)
+        for (;;)
         {
-            const int64_t block = j * workerCount + workerIndex;
-            const int64_t r0 = firstRow + block * blockRows;
-            if (r0 >= lastRow) break;
-            const int s = int(j & 1);
-            slotFree[s].Wait();
-            if (stop.load(std::memory_order_relaxed)) break;
-            const int32_t r1 = int32_t(r0 + blockRows < lastRow ? r0 + blockRows : lastRow);
-            ComputeBlock(int32_t(r0), r1, slot[s].data());
-            slotReady[s].Post();
+            queue.permits.Wait();
+            if (queue.stop.load()) break;
+            const int32_t n = queue.next.fetch_add(1);
+            if (n >= queue.blockCount) break;
+            const int32_t r0 = queue.firstRow + n * queue.blockRows;
+            const int32_t r1 = r0 + queue.blockRows < queue.lastRow ? r0 + queue.blockRows : queue.lastRow;
+            ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+            queue.ready[size_t(n % queue.slotCount)]->Post();
         }
     }
 
@@ -315,7 +330,7 @@ public:
         const size_t rowSamples = size_t(plan.dw) * plan.channels;
         if (!sharpen)
         {
-            for (int32_t r = r0; r < r1 && !stop.load(std::memory_order_relaxed); ++r)
+            for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
                 computer.Compute(r, out + size_t(r - r0) * rowSamples);
             return;
         }
@@ -325,7 +340,7 @@ public:
         const int32_t bpp = plan.channels * 2;
         for (int32_t i = lo; i <= hi; ++i)
         {
-            if (stop.load(std::memory_order_relaxed)) return;
+            if (queue.stop.load(std::memory_order_relaxed)) return;
             computer.Compute(i, row.data());
             UnsharpMaskPostProcess::PadRow(reinterpret_cast<const uint8_t*>(row.data()), plan.dw,
                                            reinterpret_cast<uint8_t*>(padded[size_t(i - lo)].data()),
@@ -347,16 +362,12 @@ public:
     }
 
     const Plan& plan;
+    BlockQueue& queue;
     RowComputer computer;
-    int32_t firstRow, lastRow, blockRows, workerIndex, workerCount;
     const UnsharpMaskPostProcess* sharpen;
     std::vector<std::vector<uint16_t>> padded;
     std::vector<uint16_t> row;
     UnsharpMaskPostProcess::FilterScratch scratch;
-    std::vector<uint16_t> slot[2];
-    ZelSemaphore slotFree[2];
-    ZelSemaphore slotReady[2];
-    std::atomic<bool> stop{false};
 };
 } // namespace
 
@@ -558,14 +569,15 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
+        const size_t rowSamples = size_t(dw) * C;
+        // Room for a few blocks per worker, so one slow worker does not idle the others.
+        BlockQueue queue(firstRow, dh, blockRows, 4 * workers, rowSamples);
         std::vector<std::unique_ptr<RowThread>> threads;
         for (int w = 0; w < workers; ++w)
         {
-            threads.push_back(
-                std::make_unique<RowThread>(plan, firstRow, dh, blockRows, w, workers, sharpener));
+            threads.push_back(std::make_unique<RowThread>(plan, queue, sharpener));
             threads.back()->Start(priority < 5 ? priority : 5);
         }
-        const size_t rowSamples = size_t(dw) * C;
         // Sharpened rows are written when the post process would write them: e rows behind
         // the rows handed on, the last ones with the last row. The block's unwritten rows
         // are kept aside before its slot goes back to the worker.
@@ -574,12 +586,11 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         bool stopped = false;
         for (int32_t b = 0; b < blockCount && !stopped; ++b)
         {
-            RowThread* t = threads[size_t(b % workers)].get();
-            const int s = (b / workers) & 1;
-            t->slotReady[s].Wait();
+            const size_t s = size_t(b % queue.slotCount);
+            queue.ready[s]->Wait();
             const int32_t r0 = firstRow + b * blockRows;
             const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
-            const uint16_t* rows = t->slot[s].data();
+            const uint16_t* rows = queue.slot[s].data();
             for (int32_t r = r0; r < r1; ++r)
             {
                 if (AbortWithinRow(counter, dw, resizer))
@@ -611,14 +622,12 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                     ZelMemcpy(carry.data() + size_t(r - carryFirst) * rowSamples,
                               rows + size_t(r - r0) * rowSamples, rowSamples * 2);
             }
-            t->slotFree[s].Post();
+            queue.permits.Post();
         }
-        for (auto& t : threads)
-        {
-            t->stop = true;
-            t->slotFree[0].Post();
-            t->slotFree[1].Post();
-        }
+        // Every worker ends at its next permit.
+        queue.stop = true;
+        for (size_t w = 0; w < threads.size(); ++w)
+            queue.permits.Post();
         for (auto& t : threads)
             t->Wait();
     }
