@@ -169,6 +169,33 @@ void RowComputer::ScalarPixel(int32_t k, uint16_t* out) const
 #if defined(__x86_64__)
 // Products of weights and offset samples summed in pairs (exact in 32 bits); the offset is
 // taken back with the class's weight sum, so the result equals the plain integer sum.
+namespace
+{
+// Channel sums of one pixel to 16-bit samples: the offset of the samples taken back, the
+// 13-bit shift and the clamp to 0..65535.
+__attribute__((target("avx2"))) inline void StorePixel(const __m128i* sums, uint32_t offset, uint16_t* out,
+                                                       int32_t C)
+{
+    const __m128i t01 = _mm_hadd_epi32(sums[0], sums[1]);
+    const __m128i t23 = _mm_hadd_epi32(sums[2], sums[3]);
+    __m128i total = _mm_hadd_epi32(t01, t23);
+    total = _mm_add_epi32(total, _mm_set1_epi32(int32_t(offset)));
+    total = _mm_srai_epi32(total, 13);
+    const __m128i packed = _mm_packus_epi32(total, total); // clamps to 0..65535
+    uint16_t px[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), packed);
+    for (int32_t c = 0; c < C; ++c)
+        out[c] = px[c];
+}
+
+__attribute__((target("avx2"))) inline __m128i Fold(__m256i acc)
+{
+    return _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+}
+} // namespace
+
+// Neighbouring destination pixels whose windows start at the same column (every other pixel
+// when enlarging 2x) share the sample loads.
 __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
 {
     const int32_t C = plan.channels, dw = plan.dw;
@@ -182,36 +209,41 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
         const int32_t col = plan.column[size_t(k)];
         const int32_t cls = plan.columnClass[size_t(k)];
         const int16_t* w = &weights16[size_t(cls) * pairTaps * 8];
-        __m128i sums[4];
+        const bool twin = k + 1 < dw && plan.column[size_t(k) + 1] == col;
+        const int32_t cls2 = twin ? plan.columnClass[size_t(k) + 1] : cls;
+        const int16_t* w2 = &weights16[size_t(cls2) * pairTaps * 8];
+        __m128i sums[4], sums2[4];
         for (int32_t c = 0; c < 4; ++c)
         {
             if (c >= C)
             {
-                sums[c] = _mm_setzero_si128();
+                sums[c] = sums2[c] = _mm_setzero_si128();
                 continue;
             }
-            __m256i acc = _mm256_setzero_si256();
+            __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
             const size_t off = size_t(c) * stride + col;
             for (int32_t p = 0; p < pairs; ++p)
             {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPtr[2 * p] + off));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPtr[2 * p + 1] + off));
-                const __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-                const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + p * 16));
-                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(s, wv));
+                const __m256i sv = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+                acc = _mm256_add_epi32(
+                    acc,
+                    _mm256_madd_epi16(sv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + p * 16))));
+                if (twin)
+                    acc2 = _mm256_add_epi32(
+                        acc2, _mm256_madd_epi16(
+                                  sv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w2 + p * 16))));
             }
-            sums[c] = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+            sums[c] = Fold(acc);
+            sums2[c] = Fold(acc2);
         }
-        const __m128i t01 = _mm_hadd_epi32(sums[0], sums[1]);
-        const __m128i t23 = _mm_hadd_epi32(sums[2], sums[3]);
-        __m128i total = _mm_hadd_epi32(t01, t23);
-        total = _mm_add_epi32(total, _mm_set1_epi32(int32_t(offsets[size_t(cls)])));
-        total = _mm_srai_epi32(total, 13);
-        const __m128i packed = _mm_packus_epi32(total, total); // clamps to 0..65535
-        uint16_t px[8];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px), packed);
-        for (int32_t c = 0; c < C; ++c)
-            out[size_t(k) * C + c] = px[c];
+        StorePixel(sums, offsets[size_t(cls)], out + size_t(k) * C, C);
+        if (twin)
+        {
+            ++k;
+            StorePixel(sums2, offsets[size_t(cls2)], out + size_t(k) * C, C);
+        }
     }
 }
 #endif
