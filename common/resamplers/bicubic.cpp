@@ -485,9 +485,12 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                                          const IntRect& dr, ResizerInterface* resizer, bool useCache,
                                          uint32_t cacheKey)
 {
+    // Rows are read and written as C unsigned 16-bit samples per pixel; a destination of
+    // another layout would be handed rows it cannot hold, so nothing is written then.
     const PixelFormat sourceFormat = source->GetPixelFormat();
     const int32_t C = int32_t(sourceFormat.GetChannelCount());
-    if (dr.width <= 0 || dr.height <= 0 || C <= 0 || sourceFormat.GetBitsPerChannel() != 16)
+    if (dr.width <= 0 || dr.height <= 0 || C <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
+        dest->GetPixelFormat().GetBytesPerPixel() != 2 * C)
     {
         ZelLockGuard guard(progressLock, __LINE__, __FILE__);
         done = 0;

@@ -214,6 +214,24 @@ TEST_F(ClassicTest, TwoSampleCases)
     }
 }
 
+TEST_F(ClassicTest, RowsOfAnotherLayoutAreNeverWritten)
+{
+    // The rows are 16-bit samples: an 8-bit source or destination is left alone.
+    struct Case
+    {
+        int sourceType, destType;
+    } const cases[] = {{20, 25}, {25, 20}, {11, 25}};
+    for (const Case& c : cases)
+    {
+        ZelImage src(8, 8, PixelFormat(c.sourceType)), dst(16, 16, PixelFormat(c.destType));
+        ZelImageAccessor in(&src, kAccessRead);
+        CountingAccessor out(&dst);
+        TestResizer none;
+        methods[0]->RunProcess(&in, FloatRect(0, 0, 8, 8), &out, IntRect(0, 0, 16, 16), &none);
+        EXPECT_EQ(out.rowsWritten, 0) << c.sourceType << " " << c.destType;
+    }
+}
+
 TEST_F(ClassicTest, SameSizeReproducesOrBlurs)
 {
     auto src = MakeImage(37, 23, kRgb48, 7);
