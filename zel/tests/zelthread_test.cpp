@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "zel/zelstring.h"
+#include "zel/zelthread.h"
+
+namespace
+{
+
+// A lock made at load time, like nearly every lock of the system.
+ZelThreadLock loadTimeLock("test::loadTimeLock");
+
+class FnThread : public ZelThread
+{
+public:
+    explicit FnThread(std::function<void(FnThread&)> f, const char* name = "test") : ZelThread(name), fn(std::move(f)) {}
+    void Run() override { fn(*this); }
+    std::function<void(FnThread&)> fn;
+};
+
+// Two threads add to an unguarded pair of counters under the lock; any lost update or torn
+// pair means the lock did not exclude.
+void HammerUnderLock(ZelThreadLock& lock)
+{
+    static int64_t a, b;
+    a = b = 0;
+    std::atomic<int> mismatches{0};
+    auto body = [&](FnThread&) {
+        for (int i = 0; i < 20000; ++i)
+        {
+            lock.Lock(nullptr, __LINE__, __FILE__);
+            lock.Lock(nullptr, __LINE__, __FILE__); // recursive
+            if (a != b)
+                mismatches.fetch_add(1);
+            ++a;
+            ++b;
+            lock.Unlock();
+            lock.Unlock();
+        }
+    };
+    FnThread t1(body), t2(body);
+    ASSERT_EQ(t1.Start(3), 0);
+    ASSERT_EQ(t2.Start(3), 0);
+    EXPECT_TRUE(t1.Wait(0));
+    EXPECT_TRUE(t2.Wait(0));
+    EXPECT_EQ(a, 40000);
+    EXPECT_EQ(b, 40000);
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The whole life of the lock registry runs in one test, in order, because threading can be
+// switched on only once per process until it is switched off again.
+TEST(ZelThreadLock, NoOpUntilThreadingThenExcludesThenNoOpAgain)
+{
+    // Other tests of this binary may have started threads already.
+    ZelThreadLock::DisableThreading();
+    ASSERT_FALSE(ZelThreadLock::IsThreadingEnabled());
+    // Before any thread: a held lock does not block another "acquirer", it is a no-op.
+    loadTimeLock.Lock();
+    EXPECT_TRUE(loadTimeLock.TryLock());
+    loadTimeLock.Unlock();
+
+    // Still held (as a no-op) while threading comes on: its release must not unlock a mutex it
+    // never locked, and the lock must work afterwards.
+    FnThread starter([](FnThread&) {});
+    ASSERT_EQ(starter.Start(), 0);
+    EXPECT_TRUE(starter.Wait(0));
+    ASSERT_TRUE(ZelThreadLock::IsThreadingEnabled());
+    loadTimeLock.Unlock();
+
+    HammerUnderLock(loadTimeLock);
+
+    ZelThreadLock lateLock("test::lateLock");
+    HammerUnderLock(lateLock);
+
+    // Held through its mutex while threading goes off: the release stays balanced.
+    loadTimeLock.Lock();
+    lateLock.Lock();
+    ZelThreadLock::DisableThreading();
+    loadTimeLock.Unlock();
+    lateLock.Unlock();
+    EXPECT_FALSE(ZelThreadLock::IsThreadingEnabled());
+
+    // The load-time lock is a no-op again; the late one keeps its mutex, so a try from another
+    // thread fails while this thread holds it. Starting that thread switches threading on once
+    // more, so the load-time lock, taken here as a no-op, is released without a mutex again.
+    loadTimeLock.Lock();
+    lateLock.Lock();
+    std::atomic<int> lateTry{-1};
+    ZelSemaphore tried(0, 1);
+    FnThread other([&](FnThread&) {
+        if (loadTimeLock.TryLock())
+            loadTimeLock.Unlock();
+        lateTry = lateLock.TryLock() ? 1 : 0;
+        if (lateTry == 1)
+            lateLock.Unlock();
+        tried.Post();
+    });
+    ASSERT_EQ(other.Start(), 0);
+    tried.Wait();
+    lateLock.Unlock();
+    loadTimeLock.Unlock();
+    EXPECT_TRUE(other.Wait(0));
+    EXPECT_EQ(lateTry.load(), 0);
+    ZelThreadLock::DisableThreading();
+}
+
+TEST(ZelThread, WaitTimesOutThenJoins)
+{
+    FnThread t([](FnThread& self) {
+        const int64_t t0 = GetLocalTimeMs();
+        while (!self.TestDestroy() && GetLocalTimeMs() - t0 < 1000)
+            ZelThread::Sleep(5);
+    });
+    ASSERT_EQ(t.Start(), 0);
+    const int64_t t0 = GetLocalTimeMs();
+    EXPECT_FALSE(t.Wait(100));
+    const int64_t waited = GetLocalTimeMs() - t0;
+    EXPECT_GE(waited, 100);
+    EXPECT_LT(waited, 900);
+    t.Stop(false);
+    EXPECT_TRUE(t.Wait(0));
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(ZelThread, StopBeforeStartSkipsBodyAndPriorityIsFixedAtStart)
+{
+    std::atomic<int> ran{0};
+    FnThread t([&](FnThread&) { ran = 1; });
+    t.Stop(false);
+    ASSERT_EQ(t.Start(2), 0);
+    EXPECT_TRUE(t.Wait(0));
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(t.GetPriorityClass(), 2);
+
+    FnThread never([](FnThread&) {});
+    never.SetPriorityClass(7); // ignored; a never-started thread is destroyed without waiting
+    EXPECT_FALSE(never.IsRunning());
+}
+
+TEST(ZelThread, CurrentThreadPauseAndResume)
+{
+    std::atomic<ZelThread*> seen{nullptr};
+    std::atomic<int> ticks{0};
+    FnThread t(
+        [&](FnThread& self) {
+            seen = ZelThread::GetCurrent();
+            EXPECT_FALSE(ZelThread::IsMainThread());
+            while (!self.TestDestroy())
+            {
+                ticks.fetch_add(1);
+                ZelThread::Sleep(1);
+            }
+        },
+        "worker");
+    ASSERT_EQ(t.Start(4), 0);
+    while (ticks.load() == 0)
+        ZelThread::Sleep(1);
+    EXPECT_EQ(seen.load(), &t);
+    EXPECT_STREQ(t.GetName(), "worker");
+    EXPECT_TRUE(ZelThread::IsMainThread());
+    EXPECT_EQ(ZelThread::GetCurrent(), nullptr);
+
+    t.Pause();
+    ZelThread::Sleep(30);
+    EXPECT_TRUE(t.IsPaused());
+    const int frozen = ticks.load();
+    ZelThread::Sleep(50);
+    EXPECT_LE(ticks.load(), frozen + 1);
+    t.Resume();
+    while (ticks.load() <= frozen + 2)
+        ZelThread::Sleep(1);
+    t.Stop(true);
+    EXPECT_GE(ZelThread::GetCPUCount(), 1);
+}
+
+TEST(ZelThread, DestroyingPausedThreadDoesNotHang)
+{
+    auto* t = new FnThread([](FnThread& self) {
+        while (!self.TestDestroy())
+            ZelThread::Sleep(1);
+    });
+    ASSERT_EQ(t->Start(), 0);
+    ZelThread::Sleep(10);
+    t->Pause();
+    ZelThread::Sleep(10);
+    delete t; // resumes it so it can see the stop request
+    SUCCEED();
+}
+
+TEST(ZelSemaphore, PostAtMaximumAndWait)
+{
+    ZelSemaphore s(0, 1);
+    EXPECT_EQ(s.Post(), 0);
+    EXPECT_EQ(s.Post(), 1);
+    EXPECT_EQ(s.Wait(), 0);
+    EXPECT_EQ(s.WaitTimeout(10), 2);
+}
+
+} // namespace

@@ -1,0 +1,408 @@
+#include "zel/zelthread.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include "zel/zelmem.h"
+#include "zel/zelstring.h"
+
+// The toolkit's thread module keeps its bookkeeping only once the toolkit is initialised.
+// Inside the application it already is; headless tools and tests get a console instance here.
+static void EnsureToolkit()
+{
+    if (!wxAppConsole::GetInstance())
+    {
+        static wxInitializer initializer;
+    }
+}
+
+class ThreadImpl : public wxThread
+{
+public:
+    explicit ThreadImpl(ZelThread* o) : wxThread(wxTHREAD_JOINABLE), owner(o) { Link(); }
+    ~ThreadImpl() override { Unlink(); }
+
+    static wxMutex& ListMutex()
+    {
+        static wxMutex m;
+        return m;
+    }
+    static ThreadImpl* first;
+
+    ZelThread* owner;
+    ThreadImpl* next = nullptr;
+    ThreadImpl* prev = nullptr;
+
+protected:
+    ExitCode Entry() override
+    {
+        owner->started.fetch_add(1);
+        if (owner->stopRequested.load() == 0)
+            owner->Run();
+        return nullptr;
+    }
+
+private:
+    void Link()
+    {
+        wxMutexLocker lock(ListMutex());
+        next = first;
+        if (first)
+            first->prev = this;
+        first = this;
+    }
+    void Unlink()
+    {
+        wxMutexLocker lock(ListMutex());
+        if (prev)
+            prev->next = next;
+        else if (first == this)
+            first = next;
+        if (next)
+            next->prev = prev;
+        next = prev = nullptr;
+    }
+};
+
+ThreadImpl* ThreadImpl::first = nullptr;
+
+static const int kToolkitPriority[6] = {0, 10, 25, 50, 75, 100};
+
+ZelThread::ZelThread(const char* n)
+{
+    if (n)
+    {
+        const uint64_t len = SafeStrLen(n);
+        name = static_cast<char*>(ZelMalloc(len + 1));
+        ZelMemcpy(name, n, len + 1);
+    }
+}
+
+ZelThread::~ZelThread()
+{
+    stopRequested.fetch_add(1);
+    if (impl)
+    {
+        stopRequested.fetch_add(1);
+        if (impl->IsPaused())
+            impl->Resume();
+        while (started.load() == 0 && startFailed.load() == 0)
+            wxThread::Yield();
+        JoinAndFree();
+    }
+    ZelFree(name);
+    name = nullptr;
+    alive.fetch_sub(1);
+}
+
+int ZelThread::Start(int cls)
+{
+    priorityClass = cls;
+    ZelThreadLock::EnableThreading();
+    EnsureToolkit();
+    impl = new ThreadImpl(this);
+    wxThreadError err = impl->Create();
+    if (err == wxTHREAD_NO_ERROR)
+    {
+        SetPriorityClass(cls);
+        err = impl->Run();
+    }
+    if (err != wxTHREAD_NO_ERROR)
+    {
+        // The toolkit never ran the body: drop the thread object so that waits end at once
+        // instead of yielding for a start that will not come.
+        delete impl;
+        impl = nullptr;
+        startFailed.store(1);
+    }
+    return static_cast<int>(err);
+}
+
+void ZelThread::SetPriorityClass(int cls)
+{
+    if (!impl || impl->IsRunning() || cls < 0 || cls > 5)
+        return;
+    impl->SetPriority(kToolkitPriority[cls]);
+}
+
+void ZelThread::Stop(bool wait)
+{
+    stopRequested.fetch_add(1);
+    // A paused thread cannot see the request until it runs again.
+    if (impl && impl->IsPaused())
+        impl->Resume();
+    if (wait)
+        Wait(0);
+}
+
+bool ZelThread::TestDestroy()
+{
+    if (stopRequested.load() != 0)
+        return true;
+    // The toolkit's test is also where a paused thread waits to be resumed.
+    wxThread* self = wxThread::This();
+    if (impl && self == impl)
+        return impl->TestDestroy() || stopRequested.load() != 0;
+    return false;
+}
+
+void ZelThread::Pause()
+{
+    if (impl)
+        impl->Pause();
+}
+
+void ZelThread::Resume()
+{
+    if (impl)
+        impl->Resume();
+}
+
+bool ZelThread::IsPaused() const
+{
+    return impl && impl->IsPaused();
+}
+
+bool ZelThread::IsRunning() const
+{
+    return impl && impl->IsRunning();
+}
+
+bool ZelThread::Wait(int timeoutMs)
+{
+    if (startFailed.load() != 0)
+        return true;
+    while (started.load() == 0 && stopRequested.load() == 0)
+        wxThread::Yield();
+    const int64_t t0 = GetLocalTimeMs();
+    while (impl && impl->IsAlive())
+    {
+        if (timeoutMs > 0 && GetLocalTimeMs() - t0 > timeoutMs)
+            return false;
+        wxMilliSleep(timeoutMs > 0 && timeoutMs < 30 ? timeoutMs : 30);
+    }
+    JoinAndFree();
+    return true;
+}
+
+void ZelThread::JoinAndFree()
+{
+    if (!impl)
+        return;
+    impl->Wait();
+    delete impl;
+    impl = nullptr;
+}
+
+ZelThread* ZelThread::GetCurrent()
+{
+    wxThread* self = wxThread::This();
+    if (!self)
+        return nullptr;
+    wxMutexLocker lock(ThreadImpl::ListMutex());
+    for (ThreadImpl* t = ThreadImpl::first; t; t = t->next)
+        if (t == self)
+            return t->owner;
+    return nullptr;
+}
+
+bool ZelThread::IsMainThread()
+{
+    return wxThread::IsMain();
+}
+
+void ZelThread::Sleep(uint32_t ms)
+{
+    wxMilliSleep(ms);
+}
+
+void ZelThread::Yield()
+{
+    wxThread::Yield();
+}
+
+int ZelThread::GetCPUCount()
+{
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Named locks
+
+namespace
+{
+bool threadingEnabled = false;
+ZelThreadLock* registryFirst = nullptr;
+ZelThreadLock* registryLast = nullptr;
+ZelThreadLock* registryLock = nullptr;
+} // namespace
+
+ZelThreadLock::ZelThreadLock()
+{
+    Register();
+}
+
+ZelThreadLock::ZelThreadLock(const char*)
+{
+    Register();
+}
+
+void ZelThreadLock::Register()
+{
+    if (threadingEnabled)
+    {
+        mutex = new wxMutex(wxMUTEX_RECURSIVE);
+        return;
+    }
+    registered = true;
+    prev = registryLast;
+    if (registryLast)
+        registryLast->next = this;
+    else
+        registryFirst = this;
+    registryLast = this;
+}
+
+ZelThreadLock::~ZelThreadLock()
+{
+    if (registered)
+    {
+        ZelThreadLock* guard = registryLock;
+        if (guard)
+            guard->Lock(nullptr, __LINE__, __FILE__);
+        if (prev)
+            prev->next = next;
+        else
+            registryFirst = next;
+        if (next)
+            next->prev = prev;
+        else
+            registryLast = prev;
+        if (guard)
+            guard->Unlock();
+    }
+    wxMutex* held = heldMutex.load();
+    if (held && held != mutex)
+        delete held;
+    delete mutex;
+}
+
+bool ZelThreadLock::Lock(const char*, int, const char*)
+{
+    wxMutex* m = mutex;
+    if (!m)
+        return true;
+    m->Lock();
+    // From here this thread owns the mutex, so the depth is only touched by its owner.
+    if (heldDepth.fetch_add(1) == 0)
+        heldMutex.store(m);
+    return true;
+}
+
+bool ZelThreadLock::TryLock()
+{
+    wxMutex* m = mutex;
+    if (!m)
+        return true;
+    if (m->TryLock() != wxMUTEX_NO_ERROR)
+        return false;
+    if (heldDepth.fetch_add(1) == 0)
+        heldMutex.store(m);
+    return true;
+}
+
+void ZelThreadLock::Unlock()
+{
+    // Only what was taken through a mutex is released through it: a lock taken while it was a
+    // no-op, and released after threading came on, must not unlock a mutex it never locked.
+    if (heldDepth.load() == 0)
+        return;
+    wxMutex* m = heldMutex.load();
+    const bool last = heldDepth.fetch_sub(1) == 1;
+    if (last)
+        heldMutex.store(nullptr);
+    m->Unlock();
+    // Threading went off while this lock was held: the detached mutex goes with its last release.
+    if (last && m != mutex)
+        delete m;
+}
+
+void ZelThreadLock::EnableThreading()
+{
+    if (threadingEnabled)
+        return;
+    threadingEnabled = true;
+    registryLock = new ZelThreadLock("ZelThreadLock::registryLock");
+    for (ZelThreadLock* l = registryFirst; l; l = l->next)
+        if (!l->mutex)
+            l->mutex = new wxMutex(wxMUTEX_RECURSIVE);
+}
+
+void ZelThreadLock::DisableThreading()
+{
+    if (!threadingEnabled)
+        return;
+    threadingEnabled = false;
+    for (ZelThreadLock* l = registryFirst; l; l = l->next)
+    {
+        wxMutex* m = l->mutex;
+        l->mutex = nullptr;
+        // A held mutex stays alive until its holder releases it.
+        if (m && l->heldDepth.load() == 0)
+            delete m;
+    }
+    delete registryLock;
+    registryLock = nullptr;
+}
+
+bool ZelThreadLock::IsThreadingEnabled()
+{
+    return threadingEnabled;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ZelSemaphore::ZelSemaphore(int initialCount, int maxCount) : semaphore(new wxSemaphore(initialCount, maxCount)) {}
+
+ZelSemaphore::~ZelSemaphore()
+{
+    delete semaphore;
+}
+
+int ZelSemaphore::Post()
+{
+    switch (semaphore->Post())
+    {
+    case wxSEMA_NO_ERROR:
+        return 0;
+    case wxSEMA_OVERFLOW:
+        return 1;
+    default:
+        return 3;
+    }
+}
+
+int ZelSemaphore::Wait()
+{
+    return semaphore->Wait() == wxSEMA_NO_ERROR ? 0 : 3;
+}
+
+int ZelSemaphore::WaitTimeout(uint32_t ms)
+{
+    switch (semaphore->WaitTimeout(ms))
+    {
+    case wxSEMA_NO_ERROR:
+        return 0;
+    case wxSEMA_TIMEOUT:
+        return 2;
+    default:
+        return 3;
+    }
+}
