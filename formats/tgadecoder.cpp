@@ -110,13 +110,13 @@ bool TgaDecoder::Decode()
 
     // Check the whole-image buffer against the pixel limit and against what the rest of the
     // file can possibly hold before allocating it.
-    if (!IsWithinPixelLimit(width, height))
-        return ReportError("Unknown image type");
     const uint64_t packetsPerRow = (uint64_t(width) + 127) / 128;
     const uint64_t needed = rle ? uint64_t(height) * packetsPerRow * (1 + pixelBytes)
                                 : uint64_t(width) * height * pixelBytes;
     if (uint64_t(GetRemainingBytes()) < needed)
         return ReportError("File truncated");
+    if (!IsWithinPixelLimit(width, height))
+        return ReportError("Unknown image type");
 
     uint8_t* buffer = GetRowBuffer(total);
     if (!buffer)
