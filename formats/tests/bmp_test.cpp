@@ -300,6 +300,8 @@ TEST_F(Bmp, EncoderWritesPaddedBottomUpRows)
         expected.resize(c.stride, 0);
         EXPECT_EQ(first, expected) << c.type;
         if (c.bits == 8)
+        {
             EXPECT_EQ(Bytes(file.begin() + 54 + 4 * 5, file.begin() + 54 + 4 * 6), (Bytes{5, 5, 5, 0}));
+        }
     }
 }

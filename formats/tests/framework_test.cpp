@@ -261,9 +261,13 @@ TEST(WriteAll, RetriesOnlyWhileTheHookSaysSoAndContinuesAfterWrittenBytes)
         EXPECT_EQ(base.WriteAll(payload.data(), uint32_t(payload.size())), c.result);
         EXPECT_EQ(s_retryQuestions, c.questions);
         if (c.result)
+        {
             EXPECT_EQ(file->data, payload);
+        }
         if (c.questions)
+        {
             EXPECT_EQ(s_retryText, "File write error (disk full?)");
+        }
         base.CloseFile();
     }
     CodecWriteRetryHook = nullptr;

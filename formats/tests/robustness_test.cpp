@@ -24,7 +24,7 @@ std::vector<Bytes> Rows(int h, int rowBytes)
     std::vector<Bytes> rows;
     for (int y = 0; y < h; ++y)
     {
-        Bytes r(size_t(rowBytes));
+        Bytes r(static_cast<size_t>(rowBytes));
         for (size_t i = 0; i < r.size(); ++i)
             r[i] = uint8_t(y * 31 + i * 7);
         rows.push_back(r);
@@ -92,7 +92,7 @@ std::vector<Sample> Corpus()
         corpus.push_back({name, MakeTga(s), false});
     };
     auto flat = [](int n, int start) {
-        Bytes b(size_t(n));
+        Bytes b(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             b[size_t(i)] = uint8_t(start + i * 13);
         return b;
@@ -270,7 +270,9 @@ TEST(Robustness, PixelLimitRefusesWholeImageBuffers)
         DecodedImage image = Decode(file);
         EXPECT_EQ(image.ok, c.opens) << c.limit;
         if (!c.opens)
+        {
             EXPECT_EQ(messages.LastError(), "Unknown image type");
+        }
     }
     FormatDecoder::SetPixelLimit(oldLimit);
 }
