@@ -44,12 +44,6 @@ std::string OpenError(const Bytes& bytes)
     return error;
 }
 
-void Patch32(Bytes& b, size_t offset, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = uint8_t(v >> (8 * i));
-}
-
 } // namespace
 
 TEST_F(Bmp, DecodesEachLayoutToItsPixelFormat)
@@ -162,7 +156,7 @@ TEST_F(Bmp, RunLengthData)
     a.compression = 1;
     a.palette = GrayRamp(256);
     // delta (3, 1) from the start, a single pixel, end of line, then a run past the width.
-    a.rle = {0, 2, 3, 1, 1, 0x33, 0, 0, 6, 0x22};
+    a.rle = {0, 2, 3, 1, 1, 0x33, 0, 0, 6, 0x22, 0, 0};
     BmpSpec b = Spec(8, 4, 1, {});
     b.compression = 1;
     b.palette = GrayRamp(256);

@@ -317,7 +317,7 @@ TEST(ZelImageCodecTest, EncoderSwallowsRowsAndDecoderNeverOpens)
     tc::ImageInfo info;
     info.Set(3, 2, PixelFormat(25), 96, 96);
     ASSERT_TRUE(encoder->Open(file, info, 1, 1));
-    EXPECT_TRUE(encoder->GetImageInfo()->GetPixelFormat() == 20);
+    EXPECT_TRUE(encoder->GetImageInfo()->GetPixelFormat() == 19); // BGR costs no more than RGB and comes first
     ImageRow wide(3, PixelFormat(25));
     std::memset(wide.GetData(), 0x40, wide.GetByteCount());
     ImageRow rgb(3, PixelFormat(20));

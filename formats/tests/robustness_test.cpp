@@ -102,7 +102,7 @@ std::vector<Sample> Corpus()
     tga("tga16", 2, 16, 6, 2, 0x21, flat(24, 3), [](TgaSpec&) {});
     tga("tga gray", 3, 8, 7, 3, 0x20, flat(21, 4), [](TgaSpec& s) { s.id = Bytes(5, 'i'); });
     tga("tga rle24", 10, 24, 6, 3, 0x00, {0x85, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x82, 9, 9, 9, 0x02, 1, 1, 1,
-                                          2, 2, 2, 3, 3, 3},
+                                          2, 2, 2, 3, 3, 3, 0x82, 4, 4, 4},
         [](TgaSpec&) {});
     tga("tga rle gray", 11, 8, 5, 2, 0x20, {0x84, 7, 0x04, 1, 2, 3, 4, 5}, [](TgaSpec&) {});
     tga("tga mapped", 1, 8, 4, 2, 0x20, {0, 1, 2, 3, 3, 2, 1, 0}, [](TgaSpec& s) {
