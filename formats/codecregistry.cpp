@@ -3,7 +3,7 @@
 #include <wx/filename.h>
 
 #include "zel/ptrlist.h"
-#include "zel/zelfile.h"
+#include "zel/memfile.h"
 #include "zel/zelimage.h"
 
 // Destroyed at exit without deleting its codecs: UnregisterAllCodecs does that first.
@@ -328,7 +328,7 @@ ZelImage* LoadImageFromMemory(const void* data, int size, const PixelFormat& for
 {
     if (!data || size <= 0)
         return nullptr;
-    ZelFile* file = MemFile::CreateOnBuffer(const_cast<void*>(data), static_cast<uint32_t>(size));
+    ZelFile* file = MemFile::CreateReadOnly(data, static_cast<uint32_t>(size));
     if (!file)
         return nullptr;
     ZelImage* image = LoadImageFromFile(file, format);

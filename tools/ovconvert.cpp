@@ -15,7 +15,7 @@
 
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
-#include "zel/filesys.h"
+#include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 
 namespace

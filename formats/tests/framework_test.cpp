@@ -46,6 +46,9 @@ protected:
             *m_closed = true;
         delete this;
     }
+    uint8_t* DoMap(int) override { return nullptr; }
+    void DoUnmap() override {}
+    wxString Name() override { return wxString(); }
 
 private:
     uint32_t m_limit;

@@ -10,7 +10,7 @@
 #include "formats/tgacodec.h"
 #include "formats/zelimagecodec.h"
 #include "testimages.h"
-#include "zel/zelfile.h"
+#include "zel/memfile.h"
 #include "zel/zelimage.h"
 
 namespace
@@ -109,7 +109,6 @@ public:
     int64_t Tell() override { return m_inner->Tell(); }
     int64_t Length() override { return m_inner->Length(); }
     int64_t Seek(int64_t offset, int whence) override { return m_inner->Seek(offset, whence); }
-    wxString Name() override { return m_name; }
 
 protected:
     void DoClose() override
@@ -117,6 +116,9 @@ protected:
         m_inner->Close();
         delete this;
     }
+    uint8_t* DoMap(int) override { return nullptr; }
+    void DoUnmap() override {}
+    wxString Name() override { return m_name; }
 
 private:
     ZelFile* m_inner;

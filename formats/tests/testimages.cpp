@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formats/standardcodecs.h"
-#include "zel/zelfile.h"
+#include "zel/memfile.h"
 
 void Put8(Bytes& b, uint32_t v)
 {

@@ -10,7 +10,7 @@
 
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
-#include "zel/zelfile.h"
+#include "zel/memfile.h"
 
 namespace
 {
