@@ -29,7 +29,7 @@ void WriteAll(const std::filesystem::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-int Run(const std::string& arguments)
+int RunTool(const std::string& arguments)
 {
     std::string command = std::string(OV_CONVERT) + " " + arguments + " 2>/dev/null >/dev/null";
     int status = std::system(command.c_str());
@@ -109,8 +109,8 @@ TEST_F(OvConvert, ConvertsBetweenFormatsKeepingPixelsAndResolution)
         pixels.push_back(uint8_t(i * 37 + 1));
     WriteAll(dir / "in.bmp", Encode("bmp", 5, 3, 22, pixels));
 
-    EXPECT_EQ(Run(P("in.bmp") + " " + P("out.tga")), 0);
-    EXPECT_EQ(Run("--format bmp " + P("out.tga") + " " + P("back.img")), 0);
+    EXPECT_EQ(RunTool(P("in.bmp") + " " + P("out.tga")), 0);
+    EXPECT_EQ(RunTool("--format bmp " + P("out.tga") + " " + P("back.img")), 0);
     int type = 0;
     double dpi = 0;
     EXPECT_EQ(DecodePixels(ReadAll(dir / "out.tga"), &type, &dpi), pixels);
@@ -118,8 +118,8 @@ TEST_F(OvConvert, ConvertsBetweenFormatsKeepingPixelsAndResolution)
     EXPECT_EQ(DecodePixels(ReadAll(dir / "back.img"), &type, &dpi), pixels);
     EXPECT_EQ(type, 22);
     EXPECT_NEAR(dpi, 96, 1e-9); // TGA carries no resolution
-    EXPECT_EQ(Run("--info " + P("in.bmp")), 0);
-    EXPECT_EQ(Run("--list"), 0);
+    EXPECT_EQ(RunTool("--info " + P("in.bmp")), 0);
+    EXPECT_EQ(RunTool("--list"), 0);
 }
 
 TEST_F(OvConvert, ExitCodesForBadInvocationsAndFiles)
@@ -140,6 +140,6 @@ TEST_F(OvConvert, ExitCodesForBadInvocationsAndFiles)
         {"--format tga " + P("ok.bmp") + " " + P("nodir/x.tga"), 3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Run(c.arguments), c.code) << c.arguments;
+        EXPECT_EQ(RunTool(c.arguments), c.code) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.tga"));
 }
