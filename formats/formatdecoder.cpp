@@ -115,7 +115,7 @@ bool FormatDecoder::ReadNextRow(ImageRow& out)
     const ImagePalette* pal = nativeRow->GetPixelFormat().IsPaletted() ? nativeRow->GetPalette() : nullptr;
     bool converted = ConvertPixelRowPaletted(nativeRow->GetConstData(), out.GetData(), nativeRow->GetPixelFormat(),
                                              out.GetPixelFormat(), false, false, out.GetWidth(),
-                                             pal ? pal->entries : nullptr);
+                                             pal ? pal->AsArgb32() : nullptr);
     ++rowCounter;
     // A conversion that could not be done must not hand the caller a row of garbage.
     return converted;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zel/pixelconv.h"
+
 class ImagePalette
 {
 public:
@@ -19,4 +21,6 @@ public:
 
     uint32_t GetByteCount() const { return entries ? count * entrySize : 0; }
     uint8_t* GetEntry(uint32_t i) const { return entries + uint64_t(i) * entrySize; }
+    // The entries as Argb32 values (4-byte entries, blue first in memory).
+    const Argb32* AsArgb32() const { return reinterpret_cast<const Argb32*>(entries); }
 };

@@ -97,7 +97,7 @@ bool ImageRow::ConvertTo(const PixelFormat& format)
     uint8_t* converted = static_cast<uint8_t*>(ZelMalloc(bytes ? bytes : 1));
     if (!converted)
         return false;
-    const uint8_t* pal = (pixelFormat.IsPaletted() && palette) ? palette->entries : nullptr;
+    const Argb32* pal = (pixelFormat.IsPaletted() && palette) ? palette->AsArgb32() : nullptr;
     if (width > 0 && !ConvertPixelRowPaletted(data, converted, pixelFormat, format, false, false, width, pal))
     {
         ZelFree(converted);
