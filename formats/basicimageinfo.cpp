@@ -14,8 +14,7 @@ BasicImageInfo::BasicImageInfo(const BasicImageInfo& other)
 
 BasicImageInfo& BasicImageInfo::operator=(const BasicImageInfo& other)
 {
-    if (this != &other)
-        Assign(other);
+    if (this != &other) Assign(other);
     return *this;
 }
 
@@ -26,8 +25,7 @@ BasicImageInfo::~BasicImageInfo()
 
 void BasicImageInfo::Assign(const BasicImageInfo& other)
 {
-    if (this == &other)
-        return;
+    if (this == &other) return;
     width = other.width;
     height = other.height;
     pixelFormat = other.pixelFormat;
@@ -55,8 +53,7 @@ void BasicImageInfo::SetPixelFormat(const PixelFormat& format)
     pixelFormat = format;
     delete palette;
     palette = nullptr;
-    if (format.IsPaletted())
-        palette = new ImagePalette(1u << format.GetBitsPerPixel(), 4);
+    if (format.IsPaletted()) palette = new ImagePalette(1u << format.GetBitsPerPixel(), 4);
 }
 
 void BasicImageInfo::SetSizeAndFormat(int w, int h, const PixelFormat& format)
@@ -73,36 +70,31 @@ int BasicImageInfo::GetBitsPerPixel() const
 
 uint64_t BasicImageInfo::GetRowBytes() const
 {
-    if (width <= 0)
-        return 0;
+    if (width <= 0) return 0;
     return (uint64_t(width) * uint64_t(GetBitsPerPixel()) + 7) / 8;
 }
 
 void BasicImageInfo::SetXResolution(int unit, double value)
 {
     xResolution = value;
-    if (unit != 11)
-        xUnit = unit;
+    if (unit != 11) xUnit = unit;
 }
 
 void BasicImageInfo::SetYResolution(int unit, double value)
 {
     yResolution = value;
-    if (unit != 11)
-        yUnit = unit;
+    if (unit != 11) yUnit = unit;
 }
 
 double BasicImageInfo::GetXResolution(int unit) const
 {
-    if (unit == 11)
-        return xResolution;
+    if (unit == 11) return xResolution;
     return Units::ConvertResolution(xUnit, unit, xResolution);
 }
 
 double BasicImageInfo::GetYResolution(int unit) const
 {
-    if (unit == 11)
-        return yResolution;
+    if (unit == 11) return yResolution;
     return Units::ConvertResolution(yUnit, unit, yResolution);
 }
 

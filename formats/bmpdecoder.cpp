@@ -59,18 +59,15 @@ bool BmpDecoder::ReadHeader(int mode)
     redMask = greenMask = blueMask = alphaMask = 0;
 
     uint8_t head[18];
-    if (!ReadExact(head, 18))
-        return ReportError("File truncated");
-    if (head[0] != 'B' || head[1] != 'M')
-        return ReportError("Unknown header");
+    if (!ReadExact(head, 18)) return ReportError("File truncated");
+    if (head[0] != 'B' || head[1] != 'M') return ReportError("Unknown header");
     pixelDataOffset = Get32(head + 10);
     headerSize = Get32(head + 14);
 
     if (headerSize == 12)
     {
         uint8_t core[8];
-        if (!ReadExact(core, 8))
-            return ReportError("File truncated");
+        if (!ReadExact(core, 8)) return ReportError("File truncated");
         width = Get16(core);
         height = Get16(core + 2);
         planes = Get16(core + 4);
@@ -82,8 +79,7 @@ bool BmpDecoder::ReadHeader(int mode)
     else if (headerSize == 40 || headerSize == 56)
     {
         uint8_t info[36];
-        if (!ReadExact(info, 36))
-            return ReportError("File truncated");
+        if (!ReadExact(info, 36)) return ReportError("File truncated");
         width = static_cast<int32_t>(Get32(info));
         height = static_cast<int32_t>(Get32(info + 4));
         planes = Get16(info + 8);
@@ -100,16 +96,14 @@ bool BmpDecoder::ReadHeader(int mode)
             uint8_t masks[16];
             if (headerSize == 56)
             {
-                if (!ReadExact(masks, 16))
-                    return ReportError("File truncated");
+                if (!ReadExact(masks, 16)) return ReportError("File truncated");
                 alphaMask = Get32(masks + 12);
                 readMasks = true;
             }
             else if (compression == 3)
             {
                 // The three masks follow a 40-byte header for both bit-field depths.
-                if (!ReadExact(masks, 12))
-                    return ReportError("File truncated");
+                if (!ReadExact(masks, 12)) return ReportError("File truncated");
                 readMasks = true;
             }
             else if (bits == 32)
@@ -119,8 +113,7 @@ bool BmpDecoder::ReadHeader(int mode)
                 redMask = Get32(masks);
                 greenMask = Get32(masks + 4);
                 blueMask = Get32(masks + 8);
-                if (file->Tell() >= file->Length())
-                    return ReportError("File truncated");
+                if (file->Tell() >= file->Length()) return ReportError("File truncated");
             }
         }
     }
@@ -129,28 +122,27 @@ bool BmpDecoder::ReadHeader(int mode)
 
     switch (bits)
     {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         break;
     default:
         return ReportError("Unknown image type");
     }
-    if (planes != 1 || compression >= 4 || compression == 2)
-        return ReportError("Unknown image type");
-    if (compression == 1 && bits != 8)
-        return ReportError("Unknown image type");
-    if ((bits == 1 || bits == 24) && compression != 0)
-        return ReportError("Unknown image type");
+    if (planes != 1 || compression >= 4 || compression == 2) return ReportError("Unknown image type");
+    if (compression == 1 && bits != 8) return ReportError("Unknown image type");
+    if ((bits == 1 || bits == 24) && compression != 0) return ReportError("Unknown image type");
     if ((bits == 16 || bits == 32) && compression != 0 && compression != 3)
         return ReportError("Unknown image type");
 
-    if (mode == 0)
-        return true;
+    if (mode == 0) return true;
 
     // Nothing from the header is trusted: sizes must be positive and addressable.
-    if (width <= 0 || height == 0 || height == INT32_MIN)
-        return ReportError("Unknown image type");
-    if (GetStride() > kMaxRowBytes)
-        return ReportError("Unknown image type");
+    if (width <= 0 || height == 0 || height == INT32_MIN) return ReportError("Unknown image type");
+    if (GetStride() > kMaxRowBytes) return ReportError("Unknown image type");
 
     double xres = 0, yres = 0;
     int xunit = 11, yunit = 11;
@@ -162,8 +154,7 @@ bool BmpDecoder::ReadHeader(int mode)
     }
     NormalizeResolution(&xres, &xunit, &yres, &yunit);
 
-    if (!ReadPalette())
-        return false;
+    if (!ReadPalette()) return false;
 
     PixelFormat format;
     switch (bits)
@@ -201,14 +192,12 @@ bool BmpDecoder::ReadHeader(int mode)
         height = -height;
     }
 
-    if (!file->SeekExact(pixelDataOffset, 0))
-        return ReportError("File seek failure");
+    if (!file->SeekExact(pixelDataOffset, 0)) return ReportError("File seek failure");
 
     if (compression == 1)
     {
         // The whole image is decoded at once; refuse sizes no sane bitmap has.
-        if (!IsWithinPixelLimit(width, height))
-            return ReportError("Unknown image type");
+        if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
     }
     else if (uint64_t(pixelDataOffset) + GetRowByteCount() > uint64_t(file->Length()))
         return ReportError("File truncated"); // not even one row is in the file
@@ -226,12 +215,12 @@ bool BmpDecoder::ReadHeader(int mode)
     SetSizeAndFormat(width, height, format);
     SetResolution(xunit, yunit, xres, yres);
 
-    if (mode == 1 || mode == 2)
-        return true;
+    if (mode == 1 || mode == 2) return true;
 
     if (tempPalette && imageInfo->palette)
     {
-        uint32_t n = tempPalette->count < imageInfo->palette->count ? tempPalette->count : imageInfo->palette->count;
+        uint32_t n =
+            tempPalette->count < imageInfo->palette->count ? tempPalette->count : imageInfo->palette->count;
         for (uint32_t i = 0; i < n; ++i)
         {
             const uint8_t* src = tempPalette->GetEntry(i);
@@ -242,17 +231,16 @@ bool BmpDecoder::ReadHeader(int mode)
             dst[3] = 0;
         }
     }
-    if (compression == 1)
-        return DecodeRle8();
+    if (compression == 1) return DecodeRle8();
     return true;
 }
 
 bool BmpDecoder::ReadPalette()
 {
-    if (bits > 8)
-        return true;
+    if (bits > 8) return true;
     int64_t saved = file->Tell();
-    int64_t tablePos = headerSize == 12 ? int64_t(pixelDataOffset) - 3 * int64_t(coloursUsed) : 14 + int64_t(headerSize);
+    int64_t tablePos =
+        headerSize == 12 ? int64_t(pixelDataOffset) - 3 * int64_t(coloursUsed) : 14 + int64_t(headerSize);
     if (tablePos < 0 || !file->SeekExact(tablePos, 0))
     {
         file->Seek(saved, 0);
@@ -284,8 +272,7 @@ bool BmpDecoder::ReadPalette()
     else
     {
         uint32_t count = coloursUsed ? coloursUsed : maxEntries;
-        if (count > maxEntries)
-            count = maxEntries;
+        if (count > maxEntries) count = maxEntries;
         uint8_t raw[256 * 4];
         if (!ReadExact(raw, count * 4))
             ok = false;
@@ -300,16 +287,13 @@ bool BmpDecoder::ReadPalette()
                 e[1] = raw[i * 4 + 1];
                 e[2] = raw[i * 4 + 2];
                 e[3] = 0;
-                if (e[0] != i || e[1] != i || e[2] != i)
-                    gray = false;
+                if (e[0] != i || e[1] != i || e[2] != i) gray = false;
             }
         }
     }
     file->Seek(saved, 0);
-    if (!ok)
-        return ReportError("File truncated");
-    if (gray && bits == 8)
-        ClearPalette();
+    if (!ok) return ReportError("File truncated");
+    if (gray && bits == 8) ClearPalette();
     return true;
 }
 
@@ -321,25 +305,19 @@ bool BmpDecoder::TestAlpha(PixelFormat& format)
     const uint64_t rowBytes = GetRowByteCount();
     const uint64_t length = uint64_t(file->Length());
     uint64_t present = 0;
-    if (length >= pixelDataOffset + rowBytes)
-        present = (length - pixelDataOffset - rowBytes) / stride + 1;
-    if (present > uint64_t(height))
-        present = uint64_t(height);
+    if (length >= pixelDataOffset + rowBytes) present = (length - pixelDataOffset - rowBytes) / stride + 1;
+    if (present > uint64_t(height)) present = uint64_t(height);
     ImageRow row(width, format);
-    if (!row.GetData())
-        return true;
+    if (!row.GetData()) return true;
     for (uint64_t k = 0; k < present; ++k)
     {
         uint32_t imageRow = bottomUp ? uint32_t(height - 1 - k) : uint32_t(k);
-        if (!ReadNativeRow(imageRow, row))
-            continue;
+        if (!ReadNativeRow(imageRow, row)) continue;
         const uint8_t* p = row.GetConstData();
         for (int x = 0; x < width; ++x)
-            if (p[x * 4 + 3] != 0)
-                return true;
+            if (p[x * 4 + 3] != 0) return true;
     }
-    if (present < uint64_t(height))
-        ReportError("File truncated");
+    if (present < uint64_t(height)) ReportError("File truncated");
     return false;
 }
 
@@ -348,16 +326,15 @@ bool BmpDecoder::DecodeRle8()
     const uint64_t stride = GetStride();
     const uint64_t total = stride * uint64_t(height);
     uint8_t* buffer = GetRowBuffer(total);
-    if (!buffer)
-        return false;
-    if (!file->SeekExact(pixelDataOffset, 0))
-        return ReportError("File seek failure");
+    if (!buffer) return false;
+    if (!file->SeekExact(pixelDataOffset, 0)) return ReportError("File seek failure");
     std::memset(buffer, 0, total);
 
     ByteSource in(file);
     int64_t line = 0;
     int64_t column = 0;
-    auto put = [&](uint8_t value) {
+    auto put = [&](uint8_t value)
+    {
         if (column < width && line < height)
             buffer[uint64_t(height - 1 - line) * stride + uint64_t(column)] = value;
         ++column;
@@ -365,19 +342,16 @@ bool BmpDecoder::DecodeRle8()
     while (line < height)
     {
         uint8_t n, code;
-        if (!in.ReadByte(n))
-            return ReportError("File truncated");
+        if (!in.ReadByte(n)) return ReportError("File truncated");
         if (n > 0)
         {
             uint8_t value;
-            if (!in.ReadByte(value))
-                return ReportError("File truncated");
+            if (!in.ReadByte(value)) return ReportError("File truncated");
             for (int i = 0; i < n; ++i)
                 put(value);
             continue;
         }
-        if (!in.ReadByte(code))
-            return ReportError("File truncated");
+        if (!in.ReadByte(code)) return ReportError("File truncated");
         if (code == 0)
         {
             ++line;
@@ -388,20 +362,17 @@ bool BmpDecoder::DecodeRle8()
         else if (code == 2)
         {
             uint8_t delta[2];
-            if (!in.Read(delta, 2))
-                return ReportError("File truncated");
+            if (!in.Read(delta, 2)) return ReportError("File truncated");
             column += delta[0];
             line += delta[1];
         }
         else
         {
             uint8_t raw[255];
-            if (!in.Read(raw, code))
-                return ReportError("File truncated");
+            if (!in.Read(raw, code)) return ReportError("File truncated");
             for (int i = 0; i < code; ++i)
                 put(raw[i]);
-            if ((code & 1) && !in.Skip(1))
-                return ReportError("File seek failure");
+            if ((code & 1) && !in.Skip(1)) return ReportError("File seek failure");
         }
     }
     decoded = true;
@@ -410,12 +381,10 @@ bool BmpDecoder::DecodeRle8()
 
 bool BmpDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
 {
-    if (row >= uint32_t(height) || !out.GetData())
-        return false;
+    if (row >= uint32_t(height) || !out.GetData()) return false;
     const uint64_t stride = GetStride();
     const uint64_t rowBytes = GetRowByteCount();
-    if (out.GetByteCount() < rowBytes)
-        return false;
+    if (out.GetByteCount() < rowBytes) return false;
     uint8_t* dst = out.GetData();
     if (decoded)
     {
@@ -425,18 +394,25 @@ bool BmpDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     uint64_t fileRow = bottomUp ? uint64_t(height) - 1 - row : row;
     if (!file->SeekExact(int64_t(pixelDataOffset + stride * fileRow), 0))
         return ReportError("File seek failure");
-    if (!ReadExact(dst, static_cast<uint32_t>(rowBytes)))
-        return ReportError("File truncated");
+    if (!ReadExact(dst, static_cast<uint32_t>(rowBytes))) return ReportError("File truncated");
 
     const PixelFormat& format = out.GetPixelFormat();
     if (bits == 32 && compression == 3)
     {
-        enum { kShift, kRotate, kKeep, kClearFourth } op;
+        enum
+        {
+            kShift,
+            kRotate,
+            kKeep,
+            kClearFourth
+        } op;
         if (redMask == 0xFF000000 && greenMask == 0x00FF0000 && blueMask == 0x0000FF00 && alphaMask == 0)
             op = kShift;
-        else if (redMask == 0xFF000000 && greenMask == 0x00FF0000 && blueMask == 0x0000FF00 && alphaMask == 0xFF)
+        else if (redMask == 0xFF000000 && greenMask == 0x00FF0000 && blueMask == 0x0000FF00 &&
+                 alphaMask == 0xFF)
             op = kRotate;
-        else if (redMask == 0x00FF0000 && greenMask == 0x0000FF00 && blueMask == 0x000000FF && alphaMask == 0xFF000000)
+        else if (redMask == 0x00FF0000 && greenMask == 0x0000FF00 && blueMask == 0x000000FF &&
+                 alphaMask == 0xFF000000)
             op = kKeep;
         else if (redMask == 0x00FF0000 && greenMask == 0x0000FF00 && blueMask == 0x000000FF && alphaMask == 0)
             op = kClearFourth;

@@ -19,16 +19,15 @@ static void Put32(uint8_t* p, uint32_t v)
 static uint32_t PixelsPerMetre(double dpi)
 {
     double v = dpi * 100 / 2.54 + 0.5;
-    if (!(v >= 0))
-        return 0;
-    if (v >= 4294967295.0)
-        return 0xFFFFFFFFu;
+    if (!(v >= 0)) return 0;
+    if (v >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(v);
 }
 
 const PixelFormat* BmpEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21), PixelFormat(22)};
+    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21),
+                                           PixelFormat(22)};
     return formats;
 }
 
@@ -59,8 +58,7 @@ bool BmpEncoder::BeginWrite()
     Put32(head + 38, PixelsPerMetre(info.GetXDpi()));
     Put32(head + 42, PixelsPerMetre(info.GetYDpi()));
     Put32(head + 46, entries);
-    if (!WriteAll(head, sizeof(head)))
-        return ReportError("File write error");
+    if (!WriteAll(head, sizeof(head))) return ReportError("File write error");
     if (bits == 8)
     {
         uint8_t ramp[256 * 4];
@@ -69,8 +67,7 @@ bool BmpEncoder::BeginWrite()
             ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = uint8_t(i);
             ramp[i * 4 + 3] = 0;
         }
-        if (!WriteAll(ramp, sizeof(ramp)))
-            return ReportError("File write error");
+        if (!WriteAll(ramp, sizeof(ramp))) return ReportError("File write error");
     }
     return true;
 }
@@ -79,14 +76,11 @@ bool BmpEncoder::WriteRow(const ImageRow& row)
 {
     const uint64_t bytes = row.GetByteCount();
     const uint64_t padded = (bytes + 3) & ~uint64_t(3);
-    if (padded > 0xFFFFFFFFu)
-        return ReportError("File write error");
+    if (padded > 0xFFFFFFFFu) return ReportError("File write error");
     uint8_t* buffer = GetRowBuffer(padded);
-    if (!buffer)
-        return ReportError("File write error");
+    if (!buffer) return ReportError("File write error");
     std::memcpy(buffer, row.GetConstData(), bytes);
     std::memset(buffer + bytes, 0, padded - bytes);
-    if (!WriteAll(buffer, uint32_t(padded)))
-        return ReportError("File write error");
+    if (!WriteAll(buffer, uint32_t(padded))) return ReportError("File write error");
     return true;
 }

@@ -18,11 +18,9 @@ bool ByteSource::Read(void* dst, uint32_t n)
     uint8_t* out = static_cast<uint8_t*>(dst);
     while (n > 0)
     {
-        if (m_pos >= m_fill && !Fill())
-            return false;
+        if (m_pos >= m_fill && !Fill()) return false;
         uint32_t k = m_fill - m_pos;
-        if (k > n)
-            k = n;
+        if (k > n) k = n;
         std::memcpy(out, m_window.data() + m_pos, k);
         m_pos += k;
         out += k;
@@ -33,8 +31,7 @@ bool ByteSource::Read(void* dst, uint32_t n)
 
 bool ByteSource::ReadByte(uint8_t& value)
 {
-    if (m_pos >= m_fill && !Fill())
-        return false;
+    if (m_pos >= m_fill && !Fill()) return false;
     value = m_window[m_pos++];
     return true;
 }
@@ -43,11 +40,9 @@ bool ByteSource::Skip(uint32_t n)
 {
     while (n > 0)
     {
-        if (m_pos >= m_fill && !Fill())
-            return false;
+        if (m_pos >= m_fill && !Fill()) return false;
         uint32_t k = m_fill - m_pos;
-        if (k > n)
-            k = n;
+        if (k > n) k = n;
         m_pos += k;
         n -= k;
     }

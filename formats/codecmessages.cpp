@@ -7,15 +7,13 @@ bool CodecMessagesEnabled = true;
 
 bool ReportCodecMessage(int level, const char* text)
 {
-    if (!text)
-        return level != kCodecError;
+    if (!text) return level != kCodecError;
     CodecMessageHook hook = nullptr;
     if (level == kCodecError)
         hook = CodecErrorHook;
     else if (level == kCodecWarning)
         hook = CodecWarningHook;
-    if (hook && CodecMessagesEnabled)
-        hook(text);
+    if (hook && CodecMessagesEnabled) hook(text);
     return level != kCodecError;
 }
 
@@ -31,10 +29,8 @@ bool ReportCodecError(const char* text)
 
 void ReverseSubBytePixels(uint8_t* buffer, int length, int bitsPerPixel, bool invert)
 {
-    if (!buffer || length <= 0)
-        return;
-    if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4)
-        return;
+    if (!buffer || length <= 0) return;
+    if (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4) return;
     // One lookup table per depth, built on the fly: 256 entries are cheap next to a row.
     uint8_t table[256];
     const int perByte = 8 / bitsPerPixel;

@@ -11,11 +11,9 @@ static DynList<FormatCodec> s_codecs;
 
 void RegisterCodec(CodecFactory factory)
 {
-    if (!factory)
-        return;
+    if (!factory) return;
     FormatCodec* codec = factory();
-    if (codec)
-        s_codecs.Add(codec);
+    if (codec) s_codecs.Add(codec);
 }
 
 void UnregisterAllCodecs()
@@ -46,8 +44,7 @@ Strings GetCodecExtensions(const FormatCodec& codec)
         while (*end && *end != ';')
             ++end;
         list.Add(String(p, static_cast<int>(end - p)).c_str());
-        if (!*end || !end[1])
-            break;
+        if (!*end || !end[1]) break;
         p = end + 1;
     }
     return list;
@@ -55,24 +52,20 @@ Strings GetCodecExtensions(const FormatCodec& codec)
 
 FormatCodec* FindCodecByExtension(const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     for (uint64_t i = 0; i < s_codecs.Count(); ++i)
     {
         Strings exts = GetCodecExtensions(*s_codecs[i]);
-        if (exts.Find(text, 0, false) >= 0)
-            return s_codecs[i];
+        if (exts.Find(text, 0, false) >= 0) return s_codecs[i];
     }
     return nullptr;
 }
 
 FormatDecoder* CreateDecoderForFile(FormatCodec* codec, ZelFile* file)
 {
-    if (!codec)
-        return nullptr;
+    if (!codec) return nullptr;
     FormatDecoder* decoder = codec->CreateDecoder();
-    if (decoder)
-        decoder->Attach(file);
+    if (decoder) decoder->Attach(file);
     return decoder;
 }
 
@@ -101,8 +94,7 @@ bool CodecCanRead(const FormatCodec& codec)
 bool FormatSupportsLargeImages(const String& key)
 {
     FormatEncoder* encoder = CreateEncoderForExtension(key.c_str());
-    if (!encoder)
-        return false;
+    if (!encoder) return false;
     bool large = encoder->SupportsLargeImages();
     DeleteFormat(&encoder);
     return large;
@@ -115,21 +107,17 @@ static bool ListsExtension(const FormatCodec& codec, const char* ext)
 
 FormatCodec* DetectCodec(ZelFile* file)
 {
-    if (!file || s_codecs.Count() == 0)
-        return nullptr;
+    if (!file || s_codecs.Count() == 0) return nullptr;
     int64_t position = file->Tell();
     FormatCodec* matches[2] = {nullptr, nullptr};
     int found = 0;
     for (uint64_t i = 0; i < s_codecs.Count() && found < 2; ++i)
     {
         FormatCodec* codec = s_codecs[i];
-        if (codec->IsInternal())
-            continue;
+        if (codec->IsInternal()) continue;
         FormatDecoder* decoder = CreateDecoderForFile(codec, file);
-        if (!decoder)
-            continue;
-        if (decoder->Probe())
-            matches[found++] = codec;
+        if (!decoder) continue;
+        if (decoder->Probe()) matches[found++] = codec;
         DeleteFormat(&decoder);
     }
     FormatCodec* result = matches[0];
@@ -137,8 +125,7 @@ FormatCodec* DetectCodec(ZelFile* file)
     {
         // Camera raw and TIFF both accept a TIFF-structured file: the name decides.
         wxString ext = wxFileName(file->GetName()).GetExt();
-        if (ext.empty() || ListsExtension(*matches[1], WxStringToCString(ext)))
-            result = matches[1];
+        if (ext.empty() || ListsExtension(*matches[1], WxStringToCString(ext))) result = matches[1];
     }
     file->Seek(position, 0);
     return result;
@@ -152,26 +139,22 @@ FormatDecoder* DetectDecoder(ZelFile* file)
 
 bool ReadImageInfo(ZelFile* file, tc::ImageInfo& out, int mode, const String& formatName)
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     FormatDecoder* decoder = nullptr;
     if (!formatName.IsEmpty())
     {
         FormatCodec* codec = FindCodecByExtension(formatName.c_str());
-        if (!codec)
-            return false;
+        if (!codec) return false;
         decoder = CreateDecoderForFile(codec, file);
     }
     else
         decoder = DetectDecoder(file);
-    if (!decoder)
-        return false;
+    if (!decoder) return false;
     delete decoder->imageInfo;
     decoder->imageInfo = new tc::ImageInfo();
     int64_t position = file->Tell();
     bool ok = decoder->ReadHeader(mode);
-    if (ok)
-        out = *decoder->imageInfo;
+    if (ok) out = *decoder->imageInfo;
     decoder->Close();
     delete decoder;
     file->Seek(position, 0);
@@ -194,7 +177,8 @@ uint32_t PixelFormatCost(const PixelFormat& source, const PixelFormat& candidate
 {
     int src = source.GetColourModel(true);
     int cand = candidate.GetColourModel(true);
-    uint32_t modelCost = (src >= 1 && src <= 8 && cand >= 1 && cand <= 8) ? kModelCost[src - 1][cand - 1] : 999;
+    uint32_t modelCost =
+        (src >= 1 && src <= 8 && cand >= 1 && cand <= 8) ? kModelCost[src - 1][cand - 1] : 999;
     int32_t depth = int32_t(candidate.GetBitsPerChannel()) - int32_t(source.GetBitsPerChannel());
     uint32_t depthCost = depth >= 0 ? uint32_t(depth) : uint32_t(256 + depth);
     int32_t srcExtra = int32_t(source.GetChannelCount()) - int32_t(source.GetColourChannelCount());
@@ -206,13 +190,10 @@ uint32_t PixelFormatCost(const PixelFormat& source, const PixelFormat& candidate
 
 PixelFormat FindBestPixelFormat(const PixelFormat* list, uint32_t count, const PixelFormat& source)
 {
-    if (!list || count == 0)
-        return source;
-    if (count == 1 && list[0] == 0)
-        return source;
+    if (!list || count == 0) return source;
+    if (count == 1 && list[0] == 0) return source;
     for (uint32_t i = 0; i < count; ++i)
-        if (list[i] == source)
-            return list[i];
+        if (list[i] == source) return list[i];
     uint32_t best = 0;
     uint32_t bestCost = PixelFormatCost(source, list[0]);
     for (uint32_t i = 1; i < count; ++i)
@@ -238,24 +219,19 @@ wxString BuildSaveFileFilter(bool withPatterns)
     for (uint64_t i = 0; i < s_codecs.Count(); ++i)
     {
         const FormatCodec& codec = *s_codecs[i];
-        if (!IsSaveFilterCodec(codec))
-            continue;
+        if (!IsSaveFilterCodec(codec)) continue;
         Strings exts = GetCodecExtensions(codec);
         wxString patterns;
         for (uint64_t k = 0; k < exts.Count(); ++k)
         {
-            if (k)
-                patterns += ";";
+            if (k) patterns += ";";
             patterns += wxString("*.") + wxString(exts[k].c_str());
         }
         wxString entry = wxString(codec.GetDescription().c_str());
-        if (withPatterns)
-            entry += " (" + patterns + ")";
+        if (withPatterns) entry += " (" + patterns + ")";
         entry += "|" + patterns;
-        if (exts.Count() > 1)
-            entry += wxString(";*.") + wxString(exts[0].c_str());
-        if (!filter.empty())
-            filter += "|";
+        if (exts.Count() > 1) entry += wxString(";*.") + wxString(exts[0].c_str());
+        if (!filter.empty()) filter += "|";
         filter += entry;
     }
     return filter;
@@ -266,13 +242,10 @@ String GetSaveFilterExtension(int index)
     int n = 0;
     for (uint64_t i = 0; i < s_codecs.Count(); ++i)
     {
-        if (!IsSaveFilterCodec(*s_codecs[i]))
-            continue;
-        if (n++ == index)
-            return String(GetCodecExtensions(*s_codecs[i])[0].c_str());
+        if (!IsSaveFilterCodec(*s_codecs[i])) continue;
+        if (n++ == index) return String(GetCodecExtensions(*s_codecs[i])[0].c_str());
     }
-    if (s_codecs.Count() == 0)
-        return String();
+    if (s_codecs.Count() == 0) return String();
     return String(GetCodecExtensions(*s_codecs[0])[0].c_str());
 }
 
@@ -281,10 +254,8 @@ int GetSaveFilterIndex(const String& extension)
     int n = 0;
     for (uint64_t i = 0; i < s_codecs.Count(); ++i)
     {
-        if (!IsSaveFilterCodec(*s_codecs[i]))
-            continue;
-        if (ListsExtension(*s_codecs[i], extension.c_str()))
-            return n;
+        if (!IsSaveFilterCodec(*s_codecs[i])) continue;
+        if (ListsExtension(*s_codecs[i], extension.c_str())) return n;
         ++n;
     }
     return -1;
@@ -293,8 +264,7 @@ int GetSaveFilterIndex(const String& extension)
 ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
 {
     FormatDecoder* decoder = DetectDecoder(file);
-    if (!decoder)
-        return nullptr;
+    if (!decoder) return nullptr;
     if (!decoder->Open())
     {
         DeleteFormat(&decoder);
@@ -316,8 +286,7 @@ ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
     for (int y = 0; y < info.height; ++y)
     {
         row->SetData(static_cast<uint8_t*>(image->data) + int64_t(y) * image->stride);
-        if (!decoder->ReadNextRow(*row))
-            break;
+        if (!decoder->ReadNextRow(*row)) break;
     }
     CloseAndDeleteDecoder(&decoder);
     delete row;
@@ -326,11 +295,9 @@ ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
 
 ZelImage* LoadImageFromMemory(const void* data, int size, const PixelFormat& format)
 {
-    if (!data || size <= 0)
-        return nullptr;
+    if (!data || size <= 0) return nullptr;
     ZelFile* file = MemFile::CreateReadOnly(data, static_cast<uint32_t>(size));
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     ZelImage* image = LoadImageFromFile(file, format);
     file->Close();
     return image;

@@ -18,15 +18,12 @@ void FormatBase::CloseFormat(bool) {}
 
 uint8_t* FormatBase::GetRowBuffer(size_t size)
 {
-    if (rowBuffer && size <= rowBufferSize)
-        return rowBuffer;
-    if (!rowBuffer && size == 0)
-        return nullptr;
+    if (rowBuffer && size <= rowBufferSize) return rowBuffer;
+    if (!rowBuffer && size == 0) return nullptr;
     // A later, larger request must not get the smaller first buffer: callers index it by
     // the size they asked for.
     uint8_t* grown = static_cast<uint8_t*>(ZelMalloc(size));
-    if (!grown)
-        return nullptr;
+    if (!grown) return nullptr;
     if (rowBuffer)
     {
         std::memcpy(grown, rowBuffer, rowBufferSize);
@@ -53,41 +50,34 @@ bool FormatBase::SetReportErrors(bool on)
 
 void FormatBase::CloseFile()
 {
-    if (!file)
-        return;
+    if (!file) return;
     file->Close();
     file = nullptr;
 }
 
 bool FormatBase::Report(int level, const char* text)
 {
-    if (!report)
-        return level != kCodecError;
+    if (!report) return level != kCodecError;
     return ReportCodecMessage(level, text);
 }
 
 bool FormatBase::WriteAll(const void* data, uint32_t n)
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
     for (;;)
     {
         done += file->Write(bytes + done, n - done);
-        if (done >= n)
-            return true;
-        if (!CodecWriteRetryHook)
-            return false;
-        if (!CodecWriteRetryHook("File write error (disk full?)"))
-            return false;
+        if (done >= n) return true;
+        if (!CodecWriteRetryHook) return false;
+        if (!CodecWriteRetryHook("File write error (disk full?)")) return false;
     }
 }
 
 void DeleteFormat(FormatBase** format)
 {
-    if (!format)
-        return;
+    if (!format) return;
     delete *format;
     *format = nullptr;
 }

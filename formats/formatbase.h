@@ -62,8 +62,7 @@ public:
 void DeleteFormat(FormatBase** format);
 template <class T> void DeleteFormat(T** format)
 {
-    if (!format)
-        return;
+    if (!format) return;
     delete *format;
     *format = nullptr;
 }

@@ -25,18 +25,15 @@ void FormatDecoder::SetPixelLimit(uint64_t pixels)
 
 bool FormatDecoder::IsWithinPixelLimit(int64_t width, int64_t height)
 {
-    if (width <= 0 || height <= 0)
-        return false;
+    if (width <= 0 || height <= 0) return false;
     // Both sides are below 2^32, so the product fits in 64 bits.
-    if (width > 0xFFFFFFFFll || height > 0xFFFFFFFFll)
-        return false;
+    if (width > 0xFFFFFFFFll || height > 0xFFFFFFFFll) return false;
     return uint64_t(width) * uint64_t(height) <= GetPixelLimit();
 }
 
 int64_t FormatDecoder::GetRemainingBytes() const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     int64_t rest = file->Length() - file->Tell();
     return rest > 0 ? rest : 0;
 }
@@ -81,12 +78,9 @@ bool FormatDecoder::Open()
 
 bool FormatDecoder::ReadNextRow(ImageRow& out)
 {
-    if (state != kOpen || !imageInfo || !nativeRow)
-        return false;
-    if (rowCounter >= uint32_t(imageInfo->height))
-        return false;
-    if (out.GetWidth() != imageInfo->width || !out.GetData())
-        return false;
+    if (state != kOpen || !imageInfo || !nativeRow) return false;
+    if (rowCounter >= uint32_t(imageInfo->height)) return false;
+    if (out.GetWidth() != imageInfo->width || !out.GetData()) return false;
 
     if (out.GetPixelFormat() == nativeRow->GetPixelFormat())
     {
@@ -113,9 +107,9 @@ bool FormatDecoder::ReadNextRow(ImageRow& out)
         return true;
     }
     const ImagePalette* pal = nativeRow->GetPixelFormat().IsPaletted() ? nativeRow->GetPalette() : nullptr;
-    bool converted = ConvertPixelRowPaletted(nativeRow->GetConstData(), out.GetData(), nativeRow->GetPixelFormat(),
-                                             out.GetPixelFormat(), false, false, out.GetWidth(),
-                                             pal ? pal->AsArgb32() : nullptr);
+    bool converted = ConvertPixelRowPaletted(nativeRow->GetConstData(), out.GetData(),
+                                             nativeRow->GetPixelFormat(), out.GetPixelFormat(), false, false,
+                                             out.GetWidth(), pal ? pal->AsArgb32() : nullptr);
     ++rowCounter;
     // A conversion that could not be done must not hand the caller a row of garbage.
     return converted;
@@ -127,15 +121,13 @@ void FormatDecoder::Close()
     imageInfo = nullptr;
     delete nativeRow;
     nativeRow = nullptr;
-    if (state != kFailed)
-        state = kClosed;
+    if (state != kFailed) state = kClosed;
     CloseFormat(false);
 }
 
 bool FormatDecoder::Probe()
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     bool old = SetReportErrors(false);
     int64_t position = file->Tell();
     bool ok = ReadHeader(0);
@@ -147,8 +139,7 @@ bool FormatDecoder::Probe()
 void FormatDecoder::SetSizeAndFormat(int width, int height, const PixelFormat& format)
 {
     imageInfo->SetSizeAndFormat(width, height, format);
-    if (imageInfo->extraSampleType == 255 && format.HasAlpha())
-        imageInfo->extraSampleType = 1;
+    if (imageInfo->extraSampleType == 255 && format.HasAlpha()) imageInfo->extraSampleType = 1;
     imageInfo->SetXResolution(8, 96.0);
     imageInfo->SetYResolution(8, 96.0);
 }
@@ -159,7 +150,8 @@ void FormatDecoder::SetResolution(int xunit, int yunit, double xres, double yres
     imageInfo->SetYResolution(yunit, yres);
 }
 
-void FormatDecoder::SetSizeFormatAndDpi(int width, int height, const PixelFormat& format, double xdpi, double ydpi)
+void FormatDecoder::SetSizeFormatAndDpi(int width, int height, const PixelFormat& format, double xdpi,
+                                        double ydpi)
 {
     SetSizeAndFormat(width, height, format);
     SetResolution(8, 8, xdpi, ydpi);
@@ -167,8 +159,7 @@ void FormatDecoder::SetSizeFormatAndDpi(int width, int height, const PixelFormat
 
 void CloseAndDeleteDecoder(FormatDecoder** decoder)
 {
-    if (!decoder || !*decoder)
-        return;
+    if (!decoder || !*decoder) return;
     (*decoder)->Close();
     delete *decoder;
     *decoder = nullptr;

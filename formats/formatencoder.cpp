@@ -27,10 +27,8 @@ bool FormatEncoder::Open(ZelFile* f, const tc::ImageInfo& info, double sx, doubl
 
 bool FormatEncoder::WriteNextRow(const ImageRow& row)
 {
-    if (state != kOpen || !imageInfo)
-        return false;
-    if (rowCounter >= uint32_t(imageInfo->height > 0 ? imageInfo->height : 0))
-        return false;
+    if (state != kOpen || !imageInfo) return false;
+    if (rowCounter >= uint32_t(imageInfo->height > 0 ? imageInfo->height : 0)) return false;
     bool ok;
     if (row.GetPixelFormat() != imageInfo->GetPixelFormat())
     {
@@ -41,8 +39,7 @@ bool FormatEncoder::WriteNextRow(const ImageRow& row)
     else
         ok = WriteRow(row);
     ++rowCounter;
-    if (ok)
-        return true;
+    if (ok) return true;
     state = kFailed;
     Close(true);
     return false;
@@ -51,15 +48,13 @@ bool FormatEncoder::WriteNextRow(const ImageRow& row)
 void FormatEncoder::Close(bool finish)
 {
     EndWrite(finish);
-    if (state == kClosed)
-        return;
+    if (state == kClosed) return;
     if (state != kFailed)
     {
         state = kClosed;
         CloseFormat(finish);
     }
-    if (finish)
-        CloseFile();
+    if (finish) CloseFile();
     if (state != kFailed)
     {
         delete imageInfo;
@@ -69,8 +64,7 @@ void FormatEncoder::Close(bool finish)
 
 bool FormatEncoder::HasCompatibleIccProfile() const
 {
-    if (!imageInfo || !imageInfo->iccProfile || !imageInfo->iccProfile->data)
-        return false;
+    if (!imageInfo || !imageInfo->iccProfile || !imageInfo->iccProfile->data) return false;
     return imageInfo->IsIccProfileCompatible(imageInfo->iccProfile->data, imageInfo->iccProfile->size);
 }
 
@@ -81,10 +75,8 @@ bool FormatEncoder::IsLastRow() const
 
 void FormatEncoder::SelectPixelFormat()
 {
-    if (!imageInfo)
-        return;
+    if (!imageInfo) return;
     PixelFormat best = FindBestPixelFormat(GetFormats(), GetFormatCount(), imageInfo->GetPixelFormat());
     // Keeping an equal format keeps the palette that came with the information.
-    if (best != imageInfo->GetPixelFormat())
-        imageInfo->SetPixelFormat(best);
+    if (best != imageInfo->GetPixelFormat()) imageInfo->SetPixelFormat(best);
 }

@@ -19,11 +19,9 @@ bool IccProfile::Set(const uint8_t* bytes, uint32_t count, const char* profileNa
     data = nullptr;
     size = 0;
     name = (profileName && *profileName) ? profileName : kDefaultProfileName;
-    if (!bytes || !count)
-        return true;
+    if (!bytes || !count) return true;
     data = static_cast<uint8_t*>(ZelMalloc(count));
-    if (!data)
-        return false;
+    if (!data) return false;
     std::memcpy(data, bytes, count);
     size = count;
     return true;
@@ -31,11 +29,9 @@ bool IccProfile::Set(const uint8_t* bytes, uint32_t count, const char* profileNa
 
 DataBlock::DataBlock(const uint8_t* bytes, uint32_t count)
 {
-    if (!bytes || !count)
-        return;
+    if (!bytes || !count) return;
     data = static_cast<uint8_t*>(ZelMalloc(count));
-    if (!data)
-        return;
+    if (!data) return;
     std::memcpy(data, bytes, count);
     size = count;
 }

@@ -14,8 +14,7 @@ ImageInfo::ImageInfo(const ImageInfo& other) : BasicImageInfo()
 
 ImageInfo& ImageInfo::operator=(const ImageInfo& other)
 {
-    if (this != &other)
-        CopyFrom(other);
+    if (this != &other) CopyFrom(other);
     return *this;
 }
 
@@ -44,11 +43,9 @@ void ImageInfo::FreeAttachments()
 
 void ImageInfo::CopyAttachments(const ImageInfo& other)
 {
-    if (this == &other)
-        return;
+    if (this == &other) return;
     extraSampleType = other.extraSampleType;
-    if (other.iccProfile)
-        SetIccProfile(other.iccProfile->data, other.iccProfile->size, "ICC Profile");
+    if (other.iccProfile) SetIccProfile(other.iccProfile->data, other.iccProfile->size, "ICC Profile");
     if (other.photoshopResources)
     {
         delete photoshopResources;
@@ -60,11 +57,9 @@ void ImageInfo::CopyAttachments(const ImageInfo& other)
 
 bool ImageInfo::SetIccProfile(const uint8_t* data, uint32_t size, const char* name)
 {
-    if (!data || !size)
-        return true;
+    if (!data || !size) return true;
     ClearIccProfile();
-    if (!IsIccProfileCompatible(data, size))
-        return true;
+    if (!IsIccProfileCompatible(data, size)) return true;
     iccProfile = new IccProfile();
     return iccProfile->Set(data, size, name);
 }
@@ -82,11 +77,9 @@ String ImageInfo::GetIccProfileName() const
 
 bool ImageInfo::IsIccProfileCompatible(const uint8_t* data, uint32_t size) const
 {
-    if (!data || !size)
-        return false;
+    if (!data || !size) return false;
     cmsHPROFILE profile = cmsOpenProfileFromMem(data, size);
-    if (!profile)
-        return false;
+    if (!profile) return false;
     cmsColorSpaceSignature space = cmsGetColorSpace(profile);
     cmsCloseProfile(profile);
 
@@ -109,8 +102,7 @@ bool ImageInfo::IsIccProfileCompatible(const uint8_t* data, uint32_t size) const
 
 bool ImageInfo::SetPhotoshopResources(const uint8_t* data, uint32_t size)
 {
-    if (!data || !size)
-        return true;
+    if (!data || !size) return true;
     delete photoshopResources;
     photoshopResources = new DataBlock(data, size);
     return true;
@@ -118,8 +110,7 @@ bool ImageInfo::SetPhotoshopResources(const uint8_t* data, uint32_t size)
 
 void ImageInfo::SetMetadata(tcMetadata* m)
 {
-    if (m == metadata)
-        return;
+    if (m == metadata) return;
     delete metadata;
     metadata = m;
 }

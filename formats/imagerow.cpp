@@ -20,8 +20,7 @@ ImageRow::ImageRow(int w, const PixelFormat& format, void* buffer, const ImagePa
 
 ImageRow::ImageRow(const ImageRow& other, const PixelFormat& format)
 {
-    if (!CopyFrom(other, format))
-        FreeData();
+    if (!CopyFrom(other, format)) FreeData();
 }
 
 ImageRow::~ImageRow()
@@ -35,8 +34,7 @@ ImageRow::~ImageRow()
 
 uint64_t ImageRow::ByteCount(int w, const PixelFormat& format)
 {
-    if (w <= 0)
-        return 0;
+    if (w <= 0) return 0;
     return (uint64_t(w) * uint64_t(format.GetBitsPerPixel()) + 7) / 8;
 }
 
@@ -47,8 +45,7 @@ uint64_t ImageRow::GetByteCount() const
 
 void ImageRow::FreeData()
 {
-    if (ownsData)
-        ZelFree(data);
+    if (ownsData) ZelFree(data);
     data = nullptr;
     ownsData = false;
 }
@@ -70,33 +67,26 @@ bool ImageRow::Create(int w, const PixelFormat& format, void* buffer, const Imag
         ownsData = data != nullptr;
         ok = data != nullptr;
     }
-    if (pal && format.IsPaletted())
-        palette = new ImagePalette(*pal);
+    if (pal && format.IsPaletted()) palette = new ImagePalette(*pal);
     return ok;
 }
 
 bool ImageRow::CopyFrom(const ImageRow& other, const PixelFormat& format)
 {
-    if (&other == this)
-        return format.GetTypeCode() == 0 ? true : ConvertTo(format);
-    if (!Create(other.width, other.pixelFormat, nullptr, other.palette))
-        return false;
+    if (&other == this) return format.GetTypeCode() == 0 ? true : ConvertTo(format);
+    if (!Create(other.width, other.pixelFormat, nullptr, other.palette)) return false;
     uint64_t bytes = GetByteCount();
-    if (bytes && other.data)
-        std::memcpy(data, other.data, bytes);
-    if (format == 0 || format == other.pixelFormat)
-        return true;
+    if (bytes && other.data) std::memcpy(data, other.data, bytes);
+    if (format == 0 || format == other.pixelFormat) return true;
     return ConvertTo(format);
 }
 
 bool ImageRow::ConvertTo(const PixelFormat& format)
 {
-    if (format == pixelFormat)
-        return true;
+    if (format == pixelFormat) return true;
     uint64_t bytes = ByteCount(width, format);
     uint8_t* converted = static_cast<uint8_t*>(ZelMalloc(bytes ? bytes : 1));
-    if (!converted)
-        return false;
+    if (!converted) return false;
     const Argb32* pal = (pixelFormat.IsPaletted() && palette) ? palette->AsArgb32() : nullptr;
     if (width > 0 && !ConvertPixelRowPaletted(data, converted, pixelFormat, format, false, false, width, pal))
     {

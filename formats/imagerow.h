@@ -24,7 +24,8 @@ public:
 
     ImageRow();
     explicit ImageRow(const tc::BasicImageInfo& info);
-    ImageRow(int width, const PixelFormat& format, void* buffer = nullptr, const ImagePalette* palette = nullptr);
+    ImageRow(int width, const PixelFormat& format, void* buffer = nullptr,
+             const ImagePalette* palette = nullptr);
     // A converted copy of another row; check GetData() for success.
     ImageRow(const ImageRow& other, const PixelFormat& format);
     ImageRow(const ImageRow&) = delete;

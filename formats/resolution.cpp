@@ -14,10 +14,8 @@ void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit)
 {
     double x = *xres, y = *yres;
     int xu = *xunit, yu = *yunit;
-    if (xu == 11)
-        xu = 8;
-    if (yu == 11)
-        yu = 8;
+    if (xu == 11) xu = 8;
+    if (yu == 11) yu = 8;
     if (IsMissing(x))
     {
         if (!IsMissing(y))
@@ -28,8 +26,7 @@ void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit)
             xu = yu = 8;
         }
     }
-    if (IsMissing(y))
-        y = Units::ConvertResolution(xu, yu, x);
+    if (IsMissing(y)) y = Units::ConvertResolution(xu, yu, x);
     *xres = x;
     *xunit = xu;
     *yres = y;

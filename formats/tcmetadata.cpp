@@ -6,7 +6,6 @@ tcMetadata::~tcMetadata() = default;
 
 tcMetadata* CloneMetadata(const tcMetadata* source)
 {
-    if (!source || !MetadataCloneHook)
-        return nullptr;
+    if (!source || !MetadataCloneHook) return nullptr;
     return MetadataCloneHook(source);
 }

@@ -14,8 +14,7 @@ bool TgaDecoder::ReadHeader(int mode)
 {
     decoded = false;
     uint8_t head[18];
-    if (file->Read(head, 18) != 18)
-        return ReportError("File truncated");
+    if (file->Read(head, 18) != 18) return ReportError("File truncated");
     idLength = head[0];
     colourMapType = head[1];
     imageType = head[2];
@@ -29,20 +28,15 @@ bool TgaDecoder::ReadHeader(int mode)
     depth = head[16];
     descriptor = head[17];
 
-    if (width == 0 || height == 0)
-        return ReportError("Unknown header");
+    if (width == 0 || height == 0) return ReportError("Unknown header");
     const int alphaBits = descriptor & 0x0F;
-    if (depth == 0 || depth > 32)
-        return ReportError("Unknown image type");
+    if (depth == 0 || depth > 32) return ReportError("Unknown image type");
     if (alphaBits != 0 && alphaBits != 1 && alphaBits != 4 && alphaBits != 8)
         return ReportError("Unknown image type");
-    if ((descriptor & 0x40) || colourMapType > 1 || imageType >= 16)
-        return ReportError("Unknown image type");
-    if (mode == 0)
-        return true;
+    if ((descriptor & 0x40) || colourMapType > 1 || imageType >= 16) return ReportError("Unknown image type");
+    if (mode == 0) return true;
 
-    if (!file->SeekExact(idLength, 1))
-        return ReportError("File seek failure");
+    if (!file->SeekExact(idLength, 1)) return ReportError("File seek failure");
 
     const int kind = imageType & 7;
     if (colourMapType == 1)
@@ -57,11 +51,9 @@ bool TgaDecoder::ReadHeader(int mode)
             for (uint32_t i = 0; i < colourMapLength; ++i)
             {
                 uint8_t e[4] = {0, 0, 0, 0};
-                if (file->Read(e, entryBytes) != entryBytes)
-                    return ReportError("File truncated");
+                if (file->Read(e, entryBytes) != entryBytes) return ReportError("File truncated");
                 uint32_t index = uint32_t(colourMapFirst) + i;
-                if (index < 256)
-                    std::memcpy(colourMap + index * 4, e, 4);
+                if (index < 256) std::memcpy(colourMap + index * 4, e, 4);
             }
         }
         else if (!file->SeekExact(int64_t(colourMapLength) * entryBytes, 1))
@@ -95,8 +87,7 @@ bool TgaDecoder::ReadHeader(int mode)
         return ReportError("Unknown image type");
 
     SetSizeFormatAndDpi(width, height, format, 96, 96);
-    if (mode == 1 || mode == 2)
-        return true;
+    if (mode == 1 || mode == 2) return true;
     return Decode();
 }
 
@@ -111,16 +102,13 @@ bool TgaDecoder::Decode()
     // Check the whole-image buffer against the pixel limit and against what the rest of the
     // file can possibly hold before allocating it.
     const uint64_t packetsPerRow = (uint64_t(width) + 127) / 128;
-    const uint64_t needed = rle ? uint64_t(height) * packetsPerRow * (1 + pixelBytes)
-                                : uint64_t(width) * height * pixelBytes;
-    if (uint64_t(GetRemainingBytes()) < needed)
-        return ReportError("File truncated");
-    if (!IsWithinPixelLimit(width, height))
-        return ReportError("Unknown image type");
+    const uint64_t needed =
+        rle ? uint64_t(height) * packetsPerRow * (1 + pixelBytes) : uint64_t(width) * height * pixelBytes;
+    if (uint64_t(GetRemainingBytes()) < needed) return ReportError("File truncated");
+    if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
 
     uint8_t* buffer = GetRowBuffer(total);
-    if (!buffer)
-        return false;
+    if (!buffer) return false;
 
     const uint32_t outBytes = uint32_t(imageInfo->GetPixelFormat().GetBytesPerPixel());
     const bool topDown = (descriptor & 0x20) != 0;
@@ -138,13 +126,11 @@ bool TgaDecoder::Decode()
         {
             if (!rle)
             {
-                if (!in.Read(pixel, pixelBytes))
-                    return ReportError("File truncated");
+                if (!in.Read(pixel, pixelBytes)) return ReportError("File truncated");
             }
             else if (rawPending)
             {
-                if (!in.Read(pixel, pixelBytes))
-                    return ReportError("File truncated");
+                if (!in.Read(pixel, pixelBytes)) return ReportError("File truncated");
                 --rawPending;
             }
             else if (runPending)
@@ -152,8 +138,7 @@ bool TgaDecoder::Decode()
             else
             {
                 uint8_t header;
-                if (!in.ReadByte(header) || !in.Read(pixel, pixelBytes))
-                    return ReportError("File truncated");
+                if (!in.ReadByte(header) || !in.Read(pixel, pixelBytes)) return ReportError("File truncated");
                 if (header & 0x80)
                     runPending = header & 0x7F;
                 else
@@ -173,11 +158,9 @@ bool TgaDecoder::Decode()
 
 bool TgaDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
 {
-    if (!decoded || !rowBuffer || row >= height || !out.GetData())
-        return false;
+    if (!decoded || !rowBuffer || row >= height || !out.GetData()) return false;
     const uint64_t bytes = out.GetByteCount();
-    if (uint64_t(row + 1) * bytes > rowBufferSize)
-        return false;
+    if (uint64_t(row + 1) * bytes > rowBufferSize) return false;
     std::memcpy(out.GetData(), rowBuffer + uint64_t(row) * bytes, bytes);
     return true;
 }

@@ -4,7 +4,8 @@
 
 const PixelFormat* TgaEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21), PixelFormat(22)};
+    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21),
+                                           PixelFormat(22)};
     return formats;
 }
 
@@ -21,8 +22,7 @@ bool TgaEncoder::BeginWrite()
     head[15] = uint8_t(info.height >> 8);
     head[16] = uint8_t(format.GetBitsPerPixel());
     head[17] = format.HasAlpha() ? 0x28 : 0x20;
-    if (!WriteAll(head, sizeof(head)))
-        return ReportError("File write error");
+    if (!WriteAll(head, sizeof(head))) return ReportError("File write error");
     return true;
 }
 

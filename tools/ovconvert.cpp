@@ -44,8 +44,9 @@ int ListCodecs()
     for (uint32_t i = 0; i < GetCodecCount(); ++i)
     {
         const FormatCodec& codec = *GetCodec(i);
-        std::printf("%-10s %c%c%c %s\n", GetCodecExtensions(codec)[0].c_str(), CodecCanRead(codec) ? 'r' : '-',
-                    CodecCanWrite(codec) ? 'w' : '-', codec.IsInternal() ? 'i' : '-', codec.GetDescription().c_str());
+        std::printf("%-10s %c%c%c %s\n", GetCodecExtensions(codec)[0].c_str(),
+                    CodecCanRead(codec) ? 'r' : '-', CodecCanWrite(codec) ? 'w' : '-',
+                    codec.IsInternal() ? 'i' : '-', codec.GetDescription().c_str());
     }
     return 0;
 }
@@ -58,8 +59,7 @@ struct Source
     ~Source()
     {
         CloseAndDeleteDecoder(&decoder);
-        if (file)
-            file->Close();
+        if (file) file->Close();
     }
 };
 
@@ -89,26 +89,22 @@ bool OpenSource(FileSys& fs, const char* path, Source& source)
 int PrintInfo(FileSys& fs, const char* path)
 {
     Source source;
-    if (!OpenSource(fs, path, source))
-        return 2;
+    if (!OpenSource(fs, path, source)) return 2;
     const tc::ImageInfo& info = *source.decoder->GetImageInfo();
     const PixelFormat& format = info.GetPixelFormat();
     std::printf("width %d\nheight %d\npixel type %d (%s)\nresolution %g x %g dpi\n", info.width, info.height,
-                int(format.GetTypeCode()), format.GetDescription(true).c_str(), info.GetXDpi(), info.GetYDpi());
-    if (info.palette)
-        std::printf("palette %u entries\n", info.palette->count);
-    if (info.iccProfile)
-        std::printf("icc profile %u bytes\n", info.iccProfile->size);
-    if (info.extraSampleType != 255)
-        std::printf("extra samples %d\n", info.extraSampleType);
+                int(format.GetTypeCode()), format.GetDescription(true).c_str(), info.GetXDpi(),
+                info.GetYDpi());
+    if (info.palette) std::printf("palette %u entries\n", info.palette->count);
+    if (info.iccProfile) std::printf("icc profile %u bytes\n", info.iccProfile->size);
+    if (info.extraSampleType != 255) std::printf("extra samples %d\n", info.extraSampleType);
     return 0;
 }
 
 int Convert(FileSys& fs, const char* input, const char* output, const char* key)
 {
     Source source;
-    if (!OpenSource(fs, input, source))
-        return 2;
+    if (!OpenSource(fs, input, source)) return 2;
     const tc::ImageInfo info = *source.decoder->GetImageInfo();
 
     // Rows are read top first; bottom-up encoders need them the other way round, so the
@@ -149,8 +145,7 @@ int Convert(FileSys& fs, const char* input, const char* output, const char* key)
         ok = encoder->WriteNextRow(row);
     }
     encoder->Close(ok);
-    if (!ok && encoder->GetFile())
-        encoder->CloseFile();
+    if (!ok && encoder->GetFile()) encoder->CloseFile();
     DeleteFormat(&encoder);
     if (!ok)
     {

@@ -38,7 +38,8 @@ std::string OpenError(const Bytes& bytes)
     ZelFile* file = OpenMemory(bytes);
     FormatDecoder* decoder = CreateDecoderForFile(FindCodecByExtension("bmp"), file);
     bool ok = decoder->Open();
-    std::string error = ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
+    std::string error =
+        ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
     CloseAndDeleteDecoder(&decoder);
     file->Close();
     return error;
@@ -59,11 +60,13 @@ TEST_F(Bmp, DecodesEachLayoutToItsPixelFormat)
     BmpSpec argb1555 = Spec(16, 1, 1, {{0x00, 0x80}});
     argb1555.headerSize = 56;
     argb1555.compression = 3;
-    argb1555.masks[0] = 0x7C00, argb1555.masks[1] = 0x03E0, argb1555.masks[2] = 0x001F, argb1555.masks[3] = 0x8000;
+    argb1555.masks[0] = 0x7C00, argb1555.masks[1] = 0x03E0, argb1555.masks[2] = 0x001F,
+    argb1555.masks[3] = 0x8000;
     BmpSpec argb4444 = Spec(16, 1, 1, {{0x34, 0x12}});
     argb4444.headerSize = 56;
     argb4444.compression = 3;
-    argb4444.masks[0] = 0x0F00, argb4444.masks[1] = 0x00F0, argb4444.masks[2] = 0x000F, argb4444.masks[3] = 0xF000;
+    argb4444.masks[0] = 0x0F00, argb4444.masks[1] = 0x00F0, argb4444.masks[2] = 0x000F,
+    argb4444.masks[3] = 0xF000;
     BmpSpec gray8 = Spec(8, 3, 1, {{0, 9, 255}});
     gray8.palette = GrayRamp(256);
     BmpSpec gray4 = Spec(4, 3, 1, {{0x12, 0xF0}});
@@ -168,7 +171,9 @@ TEST_F(Bmp, RunLengthData)
         BmpSpec spec;
         std::vector<Bytes> rows;
     } cases[] = {
-        {"delta, end of line and a clipped run", a, {{0x22, 0x22, 0x22, 0x22}, {0, 0, 0, 0x33}, {0, 0, 0, 0}}},
+        {"delta, end of line and a clipped run",
+         a,
+         {{0x22, 0x22, 0x22, 0x22}, {0, 0, 0, 0x33}, {0, 0, 0, 0}}},
         {"absolute run with padding", b, {{1, 2, 3, 9}}},
     };
     for (const Case& c : cases)
@@ -183,7 +188,8 @@ TEST_F(Bmp, RunLengthData)
 TEST_F(Bmp, MalformedFilesAreRefusedWithTheirMessage)
 {
     const Bytes good = MakeBmp(Spec(24, 2, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
-    auto patched = [&](size_t offset, uint32_t value, int bytes = 4) {
+    auto patched = [&](size_t offset, uint32_t value, int bytes = 4)
+    {
         Bytes b = good;
         for (int i = 0; i < bytes; ++i)
             b[offset + i] = uint8_t(value >> (8 * i));

@@ -16,7 +16,8 @@ namespace
 class ShortWriteFile : public ZelFile
 {
 public:
-    ShortWriteFile(uint32_t limit, int shortWrites, bool* closed) : m_limit(limit), m_short(shortWrites), m_closed(closed)
+    ShortWriteFile(uint32_t limit, int shortWrites, bool* closed)
+        : m_limit(limit), m_short(shortWrites), m_closed(closed)
     {
     }
     Bytes data;
@@ -29,8 +30,7 @@ public:
         if (m_short > 0)
         {
             --m_short;
-            if (n > m_limit)
-                n = m_limit;
+            if (n > m_limit) n = m_limit;
         }
         const uint8_t* p = static_cast<const uint8_t*>(src);
         data.insert(data.end(), p, p + n);
@@ -42,8 +42,8 @@ public:
 protected:
     void DoClose() override
     {
-        if (m_closed)
-            *m_closed = true;
+        if (m_closed) *m_closed = true;
+        if (m_written) *m_written = data.size();
         delete this;
     }
     uint8_t* DoMap(int) override { return nullptr; }
@@ -54,17 +54,23 @@ private:
     uint32_t m_limit;
     int m_short;
     bool* m_closed;
+
+public:
+    // Receives the number of bytes written when the file is closed.
+    size_t* m_written = nullptr;
 };
 
 // A decoder over rows held in memory, in any native format.
 class MemoryDecoder : public FormatDecoder
 {
 public:
-    MemoryDecoder(int w, int h, int type, std::vector<Bytes> rows) : m_w(w), m_h(h), m_type(type), m_rows(std::move(rows)) {}
+    MemoryDecoder(int w, int h, int type, std::vector<Bytes> rows)
+        : m_w(w), m_h(h), m_type(type), m_rows(std::move(rows))
+    {
+    }
     bool ReadHeader(int mode) override
     {
-        if (mode > 0)
-            SetSizeAndFormat(m_w, m_h, PixelFormat(m_type));
+        if (mode > 0) SetSizeAndFormat(m_w, m_h, PixelFormat(m_type));
         return true;
     }
     bool BeginRead() override { return true; }
@@ -193,14 +199,18 @@ TEST(EncoderProtocol, SmallImageEncodersRefuseSidesAbove65500BeforeWriting)
         int width, height;
         bool accepted;
     } cases[] = {
-        {"tga", 65500, 65500, true}, {"tga", 65501, 10, false}, {"tga", 10, 65501, false},
+        {"tga", 65500, 65500, true},
+        {"tga", 65501, 10, false},
+        {"tga", 10, 65501, false},
         {"bmp", 65501, 65501, true},
     };
     for (const Case& c : cases)
     {
         MessageRecorder messages;
         bool closed = false;
+        size_t written = 0;
         ShortWriteFile* file = new ShortWriteFile(0xFFFFFFFF, 0, &closed);
+        file->m_written = &written;
         FormatEncoder* encoder = CreateEncoderForExtension(c.key);
         ASSERT_NE(encoder, nullptr);
         tc::ImageInfo info;
@@ -219,9 +229,11 @@ TEST(EncoderProtocol, SmallImageEncodersRefuseSidesAbove65500BeforeWriting)
         {
             EXPECT_EQ(messages.LastError(), "Image is too large for image format");
             EXPECT_TRUE(closed);
+            EXPECT_EQ(written, 0u); // refused before a byte was written
             EXPECT_EQ(encoder->GetState(), FormatBase::kFailed);
         }
         EXPECT_TRUE(closed);
+        EXPECT_EQ(written > 0, c.accepted);
         DeleteFormat(&encoder);
         EXPECT_EQ(encoder, nullptr);
     }
@@ -286,7 +298,7 @@ TEST(CodecMessages, LevelsHooksSwitchAndReportFlag)
         bool result;
         size_t errors, warnings;
     } cases[] = {
-        {-2, true, true, false, 1, 0},  {1, true, true, true, 0, 1},   {0, true, true, true, 0, 0},
+        {-2, true, true, false, 1, 0},  {1, true, true, true, 0, 1},    {0, true, true, true, 0, 0},
         {-1, true, true, true, 0, 0},   {-2, false, true, false, 0, 0}, {1, false, true, true, 0, 0},
         {-2, true, false, false, 0, 0}, {1, true, false, true, 0, 0},
     };
@@ -339,6 +351,6 @@ TEST(RowBuffer, GrowsForLargerRequestsAndKeepsALargeEnoughFirstBuffer)
     uint8_t* grown = object.GetRowBuffer(1000);
     ASSERT_NE(grown, nullptr);
     EXPECT_GE(object.GetRowBufferSize(), 1000u);
-    EXPECT_EQ(grown[99], 7); // the bytes already there are kept
+    EXPECT_EQ(grown[99], 7);     // the bytes already there are kept
     std::memset(grown, 1, 1000); // AddressSanitizer checks the whole request is usable
 }

@@ -25,11 +25,9 @@ public:
     bool ReadHeader(int mode) override
     {
         char head[4] = {};
-        if (file->Read(head, 4) != 4)
-            return false;
+        if (file->Read(head, 4) != 4) return false;
         bool match = std::memcmp(head, m_a, 4) == 0 || (m_b && std::memcmp(head, m_b, 4) == 0);
-        if (match && mode > 0)
-            SetSizeFormatAndDpi(5, 7, PixelFormat(20), 72, 72);
+        if (match && mode > 0) SetSizeFormatAndDpi(5, 7, PixelFormat(20), 72, 72);
         return match;
     }
     bool BeginRead() override { return true; }
@@ -65,7 +63,8 @@ public:
     static FormatCodec* Create() { return new FakeCodec(); }
 };
 
-constexpr char kRaw[] = "Raw", kRawExt[] = "arw;cr2;crw;dcr;dcs;dng;drf;erf;kdc;mos;mrw;nef;nrw;orf;pef;ptx;raf;raw;rw2";
+constexpr char kRaw[] = "Raw",
+               kRawExt[] = "arw;cr2;crw;dcr;dcs;dng;drf;erf;kdc;mos;mrw;nef;nrw;orf;pef;ptx;raf;raw;rw2";
 constexpr char kTif[] = "TIFF - Tagged Image File Format", kTifExt[] = "tif;tiff";
 constexpr char kPng[] = "PNG - Portable Network Graphics", kPngExt[] = "png;ping";
 constexpr char kJpg[] = "JPEG - JFIF Compliant", kJpgExt[] = "jpg;jpeg;jpe;jfif;jif";
@@ -195,11 +194,16 @@ TEST_F(FullRegistry, LookupsByExtension)
         const char* codec;
         bool encoder;
     } cases[] = {
-        {"JPEG", kJpg, true},        {"bmp", "BMP - Windows Bitmap", true},
-        {"DIB", "BMP - Windows Bitmap", true}, {"vst", "TGA - Truevision Targa", true},
-        {"printer", "Printer", false}, {"plugin", "Plugin", false},
-        {"zelimage", "ZelImage", true}, {"gif", kGif, false},
-        {"xyz", "(none)", false},      {"", "(none)", false},
+        {"JPEG", kJpg, true},
+        {"bmp", "BMP - Windows Bitmap", true},
+        {"DIB", "BMP - Windows Bitmap", true},
+        {"vst", "TGA - Truevision Targa", true},
+        {"printer", "Printer", false},
+        {"plugin", "Plugin", false},
+        {"zelimage", "ZelImage", true},
+        {"gif", kGif, false},
+        {"xyz", "(none)", false},
+        {"", "(none)", false},
     };
     for (const Case& c : cases)
     {
@@ -217,7 +221,8 @@ TEST_F(FullRegistry, SaveFilterListsWritableFileFormatsInOrder)
 {
     const wxString filter = BuildSaveFileFilter(true);
     EXPECT_TRUE(filter.StartsWith("TIFF - Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff;*.tif|PNG"));
-    EXPECT_TRUE(filter.Contains("|BMP - Windows Bitmap (*.bmp;*.dib)|*.bmp;*.dib;*.bmp|TGA - Truevision Targa"));
+    EXPECT_TRUE(
+        filter.Contains("|BMP - Windows Bitmap (*.bmp;*.dib)|*.bmp;*.dib;*.bmp|TGA - Truevision Targa"));
     EXPECT_FALSE(filter.Contains("GIF"));
     EXPECT_FALSE(filter.Contains("Printer"));
     EXPECT_FALSE(filter.Contains("ZelImage"));
@@ -284,11 +289,11 @@ TEST(PixelFormatChoice, ExactMatchThenLowestCostThenEarliest)
         {bmp, 4, 17, 22}, // ARGB 1555 keeps alpha
         {bmp, 4, 23, 20}, // CMYK prefers RGB
         {any, 1, 28, 28}, // a list of one type-0 entry accepts anything
-        {bgr, 4, 20, 20},
-        {bgr, 4, 25, 19}, // RGB to BGR costs nothing either: the earlier entry
+        {bgr, 4, 20, 20}, {bgr, 4, 25, 19}, // RGB to BGR costs nothing either: the earlier entry
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FindBestPixelFormat(c.list, c.count, PixelFormat(c.source)).GetTypeCode(), c.expected) << c.source;
+        EXPECT_EQ(FindBestPixelFormat(c.list, c.count, PixelFormat(c.source)).GetTypeCode(), c.expected)
+            << c.source;
     EXPECT_EQ(PixelFormatCost(PixelFormat(12), PixelFormat(10)), 2u * 65536 + 65280);
     EXPECT_EQ(PixelFormatCost(PixelFormat(10), PixelFormat(11)), 8u);
 }
@@ -300,8 +305,8 @@ TEST(Registry, StandardOrderAndUnregisterEmpties)
         std::vector<std::string> names;
         for (uint32_t i = 0; i < GetCodecCount(); ++i)
             names.push_back(GetCodec(i)->GetDescription().c_str());
-        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "BMP - Windows Bitmap", "TGA - Truevision Targa", "Printer",
-                                                   "ZelImage"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "BMP - Windows Bitmap", "TGA - Truevision Targa",
+                                                   "Printer", "ZelImage"}));
         EXPECT_TRUE(GetCodec(0)->IsInternal());
         EXPECT_FALSE(CodecCanRead(*GetCodec(0)));
         EXPECT_FALSE(CodecCanWrite(*GetCodec(3)));
@@ -319,7 +324,8 @@ TEST(ZelImageCodecTest, EncoderSwallowsRowsAndDecoderNeverOpens)
     tc::ImageInfo info;
     info.Set(3, 2, PixelFormat(25), 96, 96);
     ASSERT_TRUE(encoder->Open(file, info, 1, 1));
-    EXPECT_TRUE(encoder->GetImageInfo()->GetPixelFormat() == 19); // BGR costs no more than RGB and comes first
+    EXPECT_TRUE(encoder->GetImageInfo()->GetPixelFormat() ==
+                19); // BGR costs no more than RGB and comes first
     ImageRow wide(3, PixelFormat(25));
     std::memset(wide.GetData(), 0x40, wide.GetByteCount());
     ImageRow rgb(3, PixelFormat(20));

@@ -35,7 +35,8 @@ std::vector<Bytes> Rows(int h, int rowBytes)
 std::vector<Sample> Corpus()
 {
     std::vector<Sample> corpus;
-    auto bmp = [&](const char* name, int bits, int w, int h, auto tweak) {
+    auto bmp = [&](const char* name, int bits, int w, int h, auto tweak)
+    {
         BmpSpec s;
         s.bits = uint16_t(bits);
         s.width = w;
@@ -47,40 +48,58 @@ std::vector<Sample> Corpus()
     bmp("bmp24", 24, 7, 5, [](BmpSpec&) {});
     bmp("bmp24 top-down", 24, 5, -4, [](BmpSpec&) {});
     bmp("bmp32", 32, 6, 4, [](BmpSpec&) {});
-    bmp("bmp8", 8, 9, 3, [](BmpSpec& s) {
-        for (int i = 0; i < 256; ++i)
-            s.palette.insert(s.palette.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0});
-    });
-    bmp("bmp4", 4, 7, 3, [](BmpSpec& s) { s.palette = GrayRamp(16, 17); s.coloursUsed = 16; });
+    bmp("bmp8", 8, 9, 3,
+        [](BmpSpec& s)
+        {
+            for (int i = 0; i < 256; ++i)
+                s.palette.insert(s.palette.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0});
+        });
+    bmp("bmp4", 4, 7, 3,
+        [](BmpSpec& s)
+        {
+            s.palette = GrayRamp(16, 17);
+            s.coloursUsed = 16;
+        });
     bmp("bmp1", 1, 13, 3, [](BmpSpec& s) { s.palette = {0, 0, 0, 0, 255, 255, 255, 0}; });
-    bmp("bmp565", 16, 5, 3, [](BmpSpec& s) {
-        s.compression = 3;
-        s.writeMasks = true;
-        s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F;
-    });
-    bmp("bmp4444", 16, 4, 3, [](BmpSpec& s) {
-        s.headerSize = 56;
-        s.compression = 3;
-        s.masks[0] = 0x0F00, s.masks[1] = 0x00F0, s.masks[2] = 0x000F, s.masks[3] = 0xF000;
-    });
-    bmp("bmp32 fields", 32, 3, 3, [](BmpSpec& s) {
-        s.headerSize = 56;
-        s.compression = 3;
-        s.masks[0] = 0xFF000000, s.masks[1] = 0xFF0000, s.masks[2] = 0xFF00, s.masks[3] = 0xFF;
-    });
-    bmp("bmp core", 8, 4, 2, [](BmpSpec& s) {
-        s.headerSize = 12;
-        s.palette = GrayRamp(256, 1);
-        s.palette[4] = 9;
-    });
-    bmp("bmp rle8", 8, 8, 4, [](BmpSpec& s) {
-        s.compression = 1;
-        s.palette = GrayRamp(256);
-        s.rle = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 9, 200, 0, 0, 0, 4, 5, 6, 7, 8, 0, 1};
-    });
+    bmp("bmp565", 16, 5, 3,
+        [](BmpSpec& s)
+        {
+            s.compression = 3;
+            s.writeMasks = true;
+            s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F;
+        });
+    bmp("bmp4444", 16, 4, 3,
+        [](BmpSpec& s)
+        {
+            s.headerSize = 56;
+            s.compression = 3;
+            s.masks[0] = 0x0F00, s.masks[1] = 0x00F0, s.masks[2] = 0x000F, s.masks[3] = 0xF000;
+        });
+    bmp("bmp32 fields", 32, 3, 3,
+        [](BmpSpec& s)
+        {
+            s.headerSize = 56;
+            s.compression = 3;
+            s.masks[0] = 0xFF000000, s.masks[1] = 0xFF0000, s.masks[2] = 0xFF00, s.masks[3] = 0xFF;
+        });
+    bmp("bmp core", 8, 4, 2,
+        [](BmpSpec& s)
+        {
+            s.headerSize = 12;
+            s.palette = GrayRamp(256, 1);
+            s.palette[4] = 9;
+        });
+    bmp("bmp rle8", 8, 8, 4,
+        [](BmpSpec& s)
+        {
+            s.compression = 1;
+            s.palette = GrayRamp(256);
+            s.rle = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 9, 200, 0, 0, 0, 4, 5, 6, 7, 8, 0, 1};
+        });
 
-    auto tga = [&](const char* name, uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint8_t desc, Bytes pixels,
-                   auto tweak) {
+    auto tga = [&](const char* name, uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint8_t desc,
+                   Bytes pixels, auto tweak)
+    {
         TgaSpec s;
         s.imageType = type;
         s.depth = depth;
@@ -91,7 +110,8 @@ std::vector<Sample> Corpus()
         tweak(s);
         corpus.push_back({name, MakeTga(s), false});
     };
-    auto flat = [](int n, int start) {
+    auto flat = [](int n, int start)
+    {
         Bytes b(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             b[size_t(i)] = uint8_t(start + i * 13);
@@ -101,25 +121,29 @@ std::vector<Sample> Corpus()
     tga("tga32 top-right", 2, 32, 4, 3, 0x38, flat(48, 2), [](TgaSpec&) {});
     tga("tga16", 2, 16, 6, 2, 0x21, flat(24, 3), [](TgaSpec&) {});
     tga("tga gray", 3, 8, 7, 3, 0x20, flat(21, 4), [](TgaSpec& s) { s.id = Bytes(5, 'i'); });
-    tga("tga rle24", 10, 24, 6, 3, 0x00, {0x85, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x82, 9, 9, 9, 0x02, 1, 1, 1,
-                                          2, 2, 2, 3, 3, 3, 0x82, 4, 4, 4},
+    tga("tga rle24", 10, 24, 6, 3, 0x00, {0x85, 1, 2,    3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11,   12, 0x82, 9,
+                                          9,    9, 0x02, 1, 1,    1, 2, 2, 2, 3, 3, 3,  0x82, 4,  4,    4},
         [](TgaSpec&) {});
     tga("tga rle gray", 11, 8, 5, 2, 0x20, {0x84, 7, 0x04, 1, 2, 3, 4, 5}, [](TgaSpec&) {});
-    tga("tga mapped", 1, 8, 4, 2, 0x20, {0, 1, 2, 3, 3, 2, 1, 0}, [](TgaSpec& s) {
-        s.colourMapType = 1;
-        s.mapLength = 4;
-        s.mapFirst = 0;
-        s.mapEntrySize = 24;
-        s.colourMap = Bytes(12, 0x5A);
-        s.id = {1, 2, 3};
-    });
-    tga("tga mapped rle", 9, 8, 4, 2, 0x20, {0x83, 2, 0x83, 1}, [](TgaSpec& s) {
-        s.colourMapType = 1;
-        s.mapLength = 3;
-        s.mapFirst = 1;
-        s.mapEntrySize = 32;
-        s.colourMap = Bytes(12, 0x33);
-    });
+    tga("tga mapped", 1, 8, 4, 2, 0x20, {0, 1, 2, 3, 3, 2, 1, 0},
+        [](TgaSpec& s)
+        {
+            s.colourMapType = 1;
+            s.mapLength = 4;
+            s.mapFirst = 0;
+            s.mapEntrySize = 24;
+            s.colourMap = Bytes(12, 0x5A);
+            s.id = {1, 2, 3};
+        });
+    tga("tga mapped rle", 9, 8, 4, 2, 0x20, {0x83, 2, 0x83, 1},
+        [](TgaSpec& s)
+        {
+            s.colourMapType = 1;
+            s.mapLength = 3;
+            s.mapFirst = 1;
+            s.mapEntrySize = 32;
+            s.colourMap = Bytes(12, 0x33);
+        });
     return corpus;
 }
 
@@ -149,11 +173,12 @@ std::vector<Bytes> Mutations(const Sample& sample)
         size_t offset;
         int bytes;
     };
-    const std::vector<Field> fields = sample.bmp
-                                          ? std::vector<Field>{{2, 4}, {10, 4}, {14, 4}, {18, 4}, {22, 4}, {28, 2},
-                                                               {34, 4}, {46, 4}, {54, 4}, {58, 4}}
-                                          : std::vector<Field>{{0, 1}, {3, 2}, {5, 2}, {7, 1}, {12, 2}, {14, 2}, {16, 1}};
-    const uint32_t huge[] = {0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x10000, 0x40000000, 0xFFFF, 0x8000, 0x101, 0x3FFF};
+    const std::vector<Field> fields =
+        sample.bmp ? std::vector<Field>{{2, 4},  {10, 4}, {14, 4}, {18, 4}, {22, 4},
+                                        {28, 2}, {34, 4}, {46, 4}, {54, 4}, {58, 4}}
+                   : std::vector<Field>{{0, 1}, {3, 2}, {5, 2}, {7, 1}, {12, 2}, {14, 2}, {16, 1}};
+    const uint32_t huge[] = {0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x10000, 0x40000000,
+                             0xFFFF,     0x8000,     0x101,      0x3FFF};
     for (const Field& f : fields)
         for (uint32_t v : huge)
         {
@@ -180,8 +205,8 @@ std::vector<Bytes> Mutations(const Sample& sample)
     return out;
 }
 
-const std::set<std::string> kVocabulary = {"Unknown header",       "Unknown image type", "File truncated",
-                                           "File seek failure",    "File read error",    "Unknown error"};
+const std::set<std::string> kVocabulary = {"Unknown header",    "Unknown image type", "File truncated",
+                                           "File seek failure", "File read error",    "Unknown error"};
 
 } // namespace
 
@@ -243,7 +268,8 @@ TEST(Robustness, MutatedBmpAndTgaFilesFailCleanlyWithAMessage)
     EXPECT_GT(files, 3000u);
     EXPECT_GT(opened, 100u);
     EXPECT_GT(refused, 100u);
-    std::printf("mutations %zu: opened %zu, refused %zu, not detected %zu\n", files, opened, refused, undetected);
+    std::printf("mutations %zu: opened %zu, refused %zu, not detected %zu\n", files, opened, refused,
+                undetected);
 }
 
 TEST(Robustness, PixelLimitRefusesWholeImageBuffers)

@@ -20,8 +20,7 @@ std::vector<Bytes> Pattern(int type, int width, int height, bool alphaZero)
                 seed = seed * 1103515245u + 12345u;
                 uint8_t v = uint8_t(seed >> 16);
                 // Type 21's fourth byte is unused and written as 0; alpha is 0 when asked.
-                if (c == 3 && (type == 21 || alphaZero))
-                    v = 0;
+                if (c == 3 && (type == 21 || alphaZero)) v = 0;
                 row[size_t(x * bpp + c)] = v;
             }
         rows.push_back(row);
@@ -41,7 +40,8 @@ TEST(RoundTrip, BmpAndTgaKeepPixelBytes)
         int bmpType; // what a BMP of it reads back as
         int tgaType; // what a TGA of it reads back as
     } cases[] = {
-        {10, false, 10, 10}, {20, false, 20, 20}, {21, false, 21, 22}, {22, false, 22, 22}, {22, true, 21, 22},
+        {10, false, 10, 10}, {20, false, 20, 20}, {21, false, 21, 22},
+        {22, false, 22, 22}, {22, true, 21, 22},
     };
     const int w = 5, h = 3; // odd width: BMP rows are padded
     for (const Case& c : cases)

@@ -73,8 +73,7 @@ Bytes MakeBmp(const BmpSpec& s)
     for (size_t i = 0; i + 4 <= s.palette.size(); i += 4)
     {
         table.insert(table.end(), s.palette.begin() + i, s.palette.begin() + i + 3);
-        if (s.headerSize != 12)
-            table.push_back(s.palette[i + 3]);
+        if (s.headerSize != 12) table.push_back(s.palette[i + 3]);
     }
     Bytes pixels;
     if (!s.rle.empty())
@@ -123,14 +122,12 @@ static MessageRecorder* s_recorder = nullptr;
 
 static void RecordError(const char* text)
 {
-    if (s_recorder)
-        s_recorder->errors.push_back(text);
+    if (s_recorder) s_recorder->errors.push_back(text);
 }
 
 static void RecordWarning(const char* text)
 {
-    if (s_recorder)
-        s_recorder->warnings.push_back(text);
+    if (s_recorder) s_recorder->warnings.push_back(text);
 }
 
 MessageRecorder::MessageRecorder()
@@ -150,8 +147,7 @@ MessageRecorder::~MessageRecorder()
 ZelFile* OpenMemory(const Bytes& bytes)
 {
     ZelFile* file = MemFile::Create();
-    if (!bytes.empty())
-        file->Write(bytes.data(), uint32_t(bytes.size()));
+    if (!bytes.empty()) file->Write(bytes.data(), uint32_t(bytes.size()));
     file->Seek(0, 0);
     return file;
 }
@@ -161,8 +157,7 @@ Bytes FileBytes(ZelFile* file)
     int64_t position = file->Tell();
     Bytes out(size_t(file->Length()));
     file->Seek(0, 0);
-    if (!out.empty())
-        file->Read(out.data(), uint32_t(out.size()));
+    if (!out.empty()) file->Read(out.data(), uint32_t(out.size()));
     file->Seek(position, 0);
     return out;
 }
@@ -204,8 +199,7 @@ DecodedImage Decode(const Bytes& bytes, int requestedType)
 Bytes Encode(const char* key, int width, int height, int type, const std::vector<Bytes>& rows, double dpi)
 {
     FormatEncoder* encoder = CreateEncoderForExtension(key);
-    if (!encoder)
-        return {};
+    if (!encoder) return {};
     ZelFile* file = MemFile::Create();
     tc::ImageInfo info;
     info.Set(width, height, PixelFormat(type), dpi, dpi);
@@ -217,12 +211,10 @@ Bytes Encode(const char* key, int width, int height, int type, const std::vector
         ImageRow row(width, PixelFormat(type), const_cast<uint8_t*>(rows[size_t(y)].data()));
         ok = encoder->WriteNextRow(row);
     }
-    if (ok)
-        out = FileBytes(file);
+    if (ok) out = FileBytes(file);
     // Closing with finish closes the file too.
     encoder->Close(true);
-    if (!ok && encoder->GetFile())
-        encoder->CloseFile();
+    if (!ok && encoder->GetFile()) encoder->CloseFile();
     DeleteFormat(&encoder);
     return out;
 }

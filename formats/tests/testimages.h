@@ -90,7 +90,8 @@ struct DecodedImage
 DecodedImage Decode(const Bytes& file, int requestedType = 0);
 
 // Encodes rows given top first through the encoder of a key; empty on failure.
-Bytes Encode(const char* key, int width, int height, int type, const std::vector<Bytes>& rows, double dpi = 96);
+Bytes Encode(const char* key, int width, int height, int type, const std::vector<Bytes>& rows,
+             double dpi = 96);
 
 // Registers the codecs of this build for the life of the object.
 class StandardRegistry

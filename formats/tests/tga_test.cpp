@@ -31,7 +31,8 @@ std::string OpenError(const Bytes& bytes)
     ZelFile* file = OpenMemory(bytes);
     FormatDecoder* decoder = CreateDecoderForFile(FindCodecByExtension("tga"), file);
     bool ok = decoder->Open();
-    std::string error = ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
+    std::string error =
+        ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
     CloseAndDeleteDecoder(&decoder);
     file->Close();
     return error;
@@ -69,11 +70,17 @@ TEST_F(Tga, DecodesOriginsDepthsMapsAndRuns)
         int type;
         std::vector<Bytes> rows;
     } cases[] = {
-        {"bottom-left origin comes out top first", Spec(2, 24, 2, 2, 0x00, rows2x2), 20,
+        {"bottom-left origin comes out top first",
+         Spec(2, 24, 2, 2, 0x00, rows2x2),
+         20,
          {{7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6}}},
-        {"top-left origin in file order", Spec(2, 24, 2, 2, 0x20, rows2x2), 20,
+        {"top-left origin in file order",
+         Spec(2, 24, 2, 2, 0x20, rows2x2),
+         20,
          {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
-        {"top-right origin mirrors each row", Spec(2, 24, 2, 2, 0x30, rows2x2), 20,
+        {"top-right origin mirrors each row",
+         Spec(2, 24, 2, 2, 0x30, rows2x2),
+         20,
          {{4, 5, 6, 1, 2, 3}, {10, 11, 12, 7, 8, 9}}},
         {"gray ignores right-to-left", Spec(3, 8, 2, 1, 0x30, {1, 2}), 10, {{1, 2}}},
         {"16-bit gray", Spec(3, 16, 1, 1, 0x20, {1, 2}), 11, {{1, 2}}},
