@@ -14,6 +14,7 @@
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
+#include "zel/zelthread.h"
 
 namespace
 {
@@ -321,6 +322,49 @@ TEST_F(ClassicTest, SharpenedThreadedRunsMatchTheRowByRowPostProcess)
             EXPECT_TRUE(std::equal(got.begin(), got.begin() + (126 - e) * 507 * 3, single.begin()))
                 << threads;
         }
+    }
+}
+
+// Two runs at once (a preview and a save) over one source, each on its own thread.
+class RunThread : public ZelThread
+{
+public:
+    RunThread(FilterGeneralInterpolation* m, ZelImage* s, ZelImage* d)
+        : ZelThread("test-run"), method(m), src(s), dst(d)
+    {
+    }
+    void Run() override
+    {
+        ZelImageAccessor in(src, kAccessRead), out(dst, kAccessWrite);
+        TestResizer none;
+        method->RunProcess(&in, FloatRect(0, 0, float(src->width), float(src->height)), &out,
+                           IntRect(0, 0, int(dst->width), int(dst->height)), &none);
+    }
+    FilterGeneralInterpolation* method;
+    ZelImage* src;
+    ZelImage* dst;
+};
+
+TEST_F(ClassicTest, SimultaneousRunsDoNotDisturbEachOther)
+{
+    auto src = MakeImage(120, 90, kRgb48, 21);
+    std::unique_ptr<FilterGeneralInterpolation> a(
+        static_cast<FilterGeneralInterpolation*>(methods[0]->CloneWithSettings()));
+    std::unique_ptr<FilterGeneralInterpolation> b(
+        static_cast<FilterGeneralInterpolation*>(methods[4]->CloneWithSettings()));
+    ASSERT_TRUE(b->FromCommandLine(L"-in 1 -ra 2.5"));
+    auto expectA = Pixels(*Run(*a, *src, FloatRect(0, 0, 120, 90), 520, 300));
+    auto expectB = Pixels(*Run(*b, *src, FloatRect(0, 0, 120, 90), 400, 340));
+    for (int round = 0; round < 3; ++round)
+    {
+        auto dstA = MakeImage(520, 300, kRgb48, 0, 0), dstB = MakeImage(400, 340, kRgb48, 0, 0);
+        RunThread ta(a.get(), src.get(), dstA.get()), tb(b.get(), src.get(), dstB.get());
+        ASSERT_EQ(ta.Start(), 0);
+        ASSERT_EQ(tb.Start(), 0);
+        ta.Wait();
+        tb.Wait();
+        EXPECT_EQ(Pixels(*dstA), expectA);
+        EXPECT_EQ(Pixels(*dstB), expectB);
     }
 }
 
