@@ -489,7 +489,13 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     // another layout would be handed rows it cannot hold, so nothing is written then.
     const PixelFormat sourceFormat = source->GetPixelFormat();
     const int32_t C = int32_t(sourceFormat.GetChannelCount());
-    if (dr.width <= 0 || dr.height <= 0 || C <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
+    // Positions are whole 1/4096 steps in 32 bits: a source rectangle that is empty, not a
+    // number or beyond 2^24 pixels cannot be stepped through and writes nothing either.
+    const double kLimit = 16777216.0;
+    const bool rectOk = std::fabs(double(sr.x)) < kLimit && std::fabs(double(sr.y)) < kLimit &&
+                        sr.width > 0 && sr.height > 0 && double(sr.width) < kLimit &&
+                        double(sr.height) < kLimit && dr.width < kLimit && dr.height < kLimit;
+    if (!rectOk || dr.width <= 0 || dr.height <= 0 || C <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
         dest->GetPixelFormat().GetBytesPerPixel() != 2 * C)
     {
         ZelLockGuard guard(progressLock, __LINE__, __FILE__);

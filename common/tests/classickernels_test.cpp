@@ -231,6 +231,18 @@ TEST_F(ClassicTest, RowsOfAnotherLayoutAreNeverWritten)
         methods[0]->RunProcess(&in, FloatRect(0, 0, 8, 8), &out, IntRect(0, 0, 16, 16), &none);
         EXPECT_EQ(out.rowsWritten, 0) << c.sourceType << " " << c.destType;
     }
+    // Nor do source rectangles that cannot be stepped through.
+    const float nan = std::nanf("");
+    for (const FloatRect& sr : {FloatRect(0, 0, -8, 8), FloatRect(0, 0, 8, 0), FloatRect(nan, 0, 8, 8),
+                                FloatRect(0, 0, 8, 1e12f), FloatRect(-3e9f, 0, 8, 8)})
+    {
+        ZelImage src(8, 8, PixelFormat(kRgb48)), dst(16, 16, PixelFormat(kRgb48));
+        ZelImageAccessor in(&src, kAccessRead);
+        CountingAccessor out(&dst);
+        TestResizer none;
+        methods[0]->RunProcess(&in, sr, &out, IntRect(0, 0, 16, 16), &none);
+        EXPECT_EQ(out.rowsWritten, 0) << sr.x << " " << sr.width;
+    }
 }
 
 TEST_F(ClassicTest, SameSizeReproducesOrBlurs)
