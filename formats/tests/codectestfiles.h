@@ -1,0 +1,68 @@
+// Helpers of the JPEG, PNG and metadata tests: temporary folders, file bytes, Debian tools
+// run at test time, codec messages caught from the hooks, and whole-file decode and encode.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/formatdecoder.h"
+#include "formats/formatencoder.h"
+#include "formats/imageinfo.h"
+
+using Bytes = std::vector<uint8_t>;
+
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    std::string operator/(const std::string& name) const { return (root / name).string(); }
+
+private:
+    std::filesystem::path root;
+};
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+
+// Runs a shell command with its output discarded; true on exit status 0.
+bool RunTool(const std::string& command);
+// The standard output of a shell command.
+std::string Capture(const std::string& command);
+bool HaveTool(const char* name);
+
+// Collects the codec messages reported while it lives.
+class MessageCapture
+{
+public:
+    MessageCapture();
+    ~MessageCapture();
+    static std::vector<std::string> errors;
+    static std::vector<std::string> warnings;
+};
+
+struct DecodedImage
+{
+    bool ok = false;
+    tc::ImageInfo info;
+    // Rows in the decoder's own pixel format.
+    std::vector<Bytes> rows;
+    int rowsRead = 0;
+};
+
+// Opens the decoder on the file and reads every row; the decoder is deleted, the file closed.
+DecodedImage Decode(FormatDecoder* decoder, ZelFile* file);
+DecodedImage DecodeFile(FormatDecoder* decoder, const std::string& path);
+DecodedImage DecodeBytes(FormatDecoder* decoder, const Bytes& bytes);
+
+// Writes rows given in the information's pixel format; the encoder is deleted.
+bool EncodeFile(FormatEncoder* encoder, const std::string& path, const tc::ImageInfo& info,
+                const std::vector<Bytes>& rows);
+
+// An image of the given size and format whose bytes follow a fixed pseudo-random pattern.
+std::vector<Bytes> PatternRows(int width, int height, const PixelFormat& format, uint32_t seed);
+// Rows of one repeated pixel.
+std::vector<Bytes> SolidRows(int width, int height, const Bytes& pixel);
+tc::ImageInfo MakeInfo(int width, int height, const PixelFormat& format, double xdpi = 72, double ydpi = 72);
