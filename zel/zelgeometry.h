@@ -8,6 +8,28 @@
 struct FloatPoint;
 struct DoublePoint;
 
+// Strict overlap test, so rectangles that only touch do not overlap; no overlap turns all four
+// fields to 0. Shared by the integer and float rectangles.
+template <class R> R& IntersectRects(R& a, const R& b)
+{
+    if (b.y < a.y + a.height && b.x < a.x + a.width && a.x < b.x + b.width && a.y < b.y + b.height)
+    {
+        const auto nx = a.x > b.x ? a.x : b.x;
+        const auto ny = a.y > b.y ? a.y : b.y;
+        const auto r = (a.x + a.width) < (b.x + b.width) ? (a.x + a.width) : (b.x + b.width);
+        const auto bt = (a.y + a.height) < (b.y + b.height) ? (a.y + a.height) : (b.y + b.height);
+        a.x = nx;
+        a.y = ny;
+        a.width = r - nx;
+        a.height = bt - ny;
+    }
+    else
+    {
+        a.x = a.y = a.width = a.height = 0;
+    }
+    return a;
+}
+
 struct IntPoint
 {
     int32_t x = 0, y = 0;
@@ -67,26 +89,7 @@ struct IntRect
     int32_t Right() const { return x + width; }
     int32_t Bottom() const { return y + height; }
 
-    // Touching rectangles do not overlap; no overlap turns all four fields to 0.
-    IntRect& Intersect(const IntRect& b)
-    {
-        if (b.y < y + height && b.x < x + width && x < b.x + b.width && y < b.y + b.height)
-        {
-            int32_t nx = x > b.x ? x : b.x;
-            int32_t ny = y > b.y ? y : b.y;
-            int32_t r = (x + width) < (b.x + b.width) ? (x + width) : (b.x + b.width);
-            int32_t bt = (y + height) < (b.y + b.height) ? (y + height) : (b.y + b.height);
-            x = nx;
-            y = ny;
-            width = r - nx;
-            height = bt - ny;
-        }
-        else
-        {
-            x = y = width = height = 0;
-        }
-        return *this;
-    }
+    IntRect& Intersect(const IntRect& b) { return IntersectRects(*this, b); }
     IntRect operator&(const IntRect& b) const
     {
         IntRect r(*this);
@@ -143,25 +146,7 @@ struct FloatRect
         return x == o.x && y == o.y && width == o.width && height == o.height;
     }
 
-    FloatRect& Intersect(const FloatRect& b)
-    {
-        if (b.y < y + height && b.x < x + width && x < b.x + b.width && y < b.y + b.height)
-        {
-            float nx = x > b.x ? x : b.x;
-            float ny = y > b.y ? y : b.y;
-            float r = (x + width) < (b.x + b.width) ? (x + width) : (b.x + b.width);
-            float bt = (y + height) < (b.y + b.height) ? (y + height) : (b.y + b.height);
-            x = nx;
-            y = ny;
-            width = r - nx;
-            height = bt - ny;
-        }
-        else
-        {
-            x = y = width = height = 0;
-        }
-        return *this;
-    }
+    FloatRect& Intersect(const FloatRect& b) { return IntersectRects(*this, b); }
 };
 
 struct DoubleRect
