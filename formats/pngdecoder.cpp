@@ -21,7 +21,10 @@ void ReadData(png_structp png, png_bytep data, size_t count)
     auto* decoder = static_cast<PngDecoder*>(png_get_io_ptr(png));
     ZelFile* f = decoder->GetInputFile();
     if (count > 0xFFFFFFFFu || !f || f->Read(data, static_cast<uint32_t>(count)) != count)
+    {
+        decoder->MarkShortRead();
         png_error(png, "Read Error");
+    }
 }
 
 } // namespace
@@ -46,6 +49,7 @@ void PngDecoder::DestroyLibrary()
     rowPointers.clear();
     interlaced = false;
     broken = false;
+    shortRead = false;
 }
 
 void PngDecoder::CloseFormat(bool)
@@ -56,6 +60,9 @@ void PngDecoder::CloseFormat(bool)
 bool PngDecoder::FailWithLibraryMessage()
 {
     broken = true;
+    // A file that simply ends too early says so in the system's own words.
+    if (shortRead)
+        return ReportError("File truncated");
     return ReportError(message[0] ? message : "Unknown error");
 }
 

@@ -21,6 +21,7 @@ public:
 
     // Called by the library's error and read routines.
     void SetLibraryMessage(const char* text);
+    void MarkShortRead() { shortRead = true; }
     ZelFile* GetInputFile() const { return file; }
 
 private:
@@ -34,6 +35,7 @@ private:
     std::vector<png_bytep> rowPointers;
     bool interlaced = false;
     bool broken = false;
+    bool shortRead = false;
     size_t libraryRowBytes = 0;
     char message[200] = {};
 };

@@ -237,10 +237,11 @@ TEST(PngDecoder, DamagedFilesFailWithAMessage)
     {
         const char* name;
         Bytes file;
+        const char* error; // null: the library's own text
     } cases[] = {
-        {"cut in the header", Bytes(good.begin(), good.begin() + 20)},
-        {"cut in the pixels", Bytes(good.begin(), good.begin() + good.size() / 2)},
-        {"bad header CRC", good},
+        {"cut in the header", Bytes(good.begin(), good.begin() + 20), "File truncated"},
+        {"cut in the pixels", Bytes(good.begin(), good.begin() + good.size() / 2), "File truncated"},
+        {"bad header CRC", good, nullptr},
     };
     cases[2].file[29] ^= 0xFF; // inside the IHDR CRC
     for (auto& c : cases)
@@ -248,7 +249,11 @@ TEST(PngDecoder, DamagedFilesFailWithAMessage)
         MessageCapture messages;
         DecodedImage d = DecodeBytes(new PngDecoder(), c.file);
         EXPECT_FALSE(d.ok) << c.name;
-        EXPECT_FALSE(messages.errors.empty()) << c.name;
+        ASSERT_EQ(messages.errors.size(), 1u) << c.name;
+        if (c.error)
+            EXPECT_EQ(messages.errors[0], c.error) << c.name;
+        else
+            EXPECT_NE(messages.errors[0], "File truncated") << c.name;
     }
 }
 
