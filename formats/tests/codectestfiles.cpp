@@ -11,6 +11,9 @@
 #include "zel/memfile.h"
 #include "zel/wxzelfile.h"
 
+namespace codectest
+{
+
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/ovcodecXXXXXX";
@@ -79,9 +82,9 @@ MessageCapture::~MessageCapture()
     CodecWarningHook = nullptr;
 }
 
-DecodedImage Decode(FormatDecoder* decoder, ZelFile* file)
+DecodedFile Decode(FormatDecoder* decoder, ZelFile* file)
 {
-    DecodedImage result;
+    DecodedFile result;
     decoder->Attach(file);
     if (decoder->Open())
     {
@@ -105,12 +108,12 @@ DecodedImage Decode(FormatDecoder* decoder, ZelFile* file)
     return result;
 }
 
-DecodedImage DecodeFile(FormatDecoder* decoder, const std::string& path)
+DecodedFile DecodeFile(FormatDecoder* decoder, const std::string& path)
 {
     return Decode(decoder, new wxZelFile(wxString::FromUTF8(path), 1));
 }
 
-DecodedImage DecodeBytes(FormatDecoder* decoder, const Bytes& bytes)
+DecodedFile DecodeBytes(FormatDecoder* decoder, const Bytes& bytes)
 {
     return Decode(decoder, MemFile::CreateReadOnly(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
@@ -162,3 +165,5 @@ tc::ImageInfo MakeInfo(int width, int height, const PixelFormat& format, double 
     info.SetYResolution(8, ydpi);
     return info;
 }
+
+} // namespace codectest

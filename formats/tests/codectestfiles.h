@@ -13,6 +13,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// In a namespace of their own, beside the framework tests' helpers in the same binary.
+namespace codectest
+{
+
 class TempFolder
 {
 public:
@@ -43,7 +47,7 @@ public:
     static std::vector<std::string> warnings;
 };
 
-struct DecodedImage
+struct DecodedFile
 {
     bool ok = false;
     tc::ImageInfo info;
@@ -53,9 +57,9 @@ struct DecodedImage
 };
 
 // Opens the decoder on the file and reads every row; the decoder is deleted, the file closed.
-DecodedImage Decode(FormatDecoder* decoder, ZelFile* file);
-DecodedImage DecodeFile(FormatDecoder* decoder, const std::string& path);
-DecodedImage DecodeBytes(FormatDecoder* decoder, const Bytes& bytes);
+DecodedFile Decode(FormatDecoder* decoder, ZelFile* file);
+DecodedFile DecodeFile(FormatDecoder* decoder, const std::string& path);
+DecodedFile DecodeBytes(FormatDecoder* decoder, const Bytes& bytes);
 
 // Writes rows given in the information's pixel format; the encoder is deleted.
 bool EncodeFile(FormatEncoder* encoder, const std::string& path, const tc::ImageInfo& info,
@@ -66,3 +70,5 @@ std::vector<Bytes> PatternRows(int width, int height, const PixelFormat& format,
 // Rows of one repeated pixel.
 std::vector<Bytes> SolidRows(int width, int height, const Bytes& pixel);
 tc::ImageInfo MakeInfo(int width, int height, const PixelFormat& format, double xdpi = 72, double ydpi = 72);
+
+} // namespace codectest

@@ -13,6 +13,8 @@
 #include "formats/pngencoder.h"
 #include "zel/pixelformat.h"
 
+using namespace codectest;
+
 namespace
 {
 
@@ -63,7 +65,7 @@ protected:
     // Reads the source and writes it as a 32 x 24 image of 150 per inch.
     bool Convert(FormatEncoder* encoder, const std::string& out)
     {
-        DecodedImage d = DecodeFile(new JpgDecoder(), source);
+        DecodedFile d = DecodeFile(new JpgDecoder(), source);
         if (!d.ok)
         {
             delete encoder;
@@ -110,7 +112,7 @@ TEST_F(Conversion, JpegToJpegCarriesAndUpdatesTheMetadata)
         EXPECT_NE(key.rfind("Exif.Thumbnail.", 0), 0u) << key;
     EXPECT_NE(Capture("exiv2 -pX " + out).find("tiff:XResolution=\"1500000/10000\""), std::string::npos);
 
-    DecodedImage back = DecodeFile(new JpgDecoder(), out);
+    DecodedFile back = DecodeFile(new JpgDecoder(), out);
     ASSERT_TRUE(back.ok);
     EXPECT_DOUBLE_EQ(back.info.GetXDpi(), 150);
     EXPECT_EQ(back.info.GetWidth(), 32);
@@ -122,7 +124,7 @@ TEST_F(Conversion, JpegToPngKeepsResolutionButNoMetadata)
     ASSERT_TRUE(Convert(new PngEncoder(), out));
     for (const auto& [key, value] : Exiv2Keys(out))
         EXPECT_TRUE(key.empty()) << key;
-    DecodedImage back = DecodeFile(new PngDecoder(), out);
+    DecodedFile back = DecodeFile(new PngDecoder(), out);
     ASSERT_TRUE(back.ok);
     EXPECT_DOUBLE_EQ(back.info.GetXDpi(), 150);
     EXPECT_DOUBLE_EQ(back.info.GetYDpi(), 150);

@@ -17,6 +17,8 @@
 #include "zel/pixelformat.h"
 #include "zel/zelmem.h"
 
+using namespace codectest;
+
 namespace
 {
 
@@ -170,7 +172,7 @@ TEST(JpgCodec, LargeIccProfileIsSplitOverApp2MarkersAndReadBack)
             pieces.push_back({payload[12], payload[13], static_cast<int>(payload.size()) - 14});
     EXPECT_EQ(pieces, (std::vector<std::vector<int>>{{1, 2, 65519}, {2, 2, 4481}}));
 
-    DecodedImage back = DecodeFile(new JpgDecoder(), tmp / "icc.jpg");
+    DecodedFile back = DecodeFile(new JpgDecoder(), tmp / "icc.jpg");
     ASSERT_TRUE(back.ok);
     ASSERT_NE(back.info.GetIccProfile(), nullptr);
     EXPECT_EQ(Bytes(back.info.GetIccProfileData(), back.info.GetIccProfileData() + back.info.GetIccProfileSize()),
@@ -226,7 +228,7 @@ TEST(JpgDecoder, ResolutionFromJfifAndExif)
                 exif["Exif.Image.YResolution"] = Exiv2::URational(int(c.exifY), 1);
             image->writeMetadata();
         }
-        DecodedImage d = DecodeFile(new JpgDecoder(), path);
+        DecodedFile d = DecodeFile(new JpgDecoder(), path);
         ASSERT_TRUE(d.ok) << c.name;
         // A missing value is taken from the other axis in that axis's own unit, so both
         // are compared in the expected unit.
@@ -261,7 +263,7 @@ TEST(JpgCodec, PixelsKeepTheirChannelsThroughWriteAndRead)
         const std::string path = tmp / "px.jpg";
         ASSERT_TRUE(EncodeFile(new JpgEncoder(), path, MakeInfo(16, 16, c.written), SolidRows(16, 16, c.pixel)))
             << c.name;
-        DecodedImage d = DecodeFile(new JpgDecoder(), path);
+        DecodedFile d = DecodeFile(new JpgDecoder(), path);
         ASSERT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.info.GetPixelFormat(), c.read) << c.name;
         ASSERT_EQ(d.rows.size(), 16u);
@@ -276,7 +278,7 @@ TEST(JpgDecoder, CmykFileFromImageMagickReadsItsInks)
         GTEST_SKIP() << "ImageMagick missing";
     TempFolder tmp;
     ASSERT_TRUE(RunTool("convert -size 16x16 'xc:cmyk(80%,10%,20%,40%)' -quality 100 " + tmp / "cmyk.jpg"));
-    DecodedImage d = DecodeFile(new JpgDecoder(), tmp / "cmyk.jpg");
+    DecodedFile d = DecodeFile(new JpgDecoder(), tmp / "cmyk.jpg");
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.info.GetPixelFormat(), PixelFormatCmyk8);
     const int expected[4] = {204, 26, 51, 102};
@@ -316,7 +318,7 @@ TEST(JpgDecoder, TruncatedFileIsReadToItsEndWithAWarning)
         Bytes bytes = ReadBytes(source);
         bytes.resize(static_cast<size_t>(bytes.size() * c.keep));
         MessageCapture messages;
-        DecodedImage d = DecodeBytes(new JpgDecoder(), bytes);
+        DecodedFile d = DecodeBytes(new JpgDecoder(), bytes);
         EXPECT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.rowsRead, 64) << c.name;
         EXPECT_TRUE(messages.errors.empty()) << c.name;
@@ -358,7 +360,7 @@ TEST(JpgDecoder, TwoComponentFileIsRefused)
 {
     Bytes file = TwoComponentJpeg();
     MessageCapture messages;
-    DecodedImage d = DecodeBytes(new JpgDecoder(), file);
+    DecodedFile d = DecodeBytes(new JpgDecoder(), file);
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(messages.errors, std::vector<std::string>{"Unknown image type"});
 }
@@ -373,7 +375,7 @@ TEST(JpgDecoder, CorruptHeaderFailsWithTheLibraryMessage)
     file[second + 2] = 0;
     file[second + 3] = 0;
     MessageCapture messages;
-    DecodedImage d = DecodeBytes(new JpgDecoder(), file);
+    DecodedFile d = DecodeBytes(new JpgDecoder(), file);
     EXPECT_FALSE(d.ok);
     ASSERT_EQ(messages.errors.size(), 1u);
     EXPECT_FALSE(messages.errors[0].empty());

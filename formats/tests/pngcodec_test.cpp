@@ -11,6 +11,8 @@
 #include "zel/memfile.h"
 #include "zel/pixelformat.h"
 
+using namespace codectest;
+
 namespace
 {
 
@@ -149,7 +151,7 @@ TEST(PngDecoder, PixelFormatOfEachColourTypeAndDepth)
         std::vector<Bytes> raw = RawRows(c.spec);
         Bytes file = WritePng(c.spec, raw);
         ASSERT_FALSE(file.empty()) << c.name;
-        DecodedImage d = DecodeBytes(new PngDecoder(), file);
+        DecodedFile d = DecodeBytes(new PngDecoder(), file);
         ASSERT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.info.GetPixelFormat(), PixelFormat(c.expectedType)) << c.name;
         EXPECT_EQ(d.rowsRead, c.spec.height) << c.name;
@@ -160,19 +162,19 @@ TEST(PngDecoder, SampleOrderInDeliveredRows)
 {
     // 1-bit gray: first pixel in the lowest bit.
     PngSpec gray1{PNG_COLOR_TYPE_GRAY, 1, 8, 1};
-    DecodedImage g = DecodeBytes(new PngDecoder(), WritePng(gray1, {{0x80}}));
+    DecodedFile g = DecodeBytes(new PngDecoder(), WritePng(gray1, {{0x80}}));
     ASSERT_TRUE(g.ok);
     EXPECT_EQ(g.rows[0][0], 0x01);
 
     // RGB 16: B, G, R, each little-endian.
     PngSpec rgb16{PNG_COLOR_TYPE_RGB, 16, 1, 1};
-    DecodedImage r = DecodeBytes(new PngDecoder(), WritePng(rgb16, {{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}));
+    DecodedFile r = DecodeBytes(new PngDecoder(), WritePng(rgb16, {{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.rows[0], (Bytes{0x66, 0x55, 0x44, 0x33, 0x22, 0x11}));
 
     // Palette with transparency: B, G, R, A of the entry.
     PngSpec pal{PNG_COLOR_TYPE_PALETTE, 8, 2, 1, false, 4, 2};
-    DecodedImage p = DecodeBytes(new PngDecoder(), WritePng(pal, {{1, 3}}));
+    DecodedFile p = DecodeBytes(new PngDecoder(), WritePng(pal, {{1, 3}}));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.rows[0], (Bytes{249, 101, 3, 10, 247, 103, 9, 255}));
 }
@@ -221,7 +223,7 @@ TEST(PngDecoder, ResolutionFromPhys)
         spec.phys = c.phys;
         spec.ppu = c.ppu;
         spec.physUnit = c.unit;
-        DecodedImage d = DecodeBytes(new PngDecoder(), WritePng(spec, RawRows(spec)));
+        DecodedFile d = DecodeBytes(new PngDecoder(), WritePng(spec, RawRows(spec)));
         ASSERT_TRUE(d.ok) << c.name;
         EXPECT_DOUBLE_EQ(d.info.xResolution, c.expected) << c.name;
         EXPECT_DOUBLE_EQ(d.info.yResolution, c.expected) << c.name;
@@ -247,7 +249,7 @@ TEST(PngDecoder, DamagedFilesFailWithAMessage)
     for (auto& c : cases)
     {
         MessageCapture messages;
-        DecodedImage d = DecodeBytes(new PngDecoder(), c.file);
+        DecodedFile d = DecodeBytes(new PngDecoder(), c.file);
         EXPECT_FALSE(d.ok) << c.name;
         ASSERT_EQ(messages.errors.size(), 1u) << c.name;
         if (c.error)
@@ -283,7 +285,7 @@ TEST(PngCodec, EveryAcceptedFormatRoundTrips)
         const std::string path = tmp / "rt.png";
         std::vector<Bytes> rows = PatternRows(13, 5, c.written, c.written);
         ASSERT_TRUE(EncodeFile(new PngEncoder(), path, MakeInfo(13, 5, c.written), rows)) << c.written;
-        DecodedImage d = DecodeFile(new PngDecoder(), path);
+        DecodedFile d = DecodeFile(new PngDecoder(), path);
         ASSERT_TRUE(d.ok) << c.written;
         EXPECT_EQ(d.info.GetPixelFormat(), PixelFormat(c.read)) << c.written;
         if (c.written == 19)
@@ -339,7 +341,7 @@ TEST(PngEncoder, ResolutionAndSrgbProfileChunks)
         EXPECT_FALSE(has("sRGB")) << profilePath;
         EXPECT_FALSE(has("gAMA")) << profilePath;
         EXPECT_FALSE(has("cHRM")) << profilePath;
-        DecodedImage d = DecodeFile(new PngDecoder(), path);
+        DecodedFile d = DecodeFile(new PngDecoder(), path);
         ASSERT_TRUE(d.ok);
         EXPECT_DOUBLE_EQ(d.info.xResolution, 300);
         EXPECT_DOUBLE_EQ(d.info.yResolution, 150);

@@ -8,6 +8,8 @@
 #include "formats/savesettings.h"
 #include "libs/settings/settingsstore.h"
 
+using namespace codectest;
+
 namespace
 {
 

@@ -10,6 +10,8 @@
 #include "zel/memfile.h"
 #include "zel/pixelformat.h"
 
+using namespace codectest;
+
 namespace
 {
 
