@@ -26,22 +26,22 @@ tcMetadata* CloneExiv(const tcMetadata* source)
     }
 }
 
-// The XMP toolkit sets itself up on first use, which is not safe when two threads read
-// metadata at once; doing it here, before the first object exists, avoids that race.
+// The XMP toolkit sets itself up on first use inside a parse, which is not safe when two
+// threads read metadata at once; setting it up here, before an object exists, avoids that
+// (it does nothing once it is up, also again after a shutdown). The copy hook is put back
+// should anything have replaced it; it is written only when it differs, so decoders on
+// several threads only ever read it.
 void InitBridge()
 {
-    static const bool done = [] {
-        try
-        {
-            Exiv2::XmpParser::initialize();
-        }
-        catch (...)
-        {
-        }
+    try
+    {
+        Exiv2::XmpParser::initialize();
+    }
+    catch (...)
+    {
+    }
+    if (MetadataCloneHook != CloneExiv)
         MetadataCloneHook = CloneExiv;
-        return true;
-    }();
-    (void)done;
 }
 
 // Installed as soon as the bridge is linked in, so that copies of image information made

@@ -65,6 +65,24 @@ DecodedFile DecodeBytes(FormatDecoder* decoder, const Bytes& bytes);
 bool EncodeFile(FormatEncoder* encoder, const std::string& path, const tc::ImageInfo& info,
                 const std::vector<Bytes>& rows);
 
+// A PNG written straight through libpng, for the colour types, depths, palettes,
+// transparency and interlacing that the system's own encoder never writes.
+struct PngSpec
+{
+    int colourType;
+    int depth;
+    int width = 8;
+    int height = 8;
+    bool interlaced = false;
+    int paletteSize = 0;
+    int transparentEntries = 0;
+    bool phys = false;
+    uint32_t ppu = 0;
+    int physUnit = 1;
+};
+// Palette entry i is (i * 3, 100 + i, 250 - i), alpha of entry i is 10 * i.
+Bytes WritePng(const PngSpec& spec, const std::vector<Bytes>& rows);
+
 // An image of the given size and format whose bytes follow a fixed pseudo-random pattern.
 std::vector<Bytes> PatternRows(int width, int height, const PixelFormat& format, uint32_t seed);
 // Rows of one repeated pixel.

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include <png.h>
-
 #include "codectestfiles.h"
 #include "formats/pngdecoder.h"
 #include "formats/pngencoder.h"
@@ -15,64 +13,6 @@ using namespace codectest;
 
 namespace
 {
-
-// A PNG written straight through libpng, for the colour types, depths, palettes,
-// transparency and interlacing that the system's own encoder never writes.
-struct PngSpec
-{
-    int colourType;
-    int depth;
-    int width = 8;
-    int height = 8;
-    bool interlaced = false;
-    int paletteSize = 0;
-    int transparentEntries = 0;
-    bool phys = false;
-    png_uint_32 ppu = 0;
-    int physUnit = PNG_RESOLUTION_METER;
-};
-
-Bytes WritePng(const PngSpec& s, const std::vector<Bytes>& rows)
-{
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, s.width, s.height, s.depth, s.colourType,
-                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette(static_cast<size_t>(s.paletteSize));
-    for (int i = 0; i < s.paletteSize; i++)
-        palette[i] = {static_cast<png_byte>(i * 3), static_cast<png_byte>(100 + i), static_cast<png_byte>(250 - i)};
-    if (s.paletteSize)
-        png_set_PLTE(png, info, palette.data(), s.paletteSize);
-    std::vector<png_byte> alpha(static_cast<size_t>(s.transparentEntries));
-    for (int i = 0; i < s.transparentEntries; i++)
-        alpha[i] = static_cast<png_byte>(10 * i);
-    if (s.transparentEntries)
-        png_set_tRNS(png, info, alpha.data(), s.transparentEntries, nullptr);
-    if (s.phys)
-        png_set_pHYs(png, info, s.ppu, s.ppu, s.physUnit);
-    png_write_info(png, info);
-    int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; pass++)
-        for (const Bytes& r : rows)
-            png_write_row(png, r.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 size_t PngRowBytes(const PngSpec& s)
 {
