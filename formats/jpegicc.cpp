@@ -18,37 +18,29 @@ bool IsJpegIccMarker(const jpeg_marker_struct* m)
 
 uint8_t* ReassembleJpegIccProfile(const jpeg_marker_struct* markers, uint32_t* size)
 {
-    if (size)
-        *size = 0;
+    if (size) *size = 0;
     int total = -1;
     // Each piece by its sequence number; null while not seen.
     std::vector<const jpeg_marker_struct*> pieces(256, nullptr);
     for (const jpeg_marker_struct* m = markers; m; m = m->next)
     {
-        if (!IsJpegIccMarker(m))
-            continue;
+        if (!IsJpegIccMarker(m)) continue;
         int seq = m->data[12];
         int count = m->data[13];
-        if (total < 0)
-            total = count;
-        if (count != total || seq == 0 || seq > total || pieces[seq])
-            return nullptr;
+        if (total < 0) total = count;
+        if (count != total || seq == 0 || seq > total || pieces[seq]) return nullptr;
         pieces[seq] = m;
     }
-    if (total <= 0)
-        return nullptr;
+    if (total <= 0) return nullptr;
     uint64_t length = 0;
     for (int i = 1; i <= total; i++)
     {
-        if (!pieces[i])
-            return nullptr;
+        if (!pieces[i]) return nullptr;
         length += pieces[i]->data_length - kJpegIccHeaderSize;
     }
-    if (length == 0 || length > 0xFFFFFFFFu)
-        return nullptr;
+    if (length == 0 || length > 0xFFFFFFFFu) return nullptr;
     uint8_t* profile = static_cast<uint8_t*>(ZelMalloc(length));
-    if (!profile)
-        return nullptr;
+    if (!profile) return nullptr;
     uint64_t offset = 0;
     for (int i = 1; i <= total; i++)
     {
@@ -56,8 +48,7 @@ uint8_t* ReassembleJpegIccProfile(const jpeg_marker_struct* markers, uint32_t* s
         std::memcpy(profile + offset, pieces[i]->data + kJpegIccHeaderSize, n);
         offset += n;
     }
-    if (size)
-        *size = static_cast<uint32_t>(length);
+    if (size) *size = static_cast<uint32_t>(length);
     return profile;
 }
 
@@ -70,8 +61,7 @@ void WriteJpegIccMarkers(j_compress_ptr cinfo, const uint8_t* profile, uint32_t 
 {
     uint32_t count = JpegIccMarkerCount(size);
     // The marker count is one byte; a profile that needs more cannot be embedded.
-    if (!profile || count == 0 || count > 255)
-        return;
+    if (!profile || count == 0 || count > 255) return;
     uint32_t offset = 0;
     for (uint32_t seq = 1; seq <= count; seq++)
     {

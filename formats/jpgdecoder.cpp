@@ -50,8 +50,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 void SkipInputData(j_decompress_ptr cinfo, long count)
 {
     JpgDecoder::SourceManager* src = SourceOf(cinfo);
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     while (count > static_cast<long>(src->pub.bytes_in_buffer))
     {
         count -= static_cast<long>(src->pub.bytes_in_buffer);
@@ -93,8 +92,7 @@ void JpgDecoder::DestroyLibrary()
         source->buffer = nullptr;
         source = nullptr; // lives in the library's pool
     }
-    if (created)
-        jpeg_destroy_decompress(&cinfo);
+    if (created) jpeg_destroy_decompress(&cinfo);
     created = false;
     broken = false;
     truncationReported = false;
@@ -108,10 +106,8 @@ void JpgDecoder::CloseFormat(bool)
 bool JpgDecoder::ProbeSignature()
 {
     uint8_t sig[3] = {0, 0, 0};
-    if (!file || file->Read(sig, 3) < 3)
-        return ReportError("File truncated");
-    if (sig[0] != 0xFF || sig[1] != 0xD8 || sig[2] != 0xFF)
-        return ReportError("Unknown header");
+    if (!file || file->Read(sig, 3) < 3) return ReportError("File truncated");
+    if (sig[0] != 0xFF || sig[1] != 0xD8 || sig[2] != 0xFF) return ReportError("Unknown header");
     return true;
 }
 
@@ -120,15 +116,13 @@ bool JpgDecoder::FailWithLibraryMessage()
     broken = true;
     // A premature end shows up as whatever marker error the fake end caused; the real
     // reason is the short file.
-    if (source && source->hitEnd)
-        return ReportError("File truncated");
+    if (source && source->hitEnd) return ReportError("File truncated");
     return ReportError(errorManager.message[0] ? errorManager.message : "Unknown error");
 }
 
 bool JpgDecoder::StartDecompress()
 {
-    if (setjmp(errorManager.jump))
-        return FailWithLibraryMessage();
+    if (setjmp(errorManager.jump)) return FailWithLibraryMessage();
 
     cinfo.err = jpeg_std_error(&errorManager.pub);
     errorManager.pub.error_exit = ErrorExit;
@@ -136,13 +130,12 @@ bool JpgDecoder::StartDecompress()
     created = true;
     jpeg_create_decompress(&cinfo);
 
-    source = static_cast<SourceManager*>(
-        (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(SourceManager)));
+    source = static_cast<SourceManager*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                                   JPOOL_PERMANENT, sizeof(SourceManager)));
     std::memset(source, 0, sizeof *source);
     source->file = file;
     source->buffer = static_cast<uint8_t*>(ZelMalloc(kInputBufferSize));
-    if (!source->buffer)
-        ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+    if (!source->buffer) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
     source->pub.init_source = InitSource;
     source->pub.fill_input_buffer = FillInputBuffer;
     source->pub.skip_input_data = SkipInputData;
@@ -161,8 +154,7 @@ bool JpgDecoder::StartDecompress()
         return ReportError("Unknown image type");
 
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != cinfo.num_components)
-        return ReportError("Unknown image type");
+    if (cinfo.output_components != cinfo.num_components) return ReportError("Unknown image type");
     return true;
 }
 
@@ -204,10 +196,8 @@ void JpgDecoder::ReadResolution(const tcMetadata* metadata, double* xresOut, int
     else
     {
         // A density of 1 only states the pixel aspect.
-        if (cinfo.X_density > 1)
-            xres = cinfo.X_density;
-        if (cinfo.Y_density > 1)
-            yres = cinfo.Y_density;
+        if (cinfo.X_density > 1) xres = cinfo.X_density;
+        if (cinfo.Y_density > 1) yres = cinfo.Y_density;
     }
     NormalizeResolution(&xres, &xunit, &yres, &yunit);
     *xresOut = xres;
@@ -220,21 +210,17 @@ void JpgDecoder::ReadIccProfile()
 {
     uint32_t size = 0;
     uint8_t* profile = ReassembleJpegIccProfile(cinfo.marker_list, &size);
-    if (!profile)
-        return;
+    if (!profile) return;
     imageInfo->SetIccProfile(profile, size, "ICC Profile");
     ZelFree(profile);
 }
 
 bool JpgDecoder::ReadHeader(int mode)
 {
-    if (mode == 0)
-        return ProbeSignature();
-    if (!file || !imageInfo)
-        return false;
+    if (mode == 0) return ProbeSignature();
+    if (!file || !imageInfo) return false;
     DestroyLibrary();
-    if (!StartDecompress())
-        return false;
+    if (!StartDecompress()) return false;
 
     tcMetadata* metadata = CreateMetadata();
     if (metadata && !metadata->Read(file))
@@ -245,10 +231,9 @@ bool JpgDecoder::ReadHeader(int mode)
     double xres = 0, yres = 0;
     int xunit = 8, yunit = 8;
     ReadResolution(metadata, &xres, &xunit, &yres, &yunit);
-    if (metadata)
-        imageInfo->SetMetadata(metadata);
+    if (metadata) imageInfo->SetMetadata(metadata);
 
-    PixelFormat format = cinfo.output_components == 1 ? PixelFormat(10)
+    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(10)
                          : cinfo.output_components == 3 ? PixelFormat(20)
                                                         : PixelFormatCmyk8;
     SetSizeAndFormat(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
@@ -260,8 +245,7 @@ bool JpgDecoder::ReadHeader(int mode)
 
 bool JpgDecoder::ReadScanline(uint8_t* buffer)
 {
-    if (setjmp(errorManager.jump))
-        return FailWithLibraryMessage();
+    if (setjmp(errorManager.jump)) return FailWithLibraryMessage();
     JSAMPROW row = buffer;
     return jpeg_read_scanlines(&cinfo, &row, 1) == 1;
 }
@@ -277,15 +261,12 @@ void JpgDecoder::ReportTruncation()
 
 bool JpgDecoder::ReadNativeRow(uint32_t, ImageRow& out)
 {
-    if (!created || broken || cinfo.output_scanline >= cinfo.output_height)
-        return false;
+    if (!created || broken || cinfo.output_scanline >= cinfo.output_height) return false;
     const int components = cinfo.output_components;
     const uint64_t needed = uint64_t(cinfo.output_width) * uint64_t(components);
     uint8_t* data = out.GetData();
-    if (!data || out.GetByteCount() < needed)
-        return false;
-    if (!ReadScanline(data))
-        return false;
+    if (!data || out.GetByteCount() < needed) return false;
+    if (!ReadScanline(data)) return false;
     const uint32_t width = cinfo.output_width;
     if (components == 4)
     {

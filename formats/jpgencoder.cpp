@@ -35,8 +35,8 @@ JpgEncoder::DestinationManager* DestinationOf(j_compress_ptr cinfo)
 void InitDestination(j_compress_ptr cinfo)
 {
     JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
-    dest->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                                   JpgEncoder::kOutputBufferSize));
+    dest->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, JpgEncoder::kOutputBufferSize));
     dest->pub.next_output_byte = dest->buffer;
     dest->pub.free_in_buffer = JpgEncoder::kOutputBufferSize;
 }
@@ -55,15 +55,13 @@ void TermDestination(j_compress_ptr cinfo)
 {
     JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
     uint32_t used = static_cast<uint32_t>(JpgEncoder::kOutputBufferSize - dest->pub.free_in_buffer);
-    if (used > 0 && !dest->encoder->WriteAll(dest->buffer, used))
-        ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (used > 0 && !dest->encoder->WriteAll(dest->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 uint16_t Density(double value)
 {
     double rounded = value + 0.5;
-    if (!(rounded >= 0))
-        return 0;
+    if (!(rounded >= 0)) return 0;
     return rounded >= 65535 ? 65535 : static_cast<uint16_t>(rounded);
 }
 
@@ -76,7 +74,8 @@ JpgEncoder::~JpgEncoder()
 
 const PixelFormat* JpgEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(19), PixelFormatCmyk8, PixelFormat(23)};
+    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(19), PixelFormatCmyk8,
+                                           PixelFormat(23)};
     return formats;
 }
 
@@ -94,15 +93,14 @@ void JpgEncoder::DestroyLibrary()
 
 bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
 {
-    if (setjmp(errorManager->jump))
-        return false;
+    if (setjmp(errorManager->jump)) return false;
 
     cinfo->err = jpeg_std_error(&errorManager->pub);
     errorManager->pub.error_exit = EncoderErrorExit;
     jpeg_create_compress(cinfo);
 
-    auto* dest = static_cast<DestinationManager*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                                             JPOOL_PERMANENT, sizeof(DestinationManager)));
+    auto* dest = static_cast<DestinationManager*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(DestinationManager)));
     std::memset(dest, 0, sizeof *dest);
     dest->encoder = this;
     dest->pub.init_destination = InitDestination;
@@ -131,8 +129,7 @@ bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
 bool JpgEncoder::BeginWrite()
 {
     DestroyLibrary();
-    if (!imageInfo || !file)
-        return false;
+    if (!imageInfo || !file) return false;
     const PixelFormat& format = imageInfo->GetPixelFormat();
     int colourSpace = JCS_UNKNOWN;
     if (format == 10)
@@ -149,8 +146,7 @@ bool JpgEncoder::BeginWrite()
     {
         components = 4;
         colourSpace = JCS_CMYK;
-        if (!GetRowBuffer(uint64_t(imageInfo->GetWidth()) * 4))
-            return false;
+        if (!GetRowBuffer(uint64_t(imageInfo->GetWidth()) * 4)) return false;
     }
     else
         return false;
@@ -162,32 +158,26 @@ bool JpgEncoder::BeginWrite()
 
 bool JpgEncoder::WriteScanline(const uint8_t* data, bool last)
 {
-    if (setjmp(errorManager->jump))
-        return false;
+    if (setjmp(errorManager->jump)) return false;
     JSAMPROW row = const_cast<JSAMPROW>(data);
-    if (jpeg_write_scanlines(cinfo, &row, 1) != 1)
-        return false;
-    if (last)
-        jpeg_finish_compress(cinfo);
+    if (jpeg_write_scanlines(cinfo, &row, 1) != 1) return false;
+    if (last) jpeg_finish_compress(cinfo);
     return true;
 }
 
 bool JpgEncoder::WriteRow(const ImageRow& row)
 {
     // The error routine has already destroyed the library object when a call failed.
-    if (!cinfo || !cinfo->mem || !row.GetConstData())
-        return false;
+    if (!cinfo || !cinfo->mem || !row.GetConstData()) return false;
     const uint32_t width = static_cast<uint32_t>(imageInfo->GetWidth());
     const uint64_t bytes = uint64_t(width) * uint64_t(components);
-    if (row.GetByteCount() < bytes)
-        return false;
+    if (row.GetByteCount() < bytes) return false;
     const uint8_t* data = row.GetConstData();
     if (components == 4)
     {
         // Adobe's CMYK JPEGs store inverted inks; the caller's row is left as it is.
         uint8_t* inverted = GetRowBuffer(0);
-        if (!inverted || GetRowBufferSize() < bytes)
-            return false;
+        if (!inverted || GetRowBufferSize() < bytes) return false;
         for (uint64_t i = 0; i < bytes; i++)
             inverted[i] = static_cast<uint8_t>(255 - data[i]);
         data = inverted;
@@ -199,13 +189,10 @@ bool JpgEncoder::WriteRow(const ImageRow& row)
 void JpgEncoder::CloseFormat(bool finish)
 {
     DestroyLibrary();
-    if (!finish)
-        return;
-    if (file)
-        path = String(file->GetName().fn_str());
+    if (!finish) return;
+    if (file) path = String(file->GetName().fn_str());
     CloseFile();
-    if (imageInfo && rowCounter == static_cast<uint32_t>(imageInfo->GetHeight()))
-        WriteMetadata();
+    if (imageInfo && rowCounter == static_cast<uint32_t>(imageInfo->GetHeight())) WriteMetadata();
 }
 
 void JpgEncoder::WriteMetadata()
@@ -220,8 +207,7 @@ void JpgEncoder::WriteMetadata()
             work = CloneMetadata(source);
         else if (needDate)
             work = CreateMetadata();
-        if (!work)
-            return;
+        if (!work) return;
         if (needDate)
         {
             char date[32];
@@ -231,8 +217,7 @@ void JpgEncoder::WriteMetadata()
             std::strftime(date, sizeof date, "%Y-%m-%d", &local);
             Exiv2::IptcData* iptc = nullptr;
             work->GetMetadata(nullptr, &iptc, nullptr);
-            if (iptc)
-                (*iptc)["Iptc.Application2.DigitizationDate"] = std::string(date);
+            if (iptc) (*iptc)["Iptc.Application2.DigitizationDate"] = std::string(date);
         }
         work->UpdateForOutput(*imageInfo);
         work->WriteToFile(path.c_str());

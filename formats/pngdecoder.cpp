@@ -42,8 +42,7 @@ void PngDecoder::SetLibraryMessage(const char* text)
 
 void PngDecoder::DestroyLibrary()
 {
-    if (png)
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     png = nullptr;
     info = nullptr;
     rowPointers.clear();
@@ -61,28 +60,22 @@ bool PngDecoder::FailWithLibraryMessage()
 {
     broken = true;
     // A file that simply ends too early says so in the system's own words.
-    if (shortRead)
-        return ReportError("File truncated");
+    if (shortRead) return ReportError("File truncated");
     return ReportError(message[0] ? message : "Unknown error");
 }
 
 bool PngDecoder::ReadHeader(int mode)
 {
     uint8_t signature[8];
-    if (!file || file->Read(signature, 8) < 8)
-        return ReportError("File truncated");
-    if (png_sig_cmp(signature, 0, 8) != 0)
-        return ReportError("Unknown header");
-    if (mode == 0)
-        return true;
-    if (!imageInfo)
-        return false;
+    if (!file || file->Read(signature, 8) < 8) return ReportError("File truncated");
+    if (png_sig_cmp(signature, 0, 8) != 0) return ReportError("Unknown header");
+    if (mode == 0) return true;
+    if (!imageInfo) return false;
 
     DestroyLibrary();
     message[0] = 0;
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, ReadError, nullptr);
-    if (!png)
-        return false;
+    if (!png) return false;
     info = png_create_info_struct(png);
     if (!info)
     {
@@ -93,15 +86,13 @@ bool PngDecoder::ReadHeader(int mode)
     png_set_read_fn(png, this, ReadData);
 
     bool ok = ReadInfo(mode);
-    if (!ok || mode != 3)
-        DestroyLibrary();
+    if (!ok || mode != 3) DestroyLibrary();
     return ok;
 }
 
 bool PngDecoder::ReadInfo(int mode)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return FailWithLibraryMessage();
+    if (setjmp(png_jmpbuf(png))) return FailWithLibraryMessage();
 
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
@@ -115,8 +106,7 @@ bool PngDecoder::ReadInfo(int mode)
     {
     case PNG_COLOR_TYPE_GRAY:
         type = depth == 1 ? 7 : depth == 2 ? 8 : depth == 4 ? 9 : depth == 8 ? 10 : depth == 16 ? 11 : -1;
-        if (depth < 8)
-            png_set_packswap(png);
+        if (depth < 8) png_set_packswap(png);
         break;
     case PNG_COLOR_TYPE_RGB:
         type = depth == 8 ? 20 : depth == 16 ? 25 : -1;
@@ -129,8 +119,7 @@ bool PngDecoder::ReadInfo(int mode)
         const bool hasAlpha = png_get_tRNS(png, info, &trans, &transCount, nullptr) != 0 && transCount > 0;
         type = hasAlpha ? 22 : 20;
         png_set_palette_to_rgb(png);
-        if (hasAlpha)
-            png_set_tRNS_to_alpha(png);
+        if (hasAlpha) png_set_tRNS_to_alpha(png);
         bgr = true;
         break;
     }
@@ -144,12 +133,9 @@ bool PngDecoder::ReadInfo(int mode)
     default:
         break;
     }
-    if (type < 0)
-        return ReportError("Unknown image type");
-    if (bgr)
-        png_set_bgr(png);
-    if (depth == 16)
-        png_set_swap(png);
+    if (type < 0) return ReportError("Unknown image type");
+    if (bgr) png_set_bgr(png);
+    if (depth == 16) png_set_swap(png);
 
     double xres = 0, yres = 0;
     int xunit = 8, yunit = 8;
@@ -173,26 +159,21 @@ bool PngDecoder::ReadInfo(int mode)
     if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile && profileSize > 0)
         imageInfo->SetIccProfile(profile, profileSize, name ? name : "");
 
-    if (mode != 3)
-        return true;
+    if (mode != 3) return true;
 
     interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced)
-        png_set_interlace_handling(png);
+    if (interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     libraryRowBytes = png_get_rowbytes(png, info);
     // The transformations must give exactly the rows of the chosen format.
     if (libraryRowBytes != ImageRow::ByteCount(static_cast<int>(width), format))
         return ReportError("Unknown image type");
-    if (!interlaced)
-        return true;
+    if (!interlaced) return true;
 
     // Interlaced images are decoded whole; refuse sizes no sane file has.
-    if (!IsWithinPixelLimit(width, height))
-        return ReportError("Unknown image type");
+    if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
     uint8_t* buffer = GetRowBuffer(libraryRowBytes * height);
-    if (!buffer || GetRowBufferSize() < libraryRowBytes * height)
-        return false;
+    if (!buffer || GetRowBufferSize() < libraryRowBytes * height) return false;
     rowPointers.resize(height);
     for (png_uint_32 y = 0; y < height; y++)
         rowPointers[y] = buffer + size_t(y) * libraryRowBytes;
@@ -202,23 +183,19 @@ bool PngDecoder::ReadInfo(int mode)
 
 bool PngDecoder::ReadLibraryRow(uint8_t* data)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return FailWithLibraryMessage();
+    if (setjmp(png_jmpbuf(png))) return FailWithLibraryMessage();
     png_read_row(png, data, nullptr);
     return true;
 }
 
 bool PngDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
 {
-    if (!png || broken || !imageInfo || row >= static_cast<uint32_t>(imageInfo->GetHeight()))
-        return false;
+    if (!png || broken || !imageInfo || row >= static_cast<uint32_t>(imageInfo->GetHeight())) return false;
     uint8_t* data = out.GetData();
-    if (!data || out.GetByteCount() < libraryRowBytes)
-        return false;
+    if (!data || out.GetByteCount() < libraryRowBytes) return false;
     if (interlaced)
     {
-        if (row >= rowPointers.size())
-            return false;
+        if (row >= rowPointers.size()) return false;
         std::memcpy(data, rowPointers[row], libraryRowBytes);
         return true;
     }

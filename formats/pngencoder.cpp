@@ -23,8 +23,7 @@ void WriteData(png_structp png, png_bytep data, size_t count)
 png_uint_32 PixelsPerMetre(double dpi)
 {
     double v = dpi * 100 / 2.54 + 0.5;
-    if (!(v >= 0))
-        return 0;
+    if (!(v >= 0)) return 0;
     return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<png_uint_32>(v);
 }
 
@@ -45,8 +44,7 @@ const PixelFormat* PngEncoder::GetFormats()
 
 void PngEncoder::DestroyLibrary()
 {
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     png = nullptr;
     info = nullptr;
     broken = false;
@@ -60,11 +58,9 @@ void PngEncoder::CloseFormat(bool)
 bool PngEncoder::BeginWrite()
 {
     DestroyLibrary();
-    if (!imageInfo || !file)
-        return false;
+    if (!imageInfo || !file) return false;
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
+    if (!png) return false;
     info = png_create_info_struct(png);
     if (!info)
     {
@@ -93,8 +89,7 @@ bool PngEncoder::BeginWrite()
         colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         bgr = true;
     }
-    if (colourType < 0)
-        return false;
+    if (colourType < 0) return false;
     return WriteInfo(colourType, format.GetBitsPerChannel(), bgr);
 }
 
@@ -128,10 +123,8 @@ bool PngEncoder::WriteInfo(int colourType, int depth, bool bgr)
                  PNG_RESOLUTION_METER);
     png_set_compression_level(png, static_cast<uint32_t>(PngSaveCompression) < 10 ? PngSaveCompression : 1);
     png_write_info(png, info);
-    if (depth == 16)
-        png_set_swap(png);
-    if (bgr)
-        png_set_bgr(png);
+    if (depth == 16) png_set_swap(png);
+    if (bgr) png_set_bgr(png);
     return true;
 }
 
@@ -143,15 +136,13 @@ bool PngEncoder::WriteLibraryRow(const uint8_t* data, bool last)
         return false;
     }
     png_write_row(png, data);
-    if (last)
-        png_write_end(png, info);
+    if (last) png_write_end(png, info);
     return true;
 }
 
 bool PngEncoder::WriteRow(const ImageRow& row)
 {
-    if (!png || broken || !row.GetConstData())
-        return false;
+    if (!png || broken || !row.GetConstData()) return false;
     if (row.GetByteCount() < ImageRow::ByteCount(imageInfo->GetWidth(), imageInfo->GetPixelFormat()))
         return false;
     return WriteLibraryRow(row.GetConstData(), IsLastRow());

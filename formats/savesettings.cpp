@@ -22,8 +22,7 @@ namespace
 void LoadRangedInt(const char* key, int32_t low, int32_t high, int32_t* target)
 {
     int32_t value = 0;
-    if (SharedConfigReadInt(wxString(key), &value) && value >= low && value <= high)
-        *target = value;
+    if (SharedConfigReadInt(wxString(key), &value) && value >= low && value <= high) *target = value;
 }
 
 } // namespace

@@ -17,11 +17,11 @@ extern int32_t TiffSaveJpegQuality;
 extern char TiffSaveByteOrder;
 
 // The stored forms of the settings in the shared configuration.
-extern const char* const kJpegQualityKey;      // "/Image Formats/JPEG/Quality"
-extern const char* const kPngCompressionKey;   // "/Image Formats/PNG/Compression"
-extern const char* const kTiffCompressionKey;  // "/Image Formats/TIFF/Compression"
-extern const char* const kTiffJpegQualityKey;  // "/Image Formats/TIFF/JpegQuality"
-extern const char* const kTiffByteOrderKey;    // "/Image Formats/TIFF/ByteOrder"
+extern const char* const kJpegQualityKey;     // "/Image Formats/JPEG/Quality"
+extern const char* const kPngCompressionKey;  // "/Image Formats/PNG/Compression"
+extern const char* const kTiffCompressionKey; // "/Image Formats/TIFF/Compression"
+extern const char* const kTiffJpegQualityKey; // "/Image Formats/TIFF/JpegQuality"
+extern const char* const kTiffByteOrderKey;   // "/Image Formats/TIFF/ByteOrder"
 
 // A missing entry, or one that is not a number in range, leaves the value as it is.
 void LoadJpegSaveSettings();

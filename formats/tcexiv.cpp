@@ -14,8 +14,7 @@ namespace
 
 tcMetadata* CloneExiv(const tcMetadata* source)
 {
-    if (!source)
-        return nullptr;
+    if (!source) return nullptr;
     try
     {
         return new tcExiv(*source);
@@ -40,13 +39,13 @@ void InitBridge()
     catch (...)
     {
     }
-    if (MetadataCloneHook != CloneExiv)
-        MetadataCloneHook = CloneExiv;
+    if (MetadataCloneHook != CloneExiv) MetadataCloneHook = CloneExiv;
 }
 
 // Installed as soon as the bridge is linked in, so that copies of image information made
 // before the first decoder runs already carry their metadata.
-const bool hookInstalled = [] {
+const bool hookInstalled = []
+{
     MetadataCloneHook = CloneExiv;
     return true;
 }();
@@ -68,8 +67,7 @@ tcExiv::~tcExiv() = default;
 
 bool tcExiv::Read(ZelFile* file)
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     try
     {
         Exiv2::BasicIo::AutoPtr io(new ZelFileIo(file));
@@ -100,12 +98,9 @@ bool tcExiv::GetExifFloat(int tag, float* value) const
     {
         for (const Exiv2::Exifdatum& d : exifData)
         {
-            if (d.tag() != tag)
-                continue;
-            if (d.count() == 0)
-                return false;
-            if (value)
-                *value = d.toFloat(0);
+            if (d.tag() != tag) continue;
+            if (d.count() == 0) return false;
+            if (value) *value = d.toFloat(0);
             return true;
         }
     }
@@ -121,12 +116,9 @@ bool tcExiv::GetExifShort(int tag, short* value) const
     {
         for (const Exiv2::Exifdatum& d : exifData)
         {
-            if (d.tag() != tag)
-                continue;
-            if (d.count() == 0)
-                return false;
-            if (value)
-                *value = static_cast<short>(static_cast<uint16_t>(d.toLong(0)));
+            if (d.tag() != tag) continue;
+            if (d.count() == 0) return false;
+            if (value) *value = static_cast<short>(static_cast<uint16_t>(d.toLong(0)));
             return true;
         }
     }
@@ -138,13 +130,11 @@ bool tcExiv::GetExifShort(int tag, short* value) const
 
 bool tcExiv::WriteToFile(const char* path)
 {
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     try
     {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(path), false);
-        if (!image.get())
-            return false;
+        if (!image.get()) return false;
         image->readMetadata();
         image->setExifData(exifData);
         image->setIptcData(iptcData);
@@ -178,12 +168,11 @@ void tcExiv::UpdateForOutput(const tc::ImageInfo& output)
 void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
 {
     const int unit = output.GetXResolutionUnit() == 9 ? 9 : 8;
-    auto toRational = [](double r) {
+    auto toRational = [](double r)
+    {
         double scaled = std::floor(r * 10000.0);
-        if (!(scaled >= 0))
-            scaled = 0;
-        if (scaled > 4294967295.0)
-            scaled = 4294967295.0;
+        if (!(scaled >= 0)) scaled = 0;
+        if (scaled > 4294967295.0) scaled = 4294967295.0;
         return Exiv2::URational(static_cast<uint32_t>(scaled), 10000);
     };
     const Exiv2::URational xr = toRational(output.GetXResolution(unit));
@@ -196,18 +185,18 @@ void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
     exifData["Exif.Image.YResolution"] = yr;
     // Exif defines these as unsigned types; readers that check the type reject signed ones.
     exifData["Exif.Image.ResolutionUnit"] = exifUnit;
-    auto setIfPresentExif = [this](const char* key, uint32_t v) {
+    auto setIfPresentExif = [this](const char* key, uint32_t v)
+    {
         auto it = exifData.findKey(Exiv2::ExifKey(key));
-        if (it != exifData.end())
-            *it = v;
+        if (it != exifData.end()) *it = v;
     };
     setIfPresentExif("Exif.Photo.PixelXDimension", width);
     setIfPresentExif("Exif.Photo.PixelYDimension", height);
 
-    auto setIfPresentXmp = [this](const char* key, const std::string& text) {
+    auto setIfPresentXmp = [this](const char* key, const std::string& text)
+    {
         auto it = xmpData.findKey(Exiv2::XmpKey(key));
-        if (it != xmpData.end())
-            it->setValue(text);
+        if (it != xmpData.end()) it->setValue(text);
     };
     setIfPresentXmp("Xmp.tiff.XResolution", Exiv2::toString(xr));
     setIfPresentXmp("Xmp.tiff.YResolution", Exiv2::toString(yr));
@@ -221,12 +210,9 @@ void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
 
 void tcExiv::GetMetadata(Exiv2::ExifData** exif, Exiv2::IptcData** iptc, Exiv2::XmpData** xmp)
 {
-    if (exif)
-        *exif = &exifData;
-    if (iptc)
-        *iptc = &iptcData;
-    if (xmp)
-        *xmp = &xmpData;
+    if (exif) *exif = &exifData;
+    if (iptc) *iptc = &iptcData;
+    if (xmp) *xmp = &xmpData;
 }
 
 tcMetadata* CreateMetadata()

@@ -8,7 +8,7 @@ namespace Exiv2
 class ExifData;
 class IptcData;
 class XmpData;
-}
+} // namespace Exiv2
 namespace tc
 {
 class ImageInfo;
@@ -40,12 +40,9 @@ public:
     // The held lists, for reading and changing in place; null where nothing is held.
     virtual void GetMetadata(Exiv2::ExifData** exif, Exiv2::IptcData** iptc, Exiv2::XmpData** xmp)
     {
-        if (exif)
-            *exif = nullptr;
-        if (iptc)
-            *iptc = nullptr;
-        if (xmp)
-            *xmp = nullptr;
+        if (exif) *exif = nullptr;
+        if (iptc) *iptc = nullptr;
+        if (xmp) *xmp = nullptr;
     }
 };
 

@@ -6,21 +6,18 @@
 
 ZelFileIo::ZelFileIo(ZelFile* f) : file(f), savedPosition(f ? f->Tell() : 0)
 {
-    if (file)
-        file->Seek(0, 0);
+    if (file) file->Seek(0, 0);
 }
 
 ZelFileIo::~ZelFileIo()
 {
     munmap();
-    if (file)
-        file->Seek(savedPosition, 0);
+    if (file) file->Seek(savedPosition, 0);
 }
 
 long ZelFileIo::write(const Exiv2::byte* data, long wcount)
 {
-    if (!file || !data || wcount <= 0)
-        return 0;
+    if (!file || !data || wcount <= 0) return 0;
     return static_cast<long>(file->Write(data, static_cast<uint32_t>(wcount)));
 }
 
@@ -31,8 +28,7 @@ long ZelFileIo::write(Exiv2::BasicIo&)
 
 int ZelFileIo::putb(Exiv2::byte data)
 {
-    if (!file || file->WriteByte(data) != 1)
-        return -1;
+    if (!file || file->WriteByte(data) != 1) return -1;
     return data;
 }
 
@@ -48,16 +44,14 @@ Exiv2::DataBuf ZelFileIo::read(long rcount)
 
 long ZelFileIo::read(Exiv2::byte* buf, long rcount)
 {
-    if (!file || !buf || rcount <= 0)
-        return 0;
+    if (!file || !buf || rcount <= 0) return 0;
     return static_cast<long>(file->Read(buf, static_cast<uint32_t>(std::min<long>(rcount, 0x7FFFFFFF))));
 }
 
 int ZelFileIo::getb()
 {
     uint8_t b = 0;
-    if (!file || file->Read(&b, 1) != 1)
-        return EOF;
+    if (!file || file->Read(&b, 1) != 1) return EOF;
     return b;
 }
 
@@ -65,8 +59,7 @@ void ZelFileIo::transfer(Exiv2::BasicIo&) {}
 
 int ZelFileIo::seek(long offset, Position pos)
 {
-    if (!file)
-        return 1;
+    if (!file) return 1;
     int whence = pos == beg ? 0 : pos == cur ? 1 : 2;
     int64_t reached = file->Seek(offset, whence);
     return (whence == 0 && reached != offset) ? 1 : 0;
@@ -74,10 +67,8 @@ int ZelFileIo::seek(long offset, Position pos)
 
 Exiv2::byte* ZelFileIo::mmap(bool isWriteable)
 {
-    if (!file)
-        return nullptr;
-    if (mapped)
-        return file->mappedData;
+    if (!file) return nullptr;
+    if (mapped) return file->mappedData;
     uint8_t* data = file->Map(isWriteable ? 2 : 1);
     mapped = data != nullptr;
     return data;
@@ -85,8 +76,7 @@ Exiv2::byte* ZelFileIo::mmap(bool isWriteable)
 
 int ZelFileIo::munmap()
 {
-    if (mapped && file)
-        file->Unmap();
+    if (mapped && file) file->Unmap();
     mapped = false;
     return 0;
 }
@@ -108,7 +98,6 @@ bool ZelFileIo::eof() const
 
 std::string ZelFileIo::path() const
 {
-    if (!file)
-        return std::string();
+    if (!file) return std::string();
     return std::string(file->GetName().utf8_str().data());
 }

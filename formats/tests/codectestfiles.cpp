@@ -19,16 +19,14 @@ namespace codectest
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/ovcodecXXXXXX";
-    if (mkdtemp(pattern))
-        root = pattern;
+    if (mkdtemp(pattern)) root = pattern;
 }
 
 TempFolder::~TempFolder()
 {
     // OV_KEEP_TEST_FILES keeps the files of a failing test for a look.
     std::error_code ec;
-    if (!root.empty() && !std::getenv("OV_KEEP_TEST_FILES"))
-        std::filesystem::remove_all(root, ec);
+    if (!root.empty() && !std::getenv("OV_KEEP_TEST_FILES")) std::filesystem::remove_all(root, ec);
 }
 
 Bytes ReadBytes(const std::string& path)
@@ -52,8 +50,7 @@ std::string Capture(const std::string& command)
 {
     std::string out;
     FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     std::array<char, 4096> buf;
     size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
@@ -146,7 +143,8 @@ Bytes WritePng(const PngSpec& s, const std::vector<Bytes>& rows)
     }
     png_set_write_fn(
         png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
+        [](png_structp p, png_bytep data, size_t n)
+        {
             auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
             o->insert(o->end(), data, data + n);
         },
@@ -156,16 +154,14 @@ Bytes WritePng(const PngSpec& s, const std::vector<Bytes>& rows)
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(static_cast<size_t>(s.paletteSize));
     for (int i = 0; i < s.paletteSize; i++)
-        palette[i] = {static_cast<png_byte>(i * 3), static_cast<png_byte>(100 + i), static_cast<png_byte>(250 - i)};
-    if (s.paletteSize)
-        png_set_PLTE(png, info, palette.data(), s.paletteSize);
+        palette[i] = {static_cast<png_byte>(i * 3), static_cast<png_byte>(100 + i),
+                      static_cast<png_byte>(250 - i)};
+    if (s.paletteSize) png_set_PLTE(png, info, palette.data(), s.paletteSize);
     std::vector<png_byte> alpha(static_cast<size_t>(s.transparentEntries));
     for (int i = 0; i < s.transparentEntries; i++)
         alpha[i] = static_cast<png_byte>(10 * i);
-    if (s.transparentEntries)
-        png_set_tRNS(png, info, alpha.data(), s.transparentEntries, nullptr);
-    if (s.phys)
-        png_set_pHYs(png, info, s.ppu, s.ppu, s.physUnit);
+    if (s.transparentEntries) png_set_tRNS(png, info, alpha.data(), s.transparentEntries, nullptr);
+    if (s.phys) png_set_pHYs(png, info, s.ppu, s.ppu, s.physUnit);
     png_write_info(png, info);
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; pass++)

@@ -49,15 +49,19 @@ protected:
         source = tmp / "source.jpg";
         const std::string thumb = tmp / "thumb.jpg";
         ASSERT_TRUE(RunTool("convert -size 16x12 xc:gray " + thumb));
-        ASSERT_TRUE(RunTool("convert -size 64x48 gradient:red-blue -density 300 -units PixelsPerInch -profile " +
-                            std::string(kAdobeProfile) + " " + source));
-        ASSERT_TRUE(RunTool("exiftool -q -overwrite_original -Make=Ornaxo -Model=Tester -Artist=Someone"
-                            " -ExifIFD:ExifImageWidth=64 -ExifIFD:ExifImageHeight=48"
-                            " '-IPTC:Caption-Abstract=A caption' -IPTC:Keywords=alpha"
-                            " '-XMP-dc:Title=A title' -XMP-tiff:XResolution=300 -XMP-tiff:ResolutionUnit=inches"
-                            " '-ThumbnailImage<=" + thumb + "' " + source));
+        ASSERT_TRUE(
+            RunTool("convert -size 64x48 gradient:red-blue -density 300 -units PixelsPerInch -profile " +
+                    std::string(kAdobeProfile) + " " + source));
+        ASSERT_TRUE(
+            RunTool("exiftool -q -overwrite_original -Make=Ornaxo -Model=Tester -Artist=Someone"
+                    " -ExifIFD:ExifImageWidth=64 -ExifIFD:ExifImageHeight=48"
+                    " '-IPTC:Caption-Abstract=A caption' -IPTC:Keywords=alpha"
+                    " '-XMP-dc:Title=A title' -XMP-tiff:XResolution=300 -XMP-tiff:ResolutionUnit=inches"
+                    " '-ThumbnailImage<=" +
+                    thumb + "' " + source));
         ASSERT_TRUE(RunTool("exiv2 -c 'A comment' -M'set Xmp.exif.PixelXDimension 64'"
-                            " -M'set Xmp.exif.PixelYDimension 48' " + source));
+                            " -M'set Xmp.exif.PixelYDimension 48' " +
+                            source));
         sourceKeys = Exiv2Keys(source);
         ASSERT_TRUE(sourceKeys.count("Exif.Thumbnail.Compression")) << "the source needs a thumbnail";
     }
@@ -91,8 +95,8 @@ TEST_F(Conversion, JpegToJpegCarriesAndUpdatesTheMetadata)
     std::map<std::string, std::string> keys = Exiv2Keys(out);
 
     // Carried as they were.
-    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist", "Iptc.Application2.Caption",
-                            "Iptc.Application2.Keywords", "Xmp.dc.title"})
+    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.Artist",
+                            "Iptc.Application2.Caption", "Iptc.Application2.Keywords", "Xmp.dc.title"})
     {
         ASSERT_TRUE(sourceKeys.count(key)) << key;
         EXPECT_EQ(keys[key], sourceKeys[key]) << key;
@@ -101,10 +105,10 @@ TEST_F(Conversion, JpegToJpegCarriesAndUpdatesTheMetadata)
 
     // Describing the new image.
     const std::map<std::string, std::string> updated = {
-        {"Exif.Image.XResolution", "150"},   {"Exif.Image.YResolution", "150"},
+        {"Exif.Image.XResolution", "150"},     {"Exif.Image.YResolution", "150"},
         {"Exif.Image.ResolutionUnit", "inch"}, {"Exif.Photo.PixelXDimension", "32"},
-        {"Exif.Photo.PixelYDimension", "24"}, {"Xmp.exif.PixelXDimension", "32"},
-        {"Xmp.exif.PixelYDimension", "24"},  {"Xmp.tiff.XResolution", "150"},
+        {"Exif.Photo.PixelYDimension", "24"},  {"Xmp.exif.PixelXDimension", "32"},
+        {"Xmp.exif.PixelYDimension", "24"},    {"Xmp.tiff.XResolution", "150"},
     };
     for (const auto& [key, value] : updated)
         EXPECT_EQ(keys[key], value) << key;
@@ -138,8 +142,9 @@ TEST_F(Conversion, AdobeRgbProfileSurvivesByteForByte)
     for (const char* name : {"out.jpg", "out.png"})
     {
         const std::string out = tmp / name;
-        FormatEncoder* encoder = std::string(name).ends_with(".jpg") ? static_cast<FormatEncoder*>(new JpgEncoder())
-                                                                     : new PngEncoder();
+        FormatEncoder* encoder = std::string(name).ends_with(".jpg")
+                                     ? static_cast<FormatEncoder*>(new JpgEncoder())
+                                     : new PngEncoder();
         ASSERT_TRUE(Convert(encoder, out)) << name;
         const std::string extracted = tmp / (std::string(name) + ".icc");
         ASSERT_TRUE(RunTool("convert " + out + " " + extracted)) << name;

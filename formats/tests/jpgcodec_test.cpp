@@ -132,11 +132,9 @@ std::vector<std::pair<int, Bytes>> JpegSegments(const Bytes& file)
     {
         int marker = file[p + 1];
         size_t len = size_t(file[p + 2]) << 8 | file[p + 3];
-        if (len < 2 || p + 2 + len > file.size())
-            break;
+        if (len < 2 || p + 2 + len > file.size()) break;
         out.emplace_back(marker, Bytes(file.begin() + p + 4, file.begin() + p + 2 + len));
-        if (marker == 0xDA)
-            break;
+        if (marker == 0xDA) break;
         p += 2 + len;
     }
     return out;
@@ -146,8 +144,7 @@ std::vector<std::pair<int, Bytes>> JpegSegments(const Bytes& file)
 Bytes PaddedRgbProfile(uint32_t size)
 {
     Bytes profile = ReadBytes("/usr/share/color/icc/sRGB.icc");
-    if (profile.size() < 128 || profile.size() > size)
-        return {};
+    if (profile.size() < 128 || profile.size() > size) return {};
     profile.resize(size, 0);
     profile[0] = uint8_t(size >> 24);
     profile[1] = uint8_t(size >> 16);
@@ -175,8 +172,9 @@ TEST(JpgCodec, LargeIccProfileIsSplitOverApp2MarkersAndReadBack)
     DecodedFile back = DecodeFile(new JpgDecoder(), tmp / "icc.jpg");
     ASSERT_TRUE(back.ok);
     ASSERT_NE(back.info.GetIccProfile(), nullptr);
-    EXPECT_EQ(Bytes(back.info.GetIccProfileData(), back.info.GetIccProfileData() + back.info.GetIccProfileSize()),
-              profile);
+    EXPECT_EQ(
+        Bytes(back.info.GetIccProfileData(), back.info.GetIccProfileData() + back.info.GetIccProfileSize()),
+        profile);
 }
 
 struct ResolutionCase
@@ -184,7 +182,7 @@ struct ResolutionCase
     const char* name;
     int jfifUnit;
     int xDensity, yDensity;
-    int exifUnit; // 0: no Exif
+    int exifUnit;        // 0: no Exif
     double exifX, exifY; // 0: tag absent
     double expectX, expectY;
     int expectUnit;
@@ -206,7 +204,8 @@ TEST(JpgDecoder, ResolutionFromJfifAndExif)
     for (const ResolutionCase& c : cases)
     {
         const std::string path = tmp / "res.jpg";
-        ASSERT_TRUE(EncodeFile(new JpgEncoder(), path, MakeInfo(8, 8, PixelFormat(10)), PatternRows(8, 8, 10, 2)));
+        ASSERT_TRUE(
+            EncodeFile(new JpgEncoder(), path, MakeInfo(8, 8, PixelFormat(10)), PatternRows(8, 8, 10, 2)));
         Bytes file = ReadBytes(path);
         // The JFIF segment follows the start of image: FF E0, length, "JFIF\0", version.
         ASSERT_EQ(std::memcmp(&file[6], "JFIF", 4), 0);
@@ -222,10 +221,8 @@ TEST(JpgDecoder, ResolutionFromJfifAndExif)
             image->readMetadata();
             Exiv2::ExifData& exif = image->exifData();
             exif["Exif.Image.ResolutionUnit"] = uint16_t(c.exifUnit);
-            if (c.exifX)
-                exif["Exif.Image.XResolution"] = Exiv2::URational(int(c.exifX), 1);
-            if (c.exifY)
-                exif["Exif.Image.YResolution"] = Exiv2::URational(int(c.exifY), 1);
+            if (c.exifX) exif["Exif.Image.XResolution"] = Exiv2::URational(int(c.exifX), 1);
+            if (c.exifY) exif["Exif.Image.YResolution"] = Exiv2::URational(int(c.exifY), 1);
             image->writeMetadata();
         }
         DecodedFile d = DecodeFile(new JpgDecoder(), path);
@@ -261,7 +258,8 @@ TEST(JpgCodec, PixelsKeepTheirChannelsThroughWriteAndRead)
     for (const PixelCase& c : cases)
     {
         const std::string path = tmp / "px.jpg";
-        ASSERT_TRUE(EncodeFile(new JpgEncoder(), path, MakeInfo(16, 16, c.written), SolidRows(16, 16, c.pixel)))
+        ASSERT_TRUE(
+            EncodeFile(new JpgEncoder(), path, MakeInfo(16, 16, c.written), SolidRows(16, 16, c.pixel)))
             << c.name;
         DecodedFile d = DecodeFile(new JpgDecoder(), path);
         ASSERT_TRUE(d.ok) << c.name;
@@ -274,8 +272,7 @@ TEST(JpgCodec, PixelsKeepTheirChannelsThroughWriteAndRead)
 
 TEST(JpgDecoder, CmykFileFromImageMagickReadsItsInks)
 {
-    if (!HaveTool("convert"))
-        GTEST_SKIP() << "ImageMagick missing";
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     TempFolder tmp;
     ASSERT_TRUE(RunTool("convert -size 16x16 'xc:cmyk(80%,10%,20%,40%)' -quality 100 " + tmp / "cmyk.jpg"));
     DecodedFile d = DecodeFile(new JpgDecoder(), tmp / "cmyk.jpg");
@@ -304,14 +301,14 @@ TEST(JpgDecoder, TruncatedFileIsReadToItsEndWithAWarning)
     };
     TempFolder tmp;
     const std::string whole = tmp / "whole.jpg";
-    ASSERT_TRUE(EncodeFile(new JpgEncoder(), whole, MakeInfo(64, 64, PixelFormat(19)), PatternRows(64, 64, 19, 3)));
+    ASSERT_TRUE(
+        EncodeFile(new JpgEncoder(), whole, MakeInfo(64, 64, PixelFormat(19)), PatternRows(64, 64, 19, 3)));
     for (const TruncationCase& c : cases)
     {
         std::string source = whole;
         if (c.progressive)
         {
-            if (!HaveTool("convert"))
-                continue;
+            if (!HaveTool("convert")) continue;
             source = tmp / "progressive.jpg";
             ASSERT_TRUE(RunTool("convert " + whole + " -interlace JPEG " + source));
         }
@@ -322,7 +319,8 @@ TEST(JpgDecoder, TruncatedFileIsReadToItsEndWithAWarning)
         EXPECT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.rowsRead, 64) << c.name;
         EXPECT_TRUE(messages.errors.empty()) << c.name;
-        EXPECT_EQ(messages.warnings, c.warned ? std::vector<std::string>{"File truncated"} : std::vector<std::string>{})
+        EXPECT_EQ(messages.warnings,
+                  c.warned ? std::vector<std::string>{"File truncated"} : std::vector<std::string>{})
             << c.name;
     }
 }
@@ -368,7 +366,8 @@ TEST(JpgDecoder, TwoComponentFileIsRefused)
 TEST(JpgDecoder, CorruptHeaderFailsWithTheLibraryMessage)
 {
     TempFolder tmp;
-    ASSERT_TRUE(EncodeFile(new JpgEncoder(), tmp / "a.jpg", MakeInfo(8, 8, PixelFormat(10)), PatternRows(8, 8, 10, 4)));
+    ASSERT_TRUE(EncodeFile(new JpgEncoder(), tmp / "a.jpg", MakeInfo(8, 8, PixelFormat(10)),
+                           PatternRows(8, 8, 10, 4)));
     Bytes file = ReadBytes(tmp / "a.jpg");
     // Zero the length of the segment after the JFIF one: an impossible marker length.
     size_t second = 4 + (size_t(file[4]) << 8 | file[5]);

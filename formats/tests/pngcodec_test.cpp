@@ -16,7 +16,7 @@ namespace
 
 size_t PngRowBytes(const PngSpec& s)
 {
-    int channels = s.colourType == PNG_COLOR_TYPE_RGB         ? 3
+    int channels = s.colourType == PNG_COLOR_TYPE_RGB          ? 3
                    : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                    : s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                : 1;
@@ -205,7 +205,8 @@ std::vector<std::string> ChunkNames(const Bytes& file)
     std::vector<std::string> names;
     for (size_t p = 8; p + 12 <= file.size();)
     {
-        size_t len = size_t(file[p]) << 24 | size_t(file[p + 1]) << 16 | size_t(file[p + 2]) << 8 | file[p + 3];
+        size_t len =
+            size_t(file[p]) << 24 | size_t(file[p + 1]) << 16 | size_t(file[p + 2]) << 8 | file[p + 3];
         names.emplace_back(reinterpret_cast<const char*>(&file[p + 4]), 4);
         p += 12 + len;
     }
@@ -254,7 +255,8 @@ TEST(PngEncoder, CompressionLevelFromTheSaveSetting)
         Bytes file = ReadBytes(path);
         size_t p = 8;
         while (p + 12 <= file.size() && std::memcmp(&file[p + 4], "IDAT", 4) != 0)
-            p += 12 + (size_t(file[p]) << 24 | size_t(file[p + 1]) << 16 | size_t(file[p + 2]) << 8 | file[p + 3]);
+            p += 12 +
+                 (size_t(file[p]) << 24 | size_t(file[p + 1]) << 16 | size_t(file[p + 2]) << 8 | file[p + 3]);
         ASSERT_LT(p + 10, file.size());
         EXPECT_EQ(file[p + 9] >> 6, c.flevel) << "setting " << c.setting;
     }
@@ -268,8 +270,7 @@ TEST(PngEncoder, ResolutionAndSrgbProfileChunks)
     for (const char* profilePath : profiles)
     {
         Bytes profile = ReadBytes(profilePath);
-        if (profile.empty())
-            continue;
+        if (profile.empty()) continue;
         tc::ImageInfo info = MakeInfo(4, 4, PixelFormat(20), 300, 150);
         info.SetIccProfile(profile.data(), static_cast<uint32_t>(profile.size()), "sRGB");
         ASSERT_NE(info.GetIccProfile(), nullptr);
@@ -286,7 +287,8 @@ TEST(PngEncoder, ResolutionAndSrgbProfileChunks)
         EXPECT_DOUBLE_EQ(d.info.xResolution, 300);
         EXPECT_DOUBLE_EQ(d.info.yResolution, 150);
         ASSERT_NE(d.info.GetIccProfile(), nullptr);
-        EXPECT_EQ(Bytes(d.info.GetIccProfileData(), d.info.GetIccProfileData() + d.info.GetIccProfileSize()), profile);
+        EXPECT_EQ(Bytes(d.info.GetIccProfileData(), d.info.GetIccProfileData() + d.info.GetIccProfileSize()),
+                  profile);
     }
 }
 

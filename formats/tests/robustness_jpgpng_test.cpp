@@ -45,14 +45,15 @@ std::vector<Sample> Corpus(const codectest::TempFolder& tmp)
 {
     std::vector<Sample> corpus;
     const Bytes profile = codectest::ReadBytes("/usr/share/color/icc/sRGB.icc");
-    auto jpeg = [&](const char* name, int w, int h, const PixelFormat& format, bool icc, bool metadata) {
+    auto jpeg = [&](const char* name, int w, int h, const PixelFormat& format, bool icc, bool metadata)
+    {
         const std::string path = tmp / (std::string(name) + ".jpg");
         tc::ImageInfo info = codectest::MakeInfo(w, h, format);
         if (icc && !profile.empty())
             info.SetIccProfile(profile.data(), static_cast<uint32_t>(profile.size()), "sRGB");
-        ASSERT_TRUE(codectest::EncodeFile(new JpgEncoder(), path, info, codectest::PatternRows(w, h, format, w)));
-        if (metadata)
-            AddMetadata(path);
+        ASSERT_TRUE(
+            codectest::EncodeFile(new JpgEncoder(), path, info, codectest::PatternRows(w, h, format, w)));
+        if (metadata) AddMetadata(path);
         corpus.push_back({name, codectest::ReadBytes(path), true});
     };
     jpeg("jpeg gray", 13, 7, PixelFormat(10), false, false);
@@ -65,7 +66,8 @@ std::vector<Sample> Corpus(const codectest::TempFolder& tmp)
             corpus.push_back({"jpeg progressive", codectest::ReadBytes(path), true});
     }
 
-    auto png = [&](const char* name, const codectest::PngSpec& spec) {
+    auto png = [&](const char* name, const codectest::PngSpec& spec)
+    {
         std::vector<Bytes> rows;
         int channels = spec.colourType == 2 ? 3 : spec.colourType == 6 ? 4 : spec.colourType == 4 ? 2 : 1;
         for (int y = 0; y < spec.height; y++)
@@ -152,7 +154,8 @@ std::vector<Bytes> Mutations(const Sample& sample)
         out.emplace_back(base.begin(), base.begin() + long(n));
     const size_t head = std::min<size_t>(base.size(), 400);
     for (size_t i = 0; i < head; i++)
-        for (uint8_t v : {uint8_t(base[i] ^ 0xFF), uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(base[i] + 1)})
+        for (uint8_t v :
+             {uint8_t(base[i] ^ 0xFF), uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(base[i] + 1)})
         {
             Bytes m = base;
             m[i] = v;
@@ -228,8 +231,7 @@ TEST(Robustness, MutatedJpegAndPngFilesFailCleanlyWithAMessage)
                     EXPECT_FALSE(messages.errors.empty()) << sample.name;
                     break;
                 }
-            if (!messages.warnings.empty())
-                ++warned;
+            if (!messages.warnings.empty()) ++warned;
             CloseAndDeleteDecoder(&decoder);
             file->Seek(0, 0);
             delete LoadImageFromFile(file, PixelFormat(0));
@@ -241,6 +243,6 @@ TEST(Robustness, MutatedJpegAndPngFilesFailCleanlyWithAMessage)
     EXPECT_GT(opened, 1000u);
     EXPECT_GT(refused, 1000u);
     EXPECT_GT(warned, 50u);
-    std::printf("mutations %zu: opened %zu (%zu with warnings), refused %zu, not detected %zu\n", files, opened, warned,
-                refused, undetected);
+    std::printf("mutations %zu: opened %zu (%zu with warnings), refused %zu, not detected %zu\n", files,
+                opened, warned, refused, undetected);
 }

@@ -72,8 +72,7 @@ TEST_F(SaveSettings, LoadersTakeOnlyUsableEntries)
     for (const LoadCase& c : cases)
     {
         std::filesystem::remove_all(tmp / "config");
-        if (c.stored)
-            SharedConfigWriteString(wxString(c.key), wxString(c.stored));
+        if (c.stored) SharedConfigWriteString(wxString(c.key), wxString(c.stored));
         JpegSaveQuality = 42;
         PngSaveCompression = 4;
         TiffSaveCompression = -1;

@@ -24,8 +24,7 @@ struct ReadCase
 
 TEST(TcExiv, ReadFindsMetadataAndLeavesThePositionAlone)
 {
-    if (!HaveTool("exiv2") || !HaveTool("exiftool"))
-        GTEST_SKIP() << "exiv2 or exiftool missing";
+    if (!HaveTool("exiv2") || !HaveTool("exiftool")) GTEST_SKIP() << "exiv2 or exiftool missing";
     const ReadCase cases[] = {
         {"Exif", "exiftool -q -overwrite_original -Make=Ornaxo", true},
         {"IPTC", "exiv2 -M'set Iptc.Application2.Caption A caption'", true},
@@ -38,14 +37,14 @@ TEST(TcExiv, ReadFindsMetadataAndLeavesThePositionAlone)
     for (const ReadCase& c : cases)
     {
         const std::string path = tmp / "m.jpg";
-        ASSERT_TRUE(EncodeFile(new JpgEncoder(), path, MakeInfo(16, 16, PixelFormat(19)), PatternRows(16, 16, 19, 1)));
+        ASSERT_TRUE(EncodeFile(new JpgEncoder(), path, MakeInfo(16, 16, PixelFormat(19)),
+                               PatternRows(16, 16, 19, 1)));
         if (c.tool && *c.tool)
         {
             ASSERT_TRUE(RunTool(std::string(c.tool) + " " + path)) << c.name;
         }
         Bytes bytes = ReadBytes(path);
-        if (c.tool && !*c.tool)
-            bytes.assign(500, 0x5A);
+        if (c.tool && !*c.tool) bytes.assign(500, 0x5A);
         MemFile* file = MemFile::CreateReadOnly(bytes.data(), static_cast<uint32_t>(bytes.size()));
         file->Seek(123, 0);
         std::unique_ptr<tcMetadata> m(CreateMetadata());
@@ -97,9 +96,11 @@ TEST(TcExiv, UpdateForOutputDescribesTheOutput)
 
             auto find = [&](const char* key) { return exif->findKey(Exiv2::ExifKey(key)); };
             ASSERT_NE(find("Exif.Image.XResolution"), exif->end()) << c.name;
-            EXPECT_EQ(find("Exif.Image.XResolution")->toRational(0), Exiv2::Rational(c.expectX.first, c.expectX.second))
+            EXPECT_EQ(find("Exif.Image.XResolution")->toRational(0),
+                      Exiv2::Rational(c.expectX.first, c.expectX.second))
                 << c.name;
-            EXPECT_EQ(find("Exif.Image.YResolution")->toRational(0), Exiv2::Rational(c.expectY.first, c.expectY.second))
+            EXPECT_EQ(find("Exif.Image.YResolution")->toRational(0),
+                      Exiv2::Rational(c.expectY.first, c.expectY.second))
                 << c.name;
             ASSERT_NE(find("Exif.Image.ResolutionUnit"), exif->end()) << c.name;
             EXPECT_EQ(find("Exif.Image.ResolutionUnit")->toLong(0), c.expectUnit) << c.name;
@@ -115,7 +116,8 @@ TEST(TcExiv, UpdateForOutputDescribesTheOutput)
                 EXPECT_EQ(xmp->findKey(Exiv2::XmpKey("Xmp.tiff.XResolution"))->toString(),
                           Exiv2::toString(c.expectX))
                     << c.name;
-                EXPECT_EQ(xmp->findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension"))->toString(), "640") << c.name;
+                EXPECT_EQ(xmp->findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension"))->toString(), "640")
+                    << c.name;
             }
             else
             {
