@@ -133,7 +133,10 @@ bool tcExiv::WriteToFile(const char* path)
     if (!path || !*path) return false;
     try
     {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(path), false);
+        // A plain file: opened by name, Exiv2 would take names such as "-", "data:" or
+        // "http://" as standard input, inline data or a download.
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(std::string(path)));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get()) return false;
         image->readMetadata();
         image->setExifData(exifData);

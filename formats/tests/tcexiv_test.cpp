@@ -163,4 +163,28 @@ TEST(TcExiv, WritingToSomethingThatIsNoImageFailsQuietly)
     EXPECT_EQ(ReadBytes(tmp / "junk.jpg"), Bytes(300, 0x11));
 }
 
+TEST(TcExiv, OutputNamesAreAlwaysPlainFiles)
+{
+    // Names that Exiv2 would otherwise read as standard input or inline data.
+    TempFolder tmp;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(tmp / "");
+    for (const char* name : {"-", "data:,x"})
+    {
+        ASSERT_TRUE(
+            EncodeFile(new JpgEncoder(), name, MakeInfo(8, 8, PixelFormat(10)), PatternRows(8, 8, 10, 2)));
+        std::unique_ptr<tcMetadata> m(CreateMetadata());
+        Exiv2::ExifData* exif = nullptr;
+        m->GetMetadata(&exif, nullptr, nullptr);
+        (*exif)["Exif.Image.Artist"] = std::string("Someone");
+        EXPECT_TRUE(m->WriteToFile(name)) << name;
+        std::unique_ptr<tcMetadata> back(CreateMetadata());
+        Bytes bytes = ReadBytes(name);
+        MemFile* file = MemFile::CreateReadOnly(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_TRUE(back->Read(file)) << name;
+        file->Close();
+    }
+    std::filesystem::current_path(previous);
+}
+
 } // namespace
