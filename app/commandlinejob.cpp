@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <wx/log.h>
+
 #include "zel/zelthread.h"
 
 bool CommandLineJob::OnProgress(float progress, float)
@@ -40,6 +42,8 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
     while (!finished)
     {
         ZelThread::Sleep(50);
+        // Messages of the worker wait for the main thread to pass them on.
+        wxLog::FlushActive();
         if (interrupt && *interrupt && !cancelled)
         {
             // Cancel waits for the worker, which removes the unfinished file on its way out.
@@ -57,6 +61,7 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
             std::fflush(stderr);
         }
     }
+    wxLog::FlushActive();
     if (drawBar)
     {
         if (GetResult())

@@ -1,2 +1,312 @@
+// Runs the standalone command line as a user would, on files the tests write.
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include "common/jobs/cmdlinesetup.h"
+#include "common/jobs/jobservices.h"
+#include "common/jobs/resamplejobmain.h"
+#include "common/jobs/resizesavebase.h"
+#include "formats/codecregistry.h"
+#include "formats/imagerow.h"
+#include "zel/wxzelfilesys.h"
+#include "zel/zelfile.h"
+#include "zel/zelimage.h"
+#include "zel/zelthread.h"
+
+extern char** environ;
+
+namespace
+{
+
+class Toolkit : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        toolkit = new wxInitializer();
+        InitJobServices();
+    }
+    void TearDown() override
+    {
+        ShutdownJobServices();
+        delete toolkit;
+    }
+
+private:
+    wxInitializer* toolkit = nullptr;
+};
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Toolkit);
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Folder
+{
+    Folder()
+    {
+        char pattern[] = "/tmp/ovappXXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+struct Result
+{
+    int status = -1;
+    std::string out, err;
+};
+
+// Starts the program in the folder; the caller waits for it.
+pid_t Spawn(const Folder& folder, const std::vector<std::string>& args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path.c_str());
+    std::vector<char*> argv;
+    std::string tool = OV_TOOL_PATH;
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+Result Finish(const Folder& folder, pid_t pid)
+{
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = ReadText(folder / "stdout.txt");
+    r.err = ReadText(folder / "stderr.txt");
+    wxRemoveFile(folder / "stdout.txt");
+    wxRemoveFile(folder / "stderr.txt");
+    return r;
+}
+
+Result RunTool(const Folder& folder, const std::vector<std::string>& args)
+{
+    return Finish(folder, Spawn(folder, args));
+}
+
+uint8_t Pattern(int x, int y, int c)
+{
+    return uint8_t((x * 5 + y * 11 + c * 70 + (x ^ y)) & 255);
+}
+
+// An 8-bit RGB image written with the codec of the extension.
+bool WriteImage(const std::string& path, const char* extension, int width, int height)
+{
+    FormatEncoder* encoder = CreateEncoderForExtension(extension);
+    if (!encoder)
+        return false;
+    FileSys* fs = wxZelFileSys::Create();
+    ZelFile* file = fs->Create(path);
+    delete fs;
+    tc::ImageInfo info;
+    info.Set(width, height, PixelFormat(20), 72, 72);
+    bool ok = file && encoder->Open(file, info, 1, 1);
+    ImageRow row(width, PixelFormat(20));
+    for (int i = 0; ok && i < height; ++i)
+    {
+        const int y = encoder->IsBottomUp() ? height - 1 - i : i;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row.GetData()[x * 3 + c] = Pattern(x, y, c);
+        ok = encoder->WriteNextRow(row);
+    }
+    encoder->Close(true);
+    DeleteFormat(&encoder);
+    return ok;
+}
+
+ZelImage* Load(const std::string& path)
+{
+    FileSys* fs = wxZelFileSys::Create();
+    ZelFile* file = fs->OpenRead(path);
+    delete fs;
+    if (!file)
+        return nullptr;
+    ZelImage* image = LoadImageFromFile(file, PixelFormat(20));
+    file->Close();
+    return image;
+}
+
+bool SamePixels(const ZelImage& a, const ZelImage& b)
+{
+    if (a.width != b.width || a.height != b.height || !(a.format == b.format))
+        return false;
+    const size_t rowBytes = (size_t(a.width) * a.format.GetBitsPerPixel() + 7) / 8;
+    for (uint32_t y = 0; y < a.height; ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+class InProcessJob : public ResizeSaveBase
+{
+public:
+    InProcessJob() : ResizeSaveBase(false) {}
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    void OnReset() override {}
+    bool OnProgress(float, float) override { return false; }
+    void OnStopped() override {}
+};
+
+TEST(OrnaxoVell, MainJobEqualsTheInProcessJob)
+{
+    if (!FindCodecByExtension("png"))
+        GTEST_SKIP() << "no PNG codec in this build";
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.png", "png", 61, 47));
+    const Result r = RunTool(folder, {"-i", "in.png", "-w", "200%", "-m", "lanczos", "-o", "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.png.part"));
+    EXPECT_NE(r.out.find("Resizing 'in.png'"), std::string::npos) << r.out;
+
+    ResampleJobMain doc;
+    ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + (folder / "in.png") +
+                                                         "\" -w 200% -m lanczos -o inprocess.png")
+                                                            .c_str()),
+                                     &doc, 0),
+              0);
+    InProcessJob job;
+    job.Start(&doc, nullptr);
+    ASSERT_TRUE(job.GetResult());
+
+    ZelImage* tool = Load(folder / "out.png");
+    ZelImage* inProcess = Load(folder / "inprocess.png");
+    ASSERT_NE(tool, nullptr);
+    ASSERT_NE(inProcess, nullptr);
+    EXPECT_EQ(tool->width, 122u);
+    EXPECT_EQ(tool->height, 94u);
+    EXPECT_TRUE(SamePixels(*tool, *inProcess));
+    delete tool;
+    delete inProcess;
+}
+
+TEST(OrnaxoVell, FailuresSayWhatIsWrong)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
+    ASSERT_TRUE(WriteImage(folder / "exists.bmp", "bmp", 4, 4));
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"-w", "200%"}, 2, "-i"},
+        {{"-i", "in.bmp", "-zz"}, 2, "zz"},
+        {{"-i", "in.bmp", "stray"}, 2, "stray"},
+        {{"-i", "missing.bmp", "-w", "2"}, 1, "missing.bmp"},
+        {{"-i", "in.bmp", "-o", "exists.bmp"}, 1, "-ow"},
+        {{"-i", "in.bmp", "-f", "xyz"}, 2, "xyz"},
+        {{"-i", "in.bmp", "-m", "nosuch"}, 2, "nosuch"},
+        {{"-i", "in.bmp", "-w", "abc"}, 2, "-w"},
+        {{"-i", "in.bmp", "-w", "1", "-h", "1", "-printw", "1", "-printh", "1"}, 2, "together"},
+        {{"-i", "in.bmp", "-o", "x.bmp", "-d", "/nonexistent/folder"}, 1, "/nonexistent/folder/x.bmp"},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = RunTool(folder, c.args);
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "\n" << r.err;
+    }
+    EXPECT_EQ(ReadText(folder / "exists.bmp").size(), 54u + 4 * 12) << "an existing output stays as it was";
+    EXPECT_FALSE(wxFileName::FileExists(folder / "in.tif"));
+}
+
+TEST(OrnaxoVell, TestModeHelpAndNotes)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
+    Result r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "out.bmp", "--test"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Input Information"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pixel size: 40 x 20"), std::string::npos) << r.out;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp"));
+
+    r = RunTool(folder, {"-?"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE((r.out + r.err).find("Resizing method that will be used"), std::string::npos);
+    EXPECT_NE((r.out + r.err).find("lanczos (Lanczos)"), std::string::npos);
+
+    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "--crop=nonsense", "-s", "-nosuchkey 3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("--crop"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-s"), std::string::npos) << r.err;
+    EXPECT_TRUE(wxFileName::FileExists(folder / "noted.bmp"));
+}
+
+TEST(OrnaxoVell, InterruptLeavesNothingBehind)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "big.bmp", "bmp", 1500, 1500));
+    const pid_t pid = Spawn(folder, {"-i", "big.bmp", "-w", "400%", "-m", "lanczos", "-o", "out.bmp"});
+    ASSERT_GT(pid, 0);
+    // Interrupt once the job is writing.
+    for (int i = 0; i < 2000 && !wxFileName::FileExists(folder / "out.bmp.part"); ++i)
+        ZelThread::Sleep(5);
+    ZelThread::Sleep(100);
+    kill(pid, SIGINT);
+    const Result r = Finish(folder, pid);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp.part"));
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp"));
+}
+
+TEST(OrnaxoVell, JpegKeepsExifAndProfile)
+{
+    const char* profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    if (!FindCodecByExtension("jpg") || std::system("command -v exiftool >/dev/null 2>&1") != 0 ||
+        !wxFileName::FileExists(profile))
+        GTEST_SKIP() << "needs the JPEG codec, exiftool and icc-profiles-free";
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.jpg", "jpg", 64, 48));
+    const std::string tag = "exiftool -q -overwrite_original -Make=OrnaxoTest -Artist=Tester \"-ICC_Profile<=" +
+                            std::string(profile) + "\" " + folder / "in.jpg";
+    ASSERT_EQ(std::system(tag.c_str()), 0);
+    const Result r = RunTool(folder, {"-i", "in.jpg", "-w", "200%", "-o", "out.jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string read = "exiftool -s3 -Make -Artist -ImageWidth " + folder / "out.jpg" + " > " +
+                             folder / "tags.txt";
+    ASSERT_EQ(std::system(read.c_str()), 0);
+    EXPECT_EQ(ReadText(folder / "tags.txt"), "OrnaxoTest\nTester\n128\n");
+    const std::string icc = "exiftool -b -ICC_Profile " + folder / "out.jpg" + " > " + folder / "out.icc";
+    ASSERT_EQ(std::system(icc.c_str()), 0);
+    EXPECT_TRUE(ReadText(folder / "out.icc") == ReadText(profile)) << "the ICC profile changed";
+}
+
+} // namespace
