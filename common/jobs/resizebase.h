@@ -6,6 +6,7 @@
 // and remaining time are offered to the save dialog and the command line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <wx/stopwatch.h>
@@ -135,11 +136,12 @@ protected:
     bool deleted = false;
     FloatRect sourceRect;
     IntRect destRect;
-    volatile bool stopFlag = false;
+    // Written from several threads; a late write only delays an abort by one test.
+    std::atomic<bool> stopFlag{false};
     wxStopWatch stopWatch;
     int64_t nextYieldMs = 0;
     class MyThread* worker = nullptr;
-    volatile bool result = true;
+    std::atomic<bool> result{true};
     struct ProgressSample
     {
         int64_t timeMs;
@@ -151,7 +153,7 @@ protected:
     int32_t historyIndex = -1;
     int32_t rateIndex = 0;
     FilterTimer* timer = nullptr;
-    volatile bool paused = false;
+    std::atomic<bool> paused{false};
     bool useThread = false;
     int32_t pauseCount = 0;
     // Set by the output file when a write to it failed, also while the encoder closes.
