@@ -14,10 +14,8 @@ bool CommandLineJob::OnProgress(float progress, float)
 
 wxString FormatProgressBar(double progress, int64_t remainingMs, int width)
 {
-    if (!(progress >= 0))
-        progress = 0;
-    if (progress > 1)
-        progress = 1;
+    if (!(progress >= 0)) progress = 0;
+    if (progress > 1) progress = 1;
     const int filled = int(progress * width + 0.5);
     wxString bar = L"[";
     for (int i = 0; i < width; ++i)
@@ -51,13 +49,13 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
             Cancel();
             break;
         }
-        if (++tick % 5 != 0)
-            continue;
+        if (++tick % 5 != 0) continue;
         PollProgress();
         remaining = GetRemainingMs();
         if (drawBar)
         {
-            std::fprintf(stderr, "\r%s", (const char*)FormatProgressBar(lastProgress, remaining, 30).utf8_str());
+            std::fprintf(stderr, "\r%s",
+                         (const char*)FormatProgressBar(lastProgress, remaining, 30).utf8_str());
             std::fflush(stderr);
         }
     }

@@ -12,7 +12,10 @@ class CommandLineJob : public ResizeSaveBase
 public:
     CommandLineJob() : ResizeSaveBase(true) {}
 
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
+    {
+        return false;
+    }
     void OnReset() override {}
     bool OnProgress(float progress, float outputProgress) override;
     void OnStopped() override {}

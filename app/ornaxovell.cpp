@@ -120,8 +120,9 @@ int Run(int argc, char** argv)
         return 2;
     }
     if (notes.cropIgnored && parser.Found(L"crop", &value))
-        Fail(wxString::Format(Translate(L"Warning: the crop rectangle '%s' (--crop) is not understood and is ignored."),
-                              value));
+        Fail(wxString::Format(
+            Translate(L"Warning: the crop rectangle '%s' (--crop) is not understood and is ignored."),
+            value));
     if (notes.settingsIgnored && parser.Found(L"s", &value))
         Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
 
@@ -141,7 +142,8 @@ int Run(int argc, char** argv)
         FormatEncoder* encoder = CreateEncoderForExtension(key.c_str());
         if (!encoder)
         {
-            Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."), doc.GetOutputFormat()));
+            Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."),
+                                  doc.GetOutputFormat()));
             return 2;
         }
         DeleteFormat(&encoder);
@@ -149,7 +151,8 @@ int Run(int argc, char** argv)
     if (doc.OutputFileExists() && doc.GetWhenFileExists() == kFileExistsSkip)
     {
         Fail(wxString::Format(
-            Translate(L"The output file '%s' exists already: give -ow to overwrite it, or another name with -o."),
+            Translate(
+                L"The output file '%s' exists already: give -ow to overwrite it, or another name with -o."),
             doc.GetOutputFullPath()));
         return 1;
     }

@@ -83,8 +83,10 @@ pid_t Spawn(const Folder& folder, const std::vector<std::string>& args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.path.c_str());
     std::vector<char*> argv;
     std::string tool = OV_TOOL_PATH;
@@ -103,8 +105,7 @@ Result Finish(const Folder& folder, pid_t pid)
 {
     Result r;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     r.out = ReadText(folder / "stdout.txt");
     r.err = ReadText(folder / "stderr.txt");
     wxRemoveFile(folder / "stdout.txt");
@@ -126,8 +127,7 @@ uint8_t Pattern(int x, int y, int c)
 bool WriteImage(const std::string& path, const char* extension, int width, int height)
 {
     FormatEncoder* encoder = CreateEncoderForExtension(extension);
-    if (!encoder)
-        return false;
+    if (!encoder) return false;
     FileSys* fs = wxZelFileSys::Create();
     ZelFile* file = fs->Create(path);
     delete fs;
@@ -153,8 +153,7 @@ ZelImage* Load(const std::string& path)
     FileSys* fs = wxZelFileSys::Create();
     ZelFile* file = fs->OpenRead(path);
     delete fs;
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     ZelImage* image = LoadImageFromFile(file, PixelFormat(20));
     file->Close();
     return image;
@@ -162,12 +161,10 @@ ZelImage* Load(const std::string& path)
 
 bool SamePixels(const ZelImage& a, const ZelImage& b)
 {
-    if (a.width != b.width || a.height != b.height || !(a.format == b.format))
-        return false;
+    if (a.width != b.width || a.height != b.height || !(a.format == b.format)) return false;
     const size_t rowBytes = (size_t(a.width) * a.format.GetBitsPerPixel() + 7) / 8;
     for (uint32_t y = 0; y < a.height; ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0)
-            return false;
+        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0) return false;
     return true;
 }
 
@@ -175,7 +172,10 @@ class InProcessJob : public ResizeSaveBase
 {
 public:
     InProcessJob() : ResizeSaveBase(false) {}
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
+    {
+        return false;
+    }
     void OnReset() override {}
     bool OnProgress(float, float) override { return false; }
     void OnStopped() override {}
@@ -183,8 +183,7 @@ public:
 
 TEST(OrnaxoVell, MainJobEqualsTheInProcessJob)
 {
-    if (!FindCodecByExtension("png"))
-        GTEST_SKIP() << "no PNG codec in this build";
+    if (!FindCodecByExtension("png")) GTEST_SKIP() << "no PNG codec in this build";
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.png", "png", 61, 47));
     const Result r = RunTool(folder, {"-i", "in.png", "-w", "200%", "-m", "lanczos", "-o", "out.png"});
@@ -193,10 +192,10 @@ TEST(OrnaxoVell, MainJobEqualsTheInProcessJob)
     EXPECT_NE(r.out.find("Resizing 'in.png'"), std::string::npos) << r.out;
 
     ResampleJobMain doc;
-    ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + (folder / "in.png") +
-                                                         "\" -w 200% -m lanczos -o inprocess.png")
-                                                            .c_str()),
-                                     &doc, 0),
+    ASSERT_EQ(ConfigureDocFromString(
+                  wxString::FromUTF8(
+                      ("-i \"" + (folder / "in.png") + "\" -w 200% -m lanczos -o inprocess.png").c_str()),
+                  &doc, 0),
               0);
     InProcessJob job;
     job.Start(&doc, nullptr);
@@ -263,7 +262,8 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
     EXPECT_NE((r.out + r.err).find("Resizing method that will be used"), std::string::npos);
     EXPECT_NE((r.out + r.err).find("lanczos (Lanczos)"), std::string::npos);
 
-    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "--crop=nonsense", "-s", "-nosuchkey 3"});
+    r = RunTool(folder,
+                {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "--crop=nonsense", "-s", "-nosuchkey 3"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("--crop"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-s"), std::string::npos) << r.err;
@@ -295,13 +295,14 @@ TEST(OrnaxoVell, JpegKeepsExifAndProfile)
         GTEST_SKIP() << "needs the JPEG codec, exiftool and icc-profiles-free";
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.jpg", "jpg", 64, 48));
-    const std::string tag = "exiftool -q -overwrite_original -Make=OrnaxoTest -Artist=Tester \"-ICC_Profile<=" +
-                            std::string(profile) + "\" " + folder / "in.jpg";
+    const std::string tag =
+        "exiftool -q -overwrite_original -Make=OrnaxoTest -Artist=Tester \"-ICC_Profile<=" +
+        std::string(profile) + "\" " + folder / "in.jpg";
     ASSERT_EQ(std::system(tag.c_str()), 0);
     const Result r = RunTool(folder, {"-i", "in.jpg", "-w", "200%", "-o", "out.jpg"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string read = "exiftool -s3 -Make -Artist -ImageWidth " + folder / "out.jpg" + " > " +
-                             folder / "tags.txt";
+    const std::string read =
+        "exiftool -s3 -Make -Artist -ImageWidth " + folder / "out.jpg" + " > " + folder / "tags.txt";
     ASSERT_EQ(std::system(read.c_str()), 0);
     EXPECT_EQ(ReadText(folder / "tags.txt"), "OrnaxoTest\nTester\n128\n");
     const std::string icc = "exiftool -b -ICC_Profile " + folder / "out.jpg" + " > " + folder / "out.icc";

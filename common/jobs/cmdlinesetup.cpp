@@ -44,10 +44,13 @@ void AddJobCommandLineOptions(wxCmdLineParser& parser)
                      L"perform the resizing",
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(L"i", L"input", L"Input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption(wxString(), L"rootdir", L"Root directory", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(wxString(), L"rootdir", L"Root directory", wxCMD_LINE_VAL_STRING,
+                     wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(L"o", L"output", L"Output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption(L"d", L"directory", L"Output directory", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddSwitch(L"ow", L"overwrite", L"Overwrite existing files. (Default is to not overwrite existing files)");
+    parser.AddOption(L"d", L"directory", L"Output directory", wxCMD_LINE_VAL_STRING,
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch(L"ow", L"overwrite",
+                     L"Overwrite existing files. (Default is to not overwrite existing files)");
     parser.AddOption(L"w", L"width",
                      L"Pixel width of output image (By default in pixels, append a % for pixel-percentage)");
     parser.AddOption(L"h", L"height",
@@ -66,14 +69,12 @@ void AddApplicationCommandLineOptions(wxCmdLineParser& parser)
     for (uint32_t i = 0; i < GetCodecCount(); ++i)
     {
         FormatCodec* codec = GetCodec(i);
-        if (!codec || codec->IsInternal() || !CodecCanWrite(*codec))
-            continue;
+        if (!codec || codec->IsInternal() || !CodecCanWrite(*codec)) continue;
         const Strings extensions = GetCodecExtensions(*codec);
         wxString line;
         for (uint64_t k = 0; k < extensions.Count(); ++k)
         {
-            if (k)
-                line += L", ";
+            if (k) line += L", ";
             line += wxString::FromUTF8(extensions[k].c_str());
         }
         formats += L"\t\t\t" + line + L"\n";
@@ -83,11 +84,9 @@ void AddApplicationCommandLineOptions(wxCmdLineParser& parser)
     for (int64_t i = 0; i < GetMethodCount(); ++i)
     {
         const Filter* m = GetMethod(i);
-        if (!m)
-            continue;
+        if (!m) continue;
         methods += L"\t\t\t" + m->GetKey() + L" (" + m->GetName() + L")";
-        if (i == defaultIndex)
-            methods += L" [Default]";
+        if (i == defaultIndex) methods += L" [Default]";
         methods += L"\n";
     }
     parser.AddOption(L"f", L"format", formats, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
@@ -135,8 +134,7 @@ wxArrayString SplitJobCommandLine(const wxString& text)
         }
         else if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'))
         {
-            if (inArg)
-                args.Add(current);
+            if (inArg) args.Add(current);
             current.clear();
             inArg = false;
         }
@@ -146,8 +144,7 @@ wxArrayString SplitJobCommandLine(const wxString& text)
             inArg = true;
         }
     }
-    if (inArg)
-        args.Add(current);
+    if (inArg) args.Add(current);
     return args;
 }
 
@@ -176,10 +173,8 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     wxMessageOutput* previous = wxMessageOutput::Set(new CapturedOutput(notes.parserMessage));
     const int parsed = parser.Parse(false);
     delete wxMessageOutput::Set(previous);
-    if (parsed > 0)
-        return kConfigureBadCommandLine;
-    if (parsed < 0)
-        return kConfigureHelp;
+    if (parsed > 0) return kConfigureBadCommandLine;
+    if (parsed < 0) return kConfigureHelp;
 
     doc->SetUnit(0, 1);
     doc->SetUnit(1, 1);
@@ -192,14 +187,11 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
         delete defaults;
     }
     doc->SetOutputFormat(L"tif");
-    if (parser.Found(L"test"))
-        doc->SetTestFlag(true);
+    if (parser.Found(L"test")) doc->SetTestFlag(true);
     wxString value;
-    if (parser.Found(L"rootdir", &value))
-        doc->SetRootFolder(wxFileName::DirName(value));
+    if (parser.Found(L"rootdir", &value)) doc->SetRootFolder(wxFileName::DirName(value));
 
-    if (!parser.Found(L"i", &value))
-        return kConfigureNoInput;
+    if (!parser.Found(L"i", &value)) return kConfigureNoInput;
     const wxPathFormat format = pathFormat == kPathClassicVolumes ? wxPATH_MAC : wxPATH_NATIVE;
     const wxFileName input(value, format);
     wxFileName path;
@@ -212,22 +204,19 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     }
     else
         path = input;
-    if (pathFormat == kPathClassicVolumes)
-        path.InsertDir(0, L"Volumes");
+    if (pathFormat == kPathClassicVolumes) path.InsertDir(0, L"Volumes");
     doc->SetFilename(path.GetFullPath(), false);
     wxFileName output = path;
 
     wxString formatText;
     const bool hasFormat = parser.Found(L"f", &formatText);
-    if (hasFormat)
-        output.SetExt(formatText);
+    if (hasFormat) output.SetExt(formatText);
     if (parser.Found(L"o", &value))
     {
         const wxFileName named(value);
         output.SetFullName(named.GetFullName());
         // A folder given with the name is where the name lives; a name never carries folders.
-        if (named.GetDirCount() > 0 || named.IsAbsolute())
-            output.SetPath(named.GetPath(wxPATH_GET_VOLUME));
+        if (named.GetDirCount() > 0 || named.IsAbsolute()) output.SetPath(named.GetPath(wxPATH_GET_VOLUME));
     }
     if (!hasFormat)
     {
@@ -235,23 +224,19 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
         formatText = !ext.empty() && FindCodecByExtension(ext.c_str()) ? output.GetExt() : wxString(L"tif");
     }
     doc->SetOutputFormat(formatText);
-    if (parser.Found(L"d", &value))
-        output.SetPath(wxFileName::DirName(value).GetPath(wxPATH_GET_VOLUME));
+    if (parser.Found(L"d", &value)) output.SetPath(wxFileName::DirName(value).GetPath(wxPATH_GET_VOLUME));
     output.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_CASE | wxPATH_NORM_ABSOLUTE |
                      wxPATH_NORM_LONG);
     doc->SetOutputFileName(output);
-    if (parser.Found(L"ow"))
-        doc->SetWhenFileExists(kFileExistsOverwrite);
+    if (parser.Found(L"ow")) doc->SetWhenFileExists(kFileExistsOverwrite);
 
     const int sizeResult = doc->FromCommandLine(parser, 2);
-    if (sizeResult < 0)
-        return sizeResult;
+    if (sizeResult < 0) return sizeResult;
 
     if (parser.Found(L"m", &value))
     {
         const int64_t index = FindMethod(value);
-        if (index < 0)
-            return kConfigureUnknownMethod;
+        if (index < 0) return kConfigureUnknownMethod;
         doc->SetMethodByIndex(index);
     }
     if (parser.Found(L"s", &value) && doc->GetMethod())
@@ -263,16 +248,13 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     }
 
     oxImageTransform& transform = doc->GetImage().GetTransform();
-    if (parser.Found(L"crop", &value))
-        notes.cropIgnored = !SetCropRectFromString(transform, value);
+    if (parser.Found(L"crop", &value)) notes.cropIgnored = !SetCropRectFromString(transform, value);
     const bool flip = parser.Found(L"fliphorz");
     double angle = 0;
-    if (parser.Found(L"rotate", &value) && !ParseDouble(value, angle))
-        angle = 0;
+    if (parser.Found(L"rotate", &value) && !ParseDouble(value, angle)) angle = 0;
     transform.SetFlipRotation(flip, float(angle));
 
-    if (doc->IsSet(0) && doc->IsSet(1) && doc->IsSet(2) && doc->IsSet(3))
-        return kConfigureAllSizes;
+    if (doc->IsSet(0) && doc->IsSet(1) && doc->IsSet(2) && doc->IsSet(3)) return kConfigureAllSizes;
     doc->MoveSizeToCategory();
     return kConfigureOk;
 }

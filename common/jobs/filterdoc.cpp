@@ -56,8 +56,7 @@ FilterDoc::FilterDoc(const FilterDoc& other) : wxDocument(), oxSizeSettings()
 {
     Init();
     ownerDocument = other.ownerDocument;
-    if (other.method)
-        method = other.method->CloneWithSettings();
+    if (other.method) method = other.method->CloneWithSettings();
     SetFilename(other.GetFilename(), false);
     outputFileName = other.outputFileName;
     SetOutputFormat(other.outputFormat);
@@ -105,8 +104,7 @@ wxCommandProcessor* FilterDoc::OnCreateCommandProcessor()
 void FilterDoc::Modify(bool modified)
 {
     m_documentModified = modified;
-    if (modified && ownerDocument)
-        ownerDocument->Modify(true);
+    if (modified && ownerDocument) ownerDocument->Modify(true);
 }
 
 bool FilterDoc::DeleteAllViews()
@@ -137,8 +135,7 @@ bool FilterDoc::SetSource(const wxString& path, const wxString& kind)
 bool FilterDoc::OpenSource()
 {
     oxImage& source = GetImage();
-    if (source.IsValid() && source.ReadHeader(false))
-        return true;
+    if (source.IsValid() && source.ReadHeader(false)) return true;
     openFailed = true;
     ReadFileStamp(GetFilename(), &failedTime, nullptr);
     return false;
@@ -146,15 +143,13 @@ bool FilterDoc::OpenSource()
 
 oxImage& FilterDoc::GetImage()
 {
-    if (image.IsValid())
-        return image;
+    if (image.IsValid()) return image;
     if (openFailed)
     {
         // Opening again only helps once the file was changed.
         wxDateTime now;
         ReadFileStamp(GetFilename(), &now, nullptr);
-        if (now.IsValid() == failedTime.IsValid() && (!now.IsValid() || now == failedTime))
-            return image;
+        if (now.IsValid() == failedTime.IsValid() && (!now.IsValid() || now == failedTime)) return image;
     }
     image = oxImage::Create(GetFilename(), sourceKind);
     if (!image.IsValid())
@@ -178,8 +173,7 @@ PixelFormat FilterDoc::GetPixelFormat()
 
 wxFileName FilterDoc::GetDisplayFileName() const
 {
-    if (sourceKind == L"plugin")
-        return hostDocumentName;
+    if (sourceKind == L"plugin") return hostDocumentName;
     return wxFileName(wxFileName(GetFilename()).GetFullName());
 }
 
@@ -193,14 +187,12 @@ void FilterDoc::SetOutputDirectory(const wxFileName& folder)
 void FilterDoc::SetOutputFormat(const wxString& format)
 {
     outputFormat = format;
-    if (outputFormat.StartsWith(L"."))
-        outputFormat.Remove(0, 1);
+    if (outputFormat.StartsWith(L".")) outputFormat.Remove(0, 1);
 }
 
 bool FilterDoc::OutputFileExists() const
 {
-    if (outputFormat == L"plugin")
-        return false;
+    if (outputFormat == L"plugin") return false;
     return wxFileName::FileExists(GetOutputFullPath());
 }
 
@@ -209,8 +201,7 @@ wxFileName FilterDoc::GetSubfolderPath() const
     const wxFileName source(GetFilename());
     wxFileName result;
     result.SetFullName(source.GetFullName());
-    if (!HasRootFolder())
-        return result;
+    if (!HasRootFolder()) return result;
     const wxArrayString& sourceDirs = source.GetDirs();
     const wxArrayString& rootDirs = rootFolder.GetDirs();
     // Once one folder differs, every deeper folder of the source belongs to the result, even
@@ -218,8 +209,7 @@ wxFileName FilterDoc::GetSubfolderPath() const
     bool differs = false;
     for (size_t i = 0; i < sourceDirs.size(); ++i)
     {
-        if (!differs && i < rootDirs.size() && rootDirs[i] == sourceDirs[i])
-            continue;
+        if (!differs && i < rootDirs.size() && rootDirs[i] == sourceDirs[i]) continue;
         differs = true;
         result.AppendDir(sourceDirs[i]);
     }
@@ -244,11 +234,9 @@ int64_t FindMethod(const wxString& text)
 {
     const int64_t count = GetMethodCount();
     for (int64_t i = 0; i < count; ++i)
-        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetKey().wc_str(), text.wc_str()))
-            return i;
+        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetKey().wc_str(), text.wc_str())) return i;
     for (int64_t i = 0; i < count; ++i)
-        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetName().wc_str(), text.wc_str()))
-            return i;
+        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetName().wc_str(), text.wc_str())) return i;
     return -1;
 }
 
@@ -335,8 +323,7 @@ wxString FilterDoc::DescribeSize()
         }
         else if (IsSet(1 - d) && !Units::IsPercent(GetUnit(1 - d)))
         {
-            if (!pixelsKnown)
-                GetDestPixelSize(pw, ph), pixelsKnown = true;
+            if (!pixelsKnown) GetDestPixelSize(pw, ph), pixelsKnown = true;
             has[d] = true, values[d] = d == 0 ? pw : ph, units[d] = GetUnit(1 - d);
         }
         else if (IsSet(3 - d) && !Units::IsPercent(GetUnit(3 - d)))
@@ -351,9 +338,9 @@ wxString FilterDoc::DescribeSize()
         }
     }
     auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == 1 ? 0 : 2, v); };
-    auto withUnit = [&](int d) {
-        if (!has[d])
-            return wxString();
+    auto withUnit = [&](int d)
+    {
+        if (!has[d]) return wxString();
         wxString t = number(values[d], units[d]);
         if (Units::IsPercent(units[d]))
             t += Units::GetName(units[d], true);
@@ -375,23 +362,19 @@ wxString FilterDoc::DescribeSize()
         const wxString h = withUnit(1);
         if (!h.empty())
         {
-            if (!text.empty())
-                text += L" x ";
+            if (!text.empty()) text += L" x ";
             text += h;
         }
     }
     if (IsSet(4))
     {
-        if (!text.empty())
-            text += L" @ ";
+        if (!text.empty()) text += L" @ ";
         const int u = GetUnit(4);
         text += FormatNumber(0, 0, u == 1 ? 0 : 4, GetValue(4));
-        if (!Units::IsPercent(u))
-            text += L" ";
+        if (!Units::IsPercent(u)) text += L" ";
         text += Units::GetName(u, true);
     }
-    if (text.empty())
-        return L"100%";
+    if (text.empty()) return L"100%";
     if (!text.Contains(L"%"))
     {
         oxSizeValue w, h;
@@ -412,15 +395,13 @@ wxString FilterDoc::DescribeSize()
 void FilterDoc::UpdateCropAspect()
 {
     oxImageTransform& t = image.GetTransform();
-    if (!t.cropRect.valid)
-        return;
+    if (!t.cropRect.valid) return;
     t.cropAspect = -1;
     if (GetSizeMode() == 4 && image.IsValid())
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);
-        if (w > 0 && h > 0)
-            t.cropAspect = double(w) / double(h);
+        if (w > 0 && h > 0) t.cropAspect = double(w) / double(h);
     }
 }
 
@@ -440,7 +421,8 @@ void FilterDoc::ResetDependentSize()
     }
 }
 
-uint32_t FilterDoc::GetPreviewCacheKey(const Filter* runMethod, const FloatRect& sourceRect, const IntRect& destRect)
+uint32_t FilterDoc::GetPreviewCacheKey(const Filter* runMethod, const FloatRect& sourceRect,
+                                       const IntRect& destRect)
 {
     return ComputePreviewCacheKey(runMethod->GetId(), sourceRect, destRect, GetImage().GetHash(),
                                   runMethod->GetHash());
@@ -450,8 +432,7 @@ uint32_t FilterDoc::GetPreviewCacheKey(const Filter* runMethod, const FloatRect&
 
 tcCommandProcessor* FilterDoc::GetProcessor()
 {
-    if (!GetCommandProcessor())
-        SetCommandProcessor(OnCreateCommandProcessor());
+    if (!GetCommandProcessor()) SetCommandProcessor(OnCreateCommandProcessor());
     return static_cast<tcCommandProcessor*>(GetCommandProcessor());
 }
 
@@ -464,7 +445,8 @@ bool FilterDoc::Crop(const SourceRect& selection, bool scale)
 
 bool FilterDoc::FlipHorizontal(wxView* navigator)
 {
-    return GetProcessor()->Submit(new oxFilterCommand(oxFilterCommand::kFlipHorizontal, this, navigator), true);
+    return GetProcessor()->Submit(new oxFilterCommand(oxFilterCommand::kFlipHorizontal, this, navigator),
+                                  true);
 }
 
 bool FilterDoc::FlipVertical(wxView* navigator)
@@ -525,8 +507,7 @@ void FilterDoc::SwapSizeEntries()
 
 wxString FilterDoc::DescribeMethodSettings()
 {
-    if (!method)
-        return wxString();
+    if (!method) return wxString();
     for (oxMethodPreset* preset : GetAllPresets(method))
         if (preset && preset->IsEqual(*method))
             return method->GetName() + L" (" + preset->GetDisplayName() + L")";
@@ -536,8 +517,7 @@ wxString FilterDoc::DescribeMethodSettings()
         for (size_t i = 0; i < infos->size(); ++i)
         {
             const FilterSettingInfo* info = (*infos)[i];
-            if (!info)
-                continue;
+            if (!info) continue;
             const int32_t state = method->GetState(int64_t(i));
             const float value = method->GetValue(int64_t(i));
             wxString item;
@@ -547,11 +527,9 @@ wxString FilterDoc::DescribeMethodSettings()
                 item = wxString(info->shortKey) + L":" + FormatNumber(0, 0, 2, value);
             else if (info->type == FilterSettingInfo::kCheck && state == 1)
                 item = wxString(info->shortKey) + L":" + (int(value) == 1 ? Tr(L"Yes") : Tr(L"No"));
-            if (!item.empty())
-                text += item + L", ";
+            if (!item.empty()) text += item + L", ";
         }
-    if (text.EndsWith(L", "))
-        text.RemoveLast(2);
+    if (text.EndsWith(L", ")) text.RemoveLast(2);
     return text + L")";
 }
 
@@ -560,8 +538,7 @@ wxString QuoteCommandLineText(const wxString& text)
     wxString out = L"\"";
     for (wxUniChar c : text)
     {
-        if (c == L'"' || c == L'\\')
-            out += L'\\';
+        if (c == L'"' || c == L'\\') out += L'\\';
         out += c;
     }
     return out + L"\"";
@@ -579,8 +556,7 @@ wxString FilterDoc::BuildCommandLine()
         line += L"-i " + QuoteCommandLineText(GetFilename()) + L" ";
     line += GetImage().GetTransform().GetCommandLine();
     line += ToCommandLine();
-    if (method)
-        line += BuildMethodCommandLine(method);
+    if (method) line += BuildMethodCommandLine(method);
     line.Trim(true);
     return line;
 }
@@ -602,18 +578,18 @@ wxString FilterDoc::DescribeResizing()
         w.unit = u;
         h.unit = u;
         GetDestPrintSize(&w, &h);
-        print = wxString::Format(L"%s x %s %s", FormatNumber(0, 0, 2, w.value), FormatNumber(0, 0, 2, h.value),
-                                 Units::GetName(u, false));
+        print = wxString::Format(L"%s x %s %s", FormatNumber(0, 0, 2, w.value),
+                                 FormatNumber(0, 0, 2, h.value), Units::GetName(u, false));
     }
     wxString resolution;
     if (SetWithAbsoluteUnit(*this, 4) || SetWithAbsoluteUnit(*this, 5))
     {
         const int u = SetWithAbsoluteUnit(*this, 4) ? GetUnit(4) : GetUnit(5);
-        resolution = wxString::Format(L"%s %s", FormatNumber(0, 0, 2, GetDestResolution(u)), Units::GetName(u, true));
+        resolution =
+            wxString::Format(L"%s %s", FormatNumber(0, 0, 2, GetDestResolution(u)), Units::GetName(u, true));
     }
     wxString size = !print.empty() ? print : pixels;
-    if (!resolution.empty())
-        size = size.empty() ? resolution : size + L" @ " + resolution;
+    if (!resolution.empty()) size = size.empty() ? resolution : size + L" @ " + resolution;
 
     oxSizeValue pw, ph;
     pw.unit = 0;
@@ -624,10 +600,8 @@ wxString FilterDoc::DescribeResizing()
     const wxString percent = a != b ? a + L"% x " + b + L"%" : a + L"%";
 
     wxString name = wxFileName(GetFilename()).GetFullName();
-    if (IsFileSource())
-        name = L"'" + name + L"'";
-    if (!size.empty())
-        return wxString::Format(Tr(L"Resizing %s to %s (%s)"), name, size, percent);
+    if (IsFileSource()) name = L"'" + name + L"'";
+    if (!size.empty()) return wxString::Format(Tr(L"Resizing %s to %s (%s)"), name, size, percent);
     return wxString::Format(Tr(L"Resizing %s %s"), name, percent);
 }
 
@@ -638,17 +612,16 @@ void FilterDoc::MoveSizeToCategory()
 
 void FilterDoc::MoveGroup(int c)
 {
-    if (c == 2 || c >= 4)
-        return;
+    if (c == 2 || c >= 4) return;
     const int k = c == 0 ? kPixelPair : kPrintPair;
     const int o = c == 0 ? kPrintPair : kPixelPair;
     const bool kSet = IsSet(k) || IsSet(k + 1);
     const bool oWidth = IsSet(o), oHeight = IsSet(o + 1);
-    if (!oWidth && !oHeight)
-        return;
+    if (!oWidth && !oHeight) return;
 
     // The computed values of K's entries for the axes O describes.
-    auto compute = [&](int unit, double& w, double& h) {
+    auto compute = [&](int unit, double& w, double& h)
+    {
         oxSizeValue vw, vh;
         vw.unit = unit;
         vh.unit = unit;
@@ -659,15 +632,15 @@ void FilterDoc::MoveGroup(int c)
         w = vw.value;
         h = vh.value;
     };
-    auto clearOther = [&]() {
+    auto clearOther = [&]()
+    {
         SetValue(o, 11, -1.0), SetUnit(o, 11);
         SetValue(o + 1, 11, -1.0), SetUnit(o + 1, 11);
     };
-    auto store = [&](int unit, double w, double h) {
-        if (oWidth)
-            SetWidthValue(unit, w);
-        if (oHeight)
-            SetHeightValue(unit, h);
+    auto store = [&](int unit, double w, double h)
+    {
+        if (oWidth) SetWidthValue(unit, w);
+        if (oHeight) SetHeightValue(unit, h);
     };
 
     double w = 0, h = 0;
@@ -679,11 +652,11 @@ void FilterDoc::MoveGroup(int c)
         const double r = noResolution ? GetDestResolution(8) : 0;
         clearOther();
         store(u, w, h);
-        if (noResolution)
-            SetValue(4, 8, r);
+        if (noResolution) SetValue(4, 8, r);
         return;
     }
-    const bool percent = (oWidth && Units::IsPercent(GetUnit(o))) || (oHeight && Units::IsPercent(GetUnit(o + 1)));
+    const bool percent =
+        (oWidth && Units::IsPercent(GetUnit(o))) || (oHeight && Units::IsPercent(GetUnit(o + 1)));
     if (percent)
     {
         const int u = k == kPixelPair ? 0 : 2;
@@ -692,8 +665,7 @@ void FilterDoc::MoveGroup(int c)
         store(u, w, h);
         return;
     }
-    if (c == 3)
-        return;
+    if (c == 3) return;
     const int u = c == 0 ? 1 : 3;
     compute(u, w, h);
     clearOther();
@@ -704,34 +676,34 @@ void FilterDoc::MoveGroup(int c)
 
 void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
 {
-    if (!doc)
-        return;
-    if (!Units::IsInCategory(printUnit, 1))
-        printUnit = 3;
-    if (!Units::IsResolution(resolutionUnit))
-        resolutionUnit = 8;
+    if (!doc) return;
+    if (!Units::IsInCategory(printUnit, 1)) printUnit = 3;
+    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = 8;
     oxImage& image = doc->GetImage();
     const tc::BasicImageInfo info = image.GetBasicInfo(false);
     const double dpi = info.GetXDpi();
-    auto printText = [&](double w, double h, double resolution) {
+    auto printText = [&](double w, double h, double resolution)
+    {
         return wxString::Format(L": %s x %s %s @ %s %s", FormatNumber(0, 0, 2, w), FormatNumber(0, 0, 2, h),
                                 Units::GetName(printUnit, false), FormatNumber(0, 0, 3, resolution),
                                 Units::GetName(resolutionUnit, false));
     };
-    auto lengthOf = [&](double pixels, double reference) {
-        if (printUnit == 2)
-            return 100.0;
+    auto lengthOf = [&](double pixels, double reference)
+    {
+        if (printUnit == 2) return 100.0;
         return Units::PixelsToLength(printUnit, pixels, reference);
     };
 
     LogLine(__LINE__, Tr(L"Input Information"));
     LogLine(__LINE__, L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetFilename()));
-    LogLine(__LINE__, L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
+    LogLine(__LINE__,
+            L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
     LogLine(__LINE__, L"\t" + Tr(L"Print size") +
                           printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
                                     Units::ConvertResolution(8, resolutionUnit, dpi)));
     const String mode = doc->GetOriginalPixelFormat().GetDescription();
-    LogLine(__LINE__, L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
+    LogLine(__LINE__,
+            L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
 
     LogLine(__LINE__, Tr(L"Resize information"));
     if (doc->GetIfNotResizing() != kNotResizingNone)
@@ -740,14 +712,15 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
                                                  L"Skip file"};
         wxString text = Tr(L"If not resizing:") + L" ";
         const int32_t a = doc->GetIfNotResizing();
-        if (a >= 0 && a < 3)
-            text += Tr(actions[a]);
+        if (a >= 0 && a < 3) text += Tr(actions[a]);
         LogLine(__LINE__, L"\t" + text);
     }
     {
-        static const wchar_t* const policies[] = {L"Skip file", L"Create unique name", L"Overwrite existing file"};
+        static const wchar_t* const policies[] = {L"Skip file", L"Create unique name",
+                                                  L"Overwrite existing file"};
         const int32_t p = doc->GetWhenFileExists();
-        LogLine(__LINE__, L"\t" + Tr(L"When file exists:") + L" " + Tr(p >= 0 && p < 3 ? policies[p] : L"Unknown"));
+        LogLine(__LINE__,
+                L"\t" + Tr(L"When file exists:") + L" " + Tr(p >= 0 && p < 3 ? policies[p] : L"Unknown"));
     }
     static const wchar_t* const labels[] = {L"Pixel width:",  L"Pixel height:",     L"Print width:",
                                             L"Print height:", L"Resolution width:", L"Resolution height:"};
@@ -759,8 +732,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
                                     Units::GetName(doc->GetUnit(i), false));
         else if (listUnset)
             text = Tr(labels[i]) + Tr(L"Not specified");
-        if (!text.empty())
-            LogLine(__LINE__, L"\t" + text);
+        if (!text.empty()) LogLine(__LINE__, L"\t" + text);
     }
 
     LogLine(__LINE__, Tr(L"Output Information"));
@@ -775,5 +747,6 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
     doc->ComputeDestSize(nullptr, nullptr, &pw, &ph, &r);
     LogLine(__LINE__, L"\t" + Tr(L"Print size") + printText(pw.value, ph.value, r.value));
     const wxString format = doc->GetOutputFormat();
-    LogLine(__LINE__, L"\t" + Tr(L"Format:") + L" " + (format.empty() ? Tr(L"Same as input format") : format));
+    LogLine(__LINE__,
+            L"\t" + Tr(L"Format:") + L" " + (format.empty() ? Tr(L"Same as input format") : format));
 }

@@ -123,7 +123,8 @@ public:
     // Preview rectangle of the navigator.
     void SetPreviewRect(const SourceRect& rect) { previewRect = rect; }
     SourceRect GetPreviewRect() const { return previewRect; }
-    uint32_t GetPreviewCacheKey(const Filter* runMethod, const FloatRect& sourceRect, const IntRect& destRect);
+    uint32_t GetPreviewCacheKey(const Filter* runMethod, const FloatRect& sourceRect,
+                                const IntRect& destRect);
 
     // Edits of the source, each an undoable command where the edit allows it.
     tcCommandProcessor* GetProcessor();

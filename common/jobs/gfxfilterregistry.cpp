@@ -13,7 +13,8 @@ namespace
 
 // Filters whose classes come with later engine work are registered by id and name only, so
 // that every index keeps its place; their factory creates nothing yet.
-const char* const kTesselXLDescription = "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
+const char* const kTesselXLDescription =
+    "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
 const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling";
 const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
 const char* const kFilmGrainDescription = "\x01id\x02 0xA003\x01name\x02 Film Grain";
@@ -41,16 +42,14 @@ Registry registry;
 template <class T> void GrowInto(T*& list, int32_t count, int32_t capacity)
 {
     T* grown = static_cast<T*>(ZelMalloc(sizeof(T) * size_t(capacity)));
-    if (list && count > 0)
-        std::memcpy(grown, list, sizeof(T) * size_t(count));
+    if (list && count > 0) std::memcpy(grown, list, sizeof(T) * size_t(count));
     ZelFree(list);
     list = grown;
 }
 
 void GrowList(int32_t needed)
 {
-    if (needed <= registry.capacity)
-        return;
+    if (needed <= registry.capacity) return;
     int32_t capacity = registry.capacity > 0 ? registry.capacity : 64;
     while (capacity < needed)
         capacity *= 2;
@@ -88,17 +87,14 @@ void RegisterGfxFilter(GfxFilterFactory factory, const char* description)
 // Job runners are made and destroyed on the GUI thread only, so the count needs no lock.
 void AcquireGfxFilterRegistry()
 {
-    if (registry.references == 0)
-        RegisterGfxFilters(&RegisterGfxFilter);
+    if (registry.references == 0) RegisterGfxFilters(&RegisterGfxFilter);
     ++registry.references;
 }
 
 void ReleaseGfxFilterRegistry()
 {
-    if (registry.references <= 0)
-        return;
-    if (--registry.references > 0)
-        return;
+    if (registry.references <= 0) return;
+    if (--registry.references > 0) return;
     for (int32_t i = 0; i < registry.count; ++i)
         delete registry.infos[i];
     registry.count = 0;
@@ -133,8 +129,7 @@ FilterInfo* GetRegisteredGfxFilterInfo(int32_t index)
 
 GfxFilter* CreateRegisteredGfxFilter(GfxFilterHost* host, int32_t index, int instance)
 {
-    if (index < 0 || index >= registry.count)
-        return nullptr;
+    if (index < 0 || index >= registry.count) return nullptr;
     return registry.factories[index](host, instance);
 }
 

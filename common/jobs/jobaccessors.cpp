@@ -24,8 +24,7 @@ bool SameModel16(const PixelFormat& format, const PixelFormat& format16)
 bool ConvertPixelsTo16(const uint8_t* src, const PixelFormat& from, uint8_t* dst, const PixelFormat& format16,
                        int32_t count, ZelThreadLock* formatLock)
 {
-    if (count <= 0)
-        return true;
+    if (count <= 0) return true;
     const int c = format16.GetChannelCount();
     const int srcBytes = from.GetBytesPerPixel();
     if (SameModel16(from, format16) && from.GetBitsPerChannel() == 16)
@@ -59,8 +58,7 @@ bool ConvertPixelsTo16(const uint8_t* src, const PixelFormat& from, uint8_t* dst
 bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_t* dst, const PixelFormat& to,
                          int32_t count)
 {
-    if (count <= 0)
-        return true;
+    if (count <= 0) return true;
     const int c = format16.GetChannelCount();
     const int dstBytes = to.GetBytesPerPixel();
     if (SameModel16(to, format16) && to.GetBitsPerChannel() == 16)
@@ -89,14 +87,13 @@ bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_
 bool ConvertRowClamped(int32_t x, int32_t count, const uint8_t* line, const PixelFormat& lineFormat,
                        int32_t width, uint8_t* out, const PixelFormat& format16, ZelThreadLock* formatLock)
 {
-    if (count <= 0 || width <= 0 || !line)
-        return false;
+    if (count <= 0 || width <= 0 || !line) return false;
     const size_t outBytes = size_t(format16.GetBytesPerPixel());
     const size_t lineBytes = size_t(lineFormat.GetBytesPerPixel());
     bool ok = true;
-    auto repeat = [&](const uint8_t* pixel, int32_t n) {
-        if (n <= 0)
-            return;
+    auto repeat = [&](const uint8_t* pixel, int32_t n)
+    {
+        if (n <= 0) return;
         ok = ConvertPixelsTo16(pixel, lineFormat, out, format16, 1, formatLock) && ok;
         for (int32_t i = 1; i < n; ++i)
             std::memcpy(out + size_t(i) * outBytes, out, outBytes);
@@ -148,20 +145,19 @@ int32_t ImageAccessorBase::GetHeight()
 
 void ImageAccessorBase::ReadLines(int32_t x, int32_t y, int32_t count, uint8_t* buffer)
 {
-    int32_t row = y - yOffset;
-    if (row < 0)
-        row = 0;
     const int32_t height = GetHeight();
-    if (row >= height)
-        row = height - 1;
+    if (height <= 0 || count <= 0) return;
+    int32_t row = y - yOffset;
+    if (row < 0) row = 0;
+    if (row >= height) row = height - 1;
     DoReadLines(x - xOffset, row, count, buffer);
 }
 
-void ImageAccessorBase::WriteLines(int32_t x, int32_t y, int32_t count, const uint8_t* pixels, GfxFilter* writer)
+void ImageAccessorBase::WriteLines(int32_t x, int32_t y, int32_t count, const uint8_t* pixels,
+                                   GfxFilter* writer)
 {
     const int32_t row = y - yOffset;
-    if (row >= 0 && row < GetHeight())
-        DoWriteLines(x - xOffset, row, count, pixels, writer);
+    if (row >= 0 && row < GetHeight()) DoWriteLines(x - xOffset, row, count, pixels, writer);
 }
 
 // Source ------------------------------------------------------------------------------------
@@ -190,8 +186,7 @@ void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count
 {
     // Bottom-up encoders get the image upside down, so that rows arrive in the order the
     // encoder writes them.
-    if (encoder && encoder->IsBottomUp())
-        row = GetHeight() - 1 - row;
+    if (encoder && encoder->IsBottomUp()) row = GetHeight() - 1 - row;
     const int32_t width = GetWidth();
     const uint8_t* line = image->GetLine(0, row, width);
     if (!line)
@@ -222,7 +217,8 @@ int32_t ImageAccessorDestEncoder::GetNativeHeight()
     return info ? info->GetHeight() : 0;
 }
 
-void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count, const uint8_t* pixels, GfxFilter*)
+void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count, const uint8_t* pixels,
+                                            GfxFilter*)
 {
     ImageRow* buffer = job->GetRowBuffer();
     if (!buffer || !encoder)
@@ -231,10 +227,9 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
         return;
     }
     // An in-memory target receives each row at its own place.
-    if (target)
-        buffer->SetData(target->Row(row));
+    if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
-    const bool converted = ConvertPixelsFrom16(pixels, GetPixelFormat(), buffer->GetData(), buffer->GetPixelFormat(), n);
-    if (!converted || !encoder->WriteNextRow(*buffer))
-        job->FailWrite();
+    const bool converted =
+        ConvertPixelsFrom16(pixels, GetPixelFormat(), buffer->GetData(), buffer->GetPixelFormat(), n);
+    if (!converted || !encoder->WriteNextRow(*buffer)) job->FailWrite();
 }

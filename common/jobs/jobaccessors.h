@@ -32,7 +32,8 @@ public:
 
     virtual bool HasTargetImage() { return false; }
     virtual void DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer) = 0;
-    virtual void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels, GfxFilter* writer) = 0;
+    virtual void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels,
+                              GfxFilter* writer) = 0;
     virtual int32_t GetNativeWidth() = 0;
     virtual int32_t GetNativeHeight() = 0;
 
@@ -75,7 +76,8 @@ public:
 
     bool HasTargetImage() override { return target != nullptr; }
     void DoReadLines(int32_t, int32_t, int32_t, uint8_t*) override {}
-    void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels, GfxFilter* writer) override;
+    void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels,
+                      GfxFilter* writer) override;
     int32_t GetNativeWidth() override;
     int32_t GetNativeHeight() override;
 

@@ -33,8 +33,7 @@ bool optionsInstalled = false;
 
 void InitJobServices()
 {
-    if (servicesRunning)
-        return;
+    if (servicesRunning) return;
     servicesRunning = true;
     SetMaxPixelSize(1000000);
     BuildSizePresetList(nullptr, 0);
@@ -42,8 +41,7 @@ void InitJobServices()
     RegisterResizeMethods();
     Units::SetSizeCategory(3);
     // The parser keeps its options for the life of the process.
-    if (optionsInstalled)
-        return;
+    if (optionsInstalled) return;
     optionsInstalled = true;
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
     AddJobCommandLineOptions(parser);
@@ -52,8 +50,7 @@ void InitJobServices()
 
 void ShutdownJobServices()
 {
-    if (!servicesRunning)
-        return;
+    if (!servicesRunning) return;
     servicesRunning = false;
     UnregisterMethods();
     UnregisterAllCodecs();

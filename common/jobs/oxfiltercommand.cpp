@@ -13,8 +13,14 @@ std::atomic<bool> navigatorStopping{false};
 
 const wchar_t* KindName(int32_t kind)
 {
-    static const wchar_t* const names[] = {L"",       L"Crop",        L"Crop-Extend", L"Flip Horizontal",
-                                           L"Flip Vertical", L"Rotate Left", L"Rotate Right", L"Exposure",
+    static const wchar_t* const names[] = {L"",
+                                           L"Crop",
+                                           L"Crop-Extend",
+                                           L"Flip Horizontal",
+                                           L"Flip Vertical",
+                                           L"Rotate Left",
+                                           L"Rotate Right",
+                                           L"Exposure",
                                            L"Reset Image"};
     return kind >= 1 && kind <= 8 ? names[kind] : L"";
 }
@@ -41,8 +47,7 @@ oxFilterCommand::oxFilterCommand(int32_t k, FilterDoc* doc, wxView* view)
 
 bool oxFilterCommand::Apply(bool undo)
 {
-    if (IsNavigatorStopping() || !document)
-        return false;
+    if (IsNavigatorStopping() || !document) return false;
     wxDocument* owner = document->GetOwnerDocument();
     if (owner && owner->GetFirstView())
     {
@@ -65,11 +70,11 @@ bool oxFilterCommand::Apply(bool undo)
             previousRegion.valid = true;
             const IntPoint size = image.GetRegionSize();
             const FloatRect s = selection.Transform(size.x, size.y, (-q) & 3, t.flip).rect;
-            const FloatRect crop(r.x + s.x * r.width, r.y + s.y * r.height, s.width * r.width, s.height * r.height);
+            const FloatRect crop(r.x + s.x * r.width, r.y + s.y * r.height, s.width * r.width,
+                                 s.height * r.height);
             t.window = DoubleRect(0, 0, 1, 1);
             t.cropAspect = -1;
-            if (!ApplyCrop(crop, kind == kCrop))
-                return false;
+            if (!ApplyCrop(crop, kind == kCrop)) return false;
         }
         else if (!ApplyCrop(previousRegion.rect, kind == kCrop))
             return false;
@@ -102,8 +107,7 @@ bool oxFilterCommand::Apply(bool undo)
         image.exposure = exposure;
         break;
     case kResetImage:
-        if (undo)
-            return false;
+        if (undo) return false;
         document->TransformPreviewRect(4 - q, t.flip);
         t.Reset();
         t.SetImageSize(image.GetImageInfo());
@@ -139,22 +143,18 @@ bool oxFilterCommand::ApplyCrop(const FloatRect& crop, bool scale)
     rect.rect = crop;
     rect.unit = 0;
     rect.valid = true;
-    if (!image.GetTransform().SetCropRect(rect))
-        return false;
+    if (!image.GetTransform().SetCropRect(rect)) return false;
     document->SetPreviewRect(SourceRect());
-    if (!scale)
-        return true;
+    if (!scale) return true;
     const IntPoint after = image.GetRegionSize();
-    if (before.x <= 0 || before.y <= 0)
-        return true;
+    if (before.x <= 0 || before.y <= 0) return true;
     const float sx = float(after.x) / float(before.x);
     const float sy = float(after.y) / float(before.y);
     for (int i = 0; i < 6; ++i)
     {
         const double v = document->GetValue(i);
         const int unit = document->GetUnit(i);
-        if (v < 0 || !Units::IsAbsolute(unit))
-            continue;
+        if (v < 0 || !Units::IsAbsolute(unit)) continue;
         document->SetValue(i, 11, v * ((i % 2) == 0 ? sx : sy));
     }
     return true;

@@ -16,8 +16,7 @@ int64_t oxFilterDocSelection::GetDocCount()
 
 void oxFilterDocSelection::SetDocList(DynList<FilterDoc>* list)
 {
-    if (list != docs)
-        delete docs;
+    if (list != docs) delete docs;
     docs = list;
 }
 
@@ -39,37 +38,31 @@ FilterDoc* oxFilterDocSelection::GetSingleDoc()
 bool oxFilterDocSelection::HaveSameMethod()
 {
     const int64_t count = GetDocCount();
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     const Filter* first = GetDoc(0)->GetMethod();
     for (int64_t i = 1; i < count; ++i)
     {
         const Filter* m = GetDoc(i)->GetMethod();
         if (!first || !m)
         {
-            if (first != m)
-                return false;
+            if (first != m) return false;
             continue;
         }
-        if (m->GetId() != first->GetId())
-            return false;
+        if (m->GetId() != first->GetId()) return false;
     }
     return true;
 }
 
 bool oxFilterDocSelection::HaveSameMethodSettings()
 {
-    if (!HaveSameMethod())
-        return false;
+    if (!HaveSameMethod()) return false;
     const int64_t count = GetDocCount();
-    if (count < 2)
-        return true;
+    if (count < 2) return true;
     const Filter* first = GetDoc(0)->GetMethod();
     for (int64_t i = 1; i < count; ++i)
     {
         const Filter* m = GetDoc(i)->GetMethod();
-        if (first && m && !m->IsEqual(*first))
-            return false;
+        if (first && m && !m->IsEqual(*first)) return false;
     }
     return true;
 }

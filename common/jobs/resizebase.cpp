@@ -38,8 +38,7 @@ public:
     uint32_t Write(const void* source, uint32_t count) override
     {
         const uint32_t n = inner->Write(source, count);
-        if (n != count)
-            *failed = true;
+        if (n != count) *failed = true;
         return n;
     }
     int64_t Tell() override { return inner->Tell(); }
@@ -79,8 +78,7 @@ FilterTimer::FilterTimer(ResizeBase* owner) : job(owner)
 void FilterTimer::Notify()
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
-    if (!enabled || !job || job->IsPaused())
-        return;
+    if (!enabled || !job || job->IsPaused()) return;
     enabled = false;
     job->PollProgress();
     enabled = true;
@@ -146,8 +144,7 @@ void OutputInfo::Init(FilterDoc* doc)
 ResizeBase::ResizeBase(bool thread, bool withTimer) : useThread(thread)
 {
     stopWatch.Start(0);
-    if (withTimer)
-        timer = new FilterTimer(this);
+    if (withTimer) timer = new FilterTimer(this);
 }
 
 ResizeBase::~ResizeBase()
@@ -170,12 +167,10 @@ bool ResizeBase::ShouldStop()
 PixelFormat ResizeBase::GetOutputPixelFormat()
 {
     const PixelFormat wanted = document->GetPixelFormat();
-    if (!encoder || encoder->GetFormatCount() == 0)
-        return wanted;
+    if (!encoder || encoder->GetFormatCount() == 0) return wanted;
     const PixelFormat* formats = encoder->GetFormats();
     // A single entry of type 0 means the encoder takes any format.
-    if (encoder->GetFormatCount() == 1 && formats[0] == PixelFormat(0))
-        return wanted;
+    if (encoder->GetFormatCount() == 1 && formats[0] == PixelFormat(0)) return wanted;
     return FindBestPixelFormat(formats, encoder->GetFormatCount(), wanted);
 }
 
@@ -184,7 +179,8 @@ uint32_t ResizeBase::GetPreviewCacheKey(const Filter* method, const FloatRect& s
     return document->GetPreviewCacheKey(method, source, dest);
 }
 
-void ResizeBase::SetTargetImage(ZelImage* image, const FloatRect& sourceRectangle, const IntRect& destRectangle)
+void ResizeBase::SetTargetImage(ZelImage* image, const FloatRect& sourceRectangle,
+                                const IntRect& destRectangle)
 {
     targetImage = image;
     sourceRect = sourceRectangle;
@@ -226,23 +222,18 @@ bool ResizeBase::Run()
         result = false;
         return false;
     }
-    if (!PrepareOutput())
-        return false;
-    if (!InitProcess())
-        return false;
+    if (!PrepareOutput()) return false;
+    if (!InitProcess()) return false;
     methodCopy->RunProcess(sourceAccessor, sourceRect, destAccessor, destRect, this);
-    if (timer)
-        timer->Disable();
-    if (stopFlag)
-        result = false;
+    if (timer) timer->Disable();
+    if (stopFlag) result = false;
     Finish();
     return result;
 }
 
 bool ResizeBase::InitProcess()
 {
-    if (DoProcessInit())
-        return true;
+    if (DoProcessInit()) return true;
     result = false;
     Finish();
     return false;
@@ -259,8 +250,7 @@ bool ResizeBase::DoProcessInit()
     if (targetImage)
     {
         encoder = CreateEncoderForExtension("zelimage");
-        if (!encoder)
-            return false;
+        if (!encoder) return false;
         format = GetOutputPixelFormat();
         outInfo.Set(int(targetImage->width), int(targetImage->height), format, 99, 99);
     }
@@ -269,8 +259,7 @@ bool ResizeBase::DoProcessInit()
         OutputInfo out;
         out.Init(document);
         encoder = out.encoder;
-        if (!encoder)
-            return false;
+        if (!encoder) return false;
         format = GetOutputPixelFormat();
         out.info.SetPixelFormat(format);
         outInfo.Assign(out.info);
@@ -283,16 +272,14 @@ bool ResizeBase::DoProcessInit()
     }
 
     oxImage& image = document->GetImage();
-    if (!image.IsValid())
-        return false;
+    if (!image.IsValid()) return false;
     const tc::ImageInfo sourceInfo = image.GetInfo(false);
     outInfo.CopyAttachments(sourceInfo);
     const bool hasProfile = sourceInfo.GetIccProfile() && sourceInfo.GetIccProfileSize() > 0;
     const bool convert =
         targetImage || (hasProfile && !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
                                                                       sourceInfo.GetIccProfileSize()));
-    if (!image.PrepareRead(format, convert))
-        return false;
+    if (!image.PrepareRead(format, convert)) return false;
 
     if (targetImage)
     {
@@ -339,9 +326,9 @@ bool ResizeBase::DoProcessInit()
     outputHeight = outInfo.GetHeight();
     ZelFile* file = outputFile;
     outputFile = nullptr; // the encoder owns it from here on
-    if (!encoder->Open(file, outInfo, scaleX, scaleY))
-        return false;
-    rowBuffer = new ImageRow(outInfo.GetWidth(), format, targetImage ? targetImage->Row(0) : nullptr, nullptr);
+    if (!encoder->Open(file, outInfo, scaleX, scaleY)) return false;
+    rowBuffer =
+        new ImageRow(outInfo.GetWidth(), format, targetImage ? targetImage->Row(0) : nullptr, nullptr);
     sourceAccessor = new ImageAccessorSourceImage(this);
     if (targetImage)
         destAccessor = new ImageAccessorDestEncoder(this, targetImage);
@@ -358,13 +345,15 @@ void ResizeBase::Finish()
         encoder->Close(true);
         // A file whose end could not be written, or that lacks rows, must not become the
         // output of a successful run.
-        const bool incomplete = !targetImage && IsOutputToFile(document) && int64_t(rowsWritten) < outputHeight;
+        const bool incomplete =
+            !targetImage && IsOutputToFile(document) && int64_t(rowsWritten) < outputHeight;
         if (result && (encoder->GetState() == FormatBase::kFailed || outputWriteFailed || incomplete))
         {
             result = false;
             if (IsOutputToFile(document))
                 LogError(__LINE__, "Finish",
-                         wxString::Format(Translate(L"Unable to write the file '%s'."), document->GetOutputFullPath()));
+                         wxString::Format(Translate(L"Unable to write the file '%s'."),
+                                          document->GetOutputFullPath()));
         }
         DeleteFormat(&encoder);
     }
@@ -384,23 +373,19 @@ bool ResizeBase::CheckAbort()
         const int64_t now = GetElapsedMs();
         if (now > nextYieldMs)
         {
-            if (!timer)
-                PollProgress();
-            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-                loop->YieldFor(wxEVT_CATEGORY_ALL);
+            if (!timer) PollProgress();
+            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
             nextYieldMs = now + 100;
         }
     }
-    if (!stopFlag && ShouldStop())
-        stopFlag = true;
+    if (!stopFlag && ShouldStop()) stopFlag = true;
     return stopFlag;
 }
 
 void ResizeBase::Pause()
 {
     paused = true;
-    if (worker)
-        worker->Pause();
+    if (worker) worker->Pause();
     ++pauseCount;
     stopWatch.Pause();
 }
@@ -412,21 +397,18 @@ void ResizeBase::Resume()
         --pauseCount;
         stopWatch.Resume();
     }
-    if (worker)
-        worker->Resume();
+    if (worker) worker->Resume();
     paused = false;
 }
 
 void ResizeBase::Cancel()
 {
-    if (stopFlag)
-        return;
+    if (stopFlag) return;
     result = false;
     stopFlag = true;
     if (worker)
     {
-        if (worker->IsPaused())
-            worker->Resume();
+        if (worker->IsPaused()) worker->Resume();
         delete worker;
         worker = nullptr;
     }
@@ -434,8 +416,7 @@ void ResizeBase::Cancel()
 
 void ResizeBase::StopAndDelete()
 {
-    if (deleted)
-        return;
+    if (deleted) return;
     deleted = true;
     stopFlag = true;
     Stop();
@@ -456,8 +437,7 @@ void ResizeBase::Stop()
         result = false;
         stopFlag = true;
     }
-    if (worker && worker->IsPaused())
-        worker->Resume();
+    if (worker && worker->IsPaused()) worker->Resume();
     delete worker;
     worker = nullptr;
     ZelLockGuard guard(jobLock, __LINE__, __FILE__);
@@ -470,16 +450,14 @@ void ResizeBase::ResetProgress()
     stopWatch.Start(0);
     nextYieldMs = 0;
     stopFlag = false;
-    if (timer)
-        timer->Enable();
+    if (timer) timer->Enable();
     OnReset();
 }
 
 void ResizeBase::PollProgress()
 {
     ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-    if (!methodCopy)
-        return;
+    if (!methodCopy) return;
     const float progress = methodCopy->GetProgress();
     const float output = methodCopy->GetOutputProgress();
     if (OnProgress(progress, output))
@@ -499,8 +477,7 @@ int64_t ResizeBase::GetRemainingMs()
     double progress = 0;
     {
         ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-        if (!methodCopy)
-            return 0;
+        if (!methodCopy) return 0;
         progress = methodCopy->GetProgress();
     }
     return EstimateRemainingMs(GetElapsedMs(), progress);
@@ -523,19 +500,16 @@ int64_t ResizeBase::EstimateRemainingMs(int64_t now, double p)
     progressHistory[historyIndex] = ProgressSample{now, p};
     const int64_t dt = now - previous.timeMs;
     const double dp = p - previous.progress;
-    if (dt <= 0 || dp <= 0.00001)
-        return 0;
+    if (dt <= 0 || dp <= 0.00001) return 0;
     const int64_t rate = static_cast<int64_t>(double(dt) / dp);
-    if (rate <= 0)
-        return 0;
+    if (rate <= 0) return 0;
     rateIndex = (rateIndex + 1) % 19;
     rateHistory[rateIndex] = rate;
     if (rateIndex % 2 == 0)
     {
         int64_t sum = 0, n = 0;
         for (int64_t r : rateHistory)
-            if (r != 0)
-                sum += r, ++n;
+            if (r != 0) sum += r, ++n;
         averageRate = n ? sum / n : 0;
     }
     const int64_t remaining = static_cast<int64_t>((1.0 - p) * double(averageRate));

@@ -80,7 +80,8 @@ public:
     virtual bool PrepareOutput() { return true; }
 
     bool CheckAbort() override;
-    uint32_t GetPreviewCacheKey(const Filter* method, const FloatRect& sourceRect, const IntRect& destRect) override;
+    uint32_t GetPreviewCacheKey(const Filter* method, const FloatRect& sourceRect,
+                                const IntRect& destRect) override;
 
     // Stores the document and context and runs the job: on the worker thread (returning at
     // once) or before returning.

@@ -84,8 +84,7 @@ bool ResizeSaveBase::PrepareOutput()
 
 void ResizeSaveBase::DoProcessCleanUp()
 {
-    if (!IsOutputToFile(document))
-        return;
+    if (!IsOutputToFile(document)) return;
     const wxString finalPath = GetOutputPath();
     const wxString tempPath = GetTempPath();
     if (result)

@@ -10,8 +10,7 @@ namespace
 wxString CommandName(const wxCommand* command)
 {
     wxString name(Translate(command->GetName().wc_str()));
-    if (name.empty())
-        name = Translate(L"Unnamed command");
+    if (name.empty()) name = Translate(L"Unnamed command");
     return name;
 }
 
@@ -21,8 +20,7 @@ void tcCommandProcessor::SetMenuStrings()
 {
 #if wxUSE_MENUS
     wxMenu* menu = GetEditMenu();
-    if (!menu)
-        return;
+    if (!menu) return;
     if (menu->FindItem(wxID_UNDO))
     {
         menu->SetLabel(wxID_UNDO, GetUndoMenuLabel());
@@ -43,7 +41,8 @@ wxString tcCommandProcessor::GetUndoMenuLabel() const
     {
         const wxCommand* command = static_cast<const wxCommand*>(m_currentCommand->GetData());
         const wxString name = CommandName(command);
-        label = wxString::Format(command->CanUndo() ? Translate(L"Undo %s") : Translate(L"Can't Undo %s"), name);
+        label =
+            wxString::Format(command->CanUndo() ? Translate(L"Undo %s") : Translate(L"Can't Undo %s"), name);
     }
     else
         label = Translate(L"Undo");
@@ -56,14 +55,16 @@ wxString tcCommandProcessor::GetRedoMenuLabel() const
     if (m_currentCommand)
     {
         if (wxList::compatibility_iterator next = m_currentCommand->GetNext())
-            label = wxString::Format(Translate(L"Redo %s"), CommandName(static_cast<const wxCommand*>(next->GetData())));
+            label = wxString::Format(Translate(L"Redo %s"),
+                                     CommandName(static_cast<const wxCommand*>(next->GetData())));
         else
             label = Translate(L"Redo");
     }
     else if (m_commands.IsEmpty())
         label = Translate(L"Redo");
     else
-        label = wxString::Format(Translate(L"Redo %s"),
-                                 CommandName(static_cast<const wxCommand*>(m_commands.GetFirst()->GetData())));
+        label =
+            wxString::Format(Translate(L"Redo %s"),
+                             CommandName(static_cast<const wxCommand*>(m_commands.GetFirst()->GetData())));
     return label + GetRedoAccelerator();
 }

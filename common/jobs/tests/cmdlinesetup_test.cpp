@@ -80,8 +80,7 @@ TEST(ConfigureDoc, OutputFormatAndName)
     };
     for (const FormatCase& c : cases)
     {
-        if (c.needs && !FindCodecByExtension(c.needs))
-            continue;
+        if (c.needs && !FindCodecByExtension(c.needs)) continue;
         ResampleJobMain doc;
         ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + c.options), 0) << c.options;
         EXPECT_EQ(S(doc.GetOutputFormat()), S(c.format)) << c.options;
@@ -96,7 +95,8 @@ TEST(ConfigureDoc, FoldersAndPolicy)
     TempFolder temp;
     ASSERT_TRUE(WriteBmp(temp.Path(L"in.bmp"), 4, 4));
     ResampleJobMain doc;
-    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"in.bmp") + L"\" -d /tmp/out/../elsewhere -o r.bmp -ow"), 0);
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"in.bmp") + L"\" -d /tmp/out/../elsewhere -o r.bmp -ow"),
+              0);
     EXPECT_EQ(doc.GetOutputFullPath(), L"/tmp/elsewhere/r.bmp");
     EXPECT_EQ(doc.GetWhenFileExists(), kFileExistsOverwrite);
 
@@ -120,7 +120,9 @@ TEST(ConfigureDoc, RotationFlipAndMethod)
         float rotation;
         bool flip;
     } cases[] = {
-        {L"--rotate=100", 90, false}, {L"--rotate=abc", 0, false}, {L"--rotate=-90 --fliphorz", 270, true},
+        {L"--rotate=100", 90, false},
+        {L"--rotate=abc", 0, false},
+        {L"--rotate=-90 --fliphorz", 270, true},
         {L"", 0, false},
     };
     for (const auto& c : cases)

@@ -19,7 +19,10 @@ namespace
 class MessageLog : public wxLog
 {
 public:
-    MessageLog() : previous(wxLog::SetActiveTarget(this)), level(wxLog::GetLogLevel()) { wxLog::SetLogLevel(wxLOG_Max); }
+    MessageLog() : previous(wxLog::SetActiveTarget(this)), level(wxLog::GetLogLevel())
+    {
+        wxLog::SetLogLevel(wxLOG_Max);
+    }
     ~MessageLog() override
     {
         wxLog::SetActiveTarget(previous);
@@ -30,8 +33,7 @@ public:
 protected:
     void DoLogRecord(wxLogLevel l, const wxString& msg, const wxLogRecordInfo&) override
     {
-        if (l == wxLOG_Message)
-            lines.Add(msg);
+        if (l == wxLOG_Message) lines.Add(msg);
     }
 
 private:
@@ -96,8 +98,7 @@ TEST(FilterDocOptions, SubfolderPathBelowTheRoot)
     {
         FilterDoc doc;
         doc.SetFilename(c.source, false);
-        if (*c.root)
-            doc.SetRootFolder(wxFileName::DirName(c.root));
+        if (*c.root) doc.SetRootFolder(wxFileName::DirName(c.root));
         EXPECT_EQ(S(doc.GetSubfolderPath().GetFullPath()), c.expected) << S(c.source);
     }
 }

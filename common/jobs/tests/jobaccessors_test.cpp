@@ -9,12 +9,14 @@
 namespace
 {
 
-std::vector<uint16_t> Widen(const std::vector<uint8_t>& line, const PixelFormat& from, int32_t x, int32_t count)
+std::vector<uint16_t> Widen(const std::vector<uint8_t>& line, const PixelFormat& from, int32_t x,
+                            int32_t count)
 {
     const PixelFormat to = from.WithBitsPerChannel(16);
     std::vector<uint16_t> out(size_t(count) * to.GetChannelCount(), 0xBEEF);
     const int32_t width = int32_t(line.size() / size_t(from.GetBytesPerPixel()));
-    EXPECT_TRUE(ConvertRowClamped(x, count, line.data(), from, width, reinterpret_cast<uint8_t*>(out.data()), to, nullptr));
+    EXPECT_TRUE(ConvertRowClamped(x, count, line.data(), from, width, reinterpret_cast<uint8_t*>(out.data()),
+                                  to, nullptr));
     return out;
 }
 
@@ -56,8 +58,8 @@ TEST(JobAccessors, SixteenBitRowsNarrowToTheHighByte)
 
     // Sixteen-bit data passes unchanged both ways.
     uint16_t back[6] = {};
-    ASSERT_TRUE(ConvertPixelsTo16(reinterpret_cast<const uint8_t*>(in), rgb16, reinterpret_cast<uint8_t*>(back), rgb16,
-                                  2, nullptr));
+    ASSERT_TRUE(ConvertPixelsTo16(reinterpret_cast<const uint8_t*>(in), rgb16,
+                                  reinterpret_cast<uint8_t*>(back), rgb16, 2, nullptr));
     EXPECT_EQ(std::memcmp(in, back, sizeof in), 0);
 }
 

@@ -32,16 +32,13 @@ public:
     bool WriteRow(const ImageRow& row) override
     {
         const int32_t r = int32_t(rowCounter);
-        if (control.onRow)
-            control.onRow(r);
-        if (r == control.failRow)
-            return false;
+        if (control.onRow) control.onRow(r);
+        if (r == control.failRow) return false;
         return BmpEncoder::WriteRow(row);
     }
     void CloseFormat(bool finish) override
     {
-        if (finish && control.onClose)
-            control.onClose();
+        if (finish && control.onClose) control.onClose();
         if (finish && control.failClose)
         {
             ReportError("File write error (disk full?)");
@@ -142,8 +139,7 @@ ZelImage* LoadImage(const wxString& path)
     FileSys* fs = wxZelFileSys::Create();
     ZelFile* file = fs->OpenRead(path);
     delete fs;
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     ZelImage* image = LoadImageFromFile(file, PixelFormat(0));
     file->Close();
     return image;
@@ -153,8 +149,7 @@ std::string ReadFileBytes(const wxString& path)
 {
     std::string bytes;
     FILE* f = std::fopen(path.utf8_str(), "rb");
-    if (!f)
-        return bytes;
+    if (!f) return bytes;
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -166,8 +161,7 @@ std::string ReadFileBytes(const wxString& path)
 bool WriteFileBytes(const wxString& path, const std::string& bytes)
 {
     FILE* f = std::fopen(path.utf8_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }

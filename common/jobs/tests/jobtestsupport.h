@@ -47,8 +47,8 @@ private:
 // The "failk" test format: BMP rows, with the behaviour below for the next encoder opened.
 struct FailingCodecControl
 {
-    int32_t failRow = -1;         // WriteRow answers false at this row
-    bool failClose = false;       // finishing the file fails
+    int32_t failRow = -1;                   // WriteRow answers false at this row
+    bool failClose = false;                 // finishing the file fails
     std::function<void(int32_t row)> onRow; // called before each row is written
     std::function<void()> onClose;          // called when the file is finished
 };

@@ -23,7 +23,10 @@ class TestJob : public ResizeSaveBase
 {
 public:
     explicit TestJob(bool threaded = false) : ResizeSaveBase(threaded) {}
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
+    {
+        return false;
+    }
     void OnReset() override {}
     bool OnProgress(float, float) override { return false; }
     void OnStopped() override {}
@@ -43,8 +46,7 @@ public:
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
     {
-        if (level <= wxLOG_Error)
-            text += msg + L"\n";
+        if (level <= wxLOG_Error) text += msg + L"\n";
     }
 
 private:
@@ -116,9 +118,9 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         FailingCodec().failRow = c.failRow;
         FailingCodec().failClose = c.failClose;
         if (c.cancelRow >= 0)
-            FailingCodec().onRow = [&job, &c](int32_t row) {
-                if (row == c.cancelRow)
-                    job.Cancel();
+            FailingCodec().onRow = [&job, &c](int32_t row)
+            {
+                if (row == c.cancelRow) job.Cancel();
             };
         ResampleJobMain doc;
         ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 200% -o out.failk" +
@@ -130,7 +132,8 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         if (c.overwriteExisting)
         {
             EXPECT_EQ(S(temp.Listing()), "out.failk photo.bmp") << c.what;
-            EXPECT_TRUE(ReadFileBytes(temp.Path(L"out.failk")) == existing) << c.what << ": the earlier output changed";
+            EXPECT_TRUE(ReadFileBytes(temp.Path(L"out.failk")) == existing)
+                << c.what << ": the earlier output changed";
             wxRemoveFile(temp.Path(L"out.failk"));
         }
         else
@@ -157,7 +160,8 @@ TEST_F(OutputProtocol, FailedRenameFailsTheJobAndKeepsThePart)
 {
     // Something takes the final name while the job writes: the finished ".part" cannot be
     // moved over a folder.
-    FailingCodec().onClose = [this]() {
+    FailingCodec().onClose = [this]()
+    {
         wxRemoveFile(temp.Path(L"out.failk"));
         wxFileName::Mkdir(temp.Path(L"out.failk/inside"), 0777, wxPATH_MKDIR_FULL);
     };
@@ -223,7 +227,8 @@ TEST_F(OutputProtocol, OutputOverTheSourceGoesThroughThePart)
     FailingCodec().failRow = 3;
     {
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -f failk -o photo.bmp -ow"), 0);
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -f failk -o photo.bmp -ow"),
+                  0);
         TestJob job;
         job.Start(&doc, nullptr);
         EXPECT_FALSE(job.GetResult());
@@ -243,9 +248,9 @@ TEST_F(OutputProtocol, OutputOverTheSourceGoesThroughThePart)
 TEST_F(OutputProtocol, ThreadedCancelWhilePaused)
 {
     std::atomic<bool> reached{false}, proceed{false};
-    FailingCodec().onRow = [&](int32_t row) {
-        if (row != 10)
-            return;
+    FailingCodec().onRow = [&](int32_t row)
+    {
+        if (row != 10) return;
         reached = true;
         while (!proceed)
             ZelThread::Sleep(1);
