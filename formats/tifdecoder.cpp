@@ -359,6 +359,8 @@ bool TifDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     const int bpp = format.GetBitsPerPixel();
     if (bpp < 8)
     {
+        if (scanline)
+            std::memcpy(dst, scanline, size_t(std::min<uint64_t>(scanlineSize, out.GetByteCount())));
         ReverseSubBytePixels(dst, int(out.GetByteCount()), bpp, photometric == PHOTOMETRIC_MINISWHITE);
         return true;
     }
