@@ -363,6 +363,7 @@ TEST(TiffCodec, DecoderPixelFormats)
 
 TEST(TiffCodec, EncoderCompressionStripsAndByteOrder)
 {
+    TifCodec codec; // installs the library's message handlers
     codectest::TempFolder folder;
     struct Case
     {
@@ -455,6 +456,7 @@ TEST(TiffCodec, EveryFormatAndCompressionRoundTrips)
 
 TEST(TiffCodec, PhotoshopResourcesAreRewrittenForTheOutput)
 {
+    TifCodec codec; // installs the library's message handlers
     codectest::TempFolder folder;
     SaveSettings settings(0, 'l');
     auto guides = [](uint32_t count, std::vector<std::pair<uint32_t, uint8_t>> list)
@@ -563,6 +565,7 @@ private:
 
 TEST(TiffCodec, WriteFailuresAreReported)
 {
+    TifCodec codec; // installs the library's message handlers
     SaveSettings settings(0, 'l');
     const PixelFormat format = Fmt(19);
     const tc::ImageInfo info = codectest::MakeInfo(64, 64, format);

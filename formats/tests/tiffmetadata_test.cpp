@@ -11,6 +11,7 @@
 #include "codectestfiles.h"
 #include "formats/savesettings.h"
 #include "formats/tcexiv.h"
+#include "formats/tifcodec.h"
 #include "formats/tifdecoder.h"
 #include "formats/tifencoder.h"
 #include "formats/tiffifdwriter.h"
@@ -74,6 +75,7 @@ struct Written
 Written WriteWithMetadata(const codectest::TempFolder& folder, const std::function<void(Metadata&)>& fill,
                           char order, MetadataCloneFunc cloneHook = nullptr)
 {
+    TifCodec codec; // installs the library's message handlers
     const int32_t oldCompression = TiffSaveCompression;
     const char oldOrder = TiffSaveByteOrder;
     TiffSaveCompression = 1;
