@@ -63,6 +63,13 @@ uint32_t ExpectedB(int x, int y)
 TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
 {
     ZelThreadLock::EnableThreading();
+    // The toolkit makes one of its internal mutexes in the first thread that starts and ends;
+    // one thread started and joined first keeps that race out of what is tested here.
+    {
+        Reader warm([] {});
+        ASSERT_EQ(warm.Start(), 0);
+        ASSERT_TRUE(warm.Wait());
+    }
     ResetImageCaches();
     // Only the last image stays decoded, so switching reads the file again each time.
     GetOpenedImageCache().SetMaxBytes(0);
