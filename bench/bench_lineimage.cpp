@@ -42,8 +42,7 @@ void Put32(uint8_t* p, uint32_t v)
 bool WriteLargeBmp(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const uint32_t rowBytes = kSide * 3;
     uint8_t header[54] = {'B', 'M'};
     Put32(header + 2, 54 + rowBytes * kSide);
@@ -145,7 +144,6 @@ int main(int argc, char** argv)
     ResetImageCaches();
     UnregisterAllCodecs();
     wxUninitialize();
-    if (!keep)
-        std::remove(g_path.c_str());
+    if (!keep) std::remove(g_path.c_str());
     return 0;
 }

@@ -17,8 +17,7 @@ wxString FullPath(const wxString& name)
 
 int64_t EntryBytes(const ZelImage* image)
 {
-    if (!image)
-        return 0;
+    if (!image) return 0;
     const int64_t stride = image->stride < 0 ? -static_cast<int64_t>(image->stride) : image->stride;
     return stride * static_cast<int64_t>(image->height);
 }
@@ -27,8 +26,7 @@ int64_t EntryBytes(const ZelImage* image)
 
 bool SameFileTime(const wxDateTime& a, const wxDateTime& b)
 {
-    if (!a.IsValid() || !b.IsValid())
-        return a.IsValid() == b.IsValid();
+    if (!a.IsValid() || !b.IsValid()) return a.IsValid() == b.IsValid();
     return a.GetValue() == b.GetValue();
 }
 
@@ -46,18 +44,14 @@ bool CachedImage::IsUsable() const
 CachedImage* DynList<CachedImage>::Find(const wxString& name, const wxString& /*formatName*/,
                                         const wxDateTime& modificationTime, int64_t fileSize) const
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     const wxString path = FullPath(name);
     for (uint64_t i = 0; i < Count(); ++i)
     {
         CachedImage* entry = Get(i);
-        if (!SameFileTime(entry->modificationTime, modificationTime) || entry->unusable)
-            continue;
-        if (fileSize >= 0 && entry->fileSize >= 0 && fileSize != entry->fileSize)
-            continue;
-        if (FullPath(entry->name) == path)
-            return entry;
+        if (!SameFileTime(entry->modificationTime, modificationTime) || entry->unusable) continue;
+        if (fileSize >= 0 && entry->fileSize >= 0 && fileSize != entry->fileSize) continue;
+        if (FullPath(entry->name) == path) return entry;
     }
     return nullptr;
 }
@@ -76,8 +70,7 @@ void DynList<CachedImage>::Add(const wxString& name, const wxString& /*formatNam
                                int64_t fileSize)
 {
     const int64_t size = EntryBytes(image);
-    if (maxBytes < usedBytes + size)
-        MakeRoom(size);
+    if (maxBytes < usedBytes + size) MakeRoom(size);
     CachedImage* entry = new CachedImage();
     entry->name = name;
     entry->modificationTime = modificationTime;

@@ -13,12 +13,10 @@ LineImage::~LineImage()
 
 LineImage* LineImage::Create(int32_t width, int32_t height, const PixelFormat& pixelFormat)
 {
-    if (width <= 0 || height <= 0)
-        return nullptr;
+    if (width <= 0 || height <= 0) return nullptr;
     const uint64_t bits = static_cast<uint64_t>(pixelFormat.GetBitsPerPixel());
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 7) / 8;
-    if (rowBytes == 0 || rowBytes > 0xFFFFFFFFull)
-        return nullptr;
+    if (rowBytes == 0 || rowBytes > 0xFFFFFFFFull) return nullptr;
     const uint64_t rowsPerBlock = (rowBytes + kMinBlockBytes) / rowBytes;
     // One block more than needed when the height is a multiple of the block rows; the count
     // and the block size must both stay within the 32-bit fields that address the rows.

@@ -46,8 +46,7 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
         OV_LOG_ERROR(kSource, "_DoOpen", Translate(L"Unrecognized file format"));
         return false;
     }
-    if (!opener.decoder->Open())
-        return false;
+    if (!opener.decoder->Open()) return false;
 
     const tc::ImageInfo& info = *opener.decoder->GetImageInfo();
     const PixelFormat decoderFormat = info.GetPixelFormat();
@@ -66,26 +65,25 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
             delete opener.image;
             opener.image = nullptr;
         }
-        if (opener.image)
-            firstRow = opener.image->data;
+        if (opener.image) firstRow = opener.image->data;
     }
     else
     {
         opener.lineImage = LineImage::Create(width, height, target);
-        if (opener.lineImage)
-            firstRow = opener.lineImage->GetPixelPtr(0, 0);
+        if (opener.lineImage) firstRow = opener.lineImage->GetPixelPtr(0, 0);
     }
     if (!firstRow)
     {
         OV_LOG_ERROR(kSource, "_DoOpen",
                      wxString::Format(Translate(L"Out of memory (allocating %s%s, %u x %u pixels)"),
                                       FormatByteSize(ImageByteSize(width, height, target)),
-                                      whole ? wxString() : wxString(" of lines"), static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height)));
+                                      whole ? wxString() : wxString(" of lines"),
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height)));
         return false;
     }
 
-    opener.row = new ImageRow(width, target, firstRow, decoderFormat.IsPaletted() ? info.GetPalette() : nullptr);
+    opener.row =
+        new ImageRow(width, target, firstRow, decoderFormat.IsPaletted() ? info.GetPalette() : nullptr);
     BeginOpenProgress(Translate(L"Opening image..."), kOpenProgressCanAbort);
     bool ok = true;
     for (int32_t i = 0; i < height && ok; ++i)

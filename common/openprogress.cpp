@@ -31,8 +31,7 @@ OpenProgressState& State()
 
 bool UpdateOpenProgressDialog(OpenProgressState& s, float fraction)
 {
-    if (fraction < 0)
-        return s.dialog->Pulse(s.message);
+    if (fraction < 0) return s.dialog->Pulse(s.message);
     return s.dialog->Update(static_cast<int>(fraction * kOpenProgressMaximum), s.message);
 }
 
@@ -56,8 +55,7 @@ bool IsOpenProgressEnabled()
 void BeginOpenProgress(const wxString& message, int style)
 {
     OpenProgressState& s = State();
-    if (!s.enabled || !ZelThread::IsMainThread())
-        return;
+    if (!s.enabled || !ZelThread::IsMainThread()) return;
     s.style = style;
     s.message = message;
     s.lastUpdateMs = 0;
@@ -68,8 +66,7 @@ void BeginOpenProgress(const wxString& message, int style)
 int UpdateOpenProgress(float fraction)
 {
     OpenProgressState& s = State();
-    if (!s.enabled || !ZelThread::IsMainThread() || !s.stopwatch)
-        return 1;
+    if (!s.enabled || !ZelThread::IsMainThread() || !s.stopwatch) return 1;
     if (fraction >= 1)
     {
         EndOpenProgress();
@@ -79,11 +76,9 @@ int UpdateOpenProgress(float fraction)
     if (micro >= 1000000 && !s.dialog && s.factory)
         s.dialog.reset(s.factory(wxString(Translate(L"Progress")), s.message, kOpenProgressMaximum,
                                  s.style + kOpenProgressFixedStyle));
-    if (!s.dialog)
-        return 1;
+    if (!s.dialog) return 1;
     const int64_t ms = micro / 1000;
-    if (ms - s.lastUpdateMs < (s.previousFraction < 0 ? 100 : 1000))
-        return 1;
+    if (ms - s.lastUpdateMs < (s.previousFraction < 0 ? 100 : 1000)) return 1;
     s.previousFraction = fraction;
     const bool goOn = UpdateOpenProgressDialog(s, fraction);
     s.lastUpdateMs = ms;
@@ -93,8 +88,7 @@ int UpdateOpenProgress(float fraction)
 void EndOpenProgress()
 {
     OpenProgressState& s = State();
-    if (!s.enabled || !ZelThread::IsMainThread())
-        return;
+    if (!s.enabled || !ZelThread::IsMainThread()) return;
     s.stopwatch.reset();
     s.dialog.reset();
 }

@@ -29,7 +29,8 @@ ImageChangedCallback s_imageChanged = nullptr;
 // which stays the same for the whole run.
 const wxDateTime& ApplicationStartTime()
 {
-    static const wxDateTime start = [] {
+    static const wxDateTime start = []
+    {
         wxDateTime now = wxDateTime::Now();
         now.SetMillisecond(0);
         return now;
@@ -46,8 +47,7 @@ const oxImage& DefaultImage()
 uint32_t HashOfProfile(const tc::ImageInfo& info, bool useProfile)
 {
     const IccProfile* p = info.GetIccProfile();
-    if (!useProfile || !p || !info.GetIccProfileData() || info.GetIccProfileSize() == 0)
-        return 0;
+    if (!useProfile || !p || !info.GetIccProfileData() || info.GetIccProfileSize() == 0) return 0;
     return HashData(info.GetIccProfileData(), info.GetIccProfileSize());
 }
 
@@ -55,26 +55,19 @@ uint32_t HashOfProfile(const tc::ImageInfo& info, bool useProfile)
 
 bool ReadFileStamp(const wxString& name, wxDateTime* modified, int64_t* size)
 {
-    if (modified)
-        *modified = wxDateTime();
-    if (size)
-        *size = -1;
-    if (name.empty())
-        return false;
+    if (modified) *modified = wxDateTime();
+    if (size) *size = -1;
+    if (name.empty()) return false;
     std::error_code ec;
     const std::filesystem::path path(name.utf8_string());
     const auto time = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     const uintmax_t bytes = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     const auto sys = std::chrono::file_clock::to_sys(time);
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
-    if (modified)
-        *modified = wxDateTime(wxLongLong(ms));
-    if (size)
-        *size = static_cast<int64_t>(bytes);
+    if (modified) *modified = wxDateTime(wxLongLong(ms));
+    if (size) *size = static_cast<int64_t>(bytes);
     return true;
 }
 
@@ -92,23 +85,20 @@ oxImage::oxImage(const oxImage& other)
 
 oxImage& oxImage::operator=(const oxImage& other)
 {
-    if (this != &other && name != other.name)
-        CopyFrom(other);
+    if (this != &other && name != other.name) CopyFrom(other);
     return *this;
 }
 
 void oxImage::CopyFrom(const oxImage& other)
 {
-    if (this == &other)
-        return;
+    if (this == &other) return;
     name = other.name;
     modificationTime = other.modificationTime;
     transform = other.transform;
     isFloat = other.isFloat;
     exposure = other.exposure;
     imageCache = other.imageCache;
-    if (other.imageInfo.GetWidth() != 0)
-        imageInfo = other.imageInfo;
+    if (other.imageInfo.GetWidth() != 0) imageInfo = other.imageInfo;
     sourcePixelFormat = other.sourcePixelFormat;
     lineFormat = other.lineFormat;
     fileSize = other.fileSize;
@@ -140,10 +130,8 @@ oxImage oxImage::Create(const wxString& name, const wxString& formatName)
 
 wxDateTime oxImage::ReadModificationTime(const wxString& format) const
 {
-    if (name.empty())
-        return wxDateTime();
-    if (!format.empty())
-        return ApplicationStartTime();
+    if (name.empty()) return wxDateTime();
+    if (!format.empty()) return ApplicationStartTime();
     wxDateTime time;
     ReadFileStamp(name, &time, nullptr);
     return time;
@@ -156,13 +144,10 @@ bool oxImage::IsFileChanged() const
 
 bool oxImage::ReadHeader(bool reset)
 {
-    if (opened && details)
-        return true;
-    if (!reset)
-        details = true;
+    if (opened && details) return true;
+    if (!reset) details = true;
     ZelFile* file = OpenSourceFile(name, formatName);
-    if (!file)
-        return false;
+    if (!file) return false;
     tc::ImageInfo read;
     const wxScopedCharBuffer key = formatName.utf8_str();
     const bool ok = ReadImageInfo(file, read, reset ? 1 : 2, String(key.data()));
@@ -170,13 +155,11 @@ bool oxImage::ReadHeader(bool reset)
     file->Close();
     if (reset)
     {
-        if (!ok)
-            return false;
+        if (!ok) return false;
         details = false;
         sourcePixelFormat = read.GetPixelFormat();
         // Paletted sources are delivered as RGB.
-        if (sourcePixelFormat.IsPaletted())
-            read.SetPixelFormat(PixelFormat(20));
+        if (sourcePixelFormat.IsPaletted()) read.SetPixelFormat(PixelFormat(20));
         imageInfo = read;
         transform.SetImageSize(imageInfo);
         opened = true;
@@ -193,8 +176,7 @@ bool oxImage::ReadHeader(bool reset)
 
 int64_t oxImage::GetFileSize()
 {
-    if (fileSize == -1 && !ReadHeader(true))
-        return 0;
+    if (fileSize == -1 && !ReadHeader(true)) return 0;
     return fileSize;
 }
 
@@ -209,8 +191,7 @@ tc::BasicImageInfo oxImage::GetBasicInfo(bool region) const
 
 tc::ImageInfo oxImage::GetInfo(bool region)
 {
-    if (!details)
-        ReadHeader(false);
+    if (!details) ReadHeader(false);
     tc::ImageInfo info(imageInfo);
     const IntPoint size = region ? GetRegionSize() : GetSourceSize();
     info.width = size.x;
@@ -220,16 +201,14 @@ tc::ImageInfo oxImage::GetInfo(bool region)
 
 IntPoint oxImage::GetSourceSize() const
 {
-    if (name.empty())
-        return IntPoint(0, 0);
+    if (name.empty()) return IntPoint(0, 0);
     const IntRect& r = transform.pixelRect;
     return (transform.GetQuarterTurns() & 1) ? IntPoint(r.height, r.width) : IntPoint(r.width, r.height);
 }
 
 IntPoint oxImage::GetRegionSize() const
 {
-    if (name.empty())
-        return IntPoint(0, 0);
+    if (name.empty()) return IntPoint(0, 0);
     const IntRect r = transform.GetRegionRect();
     return (transform.GetQuarterTurns() & 1) ? IntPoint(r.height, r.width) : IntPoint(r.width, r.height);
 }
@@ -243,8 +222,7 @@ uint32_t oxImage::GetHash() const
         {
             // As many bytes as the name has characters.
             size_t n = name.length();
-            if (n > local.length())
-                n = local.length();
+            if (n > local.length()) n = local.length();
             a = HashData(local.data(), n);
         }
     }
@@ -277,7 +255,8 @@ uint32_t oxImage::GetHash() const
 
 void oxImage::ChooseImageCache()
 {
-    if (ImageByteSize(imageInfo.GetWidth(), imageInfo.GetHeight(), imageInfo.GetPixelFormat()) < kLineImageThreshold)
+    if (ImageByteSize(imageInfo.GetWidth(), imageInfo.GetHeight(), imageInfo.GetPixelFormat()) <
+        kLineImageThreshold)
         imageCache = &GetZelImageCache();
     else
         imageCache = &GetLineImageCache();
@@ -285,8 +264,7 @@ void oxImage::ChooseImageCache()
 
 bool oxImage::LoadPixels()
 {
-    if (!imageCache || name.empty())
-        return false;
+    if (!imageCache || name.empty()) return false;
     return imageCache->Select(*this, true);
 }
 
@@ -298,23 +276,21 @@ void oxImage::FlushCache()
 
 bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
 {
-    if (name.empty() || !imageCache)
-        return false;
+    if (name.empty() || !imageCache) return false;
     {
         ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
-        if (!imageCache->Select(*this, false))
-            return false;
+        if (!imageCache->Select(*this, false)) return false;
         if (!imageCache->HoldsImageOf(*this))
         {
             // The file was rewritten with other dimensions; the state of this image no
             // longer describes its pixels.
-            OV_LOG_ERROR(kSource, "PrepareRead",
-                         wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
+            OV_LOG_ERROR(
+                kSource, "PrepareRead",
+                wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
             return false;
         }
     }
-    if (format.IsValid())
-        lineFormat = format;
+    if (format.IsValid()) lineFormat = format;
     useProfile = profile;
     const uint32_t key = MixHashValue(GetHash(), HashOfProfile(imageInfo, useProfile));
     preparedHash = key;
@@ -327,8 +303,7 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
         FlushCache();
         lines.stateHash = key;
         lines.hasState = true;
-        if (s_imageChanged)
-            s_imageChanged();
+        if (s_imageChanged) s_imageChanged();
     }
     return true;
 }
@@ -351,8 +326,7 @@ void oxImage::ApplyColourState() const
 
 bool oxImage::EnsureLineCache()
 {
-    if (!prepared)
-        return false;
+    if (!prepared) return false;
     LineCache& lines = LineCache::ForCurrentThread();
     if (!lines.hasState || lines.stateHash != preparedHash)
     {

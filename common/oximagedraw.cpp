@@ -97,8 +97,7 @@ inline bool IsOdd(int g)
 
 const uint8_t* oxImage::GetLine(int32_t x, int32_t y, int32_t count)
 {
-    if (!EnsureLineCache())
-        return nullptr;
+    if (!EnsureLineCache()) return nullptr;
     LineRequest request;
     request.x = x;
     request.y = y;
@@ -109,8 +108,7 @@ const uint8_t* oxImage::GetLine(int32_t x, int32_t y, int32_t count)
 void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
 {
     const int lineBits = lineFormat.GetBitsPerPixel();
-    if (lineBits <= 0 || (lineBits & 7) != 0 || count <= 0 || !buffer)
-        return;
+    if (lineBits <= 0 || (lineBits & 7) != 0 || count <= 0 || !buffer) return;
     const int lineBytes = lineBits / 8;
     uint8_t* out = static_cast<uint8_t*>(buffer);
 
@@ -138,9 +136,8 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
     const int srcBytes = srcBits / 8;
     const bool same = from == lineFormat;
     const int64_t X = r.x, Y = r.y, W = r.width;
-    auto convert = [&](const void* src, void* dst) {
-        ConvertPixelRow(from, src, dst, lineFormat, false, count, true, true);
-    };
+    auto convert = [&](const void* src, void* dst)
+    { ConvertPixelRow(from, src, dst, lineFormat, false, count, true, true); };
 
     // Rows read straight (0 and 6) or reversed (2 and 4) when pixels are whole bytes.
     if (!IsOdd(g) && srcBits >= 8 && (srcBits & 7) == 0)
@@ -203,22 +200,21 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
         for (int32_t i = 0; i < count; ++i, sx += dx, sy += dy)
             CopyPixel(gather + static_cast<int64_t>(i) * srcBytes, imageCache->GetPixelPtr(sx, sy), srcBytes);
     }
-    if (!same)
-        convert(gather, out);
+    if (!same) convert(gather, out);
 }
 
 void oxImage::WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const
 {
     const IntPoint size = GetRegionSize();
     const bool wrap = (flags & DrawWrap) != 0;
-    auto fix = [wrap](int64_t& v, int64_t n) {
+    auto fix = [wrap](int64_t& v, int64_t n)
+    {
         if (n <= 0)
         {
             v = 0;
             return;
         }
-        if (v >= 0 && v < n)
-            return;
+        if (v >= 0 && v < n) return;
         if (wrap)
             v = ((v % n) + n) % n;
         else
@@ -232,8 +228,7 @@ uint32_t oxImage::GetPixel32(int64_t x, int64_t y, uint32_t flags)
 {
     WrapOrClamp(x, y, flags);
     const uint8_t* p = GetLine(static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     const int bits = lineFormat.GetBitsPerPixel();
     switch (bits)
     {
@@ -257,14 +252,11 @@ uint32_t oxImage::GetPixel32(int64_t x, int64_t y, uint32_t flags)
 uint64_t oxImage::GetPixel64(int64_t x, int64_t y, uint32_t flags)
 {
     const int bits = lineFormat.GetBitsPerPixel();
-    if (bits <= 32)
-        return GetPixel32(x, y, flags);
-    if (bits != 48 && bits != 64)
-        return 0;
+    if (bits <= 32) return GetPixel32(x, y, flags);
+    if (bits != 48 && bits != 64) return 0;
     WrapOrClamp(x, y, flags);
     const uint8_t* p = GetLine(static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     uint64_t v = 0;
     for (int i = bits / 8 - 1; i >= 0; --i)
         v = (v << 8) | p[i];
@@ -294,8 +286,7 @@ Argb32 oxImage::SamplePixelArgb(int64_t x12, int64_t y12, uint32_t flags)
         for (int k = 0; k < 4; ++k)
         {
             const int64_t w = (static_cast<int64_t>(wy[j]) * wx[k]) >> 10;
-            if (w == 0)
-                continue;
+            if (w == 0) continue;
             const Argb32 c = GetPixelArgb(px + k - 1, py + j - 1, flags);
             for (int ch = 0; ch < 4; ++ch)
                 sum[ch] += static_cast<int64_t>((c >> (ch * 8)) & 0xFF) * w;
@@ -334,8 +325,8 @@ inline void BlendOver24(uint8_t* d, Argb32 c, int redIndex, bool exactOpaque)
     for (int i = 0; i < 3; ++i)
     {
         const uint32_t dv = d[index[i]];
-        d[index[i]] = static_cast<uint8_t>(
-            exactOpaque ? (rgb[i] * (a + 1) + dv * (255 - a)) >> 8 : (rgb[i] * a + dv * (255 - a)) >> 8);
+        d[index[i]] = static_cast<uint8_t>(exactOpaque ? (rgb[i] * (a + 1) + dv * (255 - a)) >> 8
+                                                       : (rgb[i] * a + dv * (255 - a)) >> 8);
     }
 }
 
@@ -349,8 +340,7 @@ inline uint32_t Transparency(uint32_t flags)
 void oxImage::Draw(const IntRect& sourceRect, ZelImage& destination, int dx, int dy, uint32_t flags)
 {
     const PixelFormat format = GetLineFormat(destination.format);
-    if (!PrepareRead(format, true))
-        return;
+    if (!PrepareRead(format, true)) return;
     const int64_t dw = destination.width, dh = destination.height;
     if (Transparency(flags) >= 256 || dx >= dw || dy >= dh || dx + sourceRect.width <= 0 ||
         dy + sourceRect.height <= 0)
@@ -368,26 +358,20 @@ void oxImage::Draw(const IntRect& sourceRect, ZelImage& destination, int dx, int
         h += y0;
         y0 = 0;
     }
-    if (x0 + w > dw)
-        w = dw - x0;
-    if (y0 + h > dh)
-        h = dh - y0;
-    if (w <= 0 || h <= 0)
-        return;
+    if (x0 + w > dw) w = dw - x0;
+    if (y0 + h > dh) h = dh - y0;
+    if (w <= 0 || h <= 0) return;
     // Rows and pixels outside the region are not there to be drawn.
     const IntPoint region = GetRegionSize();
-    if (sourceRect.x < 0 || sourceRect.y < 0 || sourceRect.x >= region.x || sourceRect.y >= region.y)
-        return;
-    if (sourceRect.x + w > region.x)
-        w = region.x - sourceRect.x;
-    if (sourceRect.y + h > region.y)
-        h = region.y - sourceRect.y;
+    if (sourceRect.x < 0 || sourceRect.y < 0 || sourceRect.x >= region.x || sourceRect.y >= region.y) return;
+    if (sourceRect.x + w > region.x) w = region.x - sourceRect.x;
+    if (sourceRect.y + h > region.y) h = region.y - sourceRect.y;
 
     const PixelFormat& dest = destination.format;
     const bool sourceAlpha = (flags & DrawUseSourceAlpha) != 0;
     const int lineBits = lineFormat.GetBitsPerPixel();
-    if (lineFormat.EqualsIgnoringAlpha(dest) && (flags & DrawBlendModeMask) == 0 && Transparency(flags) == 0 &&
-        (!sourceAlpha || !lineFormat.HasAlpha()) && (lineBits & 7) == 0)
+    if (lineFormat.EqualsIgnoringAlpha(dest) && (flags & DrawBlendModeMask) == 0 &&
+        Transparency(flags) == 0 && (!sourceAlpha || !lineFormat.HasAlpha()) && (lineBits & 7) == 0)
     {
         const int bytes = lineBits / 8;
         for (int64_t row = 0; row < h; ++row)
@@ -406,8 +390,7 @@ void oxImage::Draw(const IntRect& sourceRect, ZelImage& destination, int dx, int
         {
             const uint8_t* line =
                 GetLine(sourceRect.x, static_cast<int32_t>(sourceRect.y + row), static_cast<int32_t>(w));
-            if (!line)
-                continue;
+            if (!line) continue;
             uint8_t* d = destination.Row(y0 + row) + x0 * 3;
             for (int64_t i = 0; i < w; ++i, d += 3, line += 4)
             {
@@ -427,7 +410,8 @@ void oxImage::Draw(const IntRect& sourceRect, ZelImage& destination, int dx, int
             if (flags != 0 || narrow)
                 destination.BlendPixelArgb32(x0 + i, y0 + row, GetPixelArgb(sx, sy, 0), flags);
             else
-                destination.PutPixelRaw64(x0 + i, y0 + row, ConvertPixel(GetPixel64(sx, sy, 0), lineFormat, dest));
+                destination.PutPixelRaw64(x0 + i, y0 + row,
+                                          ConvertPixel(GetPixel64(sx, sy, 0), lineFormat, dest));
         }
     }
 }
@@ -436,12 +420,13 @@ void oxImage::DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int
                          uint32_t flags)
 {
     const PixelFormat format = GetLineFormat(destination.format);
-    if (!PrepareRead(format, true))
-        return;
+    if (!PrepareRead(format, true)) return;
     const int64_t iw = destination.width, ih = destination.height;
-    if (Transparency(flags) >= 256 || dw <= 0 || dh <= 0 || dx >= iw || dy >= ih || dx + dw <= 0 || dy + dh <= 0)
+    if (Transparency(flags) >= 256 || dw <= 0 || dh <= 0 || dx >= iw || dy >= ih || dx + dw <= 0 ||
+        dy + dh <= 0)
         return;
-    const uint32_t stepX = static_cast<uint32_t>(std::floor(sourceRect.width * 4096.0 + 0.5)) / static_cast<uint32_t>(dw);
+    const uint32_t stepX =
+        static_cast<uint32_t>(std::floor(sourceRect.width * 4096.0 + 0.5)) / static_cast<uint32_t>(dw);
     const uint32_t stepY =
         static_cast<uint32_t>(std::floor(sourceRect.height * 4096.0 + 0.5)) / static_cast<uint32_t>(dh);
     int64_t startX = static_cast<int64_t>(std::floor(sourceRect.x * 4096.0 + 0.5));
@@ -459,12 +444,9 @@ void oxImage::DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int
         h += y0;
         y0 = 0;
     }
-    if (x0 + w > iw)
-        w = iw - x0;
-    if (y0 + h > ih)
-        h = ih - y0;
-    if (w <= 0 || h <= 0)
-        return;
+    if (x0 + w > iw) w = iw - x0;
+    if (y0 + h > ih) h = ih - y0;
+    if (w <= 0 || h <= 0) return;
 
     const PixelFormat& dest = destination.format;
     const bool sourceAlpha = (flags & DrawUseSourceAlpha) != 0;
@@ -475,36 +457,29 @@ void oxImage::DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int
     if (plain || alpha)
     {
         const int bytes = lineFormat.GetBitsPerPixel() / 8;
-        if (plain && bytes != 3 && bytes != 4)
-            return;
+        if (plain && bytes != 3 && bytes != 4) return;
         // The fetched span starts at the (possibly clipped) start column and is cut to the
         // region, so it never leaves the cached line.
         const int64_t first = startX >> 12;
         int64_t length = static_cast<int64_t>(std::ceil(sourceRect.x + sourceRect.width)) -
                          static_cast<int64_t>(std::floor(sourceRect.x));
-        if (first < 0 || first >= region.x)
-            return;
-        if (first + length > region.x)
-            length = region.x - first;
-        if (length <= 0)
-            return;
+        if (first < 0 || first >= region.x) return;
+        if (first + length > region.x) length = region.x - first;
+        if (length <= 0) return;
         const int redIndex = dest == 20 ? 2 : 0;
         for (int64_t row = 0; row < h; ++row)
         {
             int64_t sy = (startY + row * static_cast<int64_t>(stepY)) >> 12;
-            if (sy >= region.y)
-                sy = region.y - 1;
-            const uint8_t* line = GetLine(static_cast<int32_t>(first), static_cast<int32_t>(sy),
-                                          static_cast<int32_t>(length));
-            if (!line)
-                continue;
+            if (sy >= region.y) sy = region.y - 1;
+            const uint8_t* line =
+                GetLine(static_cast<int32_t>(first), static_cast<int32_t>(sy), static_cast<int32_t>(length));
+            if (!line) continue;
             uint8_t* d = destination.Row(y0 + row) + x0 * (alpha ? 3 : bytes);
             int64_t pos = startX & 0xFFF;
             for (int64_t i = 0; i < w; ++i, pos += stepX)
             {
                 int64_t index = pos >> 12;
-                if (index >= length)
-                    index = length - 1;
+                if (index >= length) index = length - 1;
                 const uint8_t* s = line + index * bytes;
                 if (alpha)
                 {
@@ -529,7 +504,8 @@ void oxImage::DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int
         int64_t x12 = startX;
         for (int64_t i = 0; i < w; ++i, x12 += stepX)
         {
-            const Argb32 c = interpolate ? SamplePixelArgb(x12, y12, flags) : GetPixelArgb(x12 >> 12, y12 >> 12, 0);
+            const Argb32 c =
+                interpolate ? SamplePixelArgb(x12, y12, flags) : GetPixelArgb(x12 >> 12, y12 >> 12, 0);
             destination.BlendPixelArgb32(x0 + i, y0 + row, c, flags);
         }
     }

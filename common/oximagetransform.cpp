@@ -36,10 +36,8 @@ IntRect ClampedPixelsOf(const FloatRect& r, uint32_t w, uint32_t h)
     const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
     p.x = p.x < 0 ? 0 : (p.x > iw ? iw : p.x);
     p.y = p.y < 0 ? 0 : (p.y > ih ? ih : p.y);
-    if (p.width > iw - p.x)
-        p.width = iw - p.x;
-    if (p.height > ih - p.y)
-        p.height = ih - p.y;
+    if (p.width > iw - p.x) p.width = iw - p.x;
+    if (p.height > ih - p.y) p.height = ih - p.y;
     return p;
 }
 
@@ -76,10 +74,10 @@ bool oxImageTransform::SetCropRect(const SourceRect& rect)
     if (empty)
     {
         OV_LOG_ERROR(kSource, "SetCropRect",
-                     wxString::Format(Translate(L"The crop rectangle %s;%s;%s;%s leaves no pixels of the image."),
-                                      FormatNumberC(0, 0, 7, rect.rect.x), FormatNumberC(0, 0, 7, rect.rect.y),
-                                      FormatNumberC(0, 0, 7, rect.rect.width),
-                                      FormatNumberC(0, 0, 7, rect.rect.height)));
+                     wxString::Format(
+                         Translate(L"The crop rectangle %s;%s;%s;%s leaves no pixels of the image."),
+                         FormatNumberC(0, 0, 7, rect.rect.x), FormatNumberC(0, 0, 7, rect.rect.y),
+                         FormatNumberC(0, 0, 7, rect.rect.width), FormatNumberC(0, 0, 7, rect.rect.height)));
         return false;
     }
     cropRect = rect;
@@ -99,8 +97,7 @@ int oxImageTransform::GetQuarterTurns() const
 
 void oxImageTransform::Rotate(int quarterTurns, bool toggleFlip)
 {
-    if (toggleFlip)
-        flip = !flip;
+    if (toggleFlip) flip = !flip;
     const double turned = (quarterTurns & 3) * 90.0 + rotation;
     rotation = static_cast<float>((static_cast<int>(std::floor(turned / 90.0 + 0.5)) & 3) * 90);
 }
@@ -113,8 +110,7 @@ void oxImageTransform::SetFlipRotation(bool flipped, float degrees)
 
 IntRect oxImageTransform::GetRegionRect() const
 {
-    if (!(cropAspect > 0))
-        return pixelRect;
+    if (!(cropAspect > 0)) return pixelRect;
     const double X = pixelRect.x, Y = pixelRect.y, W = pixelRect.width, H = pixelRect.height;
     const double r = pixelRect.height == 0 ? 1.0 : W / H;
     const double t = ((GetQuarterTurns() & 1) ? 1.0 / cropAspect : cropAspect) / r;
@@ -131,17 +127,13 @@ IntRect oxImageTransform::GetRegionRect() const
         hf = m;
     }
     IntRect region(RoundHalfUp((window.x + window.width / 2 - wf / 2) * W) + pixelRect.x,
-                   RoundHalfUp((window.y + window.height / 2 - hf / 2) * H) + pixelRect.y, RoundHalfUp(wf * W),
-                   RoundHalfUp(hf * H));
-    if (region.width <= 0)
-        region.width = 1;
-    if (region.height <= 0)
-        region.height = 1;
+                   RoundHalfUp((window.y + window.height / 2 - hf / 2) * H) + pixelRect.y,
+                   RoundHalfUp(wf * W), RoundHalfUp(hf * H));
+    if (region.width <= 0) region.width = 1;
+    if (region.height <= 0) region.height = 1;
     // A window larger than the crop must not reach outside it.
-    if (region.width > pixelRect.width && pixelRect.width > 0)
-        region.width = pixelRect.width;
-    if (region.height > pixelRect.height && pixelRect.height > 0)
-        region.height = pixelRect.height;
+    if (region.width > pixelRect.width && pixelRect.width > 0) region.width = pixelRect.width;
+    if (region.height > pixelRect.height && pixelRect.height > 0) region.height = pixelRect.height;
     if (region.x < X)
         region.x = pixelRect.x;
     else if (region.x > X + W - region.width)
@@ -156,11 +148,11 @@ IntRect oxImageTransform::GetRegionRect() const
 FloatRect oxImageTransform::GetRegionFloatRect() const
 {
     const FloatRect& c = cropRect.rect;
-    if (!(cropAspect > 0))
-        return c;
+    if (!(cropAspect > 0)) return c;
     // The aspect window is laid out in the crop's own fractions; its proportions follow the
     // crop's pixel shape, so that the result has the crop aspect in pixels as GetRegionRect.
-    const double pw = static_cast<double>(c.width) * imageWidth, ph = static_cast<double>(c.height) * imageHeight;
+    const double pw = static_cast<double>(c.width) * imageWidth,
+                 ph = static_cast<double>(c.height) * imageHeight;
     const double r = ph == 0 ? 1.0 : pw / ph;
     const double t = ((GetQuarterTurns() & 1) ? 1.0 / cropAspect : cropAspect) / r;
     const double m = window.width > window.height ? window.width : window.height;
@@ -177,7 +169,8 @@ FloatRect oxImageTransform::GetRegionFloatRect() const
         y = c.y;
     else if (y > c.y + c.height - h)
         y = c.y + c.height - h;
-    return FloatRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+    return FloatRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                     static_cast<float>(h));
 }
 
 DoubleRect oxImageTransform::MapCropRect(const DoubleRect& rect, bool inverse) const
@@ -187,16 +180,14 @@ DoubleRect oxImageTransform::MapCropRect(const DoubleRect& rect, bool inverse) c
     int n;
     if (!inverse)
     {
-        if (flip)
-            r.x = 1 - (r.x + r.width);
+        if (flip) r.x = 1 - (r.x + r.width);
         n = q;
     }
     else
         n = (-q) & 3;
     for (int i = 0; i < n; ++i)
         r = DoubleRect(1 - (r.y + r.height), r.x, r.height, r.width);
-    if (inverse && flip)
-        r.x = 1 - (r.x + r.width);
+    if (inverse && flip) r.x = 1 - (r.x + r.width);
     return r;
 }
 
@@ -209,10 +200,8 @@ wxString oxImageTransform::GetCommandLine() const
         text += "--crop=\"" + FormatNumberC(0, 0, 7, c.x) + ";" + FormatNumberC(0, 0, 7, c.y) + ";" +
                 FormatNumberC(0, 0, 7, c.width) + ";" + FormatNumberC(0, 0, 7, c.height) + "\" ";
     }
-    if (flip)
-        text += "--fliphorz ";
-    if (GetQuarterTurns() != 0)
-        text += "--rotate=\"" + wxString::FromCDouble(rotation, 2) + "\" ";
+    if (flip) text += "--fliphorz ";
+    if (GetQuarterTurns() != 0) text += "--rotate=\"" + wxString::FromCDouble(rotation, 2) + "\" ";
     return text;
 }
 
@@ -221,7 +210,8 @@ bool SetCropRectFromString(oxImageTransform& transform, const wxString& text)
     const wxArrayString items = wxSplit(text, ';', 0);
     if (items.size() != 4)
     {
-        OV_LOG_ERROR(kSource, "SetCropRectFromString", wxString::Format("Invalid2 rectangle format (\"%s\")", text));
+        OV_LOG_ERROR(kSource, "SetCropRectFromString",
+                     wxString::Format("Invalid2 rectangle format (\"%s\")", text));
         return false;
     }
     double v[4];

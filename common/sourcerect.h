@@ -26,5 +26,8 @@ struct SourceRect
     explicit SourceRect(const FloatRect& r) : rect(r), unit(kFractions), valid(true) {}
     SourceRect(const FloatRect& r, int32_t u, bool v) : rect(r), unit(u), valid(v) {}
 
-    bool operator==(const SourceRect& o) const { return rect == o.rect && unit == o.unit && valid == o.valid; }
+    bool operator==(const SourceRect& o) const
+    {
+        return rect == o.rect && unit == o.unit && valid == o.valid;
+    }
 };

@@ -57,8 +57,7 @@ TEST(LineCache, SpanGrowth)
          {{50, 10, true, 50, 10, false, 50, 10}, {10, 5, true, 10, 40, false, 10, 50}}},
         {"wholly right replaces",
          {{10, 10, true, 10, 10, false, 10, 10}, {40, 5, true, 40, 5, false, 40, 5}}},
-        {"overlapping left end",
-         {{10, 10, true, 10, 10, false, 10, 10}, {5, 10, true, 5, 5, false, 5, 15}}},
+        {"overlapping left end", {{10, 10, true, 10, 10, false, 10, 10}, {5, 10, true, 5, 5, false, 5, 15}}},
         {"overlapping right end",
          {{10, 10, true, 10, 10, false, 10, 10}, {15, 10, true, 20, 5, false, 10, 15}}},
     };
@@ -104,7 +103,8 @@ TEST(LineCache, RowsOfTheSameSlotEvictEachOther)
     cache.Setup(16384, PixelFormat(22), 0);
     const int32_t n = static_cast<int32_t>(cache.GetLineCount());
     ASSERT_EQ(n, 1024);
-    auto needsRead = [&cache](int32_t y) {
+    auto needsRead = [&cache](int32_t y)
+    {
         LineRequest r{0, y, 100};
         bool partial = false;
         LineCacheInfo* e = cache.GetEntry(r);

@@ -28,10 +28,8 @@ TEST(LineImage, BlocksOfAtLeast256KiB)
     };
     const std::vector<Case> cases = {
         {1000, 88, 20, 3000, 88, 2}, // one more block than needed at a multiple
-        {1000, 87, 20, 3000, 88, 1},
-        {1000, 89, 20, 3000, 88, 2},
-        {100000, 3, 22, 400000, 1, 4},
-        {3, 5, 5, 3, 87382, 1},
+        {1000, 87, 20, 3000, 88, 1},   {1000, 89, 20, 3000, 88, 2},
+        {100000, 3, 22, 400000, 1, 4}, {3, 5, 5, 3, 87382, 1},
     };
     for (const Case& c : cases)
     {
@@ -46,7 +44,8 @@ TEST(LineImage, BlocksOfAtLeast256KiB)
         const uint64_t block = uint64_t(c.height - 1) / image->rowsPerBlock;
         const uint8_t* start = static_cast<const uint8_t*>(image->blocks.Get(block));
         EXPECT_LT(last + image->GetBitsPerPixel() / 8 - 1,
-                  start + uint64_t(image->rowBytes) * image->rowsPerBlock) << c.width;
+                  start + uint64_t(image->rowBytes) * image->rowsPerBlock)
+            << c.width;
         delete image;
     }
 }

@@ -27,8 +27,7 @@ ZelImage* Decode(const std::string& path)
 {
     wxZelFileSys fs;
     ZelFile* file = fs.OpenRead(path);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     ZelImage* image = LoadImageFromFile(file, PixelFormat(0));
     file->Close();
     return image;
@@ -73,8 +72,7 @@ Grid TurnClockwise(const Grid& g)
 Grid Displayed(const ZelImage& image, const IntRect& region, bool flip, int turns)
 {
     Grid g = GridOf(image, region);
-    if (flip)
-        g = Mirror(g);
+    if (flip) g = Mirror(g);
     for (int i = 0; i < turns; ++i)
         g = TurnClockwise(g);
     return g;
@@ -147,7 +145,8 @@ TEST_F(SourceImage, RegionRowsMatchTheReferenceTransformInEveryOrientation)
         }
         image.GetTransform().cropAspect = s.aspect;
         // The source's own format (plain and reversed copies), a wider one and a narrower one.
-        const PixelFormat formats[] = {image.GetPixelFormat(), PixelFormat(22), PixelFormat(10), PixelFormat(25)};
+        const PixelFormat formats[] = {image.GetPixelFormat(), PixelFormat(22), PixelFormat(10),
+                                       PixelFormat(25)};
         for (int g = 0; g < 8; ++g)
         {
             image.GetTransform().SetFlipRotation(g >= 4, float((g & 3) * 90));
@@ -194,14 +193,28 @@ TEST_F(SourceImage, SpansAndSinglePixelsComeFromTheSameRows)
         int ex, ey;
     };
     const std::vector<Case> cases = {
-        {5, 6, 0, 5, 6},           {-1, 0, DrawWrap, 29, 0}, {30, 0, DrawWrap, 0, 0},
-        {-1, -1, 0, 0, 0},         {30, 40, 0, 29, 39},      {-31, 81, DrawWrap, 29, 1},
+        {5, 6, 0, 5, 6},   {-1, 0, DrawWrap, 29, 0}, {30, 0, DrawWrap, 0, 0},
+        {-1, -1, 0, 0, 0}, {30, 40, 0, 29, 39},      {-31, 81, DrawWrap, 29, 1},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(image.GetPixelArgb(c.x, c.y, c.flags), expected(c.ex, c.ey)) << c.x << "," << c.y;
         EXPECT_EQ(image.GetPixel32(c.x, c.y, c.flags), expected(c.ex, c.ey)) << c.x << "," << c.y;
     }
+    // Sampling in 1/4096 pixel: whole positions give the pixel, a half step the mean of two.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {0, 0}, {29, 39}, {10, 20}})
+    {
+        EXPECT_EQ(image.SamplePixelArgb(int64_t(x) << 12, int64_t(y) << 12, DrawInterpolateLinear),
+                  expected(x, y));
+        EXPECT_EQ(image.SamplePixelArgb(int64_t(x) << 12, int64_t(y) << 12, DrawInterpolateCubic),
+                  expected(x, y));
+    }
+    const uint32_t left = expected(4, 6), right = expected(5, 6);
+    uint32_t mean = 0;
+    for (int ch = 0; ch < 32; ch += 8)
+        mean |= ((((left >> ch) & 255) + ((right >> ch) & 255)) / 2) << ch;
+    EXPECT_EQ(image.SamplePixelArgb((4 << 12) + 2048, 6 << 12, DrawInterpolateLinear), mean);
+
     // Requests outside the line are refused instead of reaching past the buffer.
     EXPECT_EQ(image.GetLine(25, 0, 6), nullptr);
     EXPECT_EQ(image.GetLine(0, -1, 1), nullptr);
@@ -221,7 +234,8 @@ TEST_F(SourceImage, PalettedSourcesAreDeliveredAsRgb)
     for (int y = 0; y < 4; ++y)
     {
         for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(image.GetPixelArgb(x, y, 0), 0xFF000000u | palette[((4 - x) + (3 - y)) & 3]) << x << "," << y;
+            EXPECT_EQ(image.GetPixelArgb(x, y, 0), 0xFF000000u | palette[((4 - x) + (3 - y)) & 3])
+                << x << "," << y;
     }
 }
 
@@ -424,7 +438,9 @@ TEST_F(SourceImage, DrawingCopiesBlendsAndClips)
 {
     const std::string path = TempPath("draw.tga");
     // Alpha varies along x: 255, 128, 0, ...
-    auto pixel = [](int x, int y) { return uint32_t(x % 3 == 0 ? 255 : x % 3 == 1 ? 128 : 0) << 24 | PatternPixel(x, y); };
+    auto pixel = [](int x, int y) {
+        return uint32_t(x % 3 == 0 ? 255 : x % 3 == 1 ? 128 : 0) << 24 | PatternPixel(x, y);
+    };
     ASSERT_TRUE(WriteTga32(path, 9, 6, pixel));
     oxImage image = oxImage::Create(path, "");
     ASSERT_TRUE(image.IsValid());

@@ -32,8 +32,7 @@ int CountWrongPixels(oxImage& image, uint32_t (*expected)(int x, int y))
     for (int y = 0; y < size.y; ++y)
     {
         const uint8_t* line = image.GetLine(0, y, size.x);
-        if (!line)
-            return size.x * size.y;
+        if (!line) return size.x * size.y;
         for (int x = 0; x < size.x; ++x)
         {
             uint32_t v;
@@ -83,7 +82,8 @@ TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
     b.GetTransform().Rotate(0, true);
 
     std::atomic<int> wrongA{0}, wrongB{0}, failed{0}, wrongWorker{0};
-    auto loop = [&failed](oxImage& image, std::atomic<int>& wrong, uint32_t (*expected)(int, int)) {
+    auto loop = [&failed](oxImage& image, std::atomic<int>& wrong, uint32_t (*expected)(int, int))
+    {
         oxImage own(image);
         for (int i = 0; i < 60; ++i)
         {
@@ -93,8 +93,7 @@ TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
                 ++failed;
                 continue;
             }
-            if (i % 5 != 4)
-                wrong += CountWrongPixels(own, expected);
+            if (i % 5 != 4) wrong += CountWrongPixels(own, expected);
         }
     };
     Reader readerA([&] { loop(a, wrongA, ExpectedA); });
@@ -103,10 +102,12 @@ TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
     // A job thread prepares its copy; a worker thread then reads it without preparing.
     oxImage job(a);
     ASSERT_TRUE(job.PrepareRead(PixelFormat(22), false));
-    Reader worker([&] {
-        for (int i = 0; i < 30; ++i)
-            wrongWorker += CountWrongPixels(job, ExpectedA);
-    });
+    Reader worker(
+        [&]
+        {
+            for (int i = 0; i < 30; ++i)
+                wrongWorker += CountWrongPixels(job, ExpectedA);
+        });
 
     ASSERT_EQ(readerA.Start(), 0);
     ASSERT_EQ(readerB.Start(), 0);

@@ -70,7 +70,8 @@ TEST(CropText, BadTextsAreLoggedAndChangeNothing)
         const oxImageTransform before = t;
         LogRecorder log;
         EXPECT_FALSE(SetCropRectFromString(t, c.text)) << c.text;
-        EXPECT_TRUE(log.Contains(c.message)) << c.text << " logged " << (log.messages.empty() ? "" : log.messages[0]);
+        EXPECT_TRUE(log.Contains(c.message))
+            << c.text << " logged " << (log.messages.empty() ? "" : log.messages[0]);
         EXPECT_EQ(t.pixelRect, before.pixelRect) << c.text;
         EXPECT_TRUE(t.cropRect == before.cropRect) << c.text;
     }
@@ -107,8 +108,8 @@ TEST(Rotation, RoundsToQuarterTurns)
         int orientation;
     };
     const std::vector<Case> cases = {
-        {false, 45, 90, 1},     {false, 44.9f, 0, 0},  {false, -90, 270, 3}, {false, 360, 0, 0},
-        {true, 134.9f, 90, 5},  {true, 135, 180, 6},   {true, -45, 0, 4},    {false, 630, 270, 3},
+        {false, 45, 90, 1},    {false, 44.9f, 0, 0}, {false, -90, 270, 3}, {false, 360, 0, 0},
+        {true, 134.9f, 90, 5}, {true, 135, 180, 6},  {true, -45, 0, 4},    {false, 630, 270, 3},
     };
     for (const Case& c : cases)
     {
@@ -141,10 +142,8 @@ TEST(MapCropRect, QuarterTurnAndMirror)
         DoubleRect forward;
     };
     const std::vector<Case> cases = {
-        {false, 0, DoubleRect(0.1, 0.2, 0.3, 0.4)},
-        {false, 90, DoubleRect(0.4, 0.1, 0.4, 0.3)},
-        {false, 180, DoubleRect(0.6, 0.4, 0.3, 0.4)},
-        {true, 0, DoubleRect(0.6, 0.2, 0.3, 0.4)},
+        {false, 0, DoubleRect(0.1, 0.2, 0.3, 0.4)},   {false, 90, DoubleRect(0.4, 0.1, 0.4, 0.3)},
+        {false, 180, DoubleRect(0.6, 0.4, 0.3, 0.4)}, {true, 0, DoubleRect(0.6, 0.2, 0.3, 0.4)},
         {true, 90, DoubleRect(0.4, 0.6, 0.4, 0.3)},
     };
     for (const Case& c : cases)

@@ -31,8 +31,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v)
 bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -168,14 +167,12 @@ bool LogRecorder::Contains(const wxString& part) const
 {
     for (const wxString& m : messages)
     {
-        if (m.Contains(part))
-            return true;
+        if (m.Contains(part)) return true;
     }
     return false;
 }
 
 void LogRecorder::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& /*info*/)
 {
-    if (level <= wxLOG_Error)
-        messages.push_back(msg);
+    if (level <= wxLOG_Error) messages.push_back(msg);
 }

@@ -22,8 +22,7 @@ bool LineCacheInfo::Update(LineRequest& request, bool& partial)
         count = c;
         return true;
     }
-    if (b >= d && b + c <= d + n)
-        return false;
+    if (b >= d && b + c <= d + n) return false;
     if (b < d && b + c > d + n)
     {
         // The span grows to the left only; the caller reads the whole request again, so the
@@ -76,8 +75,7 @@ void LineOrBlockCache::Setup(uint32_t lineWidth, const PixelFormat& format, uint
         return;
     lineFormat = format;
     bitsPerPixel = static_cast<uint32_t>(format.GetBitsPerPixel());
-    if (lineWidth != 0)
-        width = lineWidth;
+    if (lineWidth != 0) width = lineWidth;
     const uint64_t lineBytes = (static_cast<uint64_t>(bitsPerPixel) * width + 7) / 8;
     if (lineBytes == 0 || lineBytes > 0xFFFFFFFFull)
     {
@@ -85,10 +83,8 @@ void LineOrBlockCache::Setup(uint32_t lineWidth, const PixelFormat& format, uint
         return;
     }
     uint64_t count = (byteBudget + lineBytes - 1) / lineBytes;
-    if (count > GetMaxEntries())
-        count = GetMaxEntries();
-    if (count == 0)
-        count = 1;
+    if (count > GetMaxEntries()) count = GetMaxEntries();
+    if (count == 0) count = 1;
     const uint64_t needed = lineBytes * count;
     if (needed > 0xFFFFFFFFull)
     {
@@ -151,8 +147,7 @@ const uint8_t* LineCache::GetLine(oxImage& image, const LineRequest& request)
     if (entry->Update(narrowed, partial))
     {
         Fill(image, *entry, narrowed);
-        if (partial)
-            Fill(image, *entry, request);
+        if (partial) Fill(image, *entry, request);
     }
     return entry->line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8;
 }
@@ -160,7 +155,6 @@ const uint8_t* LineCache::GetLine(oxImage& image, const LineRequest& request)
 LineCache& LineCache::ForCurrentThread()
 {
     thread_local std::unique_ptr<LineCache> cache;
-    if (!cache)
-        cache = std::make_unique<LineCache>();
+    if (!cache) cache = std::make_unique<LineCache>();
     return *cache;
 }

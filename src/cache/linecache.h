@@ -96,7 +96,10 @@ public:
     // request of this cache for the same line slot. Null for a request outside the lines or
     // before the first set-up.
     const uint8_t* GetLine(oxImage& image, const LineRequest& request) override;
-    LineCacheInfo* GetEntryAt(uint32_t index) override { return index < kMaxEntries ? &entries[index] : nullptr; }
+    LineCacheInfo* GetEntryAt(uint32_t index) override
+    {
+        return index < kMaxEntries ? &entries[index] : nullptr;
+    }
 
     // The calling thread's cache. Each reading thread has its own, so that a line handed out
     // stays valid whatever the other threads read.

@@ -40,16 +40,14 @@ bool SourceImageInfo::SetSource(oxImage& image)
     image.UpdateModificationTime();
     modificationTime = image.GetModificationTime();
     fileSize = -1;
-    if (formatName.empty())
-        ReadFileStamp(name, nullptr, &fileSize);
+    if (formatName.empty()) ReadFileStamp(name, nullptr, &fileSize);
     return OpenImage();
 }
 
 bool SourceImageInfo::IsSourceChanged() const
 {
     // The host document has no file; it counts as unchanged for the whole run.
-    if (!formatName.empty())
-        return false;
+    if (!formatName.empty()) return false;
     wxDateTime now;
     int64_t size = -1;
     ReadFileStamp(name, &now, &size);
@@ -58,8 +56,7 @@ bool SourceImageInfo::IsSourceChanged() const
 
 bool LineOrZelImageInfo::OpenImage()
 {
-    if (opened)
-        return true;
+    if (opened) return true;
     opened = true;
     loading = true;
     width = height = 0;
@@ -77,8 +74,7 @@ bool LineOrZelImageInfo::OpenImage()
 
 uint8_t* ZelImageInfo::GetPixelPtr(int64_t x, int64_t y) const
 {
-    if (!image || !image->data)
-        return nullptr;
+    if (!image || !image->data) return nullptr;
     return image->data + x * image->format.GetBitsPerPixel() / 8 + y * static_cast<int64_t>(image->stride);
 }
 
@@ -88,20 +84,17 @@ bool ZelImageInfo::LoadImage()
     DynList<CachedImage>& cacheList = GetOpenedImageCache();
     if (CachedImage* hit = cacheList.Find(name, formatName, modificationTime, fileSize))
     {
-        if (!hit->IsUsable())
-            return false;
+        if (!hit->IsUsable()) return false;
         image = hit->image;
     }
     else
     {
         ZelFile* file = openFile ? openFile : OpenSourceFile(name, formatName);
         openFile = nullptr;
-        if (!file)
-            return false;
+        if (!file) return false;
         ZelImage* read = OpenImageFile(file, formatName);
         file->Close();
-        if (!read)
-            return false;
+        if (!read) return false;
         cacheList.Add(name, formatName, modificationTime, read, nullptr, fileSize);
         image = read;
     }
@@ -127,12 +120,10 @@ bool LineImageInfo::LoadImage()
     lineImage = nullptr;
     ZelFile* file = openFile ? openFile : OpenSourceFile(name, formatName);
     openFile = nullptr;
-    if (!file)
-        return false;
+    if (!file) return false;
     lineImage = OpenLineImageFile(file, formatName);
     file->Close();
-    if (!lineImage)
-        return false;
+    if (!lineImage) return false;
     width = lineImage->GetWidth();
     height = lineImage->GetHeight();
     format = lineImage->GetPixelFormat();
@@ -151,18 +142,15 @@ bool ImageCache::Select(oxImage& image, bool reload)
     for (uint32_t i = 0; i < GetCount(); ++i)
     {
         // A paint handler run by the progress dialog must not touch an image being read.
-        if (GetInfo(i)->loading)
-            return false;
+        if (GetInfo(i)->loading) return false;
     }
     if (!reload)
     {
         for (uint32_t i = 0; i < GetCount(); ++i)
         {
             SourceImageInfo* info = GetInfo(i);
-            if (info->name.empty() || info->name != image.GetName())
-                continue;
-            if (info->IsSourceChanged())
-                break;
+            if (info->name.empty() || info->name != image.GetName()) continue;
+            if (info->IsSourceChanged()) break;
             currentIndex = i;
             // Another copy of this source may have loaded it anew; its time then joins this
             // image's state, so that rows cached for the old file are not served.
@@ -173,8 +161,7 @@ bool ImageCache::Select(oxImage& image, bool reload)
     }
     const uint32_t previous = currentIndex;
     currentIndex = (currentIndex + 1) % GetCount();
-    if (GetInfo(currentIndex)->SetSource(image))
-        return true;
+    if (GetInfo(currentIndex)->SetSource(image)) return true;
     currentIndex = previous;
     return false;
 }
@@ -182,8 +169,7 @@ bool ImageCache::Select(oxImage& image, bool reload)
 bool ImageCache::HoldsImageOf(const oxImage& image) const
 {
     const SourceImageInfo* info = GetInfo(currentIndex);
-    if (!info || info->loading || info->name.empty() || info->name != image.GetName())
-        return false;
+    if (!info || info->loading || info->name.empty() || info->name != image.GetName()) return false;
     return info->width == image.GetWidth() && info->height == image.GetHeight() &&
            info->format == image.GetPixelFormat();
 }
@@ -227,8 +213,7 @@ ZelThreadLock& GetSourceReadLock()
 
 ZelFile* OpenSourceFile(const wxString& name, const wxString& formatName)
 {
-    if (formatName == "plugin")
-        return MemFile::Create();
+    if (formatName == "plugin") return MemFile::Create();
     wxZelFileSys* fs = wxZelFileSys::Create();
     ZelFile* file = fs->OpenRead(name);
     delete fs;
@@ -237,7 +222,7 @@ ZelFile* OpenSourceFile(const wxString& name, const wxString& formatName)
 
 void ConvertImageRowTo(const ImageRow& row, const PixelFormat& format, void* buffer)
 {
-    if (!row.GetConstData())
-        return;
-    ConvertPixelRow(row.GetPixelFormat(), row.GetConstData(), buffer, format, false, row.GetWidth(), true, false);
+    if (!row.GetConstData()) return;
+    ConvertPixelRow(row.GetPixelFormat(), row.GetConstData(), buffer, format, false, row.GetWidth(), true,
+                    false);
 }

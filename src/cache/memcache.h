@@ -91,7 +91,10 @@ public:
     // else loaded into the next info. False when it cannot be loaded.
     virtual bool Select(oxImage& image, bool reload);
     virtual SourceImageInfo* GetInfo(uint32_t index) = 0;
-    const SourceImageInfo* GetInfo(uint32_t index) const { return const_cast<ImageCache*>(this)->GetInfo(index); }
+    const SourceImageInfo* GetInfo(uint32_t index) const
+    {
+        return const_cast<ImageCache*>(this)->GetInfo(index);
+    }
 
     // Whether the current info holds the pixels of this image, in the size and format the
     // image describes.
