@@ -20,6 +20,22 @@ static void EnsureToolkit()
     {
         static wxInitializer initializer;
     }
+    // The toolkit sets up part of its thread bookkeeping lazily, in the first thread that ends;
+    // two first threads ending together race on it. One idle thread run to completion before the
+    // first real worker settles it while the process is still single-threaded.
+    static bool warmedUp = false;
+    if (!warmedUp)
+    {
+        warmedUp = true;
+        class Idle : public wxThread
+        {
+        public:
+            Idle() : wxThread(wxTHREAD_JOINABLE) {}
+            ExitCode Entry() override { return nullptr; }
+        } idle;
+        if (idle.Create() == wxTHREAD_NO_ERROR && idle.Run() == wxTHREAD_NO_ERROR)
+            idle.Wait();
+    }
 }
 
 class ThreadImpl : public wxThread

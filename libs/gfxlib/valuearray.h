@@ -24,8 +24,7 @@ public:
         {
             count = 0;
             Reserve(o.count);
-            if (o.count)
-                ZelMemcpy(data, o.data, o.count * sizeof(T));
+            if (o.count) ZelMemcpy(data, o.data, o.count * sizeof(T));
             count = o.count;
         }
         return *this;
@@ -34,14 +33,12 @@ public:
 
     void Reserve(uint64_t n)
     {
-        if (capacity >= n)
-            return;
+        if (capacity >= n) return;
         uint64_t c = 64;
         while (c < n)
             c *= 2;
         T* block = static_cast<T*>(ZelMalloc(c * sizeof(T)));
-        if (count)
-            ZelMemcpy(block, data, count * sizeof(T));
+        if (count) ZelMemcpy(block, data, count * sizeof(T));
         ZelFree(data);
         data = block;
         capacity = c;

@@ -141,24 +141,7 @@ int WaitResults(Service& s, int32_t slot, int n, std::vector<ServiceJob*>* keep 
 class ServiceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ZelThreadLock::EnableThreading();
-        // The toolkit makes one of its internal mutexes in the first thread that starts and
-        // ends; two first threads at once race on it (the thread sanitizer reports it in the
-        // toolkit). One thread started and joined up front makes it before any worker runs.
-        static const bool warm = []
-        {
-            class Nothing : public ZelThread
-            {
-            public:
-                void Run() override {}
-            } t;
-            t.Start();
-            return t.Wait(0);
-        }();
-        (void)warm;
-    }
+    void SetUp() override { ZelThreadLock::EnableThreading(); }
 };
 
 // At most ring - 2 x slots jobs are out; a ring too small for that hands out none.

@@ -1,0 +1,58 @@
+// The raster description of an image: size, pixel format, resolution and palette.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/imagepalette.h"
+#include "zel/pixelformat.h"
+
+namespace tc
+{
+
+class BasicImageInfo
+{
+public:
+    int32_t width = 0;
+    int32_t height = 0;
+    PixelFormat pixelFormat;
+    double xResolution = 0;
+    int32_t xUnit = 8;
+    double yResolution = 0;
+    int32_t yUnit = 8;
+    // Present exactly when the pixel format is paletted.
+    ImagePalette* palette = nullptr;
+
+    BasicImageInfo();
+    BasicImageInfo(const BasicImageInfo& other);
+    BasicImageInfo& operator=(const BasicImageInfo& other);
+    virtual ~BasicImageInfo();
+
+    void Assign(const BasicImageInfo& other);
+    void Set(int w, int h, const PixelFormat& format, double xres, double yres);
+    // Drops the palette; a paletted format gets a new one of 2^bits entries, contents unset.
+    void SetPixelFormat(const PixelFormat& format);
+    void SetSizeAndFormat(int w, int h, const PixelFormat& format);
+
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    const PixelFormat& GetPixelFormat() const { return pixelFormat; }
+    int GetBitsPerPixel() const;
+    // (width * bits per pixel + 7) / 8, in 64 bits so that huge headers cannot wrap.
+    uint64_t GetRowBytes() const;
+    ImagePalette* GetPalette() const { return palette; }
+
+    // Unit 11 keeps the stored unit.
+    void SetXResolution(int unit, double value);
+    void SetYResolution(int unit, double value);
+    // The value converted to the requested unit (11: the stored one).
+    double GetXResolution(int unit = 11) const;
+    double GetYResolution(int unit = 11) const;
+    int GetXResolutionRounded(int unit = 11) const;
+    int GetYResolutionRounded(int unit = 11) const;
+    int GetXResolutionUnit() const { return xUnit; }
+    int GetYResolutionUnit() const { return yUnit; }
+    double GetXDpi() const { return GetXResolution(8); }
+    double GetYDpi() const { return GetYResolution(8); }
+};
+
+} // namespace tc

@@ -1,0 +1,3 @@
+#include "formats/formatcodec.h"
+
+FormatCodec::~FormatCodec() = default;

@@ -1,0 +1,166 @@
+#include "formats/formatdecoder.h"
+
+#include <atomic>
+
+#include "zel/rowconvert.h"
+#include "zel/zelfile.h"
+
+static std::atomic<uint64_t> s_pixelLimit{FormatDecoder::kDefaultPixelLimit};
+
+FormatDecoder::~FormatDecoder()
+{
+    delete nativeRow;
+    nativeRow = nullptr;
+}
+
+uint64_t FormatDecoder::GetPixelLimit()
+{
+    return s_pixelLimit.load();
+}
+
+void FormatDecoder::SetPixelLimit(uint64_t pixels)
+{
+    s_pixelLimit.store(pixels);
+}
+
+bool FormatDecoder::IsWithinPixelLimit(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0) return false;
+    // Both sides are below 2^32, so the product fits in 64 bits.
+    if (width > 0xFFFFFFFFll || height > 0xFFFFFFFFll) return false;
+    return uint64_t(width) * uint64_t(height) <= GetPixelLimit();
+}
+
+int64_t FormatDecoder::GetRemainingBytes() const
+{
+    if (!file) return 0;
+    int64_t rest = file->Length() - file->Tell();
+    return rest > 0 ? rest : 0;
+}
+
+bool FormatDecoder::ReadRow(ImageRow& out)
+{
+    return ReadNativeRow(rowCounter, out);
+}
+
+void FormatDecoder::Attach(ZelFile* f)
+{
+    file = f;
+    delete nativeRow;
+    nativeRow = nullptr;
+    state = kAttached;
+}
+
+bool FormatDecoder::Open()
+{
+    delete imageInfo;
+    imageInfo = new tc::ImageInfo();
+    delete nativeRow;
+    nativeRow = nullptr;
+    rowCounter = 0;
+    bool ok = file && ReadHeader(3) && BeginRead();
+    if (ok)
+    {
+        // Every decoder has checked its sizes by now; a row that cannot be allocated still
+        // fails the open instead of leaving a row without pixels.
+        nativeRow = new ImageRow(*imageInfo);
+        ok = imageInfo->width > 0 && imageInfo->height > 0 && nativeRow->GetData() != nullptr;
+    }
+    if (!ok)
+    {
+        state = kFailed;
+        Close();
+        return false;
+    }
+    state = kOpen;
+    return true;
+}
+
+bool FormatDecoder::ReadNextRow(ImageRow& out)
+{
+    if (state != kOpen || !imageInfo || !nativeRow) return false;
+    if (rowCounter >= uint32_t(imageInfo->height)) return false;
+    if (out.GetWidth() != imageInfo->width || !out.GetData()) return false;
+
+    if (out.GetPixelFormat() == nativeRow->GetPixelFormat())
+    {
+        bool result = ReadRow(out);
+        ++rowCounter;
+        return result;
+    }
+    if (!ReadRow(*nativeRow))
+    {
+        ++rowCounter;
+        return false;
+    }
+    if (out.GetPixelFormat() == 19 && nativeRow->GetPixelFormat() == 20)
+    {
+        const uint8_t* src = nativeRow->GetConstData();
+        uint8_t* dst = out.GetData();
+        for (int x = 0; x < out.GetWidth(); ++x, src += 3, dst += 3)
+        {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        ++rowCounter;
+        return true;
+    }
+    const ImagePalette* pal = nativeRow->GetPixelFormat().IsPaletted() ? nativeRow->GetPalette() : nullptr;
+    bool converted = ConvertPixelRowPaletted(nativeRow->GetConstData(), out.GetData(),
+                                             nativeRow->GetPixelFormat(), out.GetPixelFormat(), false, false,
+                                             out.GetWidth(), pal ? pal->AsArgb32() : nullptr);
+    ++rowCounter;
+    // A conversion that could not be done must not hand the caller a row of garbage.
+    return converted;
+}
+
+void FormatDecoder::Close()
+{
+    delete imageInfo;
+    imageInfo = nullptr;
+    delete nativeRow;
+    nativeRow = nullptr;
+    if (state != kFailed) state = kClosed;
+    CloseFormat(false);
+}
+
+bool FormatDecoder::Probe()
+{
+    if (!file) return false;
+    bool old = SetReportErrors(false);
+    int64_t position = file->Tell();
+    bool ok = ReadHeader(0);
+    SetReportErrors(old);
+    file->Seek(position, 0);
+    return ok;
+}
+
+void FormatDecoder::SetSizeAndFormat(int width, int height, const PixelFormat& format)
+{
+    imageInfo->SetSizeAndFormat(width, height, format);
+    if (imageInfo->extraSampleType == 255 && format.HasAlpha()) imageInfo->extraSampleType = 1;
+    imageInfo->SetXResolution(8, 96.0);
+    imageInfo->SetYResolution(8, 96.0);
+}
+
+void FormatDecoder::SetResolution(int xunit, int yunit, double xres, double yres)
+{
+    imageInfo->SetXResolution(xunit, xres);
+    imageInfo->SetYResolution(yunit, yres);
+}
+
+void FormatDecoder::SetSizeFormatAndDpi(int width, int height, const PixelFormat& format, double xdpi,
+                                        double ydpi)
+{
+    SetSizeAndFormat(width, height, format);
+    SetResolution(8, 8, xdpi, ydpi);
+}
+
+void CloseAndDeleteDecoder(FormatDecoder** decoder)
+{
+    if (!decoder || !*decoder) return;
+    (*decoder)->Close();
+    delete *decoder;
+    *decoder = nullptr;
+}

@@ -1,0 +1,50 @@
+// Reads one image file: header first (ReadHeader), then rows top to bottom, then Close.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/formatbase.h"
+#include "formats/imagerow.h"
+
+class FormatDecoder : public FormatBase
+{
+public:
+    // A row of the image's width in the image information's pixel format, made by Open.
+    ImageRow* nativeRow = nullptr;
+
+    ~FormatDecoder() override;
+
+    virtual bool SupportsRandomAccess() { return false; }
+    // Mode 0: signature only; 1: header; 2: header and metadata; 3: everything needed
+    // before rows are read.
+    virtual bool ReadHeader(int mode) = 0;
+    virtual bool BeginRead() = 0;
+    // Row number row counted from the top, into out (image width, native pixel format).
+    virtual bool ReadNativeRow(uint32_t row, ImageRow& out) = 0;
+    virtual bool ReadRow(ImageRow& out);
+    virtual bool SupportsRowSeek() { return false; }
+
+    // Attaches the file (state 1); used by the registry.
+    void Attach(ZelFile* f);
+    bool Open();
+    bool ReadNextRow(ImageRow& out);
+    void Close();
+    bool Probe();
+
+    void SetSizeAndFormat(int width, int height, const PixelFormat& format);
+    void SetResolution(int xunit, int yunit, double xres, double yres);
+    void SetSizeFormatAndDpi(int width, int height, const PixelFormat& format, double xdpi, double ydpi);
+
+    // Whole-image buffers are refused above this many pixels, so that a hostile header
+    // cannot make a decoder allocate without bound.
+    static uint64_t GetPixelLimit();
+    static void SetPixelLimit(uint64_t pixels);
+    static constexpr uint64_t kDefaultPixelLimit = uint64_t(1) << 30;
+    // Whether width x height is positive and within the pixel limit.
+    static bool IsWithinPixelLimit(int64_t width, int64_t height);
+    // Bytes from the current position to the end of the file (0 when none).
+    int64_t GetRemainingBytes() const;
+};
+
+// Closes and deletes a decoder and clears the pointer; null-safe.
+void CloseAndDeleteDecoder(FormatDecoder** decoder);

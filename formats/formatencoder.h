@@ -1,0 +1,36 @@
+// Writes one image file: Open (header), rows in the encoder's order, then Close.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/formatbase.h"
+#include "formats/imagerow.h"
+
+class FormatEncoder : public FormatBase
+{
+public:
+    // Output size over source size, for encoders that rewrite geometry kept in metadata.
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+
+    static constexpr int kMaxSmallImageSide = 65500;
+
+    virtual bool IsBottomUp() = 0;
+    virtual uint32_t GetFormatCount() = 0;
+    // A static array built once; a single entry of type 0 accepts any format.
+    virtual const PixelFormat* GetFormats() = 0;
+    // False limits both sides to 65500 pixels.
+    virtual bool SupportsLargeImages() { return true; }
+    virtual bool BeginWrite() = 0;
+    virtual void EndWrite(bool finish);
+    virtual bool WriteRow(const ImageRow& row) = 0;
+
+    // From this call on the encoder owns the file.
+    bool Open(ZelFile* f, const tc::ImageInfo& info, double sx, double sy);
+    bool WriteNextRow(const ImageRow& row);
+    void Close(bool finish);
+
+    bool HasCompatibleIccProfile() const;
+    bool IsLastRow() const;
+    void SelectPixelFormat();
+};

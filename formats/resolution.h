@@ -1,0 +1,14 @@
+// Resolution units of image files: completing a pair read from a header and mapping between
+// the unit codes of the system and those of the file formats.
+#pragma once
+
+constexpr double kDefaultResolution = 96.0;
+
+// Units 11 become 8; a missing value (truncating to 0) is taken from the other axis, and
+// when both are missing both become 96 pixels per inch.
+void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit);
+// TIFF ResolutionUnit: 3 (centimetre) for unit 9, else 2 (inch).
+int TiffResolutionUnitFromUnit(int unit);
+// JFIF and Photoshop density unit 2 (per centimetre) gives 9, anything else 8.
+int UnitFromDensityUnit(int densityUnit);
+int DensityUnitFromUnit(int unit);

@@ -1,0 +1,16 @@
+#include "formats/standardcodecs.h"
+
+#include "formats/bmpcodec.h"
+#include "formats/standins/pluginstandincodec.h"
+#include "formats/standins/printerstandincodec.h"
+#include "formats/tgacodec.h"
+#include "formats/zelimagecodec.h"
+
+void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
+{
+    RegisterCodec(hostCodec ? hostCodec : &PluginStandInCodec::Create);
+    RegisterCodec(&BmpCodec::Create);
+    RegisterCodec(&TgaCodec::Create);
+    RegisterCodec(printerCodec ? printerCodec : &PrinterStandInCodec::Create);
+    RegisterCodec(&ZelImageCodec::Create);
+}

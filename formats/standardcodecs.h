@@ -1,0 +1,9 @@
+// Registers the system's codecs in their fixed order: the host codec first, then raw, TIFF,
+// PNG, JPEG, Photoshop, WebP, OpenEXR, BMP, TGA, GIF, the printer, and the internal image
+// codec last. Codecs that are not part of this build are absent; the host and printer codecs
+// come from higher layers and fall back to stand-ins that report themselves unavailable.
+#pragma once
+
+#include "formats/codecregistry.h"
+
+void RegisterStandardCodecs(CodecFactory hostCodec = nullptr, CodecFactory printerCodec = nullptr);

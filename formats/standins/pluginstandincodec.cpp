@@ -1,0 +1,6 @@
+#include "formats/standins/pluginstandincodec.h"
+
+FormatCodec* PluginStandInCodec::Create()
+{
+    return new PluginStandInCodec();
+}

@@ -1,0 +1,6 @@
+#include "formats/standins/printerstandincodec.h"
+
+FormatCodec* PrinterStandInCodec::Create()
+{
+    return new PrinterStandInCodec();
+}

@@ -1,0 +1,11 @@
+#include "formats/tcmetadata.h"
+
+MetadataCloneFunc MetadataCloneHook = nullptr;
+
+tcMetadata::~tcMetadata() = default;
+
+tcMetadata* CloneMetadata(const tcMetadata* source)
+{
+    if (!source || !MetadataCloneHook) return nullptr;
+    return MetadataCloneHook(source);
+}

@@ -1,0 +1,552 @@
+#include "zel/rowconvert.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+#include "zel/zelhash.h"
+#include "zel/zelimage.h"
+#include "zel/zelmem.h"
+
+ZelThreadLock globalLcmsLock("globalLcmsLock");
+float HdrExposure = -100.0f;
+
+namespace
+{
+
+// Everything below is used only with globalLcmsLock held.
+cmsContext lcmsContext = nullptr;
+cmsHTRANSFORM cachedTransform = nullptr;
+uint32_t cachedFrom = 0;
+uint32_t cachedTo = 0;
+cmsHPROFILE cachedProfile = nullptr;
+cmsHPROFILE sourceProfile = nullptr;
+uint32_t sourceProfileHash = 0;
+cmsHPROFILE labProfile = nullptr;
+cmsHPROFILE srgbProfile = nullptr;
+
+constexpr uint32_t kWordRgb8 = 0x40019;
+constexpr uint32_t kWordBgr8 = 0x40419;
+constexpr uint32_t kWordBgra8 = 0x44499;
+constexpr uint32_t kWordRgbaFloat = 0x44009c;
+constexpr uint32_t kWordGrayAlpha16 = 0x3008a;
+
+cmsUInt8Number* UnpackGrayAlpha16(struct _cmstransform_struct*, cmsUInt16Number values[],
+                                  cmsUInt8Number* buffer, cmsUInt32Number)
+{
+    cmsUInt16Number gray;
+    std::memcpy(&gray, buffer, 2);
+    values[0] = values[1] = values[2] = gray;
+    return buffer + 4;
+}
+
+cmsFormatter LcmsFormatterFactory(cmsUInt32Number type, cmsFormatterDirection dir, cmsUInt32Number flags)
+{
+    cmsFormatter f;
+    f.Fmt16 = nullptr;
+    if (dir == cmsFormatterInput && type == kWordGrayAlpha16 && !(flags & CMS_PACK_FLAGS_FLOAT))
+        f.Fmt16 = UnpackGrayAlpha16;
+    return f;
+}
+
+cmsPluginFormatters formatterPlugin = {
+    {cmsPluginMagicNumber, 2000, cmsPluginFormattersSig, nullptr},
+    LcmsFormatterFactory,
+};
+
+void EnsureContext()
+{
+    if (!lcmsContext) lcmsContext = cmsCreateContext(&formatterPlugin, nullptr);
+}
+
+void DropTransform()
+{
+    if (cachedTransform) cmsDeleteTransform(cachedTransform);
+    cachedTransform = nullptr;
+    cachedFrom = cachedTo = 0;
+    cachedProfile = nullptr;
+}
+
+inline uint32_t ReadSample(const uint8_t* p, uint32_t bytes)
+{
+    if (bytes == 1) return *p;
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline void WriteSample(uint8_t* p, uint32_t bytes, uint32_t v)
+{
+    if (bytes == 1)
+        *p = static_cast<uint8_t>(v);
+    else
+    {
+        uint16_t s = static_cast<uint16_t>(v);
+        std::memcpy(p, &s, 2);
+    }
+}
+
+// The high byte of an 8- or 16-bit sample.
+inline uint32_t HighByte(const uint8_t* p, uint32_t bytes, bool endian16)
+{
+    if (bytes == 1) return *p;
+    return endian16 ? p[0] : p[1];
+}
+
+// Index of the first extra sample within a pixel of a word format: the library stores alpha
+// first when exactly one of the swap bits is set.
+inline uint32_t ExtraOffset(uint32_t word)
+{
+    return (CmsWordDoSwap(word) != CmsWordSwapFirst(word)) ? 0 : CmsWordChannels(word);
+}
+
+inline uint32_t ColourOffset(uint32_t word)
+{
+    return (CmsWordDoSwap(word) != CmsWordSwapFirst(word)) ? CmsWordExtra(word) : 0;
+}
+
+bool IsTableDepth(int bits)
+{
+    return bits == 8 || bits == 16;
+}
+
+// Each byte becomes the 16-bit sample byte x 257.
+void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
+{
+    for (uint64_t i = 0; i < samples; ++i)
+    {
+        uint16_t v = static_cast<uint16_t>(src[i] * 257u);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
+// Same model at 8 or 16 bits: channels in memory order, depth widened or narrowed.
+void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
+{
+    int channels = S.GetChannelCount() < D.GetChannelCount() ? S.GetChannelCount() : D.GetChannelCount();
+    uint32_t sb = static_cast<uint32_t>(S.GetBitsPerChannel() / 8),
+             db = static_cast<uint32_t>(D.GetBitsPerChannel() / 8);
+    int sp = S.GetBytesPerPixel(), dp = D.GetBytesPerPixel();
+    if (sb == 1 && db == 2 && sp == channels && dp == 2 * channels)
+    {
+        WidenSamples(src, dst, static_cast<uint64_t>(n) * channels);
+        return;
+    }
+    if (sb == 1 && db == 2 && channels == 3)
+    {
+        // x * 257 is the byte x twice.
+        for (int i = 0; i < n; ++i, src += sp, dst += dp)
+        {
+            uint64_t v = src[0] | (uint64_t(src[1]) << 16) | (uint64_t(src[2]) << 32);
+            v *= 257;
+            std::memcpy(dst, &v, 6);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i, src += sp, dst += dp)
+        for (int c = 0; c < channels; ++c)
+        {
+            uint32_t v = ReadSample(src + c * sb, sb);
+            if (sb == 1 && db == 2)
+                v *= 257;
+            else if (sb == 2 && db == 1)
+                v >>= 8;
+            WriteSample(dst + c * db, db, v);
+        }
+}
+
+void GrayAlphaToArgb(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
+{
+    uint32_t sb = static_cast<uint32_t>(S.GetBitsPerChannel() / 8), db = D == 27 ? 2 : 1;
+    int sp = S.GetBytesPerPixel();
+    for (int i = 0; i < n; ++i, src += sp, dst += 4 * db)
+    {
+        uint32_t g = ReadSample(src, sb), a = ReadSample(src + sb, sb);
+        if (sb == 2 && db == 1)
+            g >>= 8, a >>= 8;
+        else if (sb == 1 && db == 2)
+            g *= 257, a *= 257;
+        for (int c = 0; c < 3; ++c)
+            WriteSample(dst + c * db, db, g);
+        WriteSample(dst + 3 * db, db, a);
+    }
+}
+
+bool IsNaiveRgbWord(uint32_t w)
+{
+    return w == kWordRgb8 || w == kWordBgr8 || w == kWordBgra8;
+}
+
+bool CmykToRgb(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
+{
+    uint32_t sb = CmsWordBytes(sw);
+    if (sb != 1 && sb != 2) return false;
+    bool e16 = CmsWordEndian16(sw);
+    uint32_t sp = sb * (CmsWordChannels(sw) + CmsWordExtra(sw));
+    uint32_t dp = dw == kWordBgra8 ? 4 : 3;
+    bool hasExtra = CmsWordExtra(sw) > 0;
+    for (int i = 0; i < n; ++i, src += sp, dst += dp)
+    {
+        int c = static_cast<int>(HighByte(src, sb, e16)), m = static_cast<int>(HighByte(src + sb, sb, e16));
+        int y = static_cast<int>(HighByte(src + 2 * sb, sb, e16)),
+            k = static_cast<int>(HighByte(src + 3 * sb, sb, e16));
+        int r = 255 - c - k, g = 255 - m - k, b = 255 - y - k;
+        r = r < 0 ? 0 : r;
+        g = g < 0 ? 0 : g;
+        b = b < 0 ? 0 : b;
+        if (dw == kWordRgb8)
+            dst[0] = static_cast<uint8_t>(r), dst[2] = static_cast<uint8_t>(b);
+        else
+            dst[0] = static_cast<uint8_t>(b), dst[2] = static_cast<uint8_t>(r);
+        dst[1] = static_cast<uint8_t>(g);
+        if (dw == kWordBgra8) dst[3] = static_cast<uint8_t>(hasExtra ? HighByte(src + 4 * sb, sb, e16) : 255);
+    }
+    return true;
+}
+
+bool RgbToCmyk(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
+{
+    uint32_t db = CmsWordBytes(dw);
+    if (db != 1 && db != 2) return false;
+    uint32_t sp = sw == kWordBgra8 ? 4 : 3;
+    uint32_t dp = db * (CmsWordChannels(dw) + CmsWordExtra(dw));
+    bool dExtra = CmsWordExtra(dw) > 0;
+    for (int i = 0; i < n; ++i, src += sp, dst += dp)
+    {
+        uint32_t r = sw == kWordRgb8 ? src[0] : src[2];
+        uint32_t b = sw == kWordRgb8 ? src[2] : src[0];
+        uint32_t cmyk = Argb32ToCmyk32(0xff000000u | (r << 16) | (uint32_t(src[1]) << 8) | b);
+        uint32_t scale = db == 2 ? 256 : 1;
+        for (int c = 0; c < 4; ++c)
+            WriteSample(dst + c * db, db, ((cmyk >> (8 * c)) & 0xff) * scale);
+        if (dExtra) WriteSample(dst + 4 * db, db, (sw == kWordBgra8 ? src[3] : 255u) * scale);
+    }
+    return true;
+}
+
+void CopyExtraSamples(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
+{
+    uint32_t sb = CmsWordBytes(sw), db = CmsWordBytes(dw);
+    uint32_t extra = CmsWordExtra(sw);
+    uint32_t sp = sb * (CmsWordChannels(sw) + extra), dp = db * (CmsWordChannels(dw) + CmsWordExtra(dw));
+    uint32_t so = ExtraOffset(sw) * sb, doff = ExtraOffset(dw) * db;
+    bool isFloat = CmsWordFloat(sw);
+    for (int i = 0; i < n; ++i, src += sp, dst += dp)
+        for (uint32_t e = 0; e < extra; ++e)
+        {
+            uint32_t v;
+            if (isFloat)
+            {
+                // Float alpha is scaled like the tone mapper does, so the slot is never left stale.
+                float f;
+                std::memcpy(&f, src + so + e * sb, 4);
+                double s = static_cast<double>(f) * (db == 1 ? 255.4 : 65535.4);
+                v = s <= 0 ? 0
+                           : (s >= (db == 1 ? 255.0 : 65535.0) ? (db == 1 ? 255 : 65535)
+                                                               : static_cast<uint32_t>(s));
+            }
+            else
+            {
+                v = ReadSample(src + so + e * sb, sb);
+                if (sb == 2 && db == 1)
+                    v >>= 8;
+                else if (sb == 1 && db == 2)
+                    v *= 257;
+            }
+            WriteSample(dst + doff + e * db, db, v);
+        }
+}
+
+void FillExtraMax(uint32_t dw, uint8_t* dst, int n)
+{
+    uint32_t db = CmsWordBytes(dw), extra = CmsWordExtra(dw);
+    uint32_t dp = db * (CmsWordChannels(dw) + extra), doff = ExtraOffset(dw) * db;
+    for (int i = 0; i < n; ++i, dst += dp)
+        for (uint32_t e = 0; e < extra; ++e)
+        {
+            uint8_t* p = dst + doff + e * db;
+            if (CmsWordFloat(dw) && db == 4)
+            {
+                float one = 1.0f;
+                std::memcpy(p, &one, 4);
+            }
+            else if (db == 1 || db == 2)
+                WriteSample(p, db, db == 1 ? 255 : 65535);
+        }
+}
+
+void ToneMapFloatRow(const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
+{
+    double e = static_cast<double>(HdrExposure) + 2.4739299;
+    e = e < -20 ? -20 : (e > 20 ? 20 : e);
+    double scale = std::pow(2.0, e);
+    int channels = D.GetChannelCount();
+    bool swap = CmsWordDoSwap(D.cmsFormat);
+    for (int i = 0; i < n; ++i, src += 16, dst += channels)
+    {
+        float px[4];
+        std::memcpy(px, src, 16);
+        for (int c = 0; c < 3; ++c)
+        {
+            double v = static_cast<double>(px[c]) * scale;
+            v = v < 0 ? 0 : v;
+            if (v > 1) v = std::log((v - 1) * 0.184874 + 1) / 0.184874 + 1;
+            double b = std::pow(v, 0.4545) * 84.66;
+            dst[c] = static_cast<uint8_t>(b <= 0 ? 0 : (b >= 255 ? 255 : b));
+        }
+        if (swap)
+        {
+            uint8_t t = dst[0];
+            dst[0] = dst[2];
+            dst[2] = t;
+        }
+        if (channels == 4)
+        {
+            double a = static_cast<double>(px[3]) * 255.4;
+            dst[3] = static_cast<uint8_t>(a <= 0 ? 0 : (a >= 255 ? 255 : a));
+        }
+    }
+}
+
+void InvertSamples(const PixelFormat& D, uint8_t* dst, int n)
+{
+    uint32_t db = CmsWordBytes(D.cmsFormat);
+    uint64_t samples = static_cast<uint64_t>(n) * static_cast<uint64_t>(D.GetChannelCount());
+    if (db == 1)
+        for (uint64_t i = 0; i < samples; ++i)
+            dst[i] = static_cast<uint8_t>(~dst[i]);
+    else if (db == 2)
+        for (uint64_t i = 0; i < samples; ++i)
+        {
+            uint16_t v;
+            std::memcpy(&v, dst + 2 * i, 2);
+            v = static_cast<uint16_t>(~v);
+            std::memcpy(dst + 2 * i, &v, 2);
+        }
+}
+
+// Words that differ at most in sample size and the inversion flavour.
+bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, int n)
+{
+    uint32_t sb = CmsWordBytes(sw), db = CmsWordBytes(dw);
+    if ((sb != 1 && sb != 2) || (db != 1 && db != 2) || CmsWordFloat(sw)) return false;
+    uint32_t mask = CmsWordFlavor(sw) != CmsWordFlavor(dw) ? 0xffffffffu : 0;
+    bool e16 = CmsWordEndian16(sw);
+    uint64_t samples = static_cast<uint64_t>(n) * (CmsWordChannels(sw) + CmsWordExtra(sw));
+    if (mask == 0 && sb == 1 && db == 2)
+    {
+        WidenSamples(src, dst, samples);
+        return true;
+    }
+    for (uint64_t i = 0; i < samples; ++i, src += sb, dst += db)
+    {
+        if (db == 2)
+        {
+            uint32_t v = sb == 2 ? (ReadSample(src, 2) ^ mask) & 0xffff : ((src[0] ^ mask) & 0xff) * 257;
+            WriteSample(dst, 2, v);
+        }
+        else
+            *dst = static_cast<uint8_t>((HighByte(src, sb, e16) ^ mask) & 0xff);
+    }
+    return true;
+}
+
+bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, bool keep,
+                      int n, bool blitFallback, cmsHPROFILE profile)
+{
+    if (!S.IsWordFormat() || !D.IsWordFormat())
+    {
+        int sbits = S.GetBitsPerChannel(), dbits = D.GetBitsPerChannel();
+        if (IsTableDepth(sbits) && IsTableDepth(dbits) && S.GetColourModel(true) == D.GetColourModel(true))
+        {
+            CopyChannels(S, src, dst, D, n);
+            return true;
+        }
+        if (S.GetColourModel(true) == ColourModelGrayAlpha && (D == 22 || D == 27) && IsTableDepth(sbits))
+        {
+            GrayAlphaToArgb(S, src, dst, D, n);
+            return true;
+        }
+        if (!blitFallback) return false;
+        ZelImage sourceRow(const_cast<uint8_t*>(src), n, 1, S);
+        ZelImage destRow(dst, n, 1, D);
+        sourceRow.BlitTo(destRow, 0, 0, 0);
+        return true;
+    }
+    uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
+    if (!profile)
+    {
+        if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n)) return true;
+        bool sCmyk = S.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(sw) == 4;
+        bool dCmyk = D.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(dw) == 4;
+        if (sCmyk && IsNaiveRgbWord(dw)) return CmykToRgb(sw, src, dst, dw, n);
+        if (dCmyk && IsNaiveRgbWord(sw)) return RgbToCmyk(sw, src, dst, dw, n);
+    }
+
+    EnsureContext();
+    if (!lcmsContext) return false;
+    cmsHPROFILE input = profile;
+    if (CmsWordColourSpace(sw) == 10 && CmsWordColourSpace(dw) == 4)
+    {
+        if (!labProfile) labProfile = cmsCreateLab2ProfileTHR(lcmsContext, nullptr);
+        input = labProfile;
+    }
+    if (!cachedTransform || cachedFrom != sw || cachedTo != dw || cachedProfile != input)
+    {
+        DropTransform();
+        cmsHPROFILE output = nullptr;
+        if (input)
+        {
+            if (!srgbProfile) srgbProfile = cmsCreate_sRGBProfileTHR(lcmsContext);
+            output = srgbProfile;
+            if (!output) return false;
+        }
+        // Integer samples wider than 16 bits are read as 16-bit ones; float samples keep
+        // their own size, which the library reads directly.
+        uint32_t inWord = sw;
+        if (!CmsWordFloat(sw) && CmsWordBytes(sw) > 2) inWord = (sw & ~7u) | 2;
+        uint32_t flags = input ? 0x440 : 0x640;
+        cmsHTRANSFORM t = cmsCreateTransformTHR(lcmsContext, input, inWord, output, dw, 0, flags);
+        if (!t) return false;
+        cachedTransform = t;
+        cachedFrom = sw;
+        cachedTo = dw;
+        cachedProfile = input;
+    }
+    cmsDoTransform(cachedTransform, src, dst, static_cast<cmsUInt32Number>(n));
+
+    uint32_t eS = CmsWordExtra(sw), eD = CmsWordExtra(dw);
+    uint32_t sb = CmsWordBytes(sw), db = CmsWordBytes(dw);
+    if (eS > 0 || keep)
+    {
+        bool copied = false;
+        if (eD > 0 && eS == eD && (db == 1 || db == 2) && (sb == 1 || sb == 2 || sw == kWordRgbaFloat))
+        {
+            CopyExtraSamples(sw, src, dst, dw, n);
+            copied = true;
+        }
+        if (!copied && !keep && eD > 0) FillExtraMax(dw, dst, n);
+        ColourModel dm = D.GetColourModel(false);
+        if (sw == kWordRgbaFloat && HdrExposure > -50 &&
+            (dm == ColourModelRgb || dm == ColourModelBgr || dm == ColourModelRgbAlpha) && db == 1 &&
+            (D.GetChannelCount() == 3 || D.GetChannelCount() == 4))
+            ToneMapFloatRow(src, dst, D, n);
+        if (!input && S.GetColourModel(true) == ColourModelCmyk && CmsWordFlavor(sw))
+            InvertSamples(D, dst, n);
+    }
+    else if (eD > 0)
+        FillExtraMax(dw, dst, n);
+    return true;
+}
+
+} // namespace
+
+bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
+                     bool keepDestAlpha, int count, bool blitFallback, bool useSourceProfile)
+{
+    if (count <= 0) return true;
+    if (!src || !dst) return false;
+    if (!useSourceProfile && from == to)
+    {
+        ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
+        return true;
+    }
+    ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+    cmsHPROFILE profile = useSourceProfile ? sourceProfile : nullptr;
+    // Table formats carry no colour-space description, so no profile applies to them.
+    if (!from.IsWordFormat() || !to.IsWordFormat()) profile = nullptr;
+    if (!profile && from == to)
+    {
+        ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
+        return true;
+    }
+    return ConvertRowLocked(from, static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), to,
+                            keepDestAlpha, count, blitFallback, profile);
+}
+
+bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,
+                             bool keepDestAlpha, bool useSourceProfile, int count, const Argb32* palette)
+{
+    if (!palette) return ConvertPixelRow(from, src, dst, to, keepDestAlpha, count, true, useSourceProfile);
+    if (count <= 0) return true;
+    Argb32* row = static_cast<Argb32*>(ZelMalloc(static_cast<uint64_t>(count) * sizeof(Argb32)));
+    if (!row) return false;
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    if (from == 5)
+    {
+        for (int i = 0; i < count; ++i)
+            row[i] = palette[s[i]];
+    }
+    else
+    {
+        int bits = from.GetBitsPerPixel();
+        if (bits != 1 && bits != 2 && bits != 4) bits = 8;
+        uint32_t mask = (1u << bits) - 1;
+        int pos = 0;
+        uint32_t byte = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (pos == 0) byte = *s++;
+            row[i] = palette[(byte >> pos) & mask];
+            pos = (pos + bits) & 7;
+        }
+    }
+    bool ok = ConvertPixelRow(PixelFormat(22), row, dst, to, true, count, true, useSourceProfile);
+    ZelFree(row);
+    return ok;
+}
+
+void InitColourManagement()
+{
+    ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+    EnsureContext();
+}
+
+bool SetSourceIccProfile(const void* bytes, uint32_t length)
+{
+    uint32_t hash = (bytes && length) ? HashData(bytes, length) : 0;
+    // Rows may be converting on other threads; the profile and the cache change under the lock.
+    ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+    if (hash == sourceProfileHash) return false;
+    sourceProfileHash = hash;
+    DropTransform();
+    if (sourceProfile) cmsCloseProfile(sourceProfile);
+    sourceProfile = nullptr;
+    if (hash != 0)
+    {
+        EnsureContext();
+        if (lcmsContext) sourceProfile = cmsOpenProfileFromMemTHR(lcmsContext, bytes, length);
+    }
+    return true;
+}
+
+void LcmsCleanup()
+{
+    DropTransform();
+    if (sourceProfile) cmsCloseProfile(sourceProfile);
+    if (labProfile) cmsCloseProfile(labProfile);
+    if (srgbProfile) cmsCloseProfile(srgbProfile);
+    sourceProfile = labProfile = srgbProfile = nullptr;
+    sourceProfileHash = 0;
+    if (lcmsContext) cmsDeleteContext(lcmsContext);
+    lcmsContext = nullptr;
+}
+
+void InitPixelFormatStatics()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::atexit(LcmsCleanup);
+}
+
+namespace
+{
+struct StaticSetUp
+{
+    StaticSetUp() { InitPixelFormatStatics(); }
+} staticSetUp;
+} // namespace
