@@ -4,6 +4,7 @@
 #include "common/lineimage.h"
 #include "common/openprogress.h"
 #include "formats/codecregistry.h"
+#include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
 #include "zel/zelimage.h"
@@ -21,11 +22,6 @@ void ClearOpener(ImageOpener& opener)
 }
 
 } // namespace
-
-int64_t ImageByteSize(int64_t width, int64_t height, const PixelFormat& format)
-{
-    return width * height * format.GetBitsPerPixel() / 8;
-}
 
 bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
 {

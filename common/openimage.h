@@ -14,9 +14,6 @@ class LineImage;
 class ZelFile;
 class ZelImage;
 
-// width x height x bits per pixel / 8.
-int64_t ImageByteSize(int64_t width, int64_t height, const PixelFormat& format);
-
 // A new image the caller owns, or null.
 ZelImage* OpenImageFile(ZelFile* file, const wxString& formatName);
 LineImage* OpenLineImageFile(ZelFile* file, const wxString& formatName);

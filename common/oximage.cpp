@@ -9,6 +9,7 @@
 #include "common/mixhash.h"
 #include "common/openimage.h"
 #include "formats/codecregistry.h"
+#include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "src/cache/memcache.h"
 #include "zel/memfile.h"

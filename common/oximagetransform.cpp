@@ -43,6 +43,13 @@ IntRect ClampedPixelsOf(const FloatRect& r, uint32_t w, uint32_t h)
 
 } // namespace
 
+SourceRect oxImageTransform::WholeImageCrop()
+{
+    SourceRect whole(SourceRect::kUnitFractions);
+    whole.rect = FloatRect(0, 0, 1, 1);
+    return whole;
+}
+
 void oxImageTransform::Reset()
 {
     *this = oxImageTransform();
@@ -228,5 +235,5 @@ bool SetCropRectFromString(oxImageTransform& transform, const wxString& text)
     FloatRect r(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
                 static_cast<float>(v[3]));
     r.Intersect(FloatRect(0, 0, 1, 1));
-    return transform.SetCropRect(SourceRect(r));
+    return transform.SetCropRect(SourceRect(r, SourceRect::kUnitFractions));
 }

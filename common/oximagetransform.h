@@ -8,7 +8,7 @@
 
 #include <wx/string.h>
 
-#include "common/sourcerect.h"
+#include "libs/apputil/sourcerect.h"
 #include "zel/zelgeometry.h"
 
 namespace tc
@@ -19,12 +19,15 @@ class BasicImageInfo;
 class oxImageTransform
 {
 public:
+    // The whole image in fractions, not set.
+    static SourceRect WholeImageCrop();
+
     // Aspect (width / height) of the Crop size mode; not above 0 means none.
     double cropAspect = -1;
     // The aspect window, in fractions of the pixel crop rectangle.
     DoubleRect window = DoubleRect(0, 0, 1, 1);
     // The crop in fractions of the whole image; valid once a crop was set.
-    SourceRect cropRect = SourceRect::WholeImage();
+    SourceRect cropRect = WholeImageCrop();
     // The crop in source pixels, kept equal to the rounded crop rectangle.
     IntRect pixelRect = IntRect(0, 0, 0, 0);
     bool flip = false;

@@ -73,7 +73,7 @@ TEST(CropText, BadTextsAreLoggedAndChangeNothing)
         EXPECT_TRUE(log.Contains(c.message))
             << c.text << " logged " << (log.messages.empty() ? "" : log.messages[0]);
         EXPECT_EQ(t.pixelRect, before.pixelRect) << c.text;
-        EXPECT_TRUE(t.cropRect == before.cropRect) << c.text;
+        EXPECT_TRUE(t.cropRect.rect == before.cropRect.rect && t.cropRect.valid == before.cropRect.valid) << c.text;
     }
 }
 
@@ -81,7 +81,7 @@ TEST(CropText, PixelRectangleStaysInsideTheImage)
 {
     // 0.25 and 0.75 of 10 pixels round to 3 and 8, one column past the edge.
     oxImageTransform t = Sized(10, 10);
-    ASSERT_TRUE(t.SetCropRect(SourceRect(FloatRect(0.25f, 0.25f, 0.75f, 0.75f))));
+    ASSERT_TRUE(t.SetCropRect(SourceRect(FloatRect(0.25f, 0.25f, 0.75f, 0.75f), SourceRect::kUnitFractions)));
     EXPECT_EQ(t.pixelRect, IntRect(3, 3, 7, 7));
 }
 
