@@ -116,16 +116,7 @@ uint32_t BufferedFile::Write(const void* source, uint32_t n)
 
 int64_t BufferedFile::Seek(int64_t offset, int whence)
 {
-    int64_t target = 0;
-    if (whence == 0)
-        target = offset;
-    else if (whence == 1)
-        target = position + offset;
-    else if (whence == 2)
-        target = length + offset;
-    if (target < 0) target = 0;
-    if (target > length) target = length;
-    position = target;
+    position = SeekTarget(offset, whence, position, length, 0);
     return position;
 }
 

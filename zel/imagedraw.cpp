@@ -147,6 +147,19 @@ inline uint32_t BgrxToRgb(uint32_t v)
     return B(v, 2) | (B(v, 1) << 8) | (B(v, 0) << 16);
 }
 
+// Where a single-pixel write lands: positions off the image are dropped unless the flags wrap
+// them around. False when there is nothing to write to.
+bool PlaceWrite(const ZelImage& image, int64_t& x, int64_t& y, uint32_t flags)
+{
+    if (!image.HasPixels()) return false;
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+    {
+        if (!(flags & DrawWrap)) return false;
+        image.FixReadCoordinates(x, y, flags);
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t FilterKernelWeight(int32_t d, uint32_t flags)
@@ -232,12 +245,7 @@ Argb64 ZelImage::GetPixelArgb64(int64_t x, int64_t y, uint32_t flags) const
 
 void ZelImage::PutPixelRaw(int64_t x, int64_t y, uint32_t value, uint32_t flags)
 {
-    if (!HasPixels()) return;
-    if (x < 0 || y < 0 || x >= width || y >= height)
-    {
-        if (!(flags & DrawWrap)) return;
-        FixReadCoordinates(x, y, flags);
-    }
+    if (!PlaceWrite(*this, x, y, flags)) return;
     uint8_t* row = Row(y);
     int bpp = format.GetBitsPerPixel();
     switch (bpp)
@@ -279,12 +287,7 @@ void ZelImage::PutPixelRaw64(int64_t x, int64_t y, uint64_t value, uint32_t flag
         PutPixelRaw(x, y, static_cast<uint32_t>(value), flags);
         return;
     }
-    if (!HasPixels() || (bpp != 48 && bpp != 64)) return;
-    if (x < 0 || y < 0 || x >= width || y >= height)
-    {
-        if (!(flags & DrawWrap)) return;
-        FixReadCoordinates(x, y, flags);
-    }
+    if ((bpp != 48 && bpp != 64) || !PlaceWrite(*this, x, y, flags)) return;
     int n = bpp / 8;
     StoreLE(Row(y) + n * x, value, n);
 }
@@ -304,12 +307,7 @@ void ZelImage::PutPixelArgb64(int64_t x, int64_t y, Argb64 colour, uint32_t flag
 
 void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
 {
-    if (!HasPixels()) return;
-    if (x < 0 || y < 0 || x >= width || y >= height)
-    {
-        if (!(flags & DrawWrap)) return;
-        FixReadCoordinates(x, y, flags);
-    }
+    if (!PlaceWrite(*this, x, y, flags)) return;
     if ((flags & DrawBlendingBits) == 0)
     {
         PutPixelArgb32(x, y, s);
@@ -345,12 +343,7 @@ void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
 
 void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
 {
-    if (!HasPixels()) return;
-    if (x < 0 || y < 0 || x >= width || y >= height)
-    {
-        if (!(flags & DrawWrap)) return;
-        FixReadCoordinates(x, y, flags);
-    }
+    if (!PlaceWrite(*this, x, y, flags)) return;
     if ((flags & DrawBlendingBits) == 0)
     {
         PutPixelArgb64(x, y, s);

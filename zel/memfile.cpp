@@ -80,16 +80,7 @@ bool MemFile::Truncate()
 
 int64_t MemFile::Seek(int64_t offset, int whence)
 {
-    int64_t target = position;
-    if (whence == 0)
-        target = offset;
-    else if (whence == 1)
-        target = position + offset;
-    else if (whence == 2)
-        target = length + offset;
-    if (target < 0) target = 0;
-    if (target > length) target = length;
-    position = target;
+    position = SeekTarget(offset, whence, position, length, position);
     return position;
 }
 

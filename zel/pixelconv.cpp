@@ -61,6 +61,15 @@ struct Rgba16
     uint64_t r, g, b, a;
 };
 
+// Three 16-bit colour lanes, red or blue in the lowest, and alpha in the fourth when asked.
+void DecodeLanes(Rgba16& c, uint64_t v, bool blueFirst, bool alpha)
+{
+    c.r = Lane(v, blueFirst ? 2 : 0);
+    c.g = Lane(v, 1);
+    c.b = Lane(v, blueFirst ? 0 : 2);
+    if (alpha) c.a = Lane(v, 3);
+}
+
 Rgba16 Decode(uint64_t v, const PixelFormat& f)
 {
     Rgba16 c{0, 0, 0, 65535};
@@ -137,17 +146,12 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
         return c;
     }
     case 24:
-        c.r = Lane(v, 0);
-        c.g = Lane(v, 1);
-        c.b = Lane(v, 2);
+        DecodeLanes(c, v, false, false);
         return c;
     case 25:
     case 26:
     case 27:
-        c.b = Lane(v, 0);
-        c.g = Lane(v, 1);
-        c.r = Lane(v, 2);
-        if (key == 27) c.a = Lane(v, 3);
+        DecodeLanes(c, v, true, key == 27);
         return c;
     case 28:
         break;
@@ -160,19 +164,9 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
     {
         switch (word)
         {
-        case 0x4001a:
+        // The other 16-bit RGB words share a standard layout and were decoded above.
         case 0x4009a:
-            c.r = Lane(v, 0);
-            c.g = Lane(v, 1);
-            c.b = Lane(v, 2);
-            if (word == 0x4009a) c.a = Lane(v, 3);
-            return c;
-        case 0x4041a:
-        case 0x4449a:
-            c.b = Lane(v, 0);
-            c.g = Lane(v, 1);
-            c.r = Lane(v, 2);
-            if (word == 0x4449a) c.a = Lane(v, 3);
+            DecodeLanes(c, v, false, true);
             return c;
         case 0x60022:
             break;

@@ -72,6 +72,21 @@ bool ZelFile::SeekExact(int64_t offset, int whence)
     return Seek(offset, whence) == target;
 }
 
+int64_t ZelFile::SeekTarget(int64_t offset, int whence, int64_t position, int64_t length,
+                            int64_t unknownTarget)
+{
+    int64_t target = unknownTarget;
+    if (whence == 0)
+        target = offset;
+    else if (whence == 1)
+        target = position + offset;
+    else if (whence == 2)
+        target = length + offset;
+    if (target < 0) target = 0;
+    if (target > length) target = length;
+    return target;
+}
+
 bool ZelFile::ReadExact(void* destination, uint32_t count)
 {
     return Read(destination, count) == count;

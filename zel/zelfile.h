@@ -101,6 +101,11 @@ protected:
     virtual void DoUnmap() = 0;
     virtual wxString Name() = 0;
 
+    // Where a seek lands on a file of the given length and position, held to [0, length]. An
+    // unknown whence lands at unknownTarget (before the same clamping).
+    static int64_t SeekTarget(int64_t offset, int whence, int64_t position, int64_t length,
+                              int64_t unknownTarget);
+
 private:
     bool ReadExact(void* destination, uint32_t count);
     void ScanText(String& out, bool lineEnds);
