@@ -195,6 +195,8 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
         for (int32_t i = 0; i < count; ++i, sx += dx, sy += dy)
             PutBits(gather, i, srcBits, GetBits(imageCache->GetPixelPtr(0, sy), sx, srcBits));
     }
+    else if (dx == 0)
+        imageCache->GatherColumn(sx, sy, static_cast<int>(dy), count, srcBytes, gather);
     else
     {
         for (int32_t i = 0; i < count; ++i, sx += dx, sy += dy)

@@ -266,6 +266,20 @@ TEST_F(SourceImage, LargeSourcesAreHeldAsLineBlocks)
             ASSERT_EQ(v, 0xFF000000u | PatternPixel(w - 1 - y, x)) << x << "," << y;
         }
     }
+    // Turned once, the walk goes upwards through the blocks: (x, y) is source (y, H - 1 - x).
+    image.GetTransform().SetFlipRotation(false, 90);
+    ASSERT_TRUE(image.PrepareRead(PixelFormat(22), false));
+    for (int y : {0, 3000, 4095})
+    {
+        const uint8_t* line = image.GetLine(0, y, h);
+        ASSERT_NE(line, nullptr);
+        for (int x = 0; x < h; x += 89)
+        {
+            uint32_t v;
+            std::memcpy(&v, line + x * 4, 4);
+            ASSERT_EQ(v, 0xFF000000u | PatternPixel(y, h - 1 - x)) << x << "," << y;
+        }
+    }
     LineCache& lines = LineCache::ForCurrentThread();
     EXPECT_EQ(lines.GetLineCount(), 4096u);
     EXPECT_LE(lines.bufferSize, LineCache::kDefaultBudget + lines.GetLineBytes());

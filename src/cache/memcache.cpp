@@ -1,5 +1,7 @@
 #include "src/cache/memcache.h"
 
+#include <cstring>
+
 #include "common/cachedimage.h"
 #include "common/corelog.h"
 #include "common/lineimage.h"
@@ -18,6 +20,17 @@ namespace
 {
 
 const char* const kSource = "src/cache/memcache";
+
+inline void CopyPixelBytes(uint8_t* dst, const uint8_t* src, int bytes)
+{
+    if (bytes == 4)
+        std::memcpy(dst, src, 4);
+    else
+    {
+        for (int i = 0; i < bytes; ++i)
+            dst[i] = src[i];
+    }
+}
 
 } // namespace
 
@@ -54,6 +67,13 @@ bool SourceImageInfo::IsSourceChanged() const
     return !SameFileTime(now, modificationTime) || size != fileSize;
 }
 
+void SourceImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes,
+                                   uint8_t* out) const
+{
+    for (int32_t i = 0; i < count; ++i, y += step, out += bytes)
+        CopyPixelBytes(out, GetPixelPtr(x, y), bytes);
+}
+
 bool LineOrZelImageInfo::OpenImage()
 {
     if (opened) return true;
@@ -76,6 +96,14 @@ uint8_t* ZelImageInfo::GetPixelPtr(int64_t x, int64_t y) const
 {
     if (!image || !image->data) return nullptr;
     return image->data + x * image->format.GetBitsPerPixel() / 8 + y * static_cast<int64_t>(image->stride);
+}
+
+void ZelImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const
+{
+    const uint8_t* p = GetPixelPtr(x, y);
+    const int64_t advance = static_cast<int64_t>(image->stride) * step;
+    for (int32_t i = 0; i < count; ++i, p += advance, out += bytes)
+        CopyPixelBytes(out, p, bytes);
 }
 
 bool ZelImageInfo::LoadImage()
@@ -114,6 +142,30 @@ uint8_t* LineImageInfo::GetPixelPtr(int64_t x, int64_t y) const
     return lineImage ? lineImage->GetPixelPtr(x, y) : nullptr;
 }
 
+void LineImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const
+{
+    // Block and row inside it are followed step by step instead of divided out per pixel.
+    const int64_t perBlock = lineImage->rowsPerBlock, rowBytes = lineImage->rowBytes;
+    int64_t block = y / perBlock, row = y % perBlock;
+    const int64_t column = x * bytes;
+    for (int32_t i = 0; i < count; ++i, out += bytes)
+    {
+        CopyPixelBytes(
+            out, static_cast<const uint8_t*>(lineImage->blocks.Get(block)) + row * rowBytes + column, bytes);
+        row += step;
+        if (row == perBlock)
+        {
+            row = 0;
+            ++block;
+        }
+        else if (row < 0)
+        {
+            row = perBlock - 1;
+            --block;
+        }
+    }
+}
+
 bool LineImageInfo::LoadImage()
 {
     delete lineImage;
@@ -134,6 +186,12 @@ uint8_t* ImageCache::GetPixelPtr(int64_t x, int64_t y) const
 {
     const SourceImageInfo* info = GetInfo(currentIndex);
     return info ? info->GetPixelPtr(x, y) : nullptr;
+}
+
+void ImageCache::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const
+{
+    if (const SourceImageInfo* info = GetInfo(currentIndex))
+        info->GatherColumn(x, y, step, count, bytes, out);
 }
 
 bool ImageCache::Select(oxImage& image, bool reload)

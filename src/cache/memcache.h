@@ -44,6 +44,9 @@ public:
 
     virtual bool SetSource(oxImage& image);
     virtual uint8_t* GetPixelPtr(int64_t /*x*/, int64_t /*y*/) const { return nullptr; }
+    // Copies count pixels of bytes each from column x, starting at row y and stepping step
+    // rows (1 or -1) per pixel: the walk of the quarter turns.
+    virtual void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const;
     virtual bool OpenImage() = 0;
     virtual bool LoadImage() = 0;
 
@@ -65,6 +68,7 @@ public:
     ZelImage* image = nullptr;
 
     uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
     bool LoadImage() override;
 };
 
@@ -75,6 +79,7 @@ public:
 
     ~LineImageInfo() override;
     uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
     bool LoadImage() override;
 };
 
@@ -87,6 +92,7 @@ public:
     virtual uint32_t GetCount() const { return 1; }
     uint32_t GetByteBudget() const override { return budget; }
     virtual uint8_t* GetPixelPtr(int64_t x, int64_t y) const;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const;
     // Makes the image current: found by name (and unchanged on disk) unless reload is set,
     // else loaded into the next info. False when it cannot be loaded.
     virtual bool Select(oxImage& image, bool reload);
