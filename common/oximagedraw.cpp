@@ -136,8 +136,12 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
     const int srcBytes = srcBits / 8;
     const bool same = from == lineFormat;
     const int64_t X = r.x, Y = r.y, W = r.width;
+    // A pair the converter cannot handle reads as zero rather than as stale buffer bytes.
     auto convert = [&](const void* src, void* dst)
-    { ConvertPixelRow(from, src, dst, lineFormat, false, count, true, true); };
+    {
+        if (!ConvertPixelRow(from, src, dst, lineFormat, false, count, true, true))
+            std::memset(dst, 0, static_cast<size_t>(count) * lineBytes);
+    };
 
     // Rows read straight (0 and 6) or reversed (2 and 4) when pixels are whole bytes.
     if (!IsOdd(g) && srcBits >= 8 && (srcBits & 7) == 0)
