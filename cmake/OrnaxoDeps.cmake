@@ -20,3 +20,11 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 add_library(ov::lcms2 ALIAS PkgConfig::LCMS2)
 
 find_package(Threads REQUIRED)
+
+# The codecs' image libraries and the metadata library.
+find_package(JPEG REQUIRED)
+add_library(ov::jpeg ALIAS JPEG::JPEG)
+find_package(PNG REQUIRED)
+add_library(ov::png ALIAS PNG::PNG)
+find_package(exiv2 CONFIG REQUIRED)
+add_library(ov::exiv2 ALIAS exiv2lib)

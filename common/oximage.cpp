@@ -6,7 +6,7 @@
 
 #include "common/cachedimage.h"
 #include "common/corelog.h"
-#include "common/mixhash.h"
+#include "common/previewcache.h"
 #include "common/openimage.h"
 #include "formats/codecregistry.h"
 #include "libs/apputil/imagebytesize.h"

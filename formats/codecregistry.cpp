@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include "formats/tcexiv.h"
 #include "zel/ptrlist.h"
 #include "zel/memfile.h"
 #include "zel/zelimage.h"
@@ -21,6 +22,7 @@ void UnregisterAllCodecs()
     while (s_codecs.Count() > 0)
         s_codecs.DeleteLast();
     s_codecs.Clear();
+    ShutdownMetadataBridge();
 }
 
 uint32_t GetCodecCount()

@@ -1,6 +1,8 @@
 #include "formats/standardcodecs.h"
 
 #include "formats/bmpcodec.h"
+#include "formats/jpgcodec.h"
+#include "formats/pngcodec.h"
 #include "formats/standins/pluginstandincodec.h"
 #include "formats/standins/printerstandincodec.h"
 #include "formats/tgacodec.h"
@@ -9,6 +11,8 @@
 void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
 {
     RegisterCodec(hostCodec ? hostCodec : &PluginStandInCodec::Create);
+    RegisterCodec(&PngCodec::Create);
+    RegisterCodec(&JpgCodec::Create);
     RegisterCodec(&BmpCodec::Create);
     RegisterCodec(&TgaCodec::Create);
     RegisterCodec(printerCodec ? printerCodec : &PrinterStandInCodec::Create);

@@ -305,11 +305,12 @@ TEST(Registry, StandardOrderAndUnregisterEmpties)
         std::vector<std::string> names;
         for (uint32_t i = 0; i < GetCodecCount(); ++i)
             names.push_back(GetCodec(i)->GetDescription().c_str());
-        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "BMP - Windows Bitmap", "TGA - Truevision Targa",
-                                                   "Printer", "ZelImage"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "PNG - Portable Network Graphics", "JPEG - JFIF Compliant",
+                                                   "BMP - Windows Bitmap", "TGA - Truevision Targa", "Printer",
+                                                   "ZelImage"}));
         EXPECT_TRUE(GetCodec(0)->IsInternal());
         EXPECT_FALSE(CodecCanRead(*GetCodec(0)));
-        EXPECT_FALSE(CodecCanWrite(*GetCodec(3)));
+        EXPECT_FALSE(CodecCanWrite(*GetCodec(5)));
     }
     EXPECT_EQ(GetCodecCount(), 0u);
     EXPECT_EQ(FindCodecByExtension("bmp"), nullptr);

@@ -1,0 +1,113 @@
+#include "common/previewcache.h"
+
+#include "libs/gfxlib/zelimageaccessor.h"
+#include "zel/zelhash.h"
+#include "zel/zelimage.h"
+#include "zel/zelmem.h"
+
+uint32_t MixHashData(uint32_t h, const void* data, uint64_t size)
+{
+    return MixHashValue(h, HashData(data, size));
+}
+
+uint32_t ComputePreviewCacheKey(uint32_t methodId, const FloatRect& sourceRect, const IntRect& destRect,
+                                uint32_t sourceHash, uint32_t settingsHash)
+{
+    uint32_t h = methodId;
+    const int32_t src[4] = {int32_t(sourceRect.x), int32_t(sourceRect.y), int32_t(sourceRect.width),
+                            int32_t(sourceRect.height)};
+    h = MixHashData(h, src, sizeof src);
+    const int32_t dst[4] = {destRect.x, destRect.y, destRect.width, destRect.height};
+    h = MixHashData(h, dst, sizeof dst);
+    h = MixHashValue(h, sourceHash);
+    h = MixHashData(h, &settingsHash, sizeof settingsHash);
+    return h;
+}
+
+PreviewCache::CacheImage::~CacheImage()
+{
+    ZelFree(pixels);
+}
+
+PreviewCache::~PreviewCache()
+{
+    tiles.DeleteAll();
+}
+
+ZelImage* PreviewCache::GetTargetImage(ImageAccessor* dest)
+{
+    auto* za = dynamic_cast<ZelImageAccessor*>(dest);
+    return za ? za->image : nullptr;
+}
+
+int32_t PreviewCache::Lookup(ImageAccessor* dest, const IntPoint& pos, uint32_t key)
+{
+    return Lookup(GetTargetImage(dest), pos, key);
+}
+
+void PreviewCache::Store(ImageAccessor* dest, const IntRect& rect, uint32_t key)
+{
+    Store(GetTargetImage(dest), rect, key);
+}
+
+int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
+{
+    if (tiles.Count() == 0) return 0;
+    uint64_t found = PtrList::kNotFound;
+    for (uint64_t i = 0; i < tiles.Count(); ++i)
+        if (tiles[i]->key == key)
+        {
+            found = i;
+            break;
+        }
+    if (found == PtrList::kNotFound) return 0;
+    tiles.Move(found, 0);
+    CacheImage* t = tiles[0];
+    if (t->rows <= 0 || !t->pixels || !image || !image->data || pos.x < 0 || pos.y < 0) return 0;
+
+    // A tile of another shape under the same key is copied only as far as the image
+    // reaches, never past its rows or their ends.
+    const uint32_t bpp = image->format.GetBitsPerPixel();
+    const int64_t xBytes = int64_t(pos.x) * bpp / 8;
+    const int64_t rowSpace = (int64_t(image->width) * bpp + 7) / 8 - xBytes;
+    if (rowSpace <= 0) return 0;
+    const int64_t copyBytes = t->rowBytes < rowSpace ? t->rowBytes : rowSpace;
+    int32_t rows = 0;
+    for (int32_t i = 0; i < t->rows && int64_t(pos.y) + i < int64_t(image->height); ++i, ++rows)
+    {
+        uint8_t* dst = image->data + int64_t(pos.y + i) * image->stride + xBytes;
+        ZelMemcpy(dst, t->pixels + int64_t(i) * t->rowBytes, uint64_t(copyBytes));
+    }
+    return rows;
+}
+
+void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
+{
+    if (rect.height <= 0 || rect.width <= 0) return;
+    for (uint64_t i = tiles.Count(); i-- > 0;)
+        if (tiles[i]->key == key) tiles.DeleteAt(i);
+    if (tiles.Count() >= kMaxTiles) tiles.DeleteLast();
+
+    auto* t = new CacheImage;
+    t->key = key;
+    t->width = rect.width;
+    t->rows = rect.height;
+    const uint32_t bytesPerPixel = image ? image->format.GetBytesPerPixel() : 0;
+    t->rowBytes = int32_t(bytesPerPixel * uint32_t(rect.width));
+    const bool inside = image && image->data && rect.x >= 0 && rect.y >= 0 &&
+                        int64_t(rect.x) + rect.width <= int64_t(image->width) &&
+                        int64_t(rect.y) + rect.height <= int64_t(image->height);
+    t->pixels =
+        inside ? static_cast<uint8_t*>(ZelMalloc(uint64_t(t->rowBytes) * uint64_t(t->rows))) : nullptr;
+    if (!t->pixels)
+        t->rows = 0;
+    else
+    {
+        const uint32_t bpp = image->format.GetBitsPerPixel();
+        for (int32_t i = 0; i < t->rows; ++i)
+            ZelMemcpy(t->pixels + int64_t(i) * t->rowBytes,
+                      image->data + int64_t(rect.y + i) * image->stride + int64_t(rect.x) * bpp / 8,
+                      uint64_t(t->rowBytes));
+    }
+    tiles.Insert(0, t);
+}

@@ -1,0 +1,685 @@
+#include "common/resamplers/bicubic.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "common/methodregistry.h"
+#include "common/oxmethodpreset.h"
+#include "common/previewcache.h"
+#include "common/resizerinterface.h"
+#include "common/unsharpmaskpostprocess.h"
+#include "libs/gfxlib/imageaccessor.h"
+#include "zel/zelmem.h"
+
+namespace
+{
+std::atomic<int> s_maxThreads{0};
+std::atomic<bool> s_vectorEnabled{true};
+
+const FilterSettingInfo kClassicSettings[] = {
+    {1, "Unsharp masking", FilterSettingInfo::kSwitch, -1, 1, L"nousm", L"disable-unsharpmasking"},
+    {1, "Intensity", FilterSettingInfo::kSlider, 0, 5, L"in", L"intensity"},
+    {1, "Radius", FilterSettingInfo::kSlider, 0, 10, L"ra", L"radius"},
+};
+
+// The abort test runs once the pixel counter has reached this many.
+constexpr int32_t kAbortInterval = 64000;
+// Below this many destination pixels a run stays on the calling thread.
+constexpr int64_t kThreadedMinPixels = 1 << 17;
+constexpr int32_t kBlockRows = 8;
+
+// Everything that depends only on the run, the column or the fraction, computed once.
+struct Plan
+{
+    const FilterGeneralInterpolation* method = nullptr;
+    ImageAccessor* source = nullptr;
+    int32_t taps = 0, half = 0, channels = 0;
+    int32_t dw = 0, dh = 0;
+    int64_t startY = 0, stepY = 0;
+    int32_t firstColumn = 0, columnCount = 0;
+    std::vector<int32_t> column;      // window column of destination column k, from firstColumn
+    std::vector<int32_t> columnClass; // index of the column's fraction in classWeights
+    std::vector<double> classWeights; // normalised horizontal weights, taps per class
+    int32_t classCount = 0;
+    bool vector = false;
+};
+
+void NormaliseWeights(double* w, int32_t n)
+{
+    double s = 0;
+    for (int32_t i = 0; i < n; ++i)
+        s += w[i];
+    if (s < 0.0001) return;
+    const double inv = 1.0 / s;
+    for (int32_t i = 0; i < n; ++i)
+        w[i] *= inv;
+}
+
+inline uint16_t ClampSample(int32_t v)
+{
+    return uint16_t(v >= 65536 ? 65535 : (v <= 0 ? 0 : v));
+}
+
+bool CpuHasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// One reader of the source: its window of rows and the integer weights of its current row.
+class RowComputer
+{
+public:
+    explicit RowComputer(const Plan& p)
+        : plan(p), cache(p.source, p.firstColumn, p.columnCount, p.channels), pairTaps((p.taps + 1) & ~1),
+          weights(size_t(p.classCount) * p.taps * p.taps), weights16(size_t(p.classCount) * pairTaps * 8),
+          offsets(size_t(p.classCount))
+    {
+    }
+
+    // False when memory for the source rows ran out; the row is then black.
+    bool Compute(int32_t r, uint16_t* out);
+
+private:
+    void BuildWeights(int32_t fraction);
+    void ScalarPixel(int32_t k, uint16_t* out) const;
+#if defined(__x86_64__)
+    __attribute__((target("avx2"))) void VectorRow(uint16_t* out) const;
+#endif
+
+    const Plan& plan;
+    FilterGeneralInterpolation::SourceCache cache;
+    int32_t pairTaps;
+    std::vector<int32_t> weights;   // per class: taps x taps, row-major (vertical tap first)
+    std::vector<int16_t> weights16; // per class: pairTaps rows of 8 lanes, zero beyond the taps
+    std::vector<uint32_t> offsets;  // per class: 32768 x the weight sum, undoes the sample offset
+    int32_t lastFraction = -1;
+    int32_t lastWindow = ScanLineCache::kNoRow;
+    bool vectorWeights = false;
+    uint8_t** lines = nullptr;
+};
+
+void RowComputer::BuildWeights(int32_t fraction)
+{
+    const int32_t T = plan.taps, H = plan.half;
+    const double f = fraction / 4096.0;
+    double wy[64];
+    for (int32_t i = 0; i < T; ++i)
+        wy[i] = plan.method->Kernel(double(i - H) - f);
+    NormaliseWeights(wy, T);
+
+    vectorWeights = plan.vector;
+    for (int32_t c = 0; c < plan.classCount; ++c)
+    {
+        const double* wx = &plan.classWeights[size_t(c) * T];
+        int32_t* w = &weights[size_t(c) * T * T];
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < T; ++i)
+        {
+            const double wyi = wy[i] * 8192;
+            for (int32_t j = 0; j < T; ++j)
+            {
+                const int32_t iw = int32_t(wx[j] * wyi);
+                w[i * T + j] = iw;
+                sum += uint32_t(iw);
+                if (iw > 32767 || iw < -32768) vectorWeights = false;
+            }
+        }
+        offsets[size_t(c)] = sum * 32768u;
+        if (plan.vector)
+        {
+            int16_t* v = &weights16[size_t(c) * pairTaps * 8];
+            for (int32_t i = 0; i < pairTaps; ++i)
+                for (int32_t j = 0; j < 8; ++j)
+                    v[i * 8 + j] = int16_t(i < T && j < T ? w[i * T + j] : 0);
+        }
+    }
+    lastFraction = fraction;
+}
+
+void RowComputer::ScalarPixel(int32_t k, uint16_t* out) const
+{
+    const int32_t T = plan.taps, C = plan.channels;
+    const int32_t col = plan.column[size_t(k)];
+    const int32_t* w = &weights[size_t(plan.columnClass[size_t(k)]) * T * T];
+    const int32_t stride = cache.GetPlaneStride();
+    for (int32_t c = 0; c < C; ++c)
+    {
+        uint32_t acc = 0;
+        for (int32_t i = 0; i < T; ++i)
+        {
+            const auto* s = reinterpret_cast<const uint16_t*>(lines[i]) + size_t(c) * stride + col;
+            for (int32_t j = 0; j < T; ++j)
+                acc += uint32_t(w[i * T + j]) * uint32_t(uint16_t(s[j] ^ 0x8000));
+        }
+        out[c] = ClampSample(int32_t(acc) >> 13);
+    }
+}
+
+#if defined(__x86_64__)
+// Products of weights and offset samples summed in pairs (exact in 32 bits); the offset is
+// taken back with the class's weight sum, so the result equals the plain integer sum.
+namespace
+{
+// Channel sums of one pixel to 16-bit samples: the offset of the samples taken back, the
+// 13-bit shift and the clamp to 0..65535.
+__attribute__((target("avx2"))) inline void StorePixel(const __m128i* sums, uint32_t offset, uint16_t* out,
+                                                       int32_t C)
+{
+    const __m128i t01 = _mm_hadd_epi32(sums[0], sums[1]);
+    const __m128i t23 = _mm_hadd_epi32(sums[2], sums[3]);
+    __m128i total = _mm_hadd_epi32(t01, t23);
+    total = _mm_add_epi32(total, _mm_set1_epi32(int32_t(offset)));
+    total = _mm_srai_epi32(total, 13);
+    const __m128i packed = _mm_packus_epi32(total, total); // clamps to 0..65535
+    uint16_t px[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), packed);
+    for (int32_t c = 0; c < C; ++c)
+        out[c] = px[c];
+}
+
+__attribute__((target("avx2"))) inline __m128i Fold(__m256i acc)
+{
+    return _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+}
+} // namespace
+
+// Neighbouring destination pixels whose windows start at the same column (every other pixel
+// when enlarging 2x) share the sample loads.
+__attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
+{
+    const int32_t C = plan.channels, dw = plan.dw;
+    const int32_t stride = cache.GetPlaneStride();
+    const int32_t pairs = pairTaps / 2;
+    const int16_t* rowPtr[64];
+    for (int32_t i = 0; i < pairTaps; ++i)
+        rowPtr[i] = reinterpret_cast<const int16_t*>(lines[i < plan.taps ? i : plan.taps - 1]);
+    for (int32_t k = 0; k < dw; ++k)
+    {
+        const int32_t col = plan.column[size_t(k)];
+        const int32_t cls = plan.columnClass[size_t(k)];
+        const int16_t* w = &weights16[size_t(cls) * pairTaps * 8];
+        const bool twin = k + 1 < dw && plan.column[size_t(k) + 1] == col;
+        const int32_t cls2 = twin ? plan.columnClass[size_t(k) + 1] : cls;
+        const int16_t* w2 = &weights16[size_t(cls2) * pairTaps * 8];
+        __m128i sums[4], sums2[4];
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            if (c >= C)
+            {
+                sums[c] = sums2[c] = _mm_setzero_si128();
+                continue;
+            }
+            __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
+            const size_t off = size_t(c) * stride + col;
+            for (int32_t p = 0; p < pairs; ++p)
+            {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPtr[2 * p] + off));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPtr[2 * p + 1] + off));
+                const __m256i sv = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+                acc = _mm256_add_epi32(
+                    acc,
+                    _mm256_madd_epi16(sv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + p * 16))));
+                if (twin)
+                    acc2 = _mm256_add_epi32(
+                        acc2, _mm256_madd_epi16(
+                                  sv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w2 + p * 16))));
+            }
+            sums[c] = Fold(acc);
+            sums2[c] = Fold(acc2);
+        }
+        StorePixel(sums, offsets[size_t(cls)], out + size_t(k) * C, C);
+        if (twin)
+        {
+            ++k;
+            StorePixel(sums2, offsets[size_t(cls2)], out + size_t(k) * C, C);
+        }
+    }
+}
+#endif
+
+bool RowComputer::Compute(int32_t r, uint16_t* out)
+{
+    const int64_t q = plan.startY + int64_t(r) * plan.stepY - int64_t(plan.half) * 4096;
+    const int32_t window = int32_t(q >> 12);
+    const int32_t fraction = int32_t(q & 0xFFF);
+    if (fraction != lastFraction) BuildWeights(fraction);
+    if (window != lastWindow || !lines)
+    {
+        lines = cache.GetLines(window, cache.GetLineBytes(), plan.taps);
+        lastWindow = window;
+    }
+    if (!lines)
+    {
+        ZelMemset(out, 0, uint64_t(plan.dw) * plan.channels * 2);
+        return false;
+    }
+#if defined(__x86_64__)
+    if (vectorWeights)
+    {
+        VectorRow(out);
+        return true;
+    }
+#endif
+    for (int32_t k = 0; k < plan.dw; ++k)
+        ScalarPixel(k, out + size_t(k) * plan.channels);
+    return true;
+}
+
+// Runs the abort test exactly where a per-pixel counter would: before a pixel once the
+// counter has reached the interval. True when the row must not be written.
+bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
+{
+    while (pixels > 0)
+    {
+        if (counter >= kAbortInterval)
+        {
+            counter = 0;
+            --pixels;
+            if (resizer && resizer->CheckAbort()) return true;
+        }
+        else
+        {
+            const int32_t m = kAbortInterval - counter < pixels ? kAbortInterval - counter : pixels;
+            counter += m;
+            pixels -= m;
+        }
+    }
+    return false;
+}
+
+// Blocks of destination rows shared out to the workers as they come free. At most
+// slotCount blocks are claimed and not yet handed on, so block n always finds slot
+// n % slotCount free: a worker takes a permit before it claims a block, and the thread that
+// hands the rows on returns one per block.
+struct BlockQueue
+{
+    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowSamples)
+        : firstRow(first), lastRow(last), blockRows(rows), blockCount((last - first + rows - 1) / rows),
+          slotCount(slots), permits(slots, 0)
+    {
+        for (int32_t i = 0; i < slots; ++i)
+        {
+            slot.emplace_back(rowSamples * size_t(rows), 0);
+            ready.push_back(std::make_unique<ZelSemaphore>(0, 0));
+        }
+    }
+
+    int32_t firstRow, lastRow, blockRows, blockCount, slotCount;
+    std::vector<std::vector<uint16_t>> slot;
+    std::vector<std::unique_ptr<ZelSemaphore>> ready;
+    ZelSemaphore permits;
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> stop{false};
+};
+
+// A worker computing blocks of rows. With sharpening it also computes the e rows on either
+// side of its block and sharpens the block itself, so the sharpening runs on all processors
+// too; the rows are the same as those of the post process's own row window.
+class RowThread : public ZelThread
+{
+public:
+    RowThread(const Plan& p, BlockQueue& q, const UnsharpMaskPostProcess* sharpener)
+        : ZelThread("fgi:worker"), plan(p), queue(q), computer(p), sharpen(sharpener)
+    {
+        if (sharpen)
+        {
+            const int32_t e = sharpen->GetHalfWidth();
+            padded.resize(size_t(queue.blockRows + 2 * e));
+            for (auto& line : padded)
+                line.assign(size_t(p.dw + 2 * e) * p.channels, 0);
+            row.assign(size_t(p.dw) * p.channels, 0);
+        }
+    }
+
+    void Run() override
+    {
+        for (;;)
+        {
+            queue.permits.Wait();
+            if (queue.stop.load()) break;
+            const int32_t n = queue.next.fetch_add(1);
+            if (n >= queue.blockCount) break;
+            const int32_t r0 = queue.firstRow + n * queue.blockRows;
+            const int32_t r1 = r0 + queue.blockRows < queue.lastRow ? r0 + queue.blockRows : queue.lastRow;
+            ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+            queue.ready[size_t(n % queue.slotCount)]->Post();
+        }
+    }
+
+    void ComputeBlock(int32_t r0, int32_t r1, uint16_t* out)
+    {
+        const size_t rowSamples = size_t(plan.dw) * plan.channels;
+        if (!sharpen)
+        {
+            for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
+                computer.Compute(r, out + size_t(r - r0) * rowSamples);
+            return;
+        }
+        const int32_t e = sharpen->GetHalfWidth(), n = 2 * e + 1;
+        const int32_t lo = r0 - e > 0 ? r0 - e : 0;
+        const int32_t hi = r1 - 1 + e < plan.dh - 1 ? r1 - 1 + e : plan.dh - 1;
+        const int32_t bpp = plan.channels * 2;
+        for (int32_t i = lo; i <= hi; ++i)
+        {
+            if (queue.stop.load(std::memory_order_relaxed)) return;
+            computer.Compute(i, row.data());
+            UnsharpMaskPostProcess::PadRow(reinterpret_cast<const uint8_t*>(row.data()), plan.dw,
+                                           reinterpret_cast<uint8_t*>(padded[size_t(i - lo)].data()),
+                                           plan.dw + 2 * e, e, bpp);
+        }
+        std::vector<const uint8_t*> window(static_cast<size_t>(n), nullptr);
+        for (int32_t a = r0; a < r1; ++a)
+        {
+            for (int32_t u = 0; u < n; ++u)
+            {
+                int32_t src = a - e + u;
+                src = src < 0 ? 0 : (src > plan.dh - 1 ? plan.dh - 1 : src);
+                window[size_t(u)] = reinterpret_cast<const uint8_t*>(padded[size_t(src - lo)].data());
+            }
+            sharpen->FilterWindow(window.data(),
+                                  reinterpret_cast<uint8_t*>(out + size_t(a - r0) * rowSamples), plan.dw,
+                                  scratch);
+        }
+    }
+
+    const Plan& plan;
+    BlockQueue& queue;
+    RowComputer computer;
+    const UnsharpMaskPostProcess* sharpen;
+    std::vector<std::vector<uint16_t>> padded;
+    std::vector<uint16_t> row;
+    UnsharpMaskPostProcess::FilterScratch scratch;
+};
+} // namespace
+
+FilterGeneralInterpolation::SourceCache::SourceCache(ImageAccessor* src, int32_t first, int32_t count,
+                                                     int32_t ch)
+    : source(src), firstColumn(first), columnCount(count), channels(ch), planeStride(count + 8)
+{
+}
+
+FilterGeneralInterpolation::SourceCache::~SourceCache()
+{
+    ZelFree(readBuffer);
+}
+
+void FilterGeneralInterpolation::SourceCache::FillLine(int32_t row, uint8_t* line)
+{
+    if (readBufferPixels < columnCount)
+    {
+        ZelFree(readBuffer);
+        readBuffer = static_cast<uint16_t*>(ZelMalloc(uint64_t(columnCount) * channels * 2));
+        readBufferPixels = readBuffer ? columnCount : 0;
+    }
+    auto* planes = reinterpret_cast<int16_t*>(line);
+    if (!readBuffer)
+    {
+        ZelMemset(line, 0, uint64_t(GetLineBytes()));
+        return;
+    }
+    source->ReadRow(firstColumn, row, columnCount, reinterpret_cast<uint8_t*>(readBuffer), nullptr);
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        int16_t* plane = planes + size_t(c) * planeStride;
+        const uint16_t* s = readBuffer + c;
+        for (int32_t x = 0; x < columnCount; ++x)
+            plane[x] = int16_t(uint16_t(s[size_t(x) * channels] ^ 0x8000));
+        for (int32_t x = columnCount; x < planeStride; ++x)
+            plane[x] = 0;
+    }
+}
+
+FilterGeneralInterpolation::FilterGeneralInterpolation() = default;
+FilterGeneralInterpolation::~FilterGeneralInterpolation() = default;
+
+void FilterGeneralInterpolation::SetMaxThreads(int n)
+{
+    s_maxThreads = n;
+}
+
+void FilterGeneralInterpolation::SetVectorPathEnabled(bool on)
+{
+    s_vectorEnabled = on;
+}
+
+float FilterGeneralInterpolation::GetProgress()
+{
+    ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+    return total ? float(double(done) / double(total)) : 0.0f;
+}
+
+void FilterGeneralInterpolation::InitClassicSettings()
+{
+    for (const FilterSettingInfo& info : kClassicSettings)
+        AddSettingInfo(&info);
+    struct
+    {
+        const wchar_t* name;
+        int32_t state;
+    } const presets[] = {{L"With Unsharp masking", 1}, {L"Without Unsharp masking", 0}};
+    const float values[] = {1.0f, 1.0f, 2.5f};
+    for (const auto& p : presets)
+    {
+        auto* preset = new oxMethodPreset(this, p.name);
+        for (uint64_t i = 0; i < preset->GetCount() && i < 3; ++i)
+        {
+            preset->GetSetting(i)->state = p.state;
+            preset->GetSetting(i)->value = values[i];
+        }
+        AddBuiltInPreset(preset);
+    }
+}
+
+void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect& sr, ImageAccessor* dest,
+                                         const IntRect& dr, ResizerInterface* resizer, bool useCache,
+                                         uint32_t cacheKey)
+{
+    // Rows are read and written as C unsigned 16-bit samples per pixel; a destination of
+    // another layout would be handed rows it cannot hold, so nothing is written then.
+    const PixelFormat sourceFormat = source->GetPixelFormat();
+    const int32_t C = int32_t(sourceFormat.GetChannelCount());
+    // Positions are whole 1/4096 steps in 32 bits: a source rectangle that is empty, not a
+    // number or beyond 2^24 pixels cannot be stepped through and writes nothing either.
+    const double kLimit = 16777216.0;
+    const bool rectOk = std::fabs(double(sr.x)) < kLimit && std::fabs(double(sr.y)) < kLimit &&
+                        sr.width > 0 && sr.height > 0 && double(sr.width) < kLimit &&
+                        double(sr.height) < kLimit && dr.width < kLimit && dr.height < kLimit;
+    if (!rectOk || dr.width <= 0 || dr.height <= 0 || C <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
+        dest->GetPixelFormat().GetBytesPerPixel() != 2 * C)
+    {
+        ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+        done = 0;
+        total = 1;
+        return;
+    }
+    const int32_t T = GetSupport();
+    const int32_t H = (T - 1) >> 1;
+    const int32_t dw = dr.width, dh = dr.height;
+
+    // 1. Unsharp masking.
+    std::unique_ptr<UnsharpMaskPostProcess> usm;
+    if (IsOnByKey(L"nousm"))
+    {
+        usm = std::make_unique<UnsharpMaskPostProcess>(dest);
+        usm->SetAmount(GetValueByKey(L"in") * 0.75);
+        usm->SetRadius(GetValueByKey(L"ra") * 0.75);
+        usm->Begin(dr, dest->GetPixelFormat());
+    }
+
+    // 2. Steps and start positions, in 1/4096 source pixel.
+    Plan plan;
+    plan.method = this;
+    plan.source = source;
+    plan.taps = T;
+    plan.half = H;
+    plan.channels = C;
+    plan.dw = dw;
+    plan.dh = dh;
+    const int64_t stepX = int64_t(double(sr.width) * 4096.0 / double(dw));
+    const int64_t stepY = int64_t(double(sr.height) * 4096.0 / double(dh));
+    const int64_t startX = int64_t(std::floor(double(sr.x) * 4096.0)) + (stepX - 4096) / 2;
+    const int64_t startY = int64_t(std::floor(double(sr.y) * 4096.0)) + (stepY - 4096) / 2;
+    plan.startY = startY;
+    plan.stepY = stepY;
+
+    // 4. The source window's columns; every column any destination pixel touches is held.
+    plan.firstColumn = int32_t(startX >> 12) - H;
+    int64_t count = T + int64_t(std::floor(sr.x + sr.width)) - int64_t(std::floor(sr.x));
+    plan.column.resize(size_t(dw));
+    plan.columnClass.resize(size_t(dw));
+    std::vector<int32_t> classOfFraction(4096, -1);
+    for (int32_t k = 0; k < dw; ++k)
+    {
+        const int64_t p = (startX & 0xFFF) + int64_t(k) * stepX;
+        plan.column[size_t(k)] = int32_t(p >> 12);
+        if ((p >> 12) + T > count) count = (p >> 12) + T;
+        const int32_t g = int32_t(p & 0xFFF);
+        if (classOfFraction[size_t(g)] < 0)
+        {
+            classOfFraction[size_t(g)] = plan.classCount++;
+            for (int32_t j = 0; j < T; ++j)
+                plan.classWeights.push_back(Kernel(double(j - H) - g / 4096.0));
+            NormaliseWeights(&plan.classWeights[plan.classWeights.size() - size_t(T)], T);
+        }
+        plan.columnClass[size_t(k)] = classOfFraction[size_t(g)];
+    }
+    plan.columnCount = int32_t(count);
+    plan.vector = s_vectorEnabled && CpuHasAvx2() && T <= 8 && C <= 4;
+
+    // 5. Rows already in the preview cache.
+    PreviewCache* cache = useCache ? GetPreviewCache() : nullptr;
+    int32_t firstRow = cache ? cache->Lookup(dest, IntPoint(dr.x, dr.y), cacheKey) : 0;
+    if (firstRow > dh) firstRow = dh;
+    // Sharpening needs the rows above the first new one; a partial tile is never stored for
+    // a sharpened run, so only a foreign tile under the same key could get here.
+    if (usm && firstRow < dh) firstRow = 0;
+
+    // 6. Progress.
+    {
+        ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+        done = uint64_t(firstRow) * uint64_t(dw);
+        total = uint64_t(dh) * uint64_t(dw);
+    }
+
+    // 7. The rows, handed on in order by this thread.
+    int32_t counter = 0;
+    int32_t finished = firstRow;
+    auto handOn = [&](int32_t r, const uint16_t* row)
+    {
+        const int32_t y = dr.y + r;
+        if (usm)
+            usm->AddRow(y, dw, reinterpret_cast<const uint8_t*>(row));
+        else
+            dest->WriteRow(dr.x, y, dw, reinterpret_cast<const uint8_t*>(row), nullptr);
+        finished = r + 1;
+        ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+        done += uint64_t(dw);
+    };
+
+    const int64_t pixelsLeft = int64_t(dh - firstRow) * dw;
+    int workers = s_maxThreads > 0 ? s_maxThreads.load() : ZelThread::GetCPUCount();
+    if (workers <= 1 || pixelsLeft < kThreadedMinPixels || dh - firstRow <= kBlockRows)
+    {
+        RowComputer computer(plan);
+        std::vector<uint16_t> row(size_t(dw) * C);
+        for (int32_t r = firstRow; r < dh; ++r)
+        {
+            if (AbortWithinRow(counter, dw, resizer)) break;
+            computer.Compute(r, row.data());
+            handOn(r, row.data());
+        }
+    }
+    else
+    {
+        ZelThread* current = ZelThread::GetCurrent();
+        const int priority = current ? current->GetPriorityClass() : 3;
+        const UnsharpMaskPostProcess* sharpener = usm && usm->IsEnabled() ? usm.get() : nullptr;
+        const int32_t e = sharpener ? sharpener->GetHalfWidth() : 0;
+        // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
+        const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
+        const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
+        if (workers > blockCount) workers = blockCount;
+        const size_t rowSamples = size_t(dw) * C;
+        // Room for a few blocks per worker, so one slow worker does not idle the others.
+        BlockQueue queue(firstRow, dh, blockRows, 4 * workers, rowSamples);
+        std::vector<std::unique_ptr<RowThread>> threads;
+        for (int w = 0; w < workers; ++w)
+        {
+            threads.push_back(std::make_unique<RowThread>(plan, queue, sharpener));
+            threads.back()->Start(priority < 5 ? priority : 5);
+        }
+        // Sharpened rows are written when the post process would write them: e rows behind
+        // the rows handed on, the last ones with the last row. The block's unwritten rows
+        // are kept aside before its slot goes back to the worker.
+        std::vector<uint16_t> carry(sharpener ? rowSamples * size_t(e) : 0);
+        int32_t carryFirst = 0, nextWrite = firstRow;
+        bool stopped = false;
+        for (int32_t b = 0; b < blockCount && !stopped; ++b)
+        {
+            const size_t s = size_t(b % queue.slotCount);
+            queue.ready[s]->Wait();
+            const int32_t r0 = firstRow + b * blockRows;
+            const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
+            const uint16_t* rows = queue.slot[s].data();
+            for (int32_t r = r0; r < r1; ++r)
+            {
+                if (AbortWithinRow(counter, dw, resizer))
+                {
+                    stopped = true;
+                    break;
+                }
+                if (!sharpener)
+                {
+                    handOn(r, rows + size_t(r - r0) * rowSamples);
+                    continue;
+                }
+                const int32_t writeTo = r == dh - 1 ? dh : r - e + 1;
+                for (; nextWrite < writeTo; ++nextWrite)
+                {
+                    const uint16_t* line = nextWrite >= r0
+                                               ? rows + size_t(nextWrite - r0) * rowSamples
+                                               : carry.data() + size_t(nextWrite - carryFirst) * rowSamples;
+                    usm->WriteRow(nextWrite, dw, reinterpret_cast<const uint8_t*>(line));
+                }
+                finished = r + 1;
+                ZelLockGuard guard(progressLock, __LINE__, __FILE__);
+                done += uint64_t(dw);
+            }
+            if (sharpener && !stopped)
+            {
+                carryFirst = nextWrite;
+                for (int32_t r = nextWrite; r < r1; ++r)
+                    ZelMemcpy(carry.data() + size_t(r - carryFirst) * rowSamples,
+                              rows + size_t(r - r0) * rowSamples, rowSamples * 2);
+            }
+            queue.permits.Post();
+        }
+        // Every worker ends at its next permit.
+        queue.stop = true;
+        for (size_t w = 0; w < threads.size(); ++w)
+            queue.permits.Post();
+        for (auto& t : threads)
+            t->Wait();
+    }
+
+    // 8. Ending. A sharpened run that stopped early still holds rows it never wrote.
+    const bool sharpened = usm != nullptr;
+    if (usm)
+    {
+        usm->Finish();
+        usm.reset();
+    }
+    if (cache && finished > firstRow && !(finished < dh && sharpened))
+        cache->Store(dest, IntRect(dr.x, dr.y, dw, finished), cacheKey);
+}

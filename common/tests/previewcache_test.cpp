@@ -1,0 +1,120 @@
+// The preview cache, its key and the sliding row window.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/previewcache.h"
+#include "common/scanlinecache.h"
+#include "libs/gfxlib/zelimageaccessor.h"
+#include "zel/zelimage.h"
+
+namespace
+{
+constexpr int kGray8 = 10;
+
+void Fill(ZelImage& img, uint8_t v)
+{
+    for (uint32_t y = 0; y < img.height; ++y)
+        for (uint32_t x = 0; x < img.width; ++x)
+            img.Row(y)[x] = v;
+}
+
+TEST(PreviewCache, KeepsElevenTilesMostRecentlyUsedFirst)
+{
+    ZelImage img(4, 3, PixelFormat(kGray8));
+    ZelImageAccessor acc(&img, kAccessReadWrite);
+    PreviewCache cache;
+    for (uint32_t key = 1; key <= 11; ++key)
+    {
+        Fill(img, uint8_t(key));
+        cache.Store(&acc, IntRect(0, 0, 4, 2), key);
+    }
+    EXPECT_EQ(cache.GetCount(), 11u);
+    // Using tile 1 saves it; the twelfth store then drops tile 2.
+    Fill(img, 0);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 1), 1), 2);
+    EXPECT_EQ(img.Row(0)[0], 0);
+    EXPECT_EQ(img.Row(1)[3], 1);
+    EXPECT_EQ(img.Row(2)[0], 1);
+    cache.Store(&acc, IntRect(0, 0, 4, 3), 12);
+    EXPECT_EQ(cache.GetCount(), 11u);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 2), 0);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 1), 2);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 12), 3);
+
+    // The same key replaces the tile.
+    Fill(img, 200);
+    cache.Store(&acc, IntRect(1, 0, 2, 1), 1);
+    Fill(img, 0);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(2, 2), 1), 1);
+    EXPECT_EQ(img.Row(2)[1], 0);
+    EXPECT_EQ(img.Row(2)[2], 200);
+    EXPECT_EQ(img.Row(2)[3], 200);
+    EXPECT_EQ(cache.GetCount(), 11u);
+
+    // A tile that holds no rows is found but supplies nothing; rows never go past the image.
+    cache.Store(&acc, IntRect(3, 0, 4, 4), 77);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 77), 0);
+    cache.Store(&acc, IntRect(0, 0, 4, 3), 78);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(2, 1), 78), 2);
+    cache.Store(&acc, IntRect(0, 0, 4, 0), 79);
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 79), 0);
+}
+
+TEST(PreviewCache, KeyChangesWithEveryInput)
+{
+    EXPECT_EQ(MixHashValue(0, 1), (1u << 11) + 666u);
+    EXPECT_EQ(MixHashValue(0x80000000u, 0), (1u << 10) + 666u);
+    const FloatRect sr(1.5f, 2, 100, 50);
+    const IntRect dr(0, 0, 200, 100);
+    const uint32_t base = ComputePreviewCacheKey(0x6c616e63, sr, dr, 5, 6);
+    EXPECT_EQ(ComputePreviewCacheKey(0x6c616e63, sr, dr, 5, 6), base);
+    EXPECT_NE(ComputePreviewCacheKey(0x62696375, sr, dr, 5, 6), base);
+    EXPECT_NE(ComputePreviewCacheKey(0x6c616e63, FloatRect(2.5f, 2, 100, 50), dr, 5, 6), base);
+    EXPECT_NE(ComputePreviewCacheKey(0x6c616e63, sr, IntRect(0, 1, 200, 100), 5, 6), base);
+    EXPECT_NE(ComputePreviewCacheKey(0x6c616e63, sr, dr, 4, 6), base);
+    EXPECT_NE(ComputePreviewCacheKey(0x6c616e63, sr, dr, 5, 7), base);
+}
+
+class CountingLines : public ScanLineCache
+{
+public:
+    void FillLine(int32_t row, uint8_t* line) override
+    {
+        filled.push_back(row);
+        line[0] = uint8_t(row);
+    }
+    std::vector<int> filled;
+};
+
+TEST(ScanLineCache, ReadsOnlyTheRowsItDoesNotHold)
+{
+    struct Step
+    {
+        int y, n;
+        std::vector<int> filled;
+    } const steps[] = {
+        {10, 4, {10, 11, 12, 13}},
+        {10, 4, {}},
+        {11, 4, {14}},
+        {13, 4, {15, 16}},
+        {11, 4, {11, 12}}, // moved up
+        {40, 4, {40, 41, 42, 43}},
+        {40, 5, {40, 41, 42, 43, 44}},
+    };
+    CountingLines cache;
+    for (const Step& s : steps)
+    {
+        cache.filled.clear();
+        uint8_t** rows = cache.GetLines(s.y, 8, s.n);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(cache.filled, s.filled) << s.y;
+        for (int i = 0; i < s.n; ++i)
+            EXPECT_EQ(rows[i][0], uint8_t(s.y + i));
+    }
+    cache.Invalidate();
+    cache.filled.clear();
+    cache.GetLines(40, 8, 5);
+    EXPECT_EQ(cache.filled.size(), 5u);
+}
+} // namespace

@@ -1,0 +1,288 @@
+#include "formats/jpgdecoder.h"
+
+#include <cstring>
+
+#include <jerror.h>
+
+#include "formats/imageinfo.h"
+#include "formats/jpegicc.h"
+#include "formats/resolution.h"
+#include "formats/tcexiv.h"
+#include "zel/pixelformat.h"
+#include "zel/zelfile.h"
+#include "zel/zelmem.h"
+
+namespace
+{
+
+JpgDecoder::SourceManager* SourceOf(j_decompress_ptr cinfo)
+{
+    return reinterpret_cast<JpgDecoder::SourceManager*>(cinfo->src);
+}
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpgDecoder::ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    JpgDecoder::SourceManager* src = SourceOf(cinfo);
+    uint32_t n = src->file->Read(src->buffer, JpgDecoder::kInputBufferSize);
+    if (n == 0)
+    {
+        // An end-of-image marker lets a cut-off file end cleanly with what it has; the
+        // decoder tells the user that the file was truncated.
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+        src->hitEnd = true;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count)
+{
+    JpgDecoder::SourceManager* src = SourceOf(cinfo);
+    if (count <= 0) return;
+    while (count > static_cast<long>(src->pub.bytes_in_buffer))
+    {
+        count -= static_cast<long>(src->pub.bytes_in_buffer);
+        FillInputBuffer(cinfo);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr cinfo)
+{
+    JpgDecoder::SourceManager* src = SourceOf(cinfo);
+    // Leave the file just after the bytes the library consumed.
+    if (!src->hitEnd && src->pub.bytes_in_buffer > 0)
+        src->file->Seek(-static_cast<int64_t>(src->pub.bytes_in_buffer), 1);
+    src->pub.bytes_in_buffer = 0;
+    ZelFree(src->buffer);
+    src->buffer = nullptr;
+}
+
+} // namespace
+
+JpgDecoder::JpgDecoder()
+{
+    std::memset(&errorManager, 0, sizeof errorManager);
+    std::memset(&cinfo, 0, sizeof cinfo);
+}
+
+JpgDecoder::~JpgDecoder()
+{
+    DestroyLibrary();
+}
+
+void JpgDecoder::DestroyLibrary()
+{
+    if (source)
+    {
+        ZelFree(source->buffer);
+        source->buffer = nullptr;
+        source = nullptr; // lives in the library's pool
+    }
+    if (created) jpeg_destroy_decompress(&cinfo);
+    created = false;
+    broken = false;
+    truncationReported = false;
+}
+
+void JpgDecoder::CloseFormat(bool)
+{
+    DestroyLibrary();
+}
+
+bool JpgDecoder::ProbeSignature()
+{
+    uint8_t sig[3] = {0, 0, 0};
+    if (!file || file->Read(sig, 3) < 3) return ReportError("File truncated");
+    if (sig[0] != 0xFF || sig[1] != 0xD8 || sig[2] != 0xFF) return ReportError("Unknown header");
+    return true;
+}
+
+bool JpgDecoder::FailWithLibraryMessage()
+{
+    broken = true;
+    // A premature end shows up as whatever marker error the fake end caused; the real
+    // reason is the short file.
+    if (source && source->hitEnd) return ReportError("File truncated");
+    return ReportError(errorManager.message[0] ? errorManager.message : "Unknown error");
+}
+
+bool JpgDecoder::StartDecompress()
+{
+    if (setjmp(errorManager.jump)) return FailWithLibraryMessage();
+
+    cinfo.err = jpeg_std_error(&errorManager.pub);
+    errorManager.pub.error_exit = ErrorExit;
+    errorManager.message[0] = 0;
+    created = true;
+    jpeg_create_decompress(&cinfo);
+
+    source = static_cast<SourceManager*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                                   JPOOL_PERMANENT, sizeof(SourceManager)));
+    std::memset(source, 0, sizeof *source);
+    source->file = file;
+    source->buffer = static_cast<uint8_t*>(ZelMalloc(kInputBufferSize));
+    if (!source->buffer) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+    source->pub.init_source = InitSource;
+    source->pub.fill_input_buffer = FillInputBuffer;
+    source->pub.skip_input_data = SkipInputData;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = TermSource;
+    cinfo.src = &source->pub;
+
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    // Two-component files have no colour model the system knows.
+    if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
+        return ReportError("Unknown image type");
+    // Files of several scans are buffered whole inside the library.
+    if (jpeg_has_multiple_scans(&cinfo) && !IsWithinPixelLimit(cinfo.image_width, cinfo.image_height))
+        return ReportError("Unknown image type");
+
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != cinfo.num_components) return ReportError("Unknown image type");
+    return true;
+}
+
+void JpgDecoder::ReadResolution(const tcMetadata* metadata, double* xresOut, int* xunitOut, double* yresOut,
+                                int* yunitOut)
+{
+    const int densityUnit = cinfo.density_unit;
+    const int unit = densityUnit == 2 ? 9 : 8;
+    double xres = 0, yres = 0;
+    int xunit = unit, yunit = unit;
+    short exifUnit = 0;
+    if (densityUnit == 1 || densityUnit == 2)
+    {
+        xres = cinfo.X_density;
+        yres = cinfo.Y_density;
+    }
+    else if (metadata && metadata->GetExifShort(296, &exifUnit))
+    {
+        int exifResUnit = 0;
+        if (exifUnit == 1 || exifUnit == 2)
+            exifResUnit = 8;
+        else if (exifUnit == 3)
+            exifResUnit = 9;
+        if (exifResUnit)
+        {
+            float v = 0;
+            if (metadata->GetExifFloat(282, &v))
+            {
+                xres = v;
+                xunit = exifResUnit;
+            }
+            if (metadata->GetExifFloat(283, &v))
+            {
+                yres = v;
+                yunit = exifResUnit;
+            }
+        }
+    }
+    else
+    {
+        // A density of 1 only states the pixel aspect.
+        if (cinfo.X_density > 1) xres = cinfo.X_density;
+        if (cinfo.Y_density > 1) yres = cinfo.Y_density;
+    }
+    NormalizeResolution(&xres, &xunit, &yres, &yunit);
+    *xresOut = xres;
+    *xunitOut = xunit;
+    *yresOut = yres;
+    *yunitOut = yunit;
+}
+
+void JpgDecoder::ReadIccProfile()
+{
+    uint32_t size = 0;
+    uint8_t* profile = ReassembleJpegIccProfile(cinfo.marker_list, &size);
+    if (!profile) return;
+    imageInfo->SetIccProfile(profile, size, "ICC Profile");
+    ZelFree(profile);
+}
+
+bool JpgDecoder::ReadHeader(int mode)
+{
+    if (mode == 0) return ProbeSignature();
+    if (!file || !imageInfo) return false;
+    DestroyLibrary();
+    if (!StartDecompress()) return false;
+
+    tcMetadata* metadata = CreateMetadata();
+    if (metadata && !metadata->Read(file))
+    {
+        delete metadata;
+        metadata = nullptr;
+    }
+    double xres = 0, yres = 0;
+    int xunit = 8, yunit = 8;
+    ReadResolution(metadata, &xres, &xunit, &yres, &yunit);
+    if (metadata) imageInfo->SetMetadata(metadata);
+
+    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(10)
+                         : cinfo.output_components == 3 ? PixelFormat(20)
+                                                        : PixelFormatCmyk8;
+    SetSizeAndFormat(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
+    SetResolution(xunit, yunit, xres, yres);
+    ReadIccProfile();
+    ReportTruncation();
+    return true;
+}
+
+bool JpgDecoder::ReadScanline(uint8_t* buffer)
+{
+    if (setjmp(errorManager.jump)) return FailWithLibraryMessage();
+    JSAMPROW row = buffer;
+    return jpeg_read_scanlines(&cinfo, &row, 1) == 1;
+}
+
+void JpgDecoder::ReportTruncation()
+{
+    if (source && source->hitEnd && !truncationReported)
+    {
+        truncationReported = true;
+        Report(kCodecWarning, "File truncated");
+    }
+}
+
+bool JpgDecoder::ReadNativeRow(uint32_t, ImageRow& out)
+{
+    if (!created || broken || cinfo.output_scanline >= cinfo.output_height) return false;
+    const int components = cinfo.output_components;
+    const uint64_t needed = uint64_t(cinfo.output_width) * uint64_t(components);
+    uint8_t* data = out.GetData();
+    if (!data || out.GetByteCount() < needed) return false;
+    if (!ReadScanline(data)) return false;
+    const uint32_t width = cinfo.output_width;
+    if (components == 4)
+    {
+        for (uint64_t i = 0; i < needed; i++)
+            data[i] = static_cast<uint8_t>(255 - data[i]);
+    }
+    else if (components == 3)
+    {
+        for (uint32_t x = 0; x < width; x++)
+        {
+            uint8_t* p = data + uint64_t(x) * 3;
+            uint8_t t = p[0];
+            p[0] = p[2];
+            p[2] = t;
+        }
+    }
+    ReportTruncation();
+    return true;
+}

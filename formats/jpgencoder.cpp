@@ -1,0 +1,230 @@
+#include "formats/jpgencoder.h"
+
+#include <cstring>
+#include <ctime>
+
+#include <exiv2/iptc.hpp>
+#include <jerror.h>
+
+#include "formats/imageinfo.h"
+#include "formats/jpegicc.h"
+#include "formats/savesettings.h"
+#include "formats/tcexiv.h"
+#include "zel/pixelformat.h"
+#include "zel/zelfile.h"
+
+namespace
+{
+
+void EncoderErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpgEncoder::ErrorManager*>(cinfo->err);
+    char message[JMSG_LENGTH_MAX];
+    message[0] = 0;
+    (*cinfo->err->format_message)(cinfo, message);
+    ReportCodecError(message[0] ? message : "Unknown error");
+    jpeg_destroy(cinfo);
+    longjmp(err->jump, 1);
+}
+
+JpgEncoder::DestinationManager* DestinationOf(j_compress_ptr cinfo)
+{
+    return reinterpret_cast<JpgEncoder::DestinationManager*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo)
+{
+    JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
+    dest->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, JpgEncoder::kOutputBufferSize));
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = JpgEncoder::kOutputBufferSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo)
+{
+    JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
+    if (!dest->encoder->WriteAll(dest->buffer, JpgEncoder::kOutputBufferSize))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = JpgEncoder::kOutputBufferSize;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo)
+{
+    JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
+    uint32_t used = static_cast<uint32_t>(JpgEncoder::kOutputBufferSize - dest->pub.free_in_buffer);
+    if (used > 0 && !dest->encoder->WriteAll(dest->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+uint16_t Density(double value)
+{
+    double rounded = value + 0.5;
+    if (!(rounded >= 0)) return 0;
+    return rounded >= 65535 ? 65535 : static_cast<uint16_t>(rounded);
+}
+
+} // namespace
+
+JpgEncoder::~JpgEncoder()
+{
+    DestroyLibrary();
+}
+
+const PixelFormat* JpgEncoder::GetFormats()
+{
+    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(19), PixelFormatCmyk8,
+                                           PixelFormat(23)};
+    return formats;
+}
+
+void JpgEncoder::DestroyLibrary()
+{
+    if (cinfo)
+    {
+        jpeg_destroy_compress(cinfo);
+        delete cinfo;
+        cinfo = nullptr;
+    }
+    delete errorManager;
+    errorManager = nullptr;
+}
+
+bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
+{
+    if (setjmp(errorManager->jump)) return false;
+
+    cinfo->err = jpeg_std_error(&errorManager->pub);
+    errorManager->pub.error_exit = EncoderErrorExit;
+    jpeg_create_compress(cinfo);
+
+    auto* dest = static_cast<DestinationManager*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(DestinationManager)));
+    std::memset(dest, 0, sizeof *dest);
+    dest->encoder = this;
+    dest->pub.init_destination = InitDestination;
+    dest->pub.empty_output_buffer = EmptyOutputBuffer;
+    dest->pub.term_destination = TermDestination;
+    cinfo->dest = &dest->pub;
+
+    cinfo->image_width = static_cast<JDIMENSION>(imageInfo->GetWidth());
+    cinfo->image_height = static_cast<JDIMENSION>(imageInfo->GetHeight());
+    cinfo->input_components = componentCount;
+    cinfo->in_color_space = static_cast<J_COLOR_SPACE>(colourSpace);
+    jpeg_set_defaults(cinfo);
+
+    const int unit = imageInfo->GetXResolutionUnit() == 9 ? 9 : 8;
+    cinfo->density_unit = unit == 9 ? 2 : 1;
+    cinfo->X_density = Density(imageInfo->GetXResolution(unit));
+    cinfo->Y_density = Density(imageInfo->GetYResolution(unit));
+    jpeg_set_quality(cinfo, JpegSaveQuality, TRUE);
+
+    jpeg_start_compress(cinfo, TRUE);
+    if (HasCompatibleIccProfile())
+        WriteJpegIccMarkers(cinfo, imageInfo->GetIccProfileData(), imageInfo->GetIccProfileSize());
+    return true;
+}
+
+bool JpgEncoder::BeginWrite()
+{
+    DestroyLibrary();
+    if (!imageInfo || !file) return false;
+    const PixelFormat& format = imageInfo->GetPixelFormat();
+    int colourSpace = JCS_UNKNOWN;
+    if (format == 10)
+    {
+        components = 1;
+        colourSpace = JCS_GRAYSCALE;
+    }
+    else if (format == 19)
+    {
+        components = 3;
+        colourSpace = JCS_RGB;
+    }
+    else if (format == 23 || format == PixelFormatCmyk8)
+    {
+        components = 4;
+        colourSpace = JCS_CMYK;
+        if (!GetRowBuffer(uint64_t(imageInfo->GetWidth()) * 4)) return false;
+    }
+    else
+        return false;
+
+    errorManager = new ErrorManager();
+    cinfo = new jpeg_compress_struct();
+    return StartCompress(components, colourSpace);
+}
+
+bool JpgEncoder::WriteScanline(const uint8_t* data, bool last)
+{
+    if (setjmp(errorManager->jump)) return false;
+    JSAMPROW row = const_cast<JSAMPROW>(data);
+    if (jpeg_write_scanlines(cinfo, &row, 1) != 1) return false;
+    if (last) jpeg_finish_compress(cinfo);
+    return true;
+}
+
+bool JpgEncoder::WriteRow(const ImageRow& row)
+{
+    // The error routine has already destroyed the library object when a call failed.
+    if (!cinfo || !cinfo->mem || !row.GetConstData()) return false;
+    const uint32_t width = static_cast<uint32_t>(imageInfo->GetWidth());
+    const uint64_t bytes = uint64_t(width) * uint64_t(components);
+    if (row.GetByteCount() < bytes) return false;
+    const uint8_t* data = row.GetConstData();
+    if (components == 4)
+    {
+        // Adobe's CMYK JPEGs store inverted inks; the caller's row is left as it is.
+        uint8_t* inverted = GetRowBuffer(0);
+        if (!inverted || GetRowBufferSize() < bytes) return false;
+        for (uint64_t i = 0; i < bytes; i++)
+            inverted[i] = static_cast<uint8_t>(255 - data[i]);
+        data = inverted;
+    }
+    const bool last = rowCounter + 1 == static_cast<uint32_t>(imageInfo->GetHeight());
+    return WriteScanline(data, last);
+}
+
+void JpgEncoder::CloseFormat(bool finish)
+{
+    DestroyLibrary();
+    if (!finish) return;
+    if (file) path = String(file->GetName().fn_str());
+    CloseFile();
+    if (imageInfo && rowCounter == static_cast<uint32_t>(imageInfo->GetHeight())) WriteMetadata();
+}
+
+void JpgEncoder::WriteMetadata()
+{
+    tcMetadata* work = nullptr;
+    try
+    {
+        const tcMetadata* source = imageInfo->metadata;
+        const bool needDate = imageInfo->GetPixelFormat().GetColourModel() == ColourModelCmyk &&
+                              (!source || !source->HasIptc());
+        if (source && (source->HasExif() || source->HasIptc() || source->HasXmp()))
+            work = CloneMetadata(source);
+        else if (needDate)
+            work = CreateMetadata();
+        if (!work) return;
+        if (needDate)
+        {
+            char date[32];
+            std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+            Exiv2::IptcData* iptc = nullptr;
+            work->GetMetadata(nullptr, &iptc, nullptr);
+            if (iptc) (*iptc)["Iptc.Application2.DigitizationDate"] = std::string(date);
+        }
+        work->UpdateForOutput(*imageInfo);
+        work->WriteToFile(path.c_str());
+    }
+    catch (...)
+    {
+        // Metadata never fails a save.
+    }
+    delete work;
+}

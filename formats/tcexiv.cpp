@@ -1,0 +1,236 @@
+#include "formats/tcexiv.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include <exiv2/exiv2.hpp>
+
+#include "formats/imageinfo.h"
+#include "formats/zelfileio.h"
+
+namespace
+{
+
+tcMetadata* CloneExiv(const tcMetadata* source)
+{
+    if (!source) return nullptr;
+    try
+    {
+        return new tcExiv(*source);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+// The XMP toolkit sets itself up on first use inside a parse, which is not safe when two
+// threads read metadata at once; setting it up here, before an object exists, avoids that
+// (it does nothing once it is up, also again after a shutdown). The copy hook is put back
+// should anything have replaced it; it is written only when it differs, so decoders on
+// several threads only ever read it.
+void InitBridge()
+{
+    try
+    {
+        Exiv2::XmpParser::initialize();
+    }
+    catch (...)
+    {
+    }
+    if (MetadataCloneHook != CloneExiv) MetadataCloneHook = CloneExiv;
+}
+
+// Installed as soon as the bridge is linked in, so that copies of image information made
+// before the first decoder runs already carry their metadata.
+const bool hookInstalled = []
+{
+    MetadataCloneHook = CloneExiv;
+    return true;
+}();
+
+} // namespace
+
+tcExiv::tcExiv() = default;
+
+tcExiv::tcExiv(const tcMetadata& source)
+{
+    const tcExiv& other = dynamic_cast<const tcExiv&>(source);
+    exifData = other.exifData;
+    iptcData = other.iptcData;
+    xmpData = other.xmpData;
+    comment = other.comment;
+}
+
+tcExiv::~tcExiv() = default;
+
+bool tcExiv::Read(ZelFile* file)
+{
+    if (!file) return false;
+    try
+    {
+        Exiv2::BasicIo::AutoPtr io(new ZelFileIo(file));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (image.get())
+        {
+            image->readMetadata();
+            exifData = image->exifData();
+            iptcData = image->iptcData();
+            xmpData = image->xmpData();
+            // The image keeps the packet text and whether it is to be written as is beside
+            // the parsed properties; both travel with the list.
+            xmpData.setPacket(image->xmpPacket());
+            xmpData.usePacket(image->writeXmpFromPacket());
+            comment = image->comment();
+        }
+    }
+    catch (...)
+    {
+        // What was taken before the failure stays.
+    }
+    return HasExif() || HasIptc() || HasXmp();
+}
+
+bool tcExiv::GetExifFloat(int tag, float* value) const
+{
+    try
+    {
+        for (const Exiv2::Exifdatum& d : exifData)
+        {
+            if (d.tag() != tag) continue;
+            if (d.count() == 0) return false;
+            if (value) *value = d.toFloat(0);
+            return true;
+        }
+    }
+    catch (...)
+    {
+    }
+    return false;
+}
+
+bool tcExiv::GetExifShort(int tag, short* value) const
+{
+    try
+    {
+        for (const Exiv2::Exifdatum& d : exifData)
+        {
+            if (d.tag() != tag) continue;
+            if (d.count() == 0) return false;
+            if (value) *value = static_cast<short>(static_cast<uint16_t>(d.toLong(0)));
+            return true;
+        }
+    }
+    catch (...)
+    {
+    }
+    return false;
+}
+
+bool tcExiv::WriteToFile(const char* path)
+{
+    if (!path || !*path) return false;
+    try
+    {
+        // A plain file: opened by name, Exiv2 would take names such as "-", "data:" or
+        // "http://" as standard input, inline data or a download.
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(std::string(path)));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (!image.get()) return false;
+        image->readMetadata();
+        image->setExifData(exifData);
+        image->setIptcData(iptcData);
+        image->setXmpData(xmpData);
+        if (xmpData.usePacket())
+        {
+            image->setXmpPacket(xmpData.xmpPacket());
+            image->writeXmpFromPacket(true);
+        }
+        image->setComment(comment);
+        image->writeMetadata();
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void tcExiv::UpdateForOutput(const tc::ImageInfo& output)
+{
+    try
+    {
+        UpdateForOutputUnguarded(output);
+    }
+    catch (...)
+    {
+    }
+}
+
+void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
+{
+    const int unit = output.GetXResolutionUnit() == 9 ? 9 : 8;
+    auto toRational = [](double r)
+    {
+        double scaled = std::floor(r * 10000.0);
+        if (!(scaled >= 0)) scaled = 0;
+        if (scaled > 4294967295.0) scaled = 4294967295.0;
+        return Exiv2::URational(static_cast<uint32_t>(scaled), 10000);
+    };
+    const Exiv2::URational xr = toRational(output.GetXResolution(unit));
+    const Exiv2::URational yr = toRational(output.GetYResolution(unit));
+    const uint16_t exifUnit = unit == 9 ? 3 : 2;
+    const uint32_t width = static_cast<uint32_t>(std::max(0, output.GetWidth()));
+    const uint32_t height = static_cast<uint32_t>(std::max(0, output.GetHeight()));
+
+    exifData["Exif.Image.XResolution"] = xr;
+    exifData["Exif.Image.YResolution"] = yr;
+    // Exif defines these as unsigned types; readers that check the type reject signed ones.
+    exifData["Exif.Image.ResolutionUnit"] = exifUnit;
+    auto setIfPresentExif = [this](const char* key, uint32_t v)
+    {
+        auto it = exifData.findKey(Exiv2::ExifKey(key));
+        if (it != exifData.end()) *it = v;
+    };
+    setIfPresentExif("Exif.Photo.PixelXDimension", width);
+    setIfPresentExif("Exif.Photo.PixelYDimension", height);
+
+    auto setIfPresentXmp = [this](const char* key, const std::string& text)
+    {
+        auto it = xmpData.findKey(Exiv2::XmpKey(key));
+        if (it != xmpData.end()) it->setValue(text);
+    };
+    setIfPresentXmp("Xmp.tiff.XResolution", Exiv2::toString(xr));
+    setIfPresentXmp("Xmp.tiff.YResolution", Exiv2::toString(yr));
+    setIfPresentXmp("Xmp.tiff.ResolutionUnit", Exiv2::toString(exifUnit));
+    setIfPresentXmp("Xmp.exif.PixelXDimension", Exiv2::toString(width));
+    setIfPresentXmp("Xmp.exif.PixelYDimension", Exiv2::toString(height));
+
+    Exiv2::ExifThumb thumb(exifData);
+    thumb.erase();
+}
+
+void tcExiv::GetMetadata(Exiv2::ExifData** exif, Exiv2::IptcData** iptc, Exiv2::XmpData** xmp)
+{
+    if (exif) *exif = &exifData;
+    if (iptc) *iptc = &iptcData;
+    if (xmp) *xmp = &xmpData;
+}
+
+tcMetadata* CreateMetadata()
+{
+    InitBridge();
+    return new tcExiv();
+}
+
+void ShutdownMetadataBridge()
+{
+    try
+    {
+        Exiv2::XmpParser::terminate();
+    }
+    catch (...)
+    {
+    }
+}
