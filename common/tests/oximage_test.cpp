@@ -297,6 +297,9 @@ TEST_F(SourceImage, LargeSourcesAreHeldAsLineBlocks)
     oxImage whole = oxImage::Create(smaller, "");
     ASSERT_TRUE(whole.IsValid());
     EXPECT_EQ(whole.GetImageCache(), &GetZelImageCache());
+    ResetImageCaches();
+    std::filesystem::remove(path);
+    std::filesystem::remove(smaller);
 }
 
 TEST_F(SourceImage, StateHashFollowsEverythingThatChangesThePixels)

@@ -71,6 +71,9 @@ public:
     }
     void TearDown() override
     {
+        // The folder of this run's files goes with the run.
+        std::error_code ec;
+        std::filesystem::remove_all(::testing::TempDir() + "ovsource_" + std::to_string(::getpid()), ec);
         UnregisterAllCodecs();
         wxUninitialize();
     }
