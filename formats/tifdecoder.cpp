@@ -305,10 +305,13 @@ bool TifDecoder::ReadHeader(int mode)
         if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
         uint8_t* raster = GetRowBuffer(size_t(width) * height * 4);
         if (!raster) return false;
-        if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(raster),
-                                       ORIENTATION_BOTLEFT, 0))
-            return ReportError("File read error");
-        return true;
+        const uint64_t errorsBeforeRaster = TiffReportedErrorCount();
+        if (TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(raster),
+                                      ORIENTATION_BOTLEFT, 0))
+            return true;
+        // The library names what went wrong; only a silent refusal gets a word of ours.
+        if (TiffReportedErrorCount() == errorsBeforeRaster) ReportError("File read error");
+        return false;
     }
     scanlineSize = TIFFScanlineSize64(tif);
     const uint64_t rowBytes = imageInfo->GetRowBytes();
