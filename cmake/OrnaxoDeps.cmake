@@ -28,3 +28,7 @@ find_package(PNG REQUIRED)
 add_library(ov::png ALIAS PNG::PNG)
 find_package(exiv2 CONFIG REQUIRED)
 add_library(ov::exiv2 ALIAS exiv2lib)
+
+# libtiff for the TIFF codec.
+find_package(TIFF REQUIRED)
+add_library(ov::tiff ALIAS TIFF::TIFF)

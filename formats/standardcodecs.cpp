@@ -6,11 +6,13 @@
 #include "formats/standins/pluginstandincodec.h"
 #include "formats/standins/printerstandincodec.h"
 #include "formats/tgacodec.h"
+#include "formats/tifcodec.h"
 #include "formats/zelimagecodec.h"
 
 void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
 {
     RegisterCodec(hostCodec ? hostCodec : &PluginStandInCodec::Create);
+    RegisterCodec(&TifCodec::Create);
     RegisterCodec(&PngCodec::Create);
     RegisterCodec(&JpgCodec::Create);
     RegisterCodec(&BmpCodec::Create);

@@ -118,6 +118,7 @@ TEST(ImageInfoCopy, FormatBeforeProfileRenamedProfileAndDeepAttachments)
     const uint8_t resources[] = {'8', 'B', 'I', 'M'};
     source.SetPhotoshopResources(resources, 4);
     source.extraSampleType = 2;
+    const MetadataCloneFunc oldHook = MetadataCloneHook;
     MetadataCloneHook = &CloneCounted;
     source.SetMetadata(new CountedMetadata(1));
 
@@ -134,7 +135,8 @@ TEST(ImageInfoCopy, FormatBeforeProfileRenamedProfileAndDeepAttachments)
     ASSERT_NE(dest.metadata, nullptr);
     EXPECT_EQ(static_cast<CountedMetadata*>(dest.metadata)->value, 2);
     EXPECT_EQ(dest.GetXResolution(11), 300);
-    MetadataCloneHook = nullptr;
+    // The metadata bridge's own hook serves the tests that follow.
+    MetadataCloneHook = oldHook;
 
     // An encoder that chooses gray finds the copied RGB profile no longer fits.
     GrayOnlyEncoder encoder;

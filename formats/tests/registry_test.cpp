@@ -305,12 +305,13 @@ TEST(Registry, StandardOrderAndUnregisterEmpties)
         std::vector<std::string> names;
         for (uint32_t i = 0; i < GetCodecCount(); ++i)
             names.push_back(GetCodec(i)->GetDescription().c_str());
-        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "PNG - Portable Network Graphics", "JPEG - JFIF Compliant",
+        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "TIFF - Tagged Image File Format",
+                                                   "PNG - Portable Network Graphics", "JPEG - JFIF Compliant",
                                                    "BMP - Windows Bitmap", "TGA - Truevision Targa", "Printer",
                                                    "ZelImage"}));
         EXPECT_TRUE(GetCodec(0)->IsInternal());
         EXPECT_FALSE(CodecCanRead(*GetCodec(0)));
-        EXPECT_FALSE(CodecCanWrite(*GetCodec(5)));
+        EXPECT_FALSE(CodecCanWrite(*GetCodec(6)));
     }
     EXPECT_EQ(GetCodecCount(), 0u);
     EXPECT_EQ(FindCodecByExtension("bmp"), nullptr);

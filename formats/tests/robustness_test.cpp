@@ -1,11 +1,14 @@
-// Hostile files: a corpus of valid BMP and TGA files and a few thousand deterministic
+// Hostile files: a corpus of valid BMP, TGA and TIFF files and a few thousand deterministic
 // mutations of them are detected, opened and read to the end. Under AddressSanitizer any
 // over-read, overflow or leak fails the run; every refusal must come with a codec message.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include <exiv2/error.hpp>
+
 #include "testimages.h"
+#include "tifftestfiles.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
 
@@ -301,4 +304,178 @@ TEST(Robustness, PixelLimitRefusesWholeImageBuffers)
         }
     }
     FormatDecoder::SetPixelLimit(oldLimit);
+}
+
+namespace
+{
+
+std::vector<Bytes> TiffCorpus()
+{
+    using namespace tifftest;
+    std::vector<Bytes> corpus;
+    auto add = [&](TiffSpec s)
+    {
+        for (size_t i = 0; i < s.pixels.size(); ++i)
+            s.pixels[i] = uint8_t(i * 37 + 11);
+        corpus.push_back(MakeTiff(s));
+    };
+    auto spec = [](uint32_t w, uint32_t h, uint16_t bits, uint16_t samples, uint16_t photometric)
+    {
+        TiffSpec s;
+        s.width = w;
+        s.height = h;
+        s.bits = bits;
+        s.samples = samples;
+        s.photometric = photometric;
+        s.pixels = Bytes((size_t(w) * samples * bits + 7) / 8 * h, 0);
+        return s;
+    };
+    add(spec(9, 5, 8, 1, PHOTOMETRIC_MINISBLACK));
+    {
+        TiffSpec s = spec(7, 6, 16, 3, PHOTOMETRIC_RGB);
+        s.bigEndian = true;
+        s.compression = COMPRESSION_LZW;
+        add(s);
+    }
+    {
+        TiffSpec s = spec(5, 4, 8, 4, PHOTOMETRIC_RGB);
+        s.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+        s.compression = COMPRESSION_ADOBE_DEFLATE;
+        add(s);
+    }
+    {
+        TiffSpec s = spec(18, 17, 8, 4, PHOTOMETRIC_SEPARATED);
+        s.tile = 16;
+        add(s);
+    }
+    {
+        TiffSpec s = spec(6, 3, 8, 1, PHOTOMETRIC_PALETTE);
+        s.tags = [](TIFF* tif)
+        {
+            static uint16_t r[256], g[256], b[256];
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
+        };
+        add(s);
+    }
+    add(spec(13, 3, 1, 1, PHOTOMETRIC_MINISWHITE));
+    add(spec(4, 4, 8, 3, PHOTOMETRIC_CIELAB));
+    {
+        TiffSpec s = spec(3, 3, 32, 1, PHOTOMETRIC_MINISBLACK);
+        s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        add(s);
+    }
+    {
+        TiffSpec s = spec(5, 4, 8, 3, PHOTOMETRIC_RGB);
+        s.planar = PLANARCONFIG_SEPARATE;
+        add(s);
+    }
+    return corpus;
+}
+
+std::vector<Bytes> TiffMutations(const Bytes& base)
+{
+    using namespace tifftest;
+    std::vector<Bytes> out;
+    for (size_t n = 0; n < base.size(); n += 5)
+        out.emplace_back(base.begin(), base.begin() + long(n));
+    for (size_t i = 0; i < 8; ++i)
+        for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(base[i] ^ 0x40)})
+        {
+            Bytes m = base;
+            m[i] = v;
+            out.push_back(m);
+        }
+    const Directory d = ReadDirectory(base);
+    const uint32_t huge[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0x10000, uint32_t(base.size() - 2), 0x40000000};
+    for (uint32_t v : huge)
+    {
+        Bytes m = base;
+        Put32(m, 4, v, d.big); // the first directory's offset
+        out.push_back(m);
+    }
+    for (const Entry& e : d.entries)
+    {
+        for (uint32_t v : huge)
+        {
+            Bytes m = base;
+            Put32(m, e.fieldOffset, v, d.big); // values, strip offsets and byte counts
+            out.push_back(m);
+            m = base;
+            Put32(m, e.fieldOffset - 4, v, d.big); // counts
+            out.push_back(m);
+        }
+        for (uint16_t type : {0, 2, 12, 99})
+        {
+            Bytes m = base;
+            Put16(m, e.fieldOffset - 6, type, d.big);
+            out.push_back(m);
+        }
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 150; ++i)
+    {
+        Bytes m = base;
+        for (int k = 0; k < 3; ++k)
+        {
+            seed = seed * 1103515245u + 12345u;
+            m[(seed >> 8) % m.size()] = uint8_t(seed >> 24);
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Robustness, MutatedTiffFilesFailCleanlyWithAMessage)
+{
+    StandardRegistry registry;
+    // The metadata library's own notes about damaged directories would flood the log.
+    const Exiv2::LogMsg::Level oldLevel = Exiv2::LogMsg::level();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    const uint64_t oldLimit = FormatDecoder::GetPixelLimit();
+    FormatDecoder::SetPixelLimit(uint64_t(1) << 20);
+    size_t files = 0, opened = 0, refused = 0;
+    for (const Bytes& sample : TiffCorpus())
+    {
+        ASSERT_FALSE(sample.empty());
+        ASSERT_TRUE(Decode(sample).ok);
+        for (const Bytes& bytes : TiffMutations(sample))
+        {
+            ++files;
+            MessageRecorder messages;
+            ZelFile* file = OpenMemory(bytes);
+            FormatDecoder* decoder = DetectDecoder(file);
+            if (!decoder)
+            {
+                file->Close();
+                continue;
+            }
+            if (!decoder->Open())
+            {
+                ++refused;
+                EXPECT_FALSE(messages.errors.empty()) << "size " << bytes.size();
+                DeleteFormat(&decoder);
+                file->Close();
+                continue;
+            }
+            ++opened;
+            const tc::ImageInfo& info = *decoder->GetImageInfo();
+            PixelFormat format = (files & 1) ? info.GetPixelFormat() : PixelFormat(22);
+            ImageRow row(info.width, format, nullptr, info.palette);
+            ASSERT_NE(row.GetData(), nullptr);
+            for (int y = 0; y < info.height; ++y)
+                if (!decoder->ReadNextRow(row)) break;
+            CloseAndDeleteDecoder(&decoder);
+            file->Seek(0, 0);
+            delete LoadImageFromFile(file, PixelFormat(0));
+            file->Close();
+        }
+    }
+    FormatDecoder::SetPixelLimit(oldLimit);
+    Exiv2::LogMsg::setLevel(oldLevel);
+    EXPECT_GT(files, 1500u);
+    EXPECT_GT(opened, 200u);
+    EXPECT_GT(refused, 200u);
+    std::printf("TIFF mutations %zu: opened %zu, refused %zu\n", files, opened, refused);
 }

@@ -1,0 +1,94 @@
+#include "common/cachedimage.h"
+
+#include <wx/filename.h>
+
+#include "common/lineimage.h"
+#include "zel/zelimage.h"
+
+namespace
+{
+
+wxString FullPath(const wxString& name)
+{
+    wxFileName f(name);
+    f.MakeAbsolute();
+    return f.GetFullPath();
+}
+
+int64_t EntryBytes(const ZelImage* image)
+{
+    if (!image) return 0;
+    const int64_t stride = image->stride < 0 ? -static_cast<int64_t>(image->stride) : image->stride;
+    return stride * static_cast<int64_t>(image->height);
+}
+
+} // namespace
+
+bool SameFileTime(const wxDateTime& a, const wxDateTime& b)
+{
+    if (!a.IsValid() || !b.IsValid()) return a.IsValid() == b.IsValid();
+    return a.GetValue() == b.GetValue();
+}
+
+CachedImage::~CachedImage()
+{
+    delete image;
+    delete lineImage;
+}
+
+bool CachedImage::IsUsable() const
+{
+    return !unusable && image && image->width != 0;
+}
+
+CachedImage* DynList<CachedImage>::Find(const wxString& name, const wxString& /*formatName*/,
+                                        const wxDateTime& modificationTime, int64_t fileSize) const
+{
+    if (name.empty()) return nullptr;
+    const wxString path = FullPath(name);
+    for (uint64_t i = 0; i < Count(); ++i)
+    {
+        CachedImage* entry = Get(i);
+        if (!SameFileTime(entry->modificationTime, modificationTime) || entry->unusable) continue;
+        if (fileSize >= 0 && entry->fileSize >= 0 && fileSize != entry->fileSize) continue;
+        if (FullPath(entry->name) == path) return entry;
+    }
+    return nullptr;
+}
+
+void DynList<CachedImage>::MakeRoom(int64_t size)
+{
+    while (maxBytes < usedBytes + size && Count() != 0)
+    {
+        usedBytes -= EntryBytes(Get(0)->image);
+        DeleteAt(0);
+    }
+}
+
+void DynList<CachedImage>::Add(const wxString& name, const wxString& /*formatName*/,
+                               const wxDateTime& modificationTime, ZelImage* image, LineImage* lineImage,
+                               int64_t fileSize)
+{
+    const int64_t size = EntryBytes(image);
+    if (maxBytes < usedBytes + size) MakeRoom(size);
+    CachedImage* entry = new CachedImage();
+    entry->name = name;
+    entry->modificationTime = modificationTime;
+    entry->image = image;
+    entry->lineImage = lineImage;
+    entry->fileSize = fileSize;
+    PtrList::Add(entry);
+    usedBytes += size;
+}
+
+void DynList<CachedImage>::Clear()
+{
+    DeleteAll();
+    usedBytes = 0;
+}
+
+DynList<CachedImage>& GetOpenedImageCache()
+{
+    static DynList<CachedImage> cache(0x2A00000);
+    return cache;
+}

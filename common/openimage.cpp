@@ -1,0 +1,121 @@
+#include "common/openimage.h"
+
+#include "common/corelog.h"
+#include "common/lineimage.h"
+#include "common/openprogress.h"
+#include "formats/codecregistry.h"
+#include "libs/apputil/imagebytesize.h"
+#include "libs/i18n/translate.h"
+#include "libs/units/numbertext.h"
+#include "zel/zelimage.h"
+
+namespace
+{
+
+const char* const kSource = "common/openimage";
+
+void ClearOpener(ImageOpener& opener)
+{
+    delete opener.row;
+    opener.row = nullptr;
+    CloseAndDeleteDecoder(&opener.decoder);
+}
+
+} // namespace
+
+bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
+{
+    ClearOpener(opener);
+    opener.image = nullptr;
+    opener.lineImage = nullptr;
+
+    if (!opener.formatName.empty())
+    {
+        const wxScopedCharBuffer narrow = opener.formatName.utf8_str();
+        FormatCodec* codec = FindCodecByExtension(narrow.data());
+        opener.decoder = codec ? CreateDecoderForFile(codec, file) : nullptr;
+    }
+    else
+        opener.decoder = DetectDecoder(file);
+    if (!opener.decoder)
+    {
+        OV_LOG_ERROR(kSource, "_DoOpen", Translate(L"Unrecognized file format"));
+        return false;
+    }
+    if (!opener.decoder->Open()) return false;
+
+    const tc::ImageInfo& info = *opener.decoder->GetImageInfo();
+    const PixelFormat decoderFormat = info.GetPixelFormat();
+    const PixelFormat target = decoderFormat.IsPaletted() ? PixelFormat(20) : decoderFormat;
+    const int32_t width = info.GetWidth(), height = info.GetHeight();
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * target.GetBitsPerPixel() + 7) / 8;
+
+    uint8_t* firstRow = nullptr;
+    if (whole)
+    {
+        // The stride is a signed 32-bit field.
+        if (width > 0 && height > 0 && rowBytes <= 0x7FFFFFFFull)
+            opener.image = ZelImage::New(width, height, target, static_cast<int>(rowBytes));
+        if (opener.image && !opener.image->data)
+        {
+            delete opener.image;
+            opener.image = nullptr;
+        }
+        if (opener.image) firstRow = opener.image->data;
+    }
+    else
+    {
+        opener.lineImage = LineImage::Create(width, height, target);
+        if (opener.lineImage) firstRow = opener.lineImage->GetPixelPtr(0, 0);
+    }
+    if (!firstRow)
+    {
+        OV_LOG_ERROR(kSource, "_DoOpen",
+                     wxString::Format(Translate(L"Out of memory (allocating %s%s, %u x %u pixels)"),
+                                      FormatByteSize(ImageByteSize(width, height, target)),
+                                      whole ? wxString() : wxString(" of lines"),
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height)));
+        return false;
+    }
+
+    opener.row =
+        new ImageRow(width, target, firstRow, decoderFormat.IsPaletted() ? info.GetPalette() : nullptr);
+    BeginOpenProgress(Translate(L"Opening image..."), kOpenProgressCanAbort);
+    bool ok = true;
+    for (int32_t i = 0; i < height && ok; ++i)
+    {
+        uint8_t* rowData = whole ? opener.image->Row(i) : opener.lineImage->GetPixelPtr(0, i);
+        opener.row->SetData(rowData);
+        if (UpdateOpenProgress(static_cast<float>(i + 1) / static_cast<float>(height)) == 0)
+            ok = false;
+        else if (!opener.decoder->ReadNextRow(*opener.row))
+            ok = false;
+    }
+    EndOpenProgress();
+    if (!ok)
+    {
+        delete opener.image;
+        opener.image = nullptr;
+        delete opener.lineImage;
+        opener.lineImage = nullptr;
+    }
+    return ok;
+}
+
+ZelImage* OpenImageFile(ZelFile* file, const wxString& formatName)
+{
+    ImageOpener opener;
+    opener.formatName = formatName;
+    DoOpen(opener, file, true);
+    ClearOpener(opener);
+    return opener.image;
+}
+
+LineImage* OpenLineImageFile(ZelFile* file, const wxString& formatName)
+{
+    ImageOpener opener;
+    opener.formatName = formatName;
+    DoOpen(opener, file, false);
+    ClearOpener(opener);
+    return opener.lineImage;
+}

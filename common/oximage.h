@@ -1,0 +1,150 @@
+// The source image of a job document: the file it comes from, what is known about it, and the
+// user's edits (crop, flip, rotation, exposure, aspect window). It holds no pixels itself;
+// they come on demand from the process-wide image caches, and every read goes through the
+// transform, so callers see only the region: the part that is resized, in displayed
+// orientation, in a requested line format.
+//
+// How threads share the source
+// ----------------------------
+// The GUI thread (views, crop window), the navigator's rendering thread (previews) and the job
+// thread with its filter workers all read sources at the same time, through one image cache
+// slot per cache kind, one set of process-wide colour values (source ICC profile, exposure)
+// and the line cache. The rules:
+//
+// 1. One process-wide recursive lock, GetSourceReadLock() ("memcache:source"), guards the
+//    image caches and the opened-image cache: selecting and loading an image, and every read
+//    of source pixels. A region row is transformed under it (ReadRegionLine), and before the
+//    transform the reader's own colour values are put in place under globalLcmsLock, so a row
+//    never mixes one reader's image with another reader's profile or exposure. Each row read
+//    first checks that the cache still holds this reader's image in the size and format it
+//    expects, and selects it again when another thread switched the cache meanwhile; pixels
+//    are never addressed outside the image the cache holds.
+// 2. Every reading thread has its own line cache (LineCache::ForCurrentThread). A line handed
+//    out by GetLine therefore stays valid until the same thread asks for a row of the same
+//    slot, whatever other threads read. The lock is held only while a row that is not cached
+//    yet is transformed, so a preview and a save that read different rows (or one reading
+//    rows it already holds) do not wait for each other; only a load keeps the others waiting.
+// 3. PrepareRead records the state hash and the profile choice in the image object; a thread
+//    that reads an image it did not prepare itself (a filter worker of the job) sets up its
+//    own line cache from that record on its first row. A line cache serves rows only for the
+//    state hash it was set up for.
+// 4. An oxImage object is used by one thread at a time (documents give jobs their own copy);
+//    filter workers only read it while the job thread waits for them.
+// Lock order: the source lock before globalLcmsLock; nothing here takes a lock of another
+// subsystem while holding the source lock.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "common/oximagetransform.h"
+#include "formats/imageinfo.h"
+#include "zel/pixelconv.h"
+#include "zel/pixelformat.h"
+#include "zel/zelgeometry.h"
+
+class ImageCache;
+class ZelImage;
+
+// The modification time of a file and its size; false when the file cannot be examined
+// (the time is then invalid and the size -1).
+bool ReadFileStamp(const wxString& name, wxDateTime* modified, int64_t* size);
+
+using ImageChangedCallback = void (*)();
+void SetImageChangedCallback(ImageChangedCallback callback);
+
+class oxImage
+{
+public:
+    // Pixel data from this size on is held as line blocks instead of one image.
+    static constexpr int64_t kLineImageThreshold = 0x2000000;
+
+    // Exposure in stops, used for floating-point sources only; edited directly.
+    float exposure = 0;
+
+    oxImage();
+    oxImage(const oxImage& other);
+    // Keeps its own state when both name the same source.
+    oxImage& operator=(const oxImage& other);
+    void CopyFrom(const oxImage& other);
+
+    // The opened image, or an empty one (logged) when it cannot be opened.
+    static oxImage Create(const wxString& name, const wxString& formatName);
+
+    bool IsValid() const { return !name.empty(); }
+    const wxString& GetName() const { return name; }
+    const wxString& GetFormatName() const { return formatName; }
+
+    wxDateTime ReadModificationTime(const wxString& format) const;
+    void UpdateModificationTime() { modificationTime = ReadModificationTime(formatName); }
+    bool IsFileChanged() const;
+    const wxDateTime& GetModificationTime() const { return modificationTime; }
+    void SetModificationTime(const wxDateTime& time) { modificationTime = time; }
+
+    bool ReadHeader(bool reset);
+    int64_t GetFileSize();
+
+    const tc::ImageInfo& GetImageInfo() const { return imageInfo; }
+    const PixelFormat& GetPixelFormat() const { return imageInfo.GetPixelFormat(); }
+    const PixelFormat& GetSourcePixelFormat() const { return sourcePixelFormat; }
+    int32_t GetWidth() const { return imageInfo.GetWidth(); }
+    int32_t GetHeight() const { return imageInfo.GetHeight(); }
+    tc::BasicImageInfo GetBasicInfo(bool region) const;
+    tc::ImageInfo GetInfo(bool region);
+
+    // Sizes in displayed orientation (x width, y height); (0, 0) without a source.
+    IntPoint GetSourceSize() const;
+    IntPoint GetRegionSize() const;
+
+    bool IsFloat() const { return isFloat; }
+    oxImageTransform& GetTransform() { return transform; }
+    const oxImageTransform& GetTransform() const { return transform; }
+    ImageCache* GetImageCache() const { return imageCache; }
+
+    uint32_t GetHash() const;
+
+    bool LoadPixels();
+    void FlushCache();
+
+    bool PrepareRead(const PixelFormat& format, bool useProfile);
+    const PixelFormat& GetLineFormat() const { return lineFormat; }
+    PixelFormat GetLineFormat(const PixelFormat& requested) const;
+
+    // Reading and drawing, in region coordinates of the displayed orientation. Every use
+    // follows a successful PrepareRead.
+    const uint8_t* GetLine(int32_t x, int32_t y, int32_t count);
+    const uint8_t* GetCachedLine(int32_t x, int32_t y, int32_t count) { return GetLine(x, y, count); }
+    void ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer);
+    void WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const;
+    uint32_t GetPixel32(int64_t x, int64_t y, uint32_t flags);
+    uint64_t GetPixel64(int64_t x, int64_t y, uint32_t flags);
+    Argb32 GetPixelArgb(int64_t x, int64_t y, uint32_t flags);
+    Argb32 SamplePixelArgb(int64_t x12, int64_t y12, uint32_t flags);
+    void Draw(const IntRect& sourceRect, ZelImage& destination, int dx, int dy, uint32_t flags);
+    void DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int dx, int dy, int dw, int dh,
+                    uint32_t flags);
+
+private:
+    void ChooseImageCache();
+    void ApplyColourState() const;
+    bool EnsureLineCache();
+
+    wxString name;
+    wxDateTime modificationTime;
+    oxImageTransform transform;
+    bool isFloat = false;
+    ImageCache* imageCache = nullptr;
+    tc::ImageInfo imageInfo;
+    PixelFormat sourcePixelFormat = PixelFormat(0);
+    PixelFormat lineFormat = PixelFormat(0);
+    int64_t fileSize = -1;
+    bool opened = false;
+    bool details = false;
+    wxString formatName;
+    // What the last PrepareRead set up, for the threads that read without preparing.
+    uint32_t preparedHash = 0;
+    bool prepared = false;
+    bool useProfile = false;
+};

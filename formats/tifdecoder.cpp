@@ -1,0 +1,421 @@
+#include "formats/tifdecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "formats/photoshopresources.h"
+#include "formats/resolution.h"
+#include "formats/tcexiv.h"
+#include "zel/zelfile.h"
+#include "zel/zelmem.h"
+
+namespace
+{
+
+uint16_t Swap16(uint16_t v)
+{
+    return uint16_t(v << 8 | v >> 8);
+}
+
+// Exchanges samples 0 and 2 of every pixel (R, G, B, A to B, G, R, A and back).
+template <class T> void SwapFirstAndThird(uint8_t* row, int width, int channels)
+{
+    T* p = reinterpret_cast<T*>(row);
+    for (int x = 0; x < width; ++x, p += channels)
+        std::swap(p[0], p[2]);
+}
+
+// The file's signed a and b become the offset encoding of the Lab pixel formats.
+template <class T> void FlipLabSigns(uint8_t* row, int width, int channels, T bit)
+{
+    T* p = reinterpret_cast<T*>(row);
+    for (int x = 0; x < width; ++x, p += channels)
+    {
+        p[1] ^= bit;
+        p[2] ^= bit;
+    }
+}
+
+} // namespace
+
+TifDecoder::TifDecoder()
+{
+    client.owner = this;
+}
+
+TifDecoder::~TifDecoder()
+{
+    // The caller's file may be closed already when a decoder is deleted without Close.
+    if (tif) client.file = nullptr;
+    CloseLibrary();
+}
+
+void TifDecoder::CloseLibrary()
+{
+    if (tif) TIFFClose(tif);
+    tif = nullptr;
+}
+
+void TifDecoder::CloseFormat(bool)
+{
+    CloseLibrary();
+}
+
+bool TifDecoder::ReadStoredRational(uint16_t tag, uint32_t* numerator, uint32_t* denominator)
+{
+    ZelFile* f = file;
+    const uint64_t dirOffset = TIFFCurrentDirOffset(tif);
+    const bool big = TIFFIsBigEndian(tif) != 0;
+    auto get16 = [big](const uint8_t* p)
+    { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); };
+    auto get32 = [big](const uint8_t* p)
+    {
+        return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    const int64_t saved = f->Tell();
+    bool found = false;
+    uint8_t two[2];
+    if (dirOffset > 0 && f->Seek(int64_t(dirOffset), 0) == int64_t(dirOffset) && f->Read(two, 2) == 2)
+    {
+        const uint32_t count = get16(two);
+        uint8_t entry[12];
+        for (uint32_t i = 0; i < count && f->Read(entry, 12) == 12; ++i)
+        {
+            if (get16(entry) != tag) continue;
+            const uint32_t offset = get32(entry + 8);
+            uint8_t value[8];
+            if (get16(entry + 2) == TIFF_RATIONAL && get32(entry + 4) >= 1 &&
+                f->Seek(offset, 0) == int64_t(offset) && f->Read(value, 8) == 8)
+            {
+                *numerator = get32(value);
+                *denominator = get32(value + 4);
+                found = true;
+            }
+            break;
+        }
+    }
+    f->Seek(saved, 0);
+    return found;
+}
+
+bool TifDecoder::ChooseFormat(PixelFormat* format, bool* valueChange) const
+{
+    *valueChange = false;
+    if (extraSamples > samplesPerPixel) return false;
+    const int colour = samplesPerPixel - extraSamples;
+    const bool oneExtra = extraSamples == 1;
+    const bool noExtra = extraSamples == 0;
+    const bool isFloat = sampleFormat == SAMPLEFORMAT_IEEEFP;
+    const uint16_t bits = bitsPerSample;
+    PixelFormat f;
+    if (colour == 1 && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK))
+    {
+        if ((bits == 1 || bits == 4) && samplesPerPixel == 1 && !isFloat)
+            f = PixelFormat(bits == 1 ? 7 : 9);
+        else if (bits == 8 && !isFloat)
+            f = oneExtra ? PixelFormat(12)
+                         : (photometric == PHOTOMETRIC_MINISBLACK ? PixelFormat(10)
+                                                                  : PixelFormat::FromCmsFormat(0x32009));
+        else if (bits == 16 && !isFloat)
+            f = PixelFormat(oneExtra ? 13 : 11);
+        else if (bits == 32 && noExtra)
+        {
+            if (isFloat)
+            {
+                f = PixelFormat(11);
+                *valueChange = true;
+            }
+            else
+                f = PixelFormat::FromCmsFormat(0x3000C);
+        }
+    }
+    else if (isFloat)
+        return false;
+    else if (colour == 3 && photometric == PHOTOMETRIC_RGB)
+    {
+        if (bits == 8)
+            f = PixelFormat(oneExtra ? 22 : 19);
+        else if (bits == 16)
+            f = PixelFormat(oneExtra ? 27 : 24);
+        else if (noExtra && (bits == 24 || bits == 32))
+            f = PixelFormat::FromCmsFormat(bits == 24 ? 0x4001B : 0x4001C);
+    }
+    else if (colour == 4 && photometric == PHOTOMETRIC_RGB && extraSamples <= 1)
+    {
+        if (bits == 8 || bits == 16) f = PixelFormat(bits == 8 ? 22 : 27);
+    }
+    else if (colour == 4 && photometric == PHOTOMETRIC_SEPARATED)
+    {
+        if (bits == 8)
+            f = oneExtra ? PixelFormatCmyka8 : PixelFormatCmyk8;
+        else if (bits == 16)
+            f = oneExtra ? PixelFormatCmyka16 : PixelFormatCmyk16;
+    }
+    else if (colour == 3 && photometric == PHOTOMETRIC_CIELAB)
+    {
+        if (bits == 8)
+            f = oneExtra ? PixelFormatLaba8 : PixelFormatLab8;
+        else if (bits == 16)
+            f = oneExtra ? PixelFormatLaba16 : PixelFormatLab16;
+    }
+    if (!f.IsValid()) return false;
+    *format = f;
+    return true;
+}
+
+void TifDecoder::ApplyPhotoshopResolution()
+{
+    const DataBlock* block = imageInfo->GetPhotoshopResources();
+    if (!block || !block->data) return;
+    PhotoshopResources resources(block->data, block->size);
+    PhotoshopResources::Resolution r;
+    if (!resources.GetResolution(&r)) return;
+    int xunit = UnitFromDensityUnit(r.xUnit);
+    int yunit = UnitFromDensityUnit(r.yUnit);
+    double x = xunit == 9 ? r.xDpi / 2.54 : r.xDpi;
+    double y = yunit == 9 ? r.yDpi / 2.54 : r.yDpi;
+    const bool haveX = r.xDpi != 0, haveY = r.yDpi != 0;
+    NormalizeResolution(&x, &xunit, &y, &yunit);
+    if (haveX) imageInfo->SetXResolution(xunit, x);
+    if (haveY) imageInfo->SetYResolution(yunit, y);
+}
+
+bool TifDecoder::ReadHeader(int mode)
+{
+    rgbaMode = false;
+    extraSamples = 0;
+    direct = true;
+    scanline = nullptr;
+    scanlineSize = 0;
+    CloseLibrary();
+
+    uint8_t head[4];
+    if (file->Read(head, 4) != 4) return ReportError("File truncated");
+    uint16_t version = 0;
+    if (head[0] == 'I' && head[1] == 'I')
+        version = uint16_t(head[2] | head[3] << 8);
+    else if (head[0] == 'M' && head[1] == 'M')
+        version = Swap16(uint16_t(head[2] | head[3] << 8));
+    if (version != 42) return ReportError("Unknown header");
+    if (mode == 0) return true;
+
+    const wxString wxName = file->GetName();
+    const String name(wxName.utf8_str().data());
+    GateTiffMessagesForFile(name);
+
+    file->Seek(0, 0);
+    client.file = file;
+    client.writing = false;
+    const uint64_t errorsBefore = TiffReportedErrorCount();
+    tif = OpenTiffClient(&client, name.c_str(), "r");
+    if (!tif)
+    {
+        // A failure is never silent: when the gate kept the library's own words back,
+        // the file is named unreadable here.
+        if (TiffReportedErrorCount() == errorsBefore) ReportError("Unknown header");
+        return false;
+    }
+
+    uint32_t psSize = 0;
+    void* psData = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &psSize, &psData) && psData && psSize)
+        imageInfo->SetPhotoshopResources(static_cast<const uint8_t*>(psData), psSize);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+
+    // Resolution, with the stored numerator of a zero-denominator rational.
+    uint16_t resUnit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &resUnit);
+    double xres = 0, yres = 0;
+    int xunit = 8, yunit = 8;
+    float fx = 0, fy = 0;
+    if ((resUnit == RESUNIT_INCH || resUnit == RESUNIT_CENTIMETER) &&
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &fx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &fy))
+    {
+        xunit = yunit = resUnit == RESUNIT_CENTIMETER ? 9 : 8;
+        xres = fx;
+        yres = fy;
+        uint32_t num = 0, den = 1;
+        if (ReadStoredRational(TIFFTAG_XRESOLUTION, &num, &den) && den == 0) xres = num > 1 ? double(num) : 0;
+        if (ReadStoredRational(TIFFTAG_YRESOLUTION, &num, &den) && den == 0) yres = num > 1 ? double(num) : 0;
+        if (!std::isfinite(xres) || xres < 0) xres = 0;
+        if (!std::isfinite(yres) || yres < 0) yres = 0;
+    }
+    NormalizeResolution(&xres, &xunit, &yres, &yunit);
+
+    uint32_t iccSize = 0;
+    void* iccData = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &iccData)) iccData = nullptr;
+
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    uint16_t extraCount = 0;
+    uint16_t* extraValues = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraValues) && extraCount > 0 && extraValues)
+    {
+        extraSamples = extraCount;
+        imageInfo->extraSampleType = extraValues[0];
+    }
+    photometric = 0xFFFF;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat == SAMPLEFORMAT_VOID) sampleFormat = SAMPLEFORMAT_UINT;
+
+    PixelFormat format;
+    bool valueChange = false;
+    const bool haveFormat = ChooseFormat(&format, &valueChange);
+    direct = haveFormat && !valueChange && format.GetChannelCount() == samplesPerPixel;
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    if ((tiled || separate || !haveFormat) &&
+        (bitsPerSample == 8 || (bitsPerSample == 16 && photometric == PHOTOMETRIC_RGB)))
+    {
+        rgbaMode = true;
+        format = PixelFormat(19);
+        direct = false;
+    }
+    else if (!haveFormat || (separate && samplesPerPixel > 1))
+        return ReportError("Unknown image type");
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return ReportError("Unknown image type");
+
+    SetSizeAndFormat(int(width), int(height), format);
+    SetResolution(xunit, yunit, xres, yres);
+    ApplyPhotoshopResolution();
+    if (iccData && iccSize &&
+        !imageInfo->SetIccProfile(static_cast<const uint8_t*>(iccData), iccSize, "ICC Profile"))
+        return false;
+    if (mode == 1) return true;
+
+    tcMetadata* metadata = CreateMetadata();
+    if (metadata->Read(file)) imageInfo->SetMetadata(CloneMetadata(metadata));
+    delete metadata;
+    if (mode == 2) return true;
+
+    TiffMessagesEnabled.store(true);
+    if (rgbaMode)
+    {
+        if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
+        uint8_t* raster = GetRowBuffer(size_t(width) * height * 4);
+        if (!raster) return false;
+        const uint64_t errorsBeforeRaster = TiffReportedErrorCount();
+        if (TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(raster),
+                                      ORIENTATION_BOTLEFT, 0))
+            return true;
+        // The library names what went wrong; only a silent refusal gets a word of ours.
+        if (TiffReportedErrorCount() == errorsBeforeRaster) ReportError("File read error");
+        return false;
+    }
+    scanlineSize = TIFFScanlineSize64(tif);
+    const uint64_t rowBytes = imageInfo->GetRowBytes();
+    // A row read in place must be exactly as long as the library's scanline.
+    if (direct && scanlineSize != rowBytes) direct = false;
+    if (!direct)
+    {
+        const uint64_t bytesPerSample = (bitsPerSample + 7) / 8;
+        if (scanlineSize == 0 || scanlineSize > (uint64_t(1) << 31) ||
+            (format.GetBitsPerPixel() >= 8 &&
+             scanlineSize < uint64_t(width) * samplesPerPixel * bytesPerSample))
+            return ReportError("Unknown image type");
+        scanline = GetRowBuffer(size_t(scanlineSize));
+        if (!scanline) return false;
+    }
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+    {
+        // Float gray is 0..1 unless the file says otherwise.
+        double maxValue = 1.0;
+        if (TIFFGetField(tif, TIFFTAG_SMAXSAMPLEVALUE, &maxValue) &&
+            !(maxValue > 0 && std::isfinite(maxValue)))
+            maxValue = 1.0;
+        floatScale = 65535.0 / maxValue;
+    }
+    return true;
+}
+
+bool TifDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
+{
+    const tc::ImageInfo& info = *imageInfo;
+    const int width = info.width;
+    if (!tif || row >= uint32_t(info.height)) return false;
+    uint8_t* dst = out.GetData();
+    if (rgbaMode)
+    {
+        const uint8_t* src = GetRowBuffer(0) + size_t(info.height - 1 - row) * width * 4;
+        for (int x = 0; x < width; ++x, src += 4, dst += 3)
+        {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+        return true;
+    }
+    const PixelFormat& format = info.GetPixelFormat();
+    uint8_t* target = scanline ? scanline : dst;
+    if (TIFFReadScanline(tif, target, row, 0) < 0) return false;
+    const int bpp = format.GetBitsPerPixel();
+    if (bpp < 8)
+    {
+        if (scanline)
+            std::memcpy(dst, scanline, size_t(std::min<uint64_t>(scanlineSize, out.GetByteCount())));
+        ReverseSubBytePixels(dst, int(out.GetByteCount()), bpp, photometric == PHOTOMETRIC_MINISWHITE);
+        return true;
+    }
+    const int channels = format.GetChannelCount();
+    const int bits = format.GetBitsPerChannel();
+    if (scanline)
+    {
+        const int step = samplesPerPixel;
+        if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+        {
+            const float* s = reinterpret_cast<const float*>(scanline);
+            uint16_t* d = reinterpret_cast<uint16_t*>(dst);
+            for (int x = 0; x < width; ++x)
+            {
+                const double v = double(s[x]) * floatScale + 0.5;
+                d[x] = v >= 65535.0 ? 65535 : (v > 0 ? uint16_t(v) : 0);
+            }
+        }
+        else
+        {
+            const size_t sampleBytes = size_t(bits) / 8 ? size_t(bits) / 8 : 1;
+            const size_t pixelBytes = sampleBytes * size_t(channels);
+            for (int x = 0; x < width; ++x)
+                std::memcpy(dst + size_t(x) * pixelBytes, scanline + size_t(x) * step * sampleBytes,
+                            pixelBytes);
+        }
+    }
+    // Min-is-white gray becomes min-is-black at every depth (the 8-bit gray-only format
+    // carries the inversion itself).
+    const ColourModel model = format.GetColourModel(true);
+    if (photometric == PHOTOMETRIC_MINISWHITE &&
+        (model == ColourModelGray || model == ColourModelGrayAlpha) &&
+        !(format.IsCustom() && format.cmsFormat == 0x32009))
+    {
+        const size_t sampleBytes = size_t(format.GetBytesPerPixel()) / size_t(channels);
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* p = dst + size_t(x) * sampleBytes * channels;
+            for (size_t b = 0; b < sampleBytes; ++b)
+                p[b] ^= 0xFF;
+        }
+    }
+    if (format == 22)
+        SwapFirstAndThird<uint8_t>(dst, width, 4);
+    else if (format == 27)
+        SwapFirstAndThird<uint16_t>(dst, width, 4);
+    else if (model == ColourModelLab)
+    {
+        if (bits == 8)
+            FlipLabSigns<uint8_t>(dst, width, channels, 0x80);
+        else
+            FlipLabSigns<uint16_t>(dst, width, channels, 0x8000);
+    }
+    return true;
+}

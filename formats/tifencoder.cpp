@@ -1,0 +1,285 @@
+#include "formats/tifencoder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "formats/photoshopresources.h"
+#include "formats/savesettings.h"
+#include "formats/tiffmetadata.h"
+#include "zel/zelfile.h"
+
+namespace
+{
+
+const TifEncoder::FormatTags kTags[16] = {
+    {8, PHOTOMETRIC_MINISBLACK, 1},  {8, PHOTOMETRIC_RGB, 3},        {8, PHOTOMETRIC_RGB, 4},
+    {8, PHOTOMETRIC_SEPARATED, 4},   {8, PHOTOMETRIC_SEPARATED, 5},  {8, PHOTOMETRIC_SEPARATED, 4},
+    {16, PHOTOMETRIC_MINISBLACK, 1}, {16, PHOTOMETRIC_RGB, 3},       {16, PHOTOMETRIC_RGB, 4},
+    {16, PHOTOMETRIC_SEPARATED, 4},  {16, PHOTOMETRIC_SEPARATED, 5}, {16, PHOTOMETRIC_SEPARATED, 4},
+    {8, PHOTOMETRIC_CIELAB, 3},      {16, PHOTOMETRIC_CIELAB, 3},    {8, PHOTOMETRIC_CIELAB, 4},
+    {16, PHOTOMETRIC_CIELAB, 4},
+};
+
+uint32_t Get32(const uint8_t* p, bool big)
+{
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint16_t Get16(const uint8_t* p, bool big)
+{
+    return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+void Put32(uint8_t* p, uint32_t v, bool big)
+{
+    for (int i = 0; i < 4; ++i)
+        p[big ? i : 3 - i] = uint8_t(v >> (24 - 8 * i));
+}
+
+} // namespace
+
+TifEncoder::TifEncoder()
+{
+    client.owner = this;
+}
+
+TifEncoder::~TifEncoder()
+{
+    Abandon();
+}
+
+// Releases the library without touching the file, which the framework may have closed
+// already (a failed encoder gets no CloseFormat).
+void TifEncoder::Abandon()
+{
+    if (!tif) return;
+    client.file = nullptr;
+    const bool old = CodecMessagesEnabled;
+    CodecMessagesEnabled = false;
+    TIFFClose(tif);
+    CodecMessagesEnabled = old;
+    tif = nullptr;
+}
+
+const PixelFormat* TifEncoder::GetFormats()
+{
+    static const PixelFormat formats[16] = {
+        PixelFormat(10),   PixelFormat(19),   PixelFormat(22),    PixelFormatCmyk8,
+        PixelFormatCmyka8, PixelFormat(23),   PixelFormat(11),    PixelFormat(24),
+        PixelFormat(27),   PixelFormatCmyk16, PixelFormatCmyka16, PixelFormat(28),
+        PixelFormatLab8,   PixelFormatLab16,  PixelFormatLaba8,   PixelFormatLaba16,
+    };
+    return formats;
+}
+
+const TifEncoder::FormatTags& TifEncoder::GetFormatTags(int index)
+{
+    return kTags[index];
+}
+
+uint16_t TifEncoder::ChooseCompression(int setting, const PixelFormat& format, int64_t width, int64_t height)
+{
+    uint16_t c = COMPRESSION_NONE;
+    if (setting == 1)
+        c = COMPRESSION_LZW;
+    else if (setting == 2)
+        c = COMPRESSION_ADOBE_DEFLATE;
+    else if (setting == 3)
+    {
+        if (format.GetBitsPerChannel() == 8)
+            c = format.HasAlpha() ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_JPEG;
+    }
+    // Uncompressed strips beyond the classic format's 4 GB cannot be addressed.
+    if (c == COMPRESSION_NONE &&
+        uint64_t(width) * uint64_t(height) * uint64_t(format.GetBytesPerPixel()) > 0x7fff0000u)
+        c = COMPRESSION_ADOBE_DEFLATE;
+    return c;
+}
+
+bool TifEncoder::WriteAllProc(TiffClientFile* c, const void* data, uint32_t size)
+{
+    return static_cast<TifEncoder*>(c->owner)->WriteAll(data, size);
+}
+
+// The library links each directory it writes from the header and then writes it in one
+// piece; both are seen here, so entries and the next-directory field can be adjusted.
+bool TifEncoder::PatchWriteProc(TiffClientFile* c, uint64_t position, const uint8_t* data, tmsize_t size,
+                                std::vector<uint8_t>* patched)
+{
+    TifEncoder* self = static_cast<TifEncoder*>(c->owner);
+    const bool big = self->tif ? TIFFIsBigEndian(self->tif) != 0 : TiffSaveByteOrder == 'b';
+    if (position == 4 && size == 4)
+    {
+        self->linkedDirectory = Get32(data, big);
+        return false;
+    }
+    if (!self->linkedDirectory || position != self->linkedDirectory || size < 6 ||
+        uint64_t(size) != 2 + uint64_t(Get16(data, big)) * 12 + 4)
+        return false;
+    patched->assign(data, data + size);
+    RetypeIptcEntry(patched->data(), patched->size(), big);
+    if (self->nextDirectory) Put32(patched->data() + size - 4, self->nextDirectory, big);
+    return true;
+}
+
+void TifEncoder::WritePhotoshopResources()
+{
+    DataBlock* block = imageInfo->GetPhotoshopResources();
+    if (!block || !block->data || !block->size) return;
+    PhotoshopResources resources(block->data, block->size);
+    if (!resources.IsValid()) return;
+    const tc::ImageInfo& info = *imageInfo;
+    std::vector<uint8_t> rewritten = resources.RewriteForOutput(
+        info.GetXDpi(), info.xUnit == 9, info.GetYDpi(), info.yUnit == 9, scaleX, scaleY);
+    if (rewritten.empty()) return;
+    DataBlock* replacement = new DataBlock(rewritten.data(), uint32_t(rewritten.size()));
+    delete imageInfo->photoshopResources;
+    imageInfo->photoshopResources = replacement;
+    if (replacement->size) TIFFSetField(tif, TIFFTAG_PHOTOSHOP, replacement->size, replacement->data);
+}
+
+bool TifEncoder::BeginWrite()
+{
+    tc::ImageInfo& info = *imageInfo;
+    char mode[3] = {'w', 0, 0};
+    if (TiffSaveByteOrder == 'l' || TiffSaveByteOrder == 'b') mode[1] = TiffSaveByteOrder;
+    client.file = file;
+    client.writing = true;
+    client.writeAll = &WriteAllProc;
+    client.patchWrite = &PatchWriteProc;
+    const wxString wxName = file->GetName();
+    const String name(wxName.utf8_str().data());
+    tif = OpenTiffClient(&client, name.c_str(), mode);
+    if (!tif) return false;
+
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(info.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(info.height));
+    if (HasCompatibleIccProfile())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, info.GetIccProfileSize(), info.GetIccProfileData());
+    WritePhotoshopResources();
+
+    const PixelFormat& format = info.GetPixelFormat();
+    const PixelFormat* formats = GetFormats();
+    int index = -1;
+    for (int i = 0; i < 16 && index < 0; ++i)
+        if (formats[i] == format) index = i;
+    if (index < 0) return false;
+    const FormatTags& tags = kTags[index];
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, tags.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, tags.photometric);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, tags.samplesPerPixel);
+
+    const uint16_t compression = ChooseCompression(TiffSaveCompression, format, info.width, info.height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(TiffSaveJpegQuality));
+
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+    const uint64_t rowBytes = (uint64_t(format.GetBitsPerPixel()) * uint32_t(info.width) + 7) / 8;
+    uint32_t rowsPerStrip = rowBytes ? uint32_t(8192 / rowBytes) : 1;
+    if (rowsPerStrip < 1) rowsPerStrip = 1;
+    if (compression == COMPRESSION_JPEG) rowsPerStrip = (rowsPerStrip + 7) / 8 * 8;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+
+    const int unit = info.xUnit == 9 ? 9 : 8;
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, info.GetXResolution(unit));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, info.GetYResolution(unit));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(unit == 9 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
+
+    uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
+    if (format.HasAlpha())
+    {
+        if (format.GetColourModel(false) == ColourModelLab)
+            extra = EXTRASAMPLE_UNASSALPHA;
+        else if (info.extraSampleType >= 0 && info.extraSampleType <= 2)
+            extra = uint16_t(info.extraSampleType);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    }
+
+    tcMetadata* metadata = info.metadata;
+    if (metadata && (metadata->HasExif() || metadata->HasIptc() || metadata->HasXmp()))
+    {
+        metadata->UpdateForOutput(info);
+        Exiv2::ExifData* exif = nullptr;
+        Exiv2::IptcData* iptc = nullptr;
+        Exiv2::XmpData* xmp = nullptr;
+        metadata->GetMetadata(&exif, &iptc, &xmp);
+        if (exif && iptc && xmp)
+            EmbedTiffMetadata(tif, *exif, *iptc, *xmp, &nextDirectory);
+        else
+            TIFFCheckpointDirectory(tif);
+    }
+    else
+        TIFFCheckpointDirectory(tif);
+    // Writing a directory of a byte-swapped file swaps the library's own copy of the
+    // ExtraSamples values in place; they are set again for the final directory.
+    if (format.HasAlpha() && TIFFIsByteSwapped(tif))
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    return !client.writeFailed;
+}
+
+bool TifEncoder::WriteRow(const ImageRow& row)
+{
+    if (!tif) return false;
+    const size_t bytes = size_t(row.GetByteCount());
+    // The library changes the buffer it writes from (byte swapping, predictors), and the
+    // channel order differs from the file's: the caller's row is copied first.
+    uint8_t* scratch = GetRowBuffer(bytes);
+    if (!scratch || GetRowBufferSize() < bytes) return false;
+    std::memcpy(scratch, row.GetConstData(), bytes);
+    const PixelFormat& format = row.GetPixelFormat();
+    const int width = row.GetWidth();
+    if (format == 22)
+        for (int x = 0; x < width; ++x)
+            std::swap(scratch[x * 4], scratch[x * 4 + 2]);
+    else if (format == 27)
+    {
+        uint16_t* p = reinterpret_cast<uint16_t*>(scratch);
+        for (int x = 0; x < width; ++x)
+            std::swap(p[x * 4], p[x * 4 + 2]);
+    }
+    else if (format.GetColourModel(false) == ColourModelLab)
+    {
+        const int channels = format.GetChannelCount();
+        if (format.GetBitsPerChannel() == 8)
+            for (int x = 0; x < width; ++x)
+            {
+                scratch[x * channels + 1] ^= 0x80;
+                scratch[x * channels + 2] ^= 0x80;
+            }
+        else
+        {
+            uint16_t* p = reinterpret_cast<uint16_t*>(scratch);
+            for (int x = 0; x < width; ++x)
+            {
+                p[x * channels + 1] ^= 0x8000;
+                p[x * channels + 2] ^= 0x8000;
+            }
+        }
+    }
+    if (TIFFWriteScanline(tif, scratch, rowCounter, 0) >= 0 && !client.writeFailed) return true;
+    // The library has reported the failure; the framework closes the file of a failed
+    // encoder without asking us first.
+    Abandon();
+    return false;
+}
+
+void TifEncoder::CloseFormat(bool finish)
+{
+    if (!tif) return;
+    // The library's final words about an abandoned or finished file are not the user's
+    // concern; a failed final write is reported below in the codec's own words.
+    const bool old = CodecMessagesEnabled;
+    if (rowCounter + 1 != uint32_t(imageInfo ? imageInfo->height : 0)) CodecMessagesEnabled = false;
+    const bool flushed = TIFFFlush(tif) != 0;
+    TIFFClose(tif);
+    tif = nullptr;
+    CodecMessagesEnabled = old;
+    if (finish && (!flushed || client.writeFailed))
+    {
+        // The job must not take a file whose directory never reached the disk for a result.
+        state = kFailed;
+        ReportError("File write error");
+    }
+}

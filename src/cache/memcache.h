@@ -1,0 +1,138 @@
+// The image caches: the pixels of the current source image, held whole (ZelImageCache) or as
+// line blocks (LineImageCache), one image per kind, and the line cache of transformed region
+// rows (src/cache/linecache.h). The source image (common/oximage.h) chooses the kind and
+// describes how threads share all of them.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "src/cache/linecache.h"
+#include "zel/pixelformat.h"
+
+class ImageRow;
+class LineImage;
+class ZelFile;
+class ZelImage;
+class ZelThreadLock;
+
+// What one image cache holds: the source it was loaded from and its pixels.
+class SourceImageInfo
+{
+public:
+    wxString name;
+    wxString formatName;
+    wxDateTime modificationTime;
+    ZelFile* openFile = nullptr;
+    bool opened = false;
+    // The file's size when it was loaded (-1 when not known), to see a rewrite on disk.
+    int64_t fileSize = -1;
+    // Set while the pixels are being read; a nested select meanwhile is refused.
+    bool loading = false;
+    // Size and format of the pixels held, so that readers can check them against their own
+    // idea of the image before addressing pixels.
+    int32_t width = 0;
+    int32_t height = 0;
+    PixelFormat format = PixelFormat(0);
+
+    SourceImageInfo() = default;
+    SourceImageInfo(const SourceImageInfo&) = delete;
+    SourceImageInfo& operator=(const SourceImageInfo&) = delete;
+    virtual ~SourceImageInfo();
+
+    virtual bool SetSource(oxImage& image);
+    virtual uint8_t* GetPixelPtr(int64_t /*x*/, int64_t /*y*/) const { return nullptr; }
+    // Copies count pixels of bytes each from column x, starting at row y and stepping step
+    // rows (1 or -1) per pixel: the walk of the quarter turns.
+    virtual void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const;
+    virtual bool OpenImage() = 0;
+    virtual bool LoadImage() = 0;
+
+    // Whether the file on disk is no longer the one loaded (time or size differ).
+    bool IsSourceChanged() const;
+    void CloseOpenFile();
+};
+
+class LineOrZelImageInfo : public SourceImageInfo
+{
+public:
+    bool OpenImage() override;
+};
+
+class ZelImageInfo : public LineOrZelImageInfo
+{
+public:
+    // Owned by the opened-image cache.
+    ZelImage* image = nullptr;
+
+    uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
+    bool LoadImage() override;
+};
+
+class LineImageInfo : public LineOrZelImageInfo
+{
+public:
+    LineImage* lineImage = nullptr;
+
+    ~LineImageInfo() override;
+    uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
+    bool LoadImage() override;
+};
+
+class ImageCache : public Cache
+{
+public:
+    uint32_t currentIndex = 0;
+    uint32_t budget = 0;
+
+    virtual uint32_t GetCount() const { return 1; }
+    uint32_t GetByteBudget() const override { return budget; }
+    virtual uint8_t* GetPixelPtr(int64_t x, int64_t y) const;
+    void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const;
+    // Makes the image current: found by name (and unchanged on disk) unless reload is set,
+    // else loaded into the next info. False when it cannot be loaded.
+    virtual bool Select(oxImage& image, bool reload);
+    virtual SourceImageInfo* GetInfo(uint32_t index) = 0;
+    const SourceImageInfo* GetInfo(uint32_t index) const
+    {
+        return const_cast<ImageCache*>(this)->GetInfo(index);
+    }
+
+    // Whether the current info holds the pixels of this image, in the size and format the
+    // image describes.
+    bool HoldsImageOf(const oxImage& image) const;
+};
+
+class ZelImageCache : public ImageCache
+{
+public:
+    ZelImageInfo info;
+    SourceImageInfo* GetInfo(uint32_t index) override { return index == 0 ? &info : nullptr; }
+};
+
+class LineImageCache : public ImageCache
+{
+public:
+    LineImageInfo info;
+    SourceImageInfo* GetInfo(uint32_t index) override { return index == 0 ? &info : nullptr; }
+};
+
+// The process-wide image caches.
+ZelImageCache& GetZelImageCache();
+LineImageCache& GetLineImageCache();
+// Drops the pixels both caches hold (and the opened-image cache's entries).
+void ResetImageCaches();
+
+// Held around every selection, load and pixel read of the image caches and around the set-up
+// of the colour state for the rows read from them.
+ZelThreadLock& GetSourceReadLock();
+
+// A new empty memory file for the host document ("plugin"), else the file opened for reading.
+ZelFile* OpenSourceFile(const wxString& name, const wxString& formatName);
+
+// Converts the row's pixels into the buffer in another format; nothing without row data.
+void ConvertImageRowTo(const ImageRow& row, const PixelFormat& format, void* buffer);
