@@ -270,6 +270,25 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
     EXPECT_TRUE(wxFileName::FileExists(folder / "noted.bmp"));
 }
 
+TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)
+{
+    if (!FindCodecByExtension("tif"))
+        GTEST_SKIP() << "no TIFF codec in this build";
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
+    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "30", "-o", "out.xyz"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The name stays as given; the content is a TIFF file.
+    const std::string bytes = ReadText(folder / "out.xyz");
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_TRUE(bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0);
+    ZelImage* out = Load(folder / "out.xyz");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 30u);
+    EXPECT_EQ(out->height, 15u);
+    delete out;
+}
+
 TEST(OrnaxoVell, InterruptLeavesNothingBehind)
 {
     Folder folder;
