@@ -1,4 +1,4 @@
-// Row conversion from 8 to 16 bits per channel and area-averaged halving of a 24-megapixel image.
+// Row conversion from 8 to 16 bits per channel and area-averaged reduction of a 24-megapixel image.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -45,7 +45,8 @@ void BM_ConvertRowArgb32To64(benchmark::State& state)
     ConvertRow(state, 22, 27);
 }
 
-void Halve(benchmark::State& state, int type)
+// Area-averaged reduction of a 6000 x 4000 image to w x h.
+void Reduce(benchmark::State& state, int type, int w, int h)
 {
     ZelImage src(6000, 4000, PixelFormat(type));
     for (uint32_t y = 0; y < src.height; ++y)
@@ -54,10 +55,10 @@ void Halve(benchmark::State& state, int type)
         for (int32_t i = 0; i < src.stride; ++i)
             row[i] = static_cast<uint8_t>(i * 13 + y * 5);
     }
-    ZelImage dst(3000, 2000, PixelFormat(type));
+    ZelImage dst(w, h, PixelFormat(type));
     for (auto _ : state)
     {
-        src.ScaleTo(dst, 0, 0, 3000, 2000, 0);
+        src.ScaleTo(dst, 0, 0, w, h, 0);
         benchmark::DoNotOptimize(dst.data);
         benchmark::ClobberMemory();
     }
@@ -66,11 +67,40 @@ void Halve(benchmark::State& state, int type)
 
 void BM_StretchAreaHalve6000x4000Argb32(benchmark::State& state)
 {
-    Halve(state, 22);
+    Reduce(state, 22, 3000, 2000);
 }
 void BM_StretchAreaHalve6000x4000Rgb24(benchmark::State& state)
 {
-    Halve(state, 20);
+    Reduce(state, 20, 3000, 2000);
+}
+void BM_StretchAreaHalve6000x4000Bgr24(benchmark::State& state)
+{
+    Reduce(state, 19, 3000, 2000);
+}
+// A factor of 2.5: spans share their edge pixels and rows.
+void BM_StretchAreaReduce6000x4000To2400x1600Rgb24(benchmark::State& state)
+{
+    Reduce(state, 20, 2400, 1600);
+}
+void BM_StretchAreaReduce6000x4000To2400x1600Argb32(benchmark::State& state)
+{
+    Reduce(state, 22, 2400, 1600);
+}
+void BM_StretchAreaReduce6000x4000To2400x1600Rgb48(benchmark::State& state)
+{
+    Reduce(state, 25, 2400, 1600);
+}
+void BM_StretchAreaHalve6000x4000Gray8(benchmark::State& state)
+{
+    Reduce(state, 10, 3000, 2000);
+}
+void BM_StretchAreaHalve6000x4000Gray16(benchmark::State& state)
+{
+    Reduce(state, 11, 3000, 2000);
+}
+void BM_StretchAreaHalve6000x4000Rgb48(benchmark::State& state)
+{
+    Reduce(state, 25, 3000, 2000);
 }
 
 } // namespace
@@ -80,5 +110,12 @@ BENCHMARK(BM_ConvertRowRgb32To64);
 BENCHMARK(BM_ConvertRowArgb32To64);
 BENCHMARK(BM_StretchAreaHalve6000x4000Argb32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchAreaHalve6000x4000Rgb24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaHalve6000x4000Bgr24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaReduce6000x4000To2400x1600Rgb24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaReduce6000x4000To2400x1600Argb32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaReduce6000x4000To2400x1600Rgb48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaHalve6000x4000Gray8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaHalve6000x4000Gray16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchAreaHalve6000x4000Rgb48)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

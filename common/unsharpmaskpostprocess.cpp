@@ -1,4 +1,5 @@
 #include "common/unsharpmaskpostprocess.h"
+#include "zel/cpufeatures.h"
 
 #include <cmath>
 
@@ -12,16 +13,6 @@
 
 namespace
 {
-bool CpuHasAvx2()
-{
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
-
 // sum[t] += w x s[t] for count 16-bit samples.
 void AddWeighted(int32_t* sum, const uint16_t* s, int32_t w, size_t count)
 {

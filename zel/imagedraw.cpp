@@ -1,8 +1,10 @@
 // Drawing operations of ZelImage: single pixels, sampling, blending, fills, blits, stretching
 // and area-averaged reduction. Coordinates and offsets are 64-bit so that images wider or
 // taller than 32767 pixels and strong reductions stay exact.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "zel/zelimage.h"
 #include "zel/zelmem.h"
@@ -746,6 +748,462 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
     }
 }
 
+namespace
+{
+
+// One tap of an averaging span: a source column or row, already clamped into the image, and
+// how much of it the span covers in 1/1024 pixel.
+struct AreaTap
+{
+    int64_t pos;
+    uint32_t overlap;
+};
+
+// Appends the taps of the span [x, x + w) (1/1024 pixel) over positions 0 to size - 1.
+inline void AppendTaps(std::vector<AreaTap>& taps, int64_t x, int64_t w, int64_t size)
+{
+    if (w <= 0) return;
+    int64_t p0 = FloorDiv(x, 1024), p1 = FloorDiv(x + w - 1, 1024);
+    for (int64_t p = p0; p <= p1; ++p)
+    {
+        int64_t ov = Min64((p + 1) * 1024, x + w) - Max64(p * 1024, x);
+        taps.push_back({p < 0 ? 0 : (p >= size ? size - 1 : p), static_cast<uint32_t>(ov)});
+    }
+}
+
+// Beyond this many column taps the reduction falls back to averaging pixel by pixel, which
+// needs no memory for them.
+constexpr uint64_t kMaxAreaTaps = uint64_t(1) << 22;
+
+// floor(n / d) for a fixed d by one multiplication; exact while n and d are below 2^32, since
+// the reciprocal's error then stays below 1 / d.
+struct Divider
+{
+    uint64_t d = 0, m = 0;
+
+    void Set(uint64_t divisor)
+    {
+        d = divisor;
+        m = divisor > 1 ? UINT64_MAX / divisor + 1 : 0;
+    }
+    uint64_t operator()(uint64_t n) const
+    {
+        if (d == 1) return n;
+        return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * m) >> 64);
+    }
+};
+
+// Exact 2 x 2 halving, inside the source, of a format whose N units (bytes or 16-bit words) per
+// pixel are its channels, drawn plainly into the same format: every unit becomes the truncated
+// mean of its four. This is what the area average comes to there: each destination pixel
+// covers four whole pixels at 1024 each, a weight of 4096, and the channels pass unchanged
+// through the colour conversions on both sides.
+template <int N, int UnitBytes>
+void HalveUnits(const ZelImage& S, ZelImage& D, int64_t sx, int64_t sy, int64_t vw, int64_t vh, int64_t dx,
+                int64_t dy)
+{
+    constexpr int64_t P = N * UnitBytes;
+    for (int64_t i = 0; i < vh; ++i)
+    {
+        const uint8_t* r0 = S.Row(sy + 2 * i) + P * sx;
+        const uint8_t* r1 = r0 + S.stride;
+        uint8_t* q = D.Row(dy + i) + P * dx;
+        for (int64_t j = 0; j < vw; ++j, r0 += 2 * P, r1 += 2 * P, q += P)
+            for (int k = 0; k < N; ++k)
+            {
+                const int64_t o = UnitBytes * k;
+                uint32_t sum =
+                    static_cast<uint32_t>(LoadLE(r0 + o, UnitBytes) + LoadLE(r0 + P + o, UnitBytes) +
+                                          LoadLE(r1 + o, UnitBytes) + LoadLE(r1 + P + o, UnitBytes));
+                StoreLE(q + o, sum >> 2, UnitBytes);
+            }
+    }
+}
+
+// Area reduction laid out once per call: the column spans become a table of taps, every source
+// row needed is decoded once into four lanes per pixel and summed along the columns, and each
+// destination row combines the row sums of its rows. The integer steps are those of
+// AreaAverageArgb32 and AreaAverageArgb64 (overlap weights, per-row truncation, total weight,
+// clamping), only shared between neighbouring destination pixels.
+class AreaReducer
+{
+public:
+    AreaReducer(const ZelImage& S, ZelImage& D, bool wide) : S(S), D(D), wide(wide) {}
+
+    // Returns false, drawing nothing, when the column table would be too large.
+    bool Run(const FloatRect& rect, int64_t w, int64_t h, int64_t i0, int64_t j0, int64_t vw, int64_t vh,
+             int64_t dx, int64_t dy, uint32_t flags)
+    {
+        double fh = static_cast<double>(rect.height), fw = static_cast<double>(rect.width);
+        int64_t baseY = static_cast<int64_t>(1024.0 * rect.y),
+                baseX = static_cast<int64_t>(static_cast<double>(rect.x) * 1024.0);
+        std::vector<int64_t> colX(static_cast<size_t>(vw));
+        colW.resize(static_cast<size_t>(vw));
+        uint64_t count = 0, maxW = 0;
+        for (int64_t j = 0; j < vw; ++j)
+        {
+            int64_t jj = j0 + j;
+            int64_t l0 = static_cast<int64_t>(static_cast<double>(jj * 1024) * fw / w);
+            int64_t l1 = static_cast<int64_t>(static_cast<double>(jj * 1024 + 1024) * fw / w);
+            colX[j] = baseX + l0;
+            // An empty span averages to 0 and weighs nothing.
+            colW[j] = l1 > l0 ? static_cast<uint64_t>(l1 - l0) : 0;
+            if (colW[j] == 0) continue;
+            count +=
+                static_cast<uint64_t>(FloorDiv(colX[j] + colW[j] - 1, 1024) - FloorDiv(colX[j], 1024) + 1);
+            maxW = colW[j] > maxW ? colW[j] : maxW;
+            if (count > kMaxAreaTaps) return false;
+        }
+        taps.reserve(count);
+        first.resize(static_cast<size_t>(vw) + 1);
+        for (int64_t j = 0; j < vw; ++j)
+        {
+            first[j] = taps.size();
+            if (colW[j] > 0) AppendTaps(taps, colX[j], static_cast<int64_t>(colW[j]), S.width);
+        }
+        first[vw] = taps.size();
+        for (const AreaTap& t : taps)
+        {
+            cmin = t.pos < cmin ? t.pos : cmin;
+            cmax = t.pos > cmax ? t.pos : cmax;
+        }
+        if (!taps.empty()) lanes.resize(2 * static_cast<size_t>(cmax - cmin + 1));
+        limit = wide ? 65535 : 255;
+        // A span's lane sum is at most limit x its width.
+        if (maxW <= UINT32_MAX / limit)
+            RunRows<uint32_t>(h, i0, vw, vh, dx, dy, flags, fh, baseY);
+        else
+            RunRows<uint64_t>(h, i0, vw, vh, dx, dy, flags, fh, baseY);
+        return true;
+    }
+
+private:
+    template <typename Sum> struct CachedRow
+    {
+        int64_t pos = -1;
+        uint64_t stamp = 0;
+        std::vector<Sum> sums;
+    };
+
+    template <typename Sum>
+    void RunRows(int64_t h, int64_t i0, int64_t vw, int64_t vh, int64_t dx, int64_t dy, uint32_t flags,
+                 double fh, int64_t baseY)
+    {
+        CachedRow<Sum> cache[2];
+        for (auto& c : cache)
+            c.sums.assign(4 * static_cast<size_t>(vw), 0);
+        std::vector<uint64_t> tot(4 * static_cast<size_t>(vw)), weight(static_cast<size_t>(vw));
+        std::vector<AreaTap> rowTaps;
+        uint64_t clock = 0;
+        for (int64_t i = 0; i < vh; ++i)
+        {
+            int64_t ii = i0 + i;
+            int64_t t0 = static_cast<int64_t>(static_cast<double>(ii * 1024) * fh / h);
+            int64_t t1 = static_cast<int64_t>(static_cast<double>(ii * 1024 + 1024) * fh / h);
+            rowTaps.clear();
+            AppendTaps(rowTaps, baseY + t0, t1 - t0, S.height);
+            std::fill(tot.begin(), tot.end(), 0);
+            std::fill(weight.begin(), weight.end(), 0);
+            for (const AreaTap& r : rowTaps)
+            {
+                // The two most recent rows are kept: neighbouring destination rows share their
+                // edge rows, and enlarging vertically repeats whole rows.
+                CachedRow<Sum>* slot = &cache[0];
+                ++clock;
+                bool hit = false;
+                for (auto& c : cache)
+                {
+                    if (c.pos == r.pos)
+                    {
+                        slot = &c;
+                        hit = true;
+                        break;
+                    }
+                    if (c.stamp < slot->stamp) slot = &c;
+                }
+                slot->stamp = clock;
+                if (!hit)
+                {
+                    slot->pos = r.pos;
+                    SumRow(r.pos, slot->sums.data());
+                }
+                const Sum* rs = slot->sums.data();
+                uint64_t ov = r.overlap;
+                for (size_t k = 0; k < tot.size(); ++k)
+                    tot[k] += (static_cast<uint64_t>(rs[k]) * ov) / 1024;
+                for (int64_t j = 0; j < vw; ++j)
+                    weight[j] += (colW[j] * ov) / 1024;
+            }
+            Emit(tot.data(), weight.data(), vw, dx, dy + i, flags);
+        }
+    }
+
+    // Weighted lane sums of every column span over source row y.
+    template <typename Sum> void SumRow(int64_t y, Sum* out)
+    {
+        if (taps.empty()) return;
+        DecodeRow(y);
+        SumSpans(taps.data(), first.data(), first.size() - 1, lanes.data() - 2 * cmin, out);
+    }
+
+    // Kept out of line: inlined into the row loop its counters spill to the stack.
+    template <typename Sum>
+    [[gnu::noinline]] static void SumSpans(const AreaTap* t, const size_t* first, size_t nCols,
+                                           const uint64_t* base, Sum* out)
+    {
+        const AreaTap* start = t;
+        for (size_t j = 0; j < nCols; ++j)
+        {
+            const AreaTap* e = start + first[j + 1];
+            if constexpr (sizeof(Sum) == 4)
+            {
+                // Two lanes per 64-bit word: a span's lane sum fits 32 bits here, so no carry
+                // crosses into the upper lane.
+                uint64_t s01 = 0, s23 = 0;
+                for (; t < e; ++t)
+                {
+                    const uint64_t* c = base + 2 * t->pos;
+                    uint64_t ov = t->overlap;
+                    s01 += ov * c[0];
+                    s23 += ov * c[1];
+                }
+                out[4 * j] = static_cast<Sum>(s01);
+                out[4 * j + 1] = static_cast<Sum>(s01 >> 32);
+                out[4 * j + 2] = static_cast<Sum>(s23);
+                out[4 * j + 3] = static_cast<Sum>(s23 >> 32);
+            }
+            else
+            {
+                Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (; t < e; ++t)
+                {
+                    const uint64_t* c = base + 2 * t->pos;
+                    Sum ov = t->overlap;
+                    s0 += ov * (c[0] & 0xffffffffu);
+                    s1 += ov * (c[0] >> 32);
+                    s2 += ov * (c[1] & 0xffffffffu);
+                    s3 += ov * (c[1] >> 32);
+                }
+                out[4 * j] = s0;
+                out[4 * j + 1] = s1;
+                out[4 * j + 2] = s2;
+                out[4 * j + 3] = s3;
+            }
+        }
+    }
+
+    template <typename F> void DecodeWith(F lanesOf)
+    {
+        uint64_t* q = lanes.data();
+        for (int64_t p = cmin; p <= cmax; ++p, q += 2)
+        {
+            uint16_t c[4];
+            lanesOf(p, c);
+            q[0] = c[0] | (static_cast<uint64_t>(c[1]) << 32);
+            q[1] = c[2] | (static_cast<uint64_t>(c[3]) << 32);
+        }
+    }
+
+    // Source pixels cmin to cmax of row y as four lanes: the bytes of their Argb32 colours for
+    // 8-bit channels, the 16-bit lanes of their raw values otherwise.
+    void DecodeRow(int64_t y)
+    {
+        const uint8_t* row = S.Row(y);
+        int bpp = S.format.GetBitsPerPixel();
+        if (wide)
+        {
+            auto fromRaw = [](uint64_t v, uint16_t* q)
+            {
+                for (int k = 0; k < 4; ++k)
+                    q[k] = static_cast<uint16_t>(v >> (16 * k));
+            };
+            switch (bpp)
+            {
+            case 16:
+                DecodeWith([&](int64_t p, uint16_t* q) { fromRaw(LoadLE(row + 2 * p, 2), q); });
+                return;
+            case 32:
+                DecodeWith([&](int64_t p, uint16_t* q) { fromRaw(LoadLE(row + 4 * p, 4), q); });
+                return;
+            case 48:
+                // Two loads: six bytes copied into a word would stall on store forwarding.
+                DecodeWith([&](int64_t p, uint16_t* q)
+                           { fromRaw(LoadLE(row + 6 * p, 4) | (LoadLE(row + 6 * p + 4, 2) << 32), q); });
+                return;
+            case 64:
+                DecodeWith([&](int64_t p, uint16_t* q) { fromRaw(LoadLE(row + 8 * p, 8), q); });
+                return;
+            default:
+                DecodeWith([&](int64_t p, uint16_t* q) { fromRaw(S.GetPixelRaw64(p, y), q); });
+                return;
+            }
+        }
+        auto fromArgb = [](Argb32 c, uint16_t* q)
+        {
+            for (int k = 0; k < 4; ++k)
+                q[k] = static_cast<uint16_t>(B(c, k));
+        };
+        const PixelFormat& f = S.format;
+        // The common byte layouts are unpacked in place; the rest go through PixelToArgb32.
+        if (f == 20 || f == 21)
+        {
+            int n = bpp / 8;
+            DecodeWith(
+                [&](int64_t p, uint16_t* q)
+                {
+                    const uint8_t* s = row + n * p;
+                    q[0] = s[0];
+                    q[1] = s[1];
+                    q[2] = s[2];
+                    q[3] = 255;
+                });
+        }
+        else if (f == 19)
+            DecodeWith(
+                [&](int64_t p, uint16_t* q)
+                {
+                    const uint8_t* s = row + 3 * p;
+                    q[0] = s[2];
+                    q[1] = s[1];
+                    q[2] = s[0];
+                    q[3] = 255;
+                });
+        else if (f == 22)
+            DecodeWith(
+                [&](int64_t p, uint16_t* q)
+                {
+                    const uint8_t* s = row + 4 * p;
+                    q[0] = s[0];
+                    q[1] = s[1];
+                    q[2] = s[2];
+                    q[3] = s[3];
+                });
+        else if (f == 10)
+            DecodeWith(
+                [&](int64_t p, uint16_t* q)
+                {
+                    q[0] = q[1] = q[2] = row[p];
+                    q[3] = 255;
+                });
+        else if (bpp == 8)
+            DecodeWith([&](int64_t p, uint16_t* q) { fromArgb(PixelToArgb32(row[p], f), q); });
+        else if (bpp == 16)
+            DecodeWith([&](int64_t p, uint16_t* q)
+                       { fromArgb(PixelToArgb32(static_cast<uint32_t>(LoadLE(row + 2 * p, 2)), f), q); });
+        else if (bpp == 24)
+            DecodeWith(
+                [&](int64_t p, uint16_t* q) {
+                    fromArgb(PixelToArgb32(row[3 * p] | (row[3 * p + 1] << 8) | (row[3 * p + 2] << 16), f),
+                             q);
+                });
+        else if (bpp == 32)
+            DecodeWith([&](int64_t p, uint16_t* q)
+                       { fromArgb(PixelToArgb32(static_cast<uint32_t>(LoadLE(row + 4 * p, 4)), f), q); });
+        else
+            DecodeWith([&](int64_t p, uint16_t* q) { fromArgb(S.GetPixelArgb32(p, y), q); });
+    }
+
+    // Divides the sums of one destination row by their weights and draws the averages.
+    void Emit(const uint64_t* tot, const uint64_t* weight, int64_t vw, int64_t dx, int64_t y, uint32_t flags)
+    {
+        bool plain = (flags & DrawBlendingBits) == 0;
+        int dbpp = D.format.GetBitsPerPixel();
+        int dn = dbpp / 8;
+        bool direct = plain && !wide && (dbpp == 8 || dbpp == 16 || dbpp == 24 || dbpp == 32);
+        // 16-bit gray, 48-bit BGR and RGB and 64-bit ARGB come back unchanged from type 27, so
+        // a plain draw into the same format stores the averaged lanes as they are.
+        bool lanesKept = plain && wide && D.format == S.format &&
+                         (S.format == 11 || S.format == 24 || S.format == 25 || S.format == 27);
+        uint8_t* drow = D.Row(y);
+        // Weights repeat along a row (spans have one or two widths), so their reciprocals are kept.
+        Divider div[4];
+        int next = 0;
+        for (int64_t j = 0; j < vw; ++j)
+        {
+            uint64_t wt = weight[j] == 0 ? 1 : weight[j];
+            const uint64_t* t = tot + 4 * j;
+            uint64_t v[4];
+            if (((t[0] | t[1] | t[2] | t[3] | wt) >> 32) == 0)
+            {
+                const Divider* dv = nullptr;
+                for (const Divider& c : div)
+                    if (c.d == wt) dv = &c;
+                if (!dv)
+                {
+                    div[next].Set(wt);
+                    dv = &div[next];
+                    next = (next + 1) & 3;
+                }
+                for (int k = 0; k < 4; ++k)
+                    v[k] = (*dv)(t[k]);
+            }
+            else
+                for (int k = 0; k < 4; ++k)
+                    v[k] = t[k] / wt;
+            for (int k = 0; k < 4; ++k)
+                v[k] = v[k] > limit ? limit : v[k];
+            int64_t x = dx + j;
+            if (!wide)
+            {
+                Argb32 c = static_cast<Argb32>(v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24));
+                if (direct)
+                    StoreRaw(drow + dn * x, Argb32ToPixel(c, D.format), dn);
+                else
+                    D.BlendPixelArgb32(x, y, c, flags);
+                continue;
+            }
+            uint64_t avg = v[0] | (v[1] << 16) | (v[2] << 32) | (v[3] << 48);
+            if (lanesKept)
+            {
+                StoreRaw(drow + dn * x, avg, dn);
+                continue;
+            }
+            Argb64 c = ConvertPixel(avg, S.format, PixelFormat(27));
+            if (plain)
+                D.PutPixelArgb64(x, y, c);
+            else
+                D.BlendPixelArgb64(x, y, c, flags);
+        }
+    }
+
+    static void StoreRaw(uint8_t* q, uint64_t v, int n)
+    {
+        switch (n)
+        {
+        case 1:
+            *q = static_cast<uint8_t>(v);
+            break;
+        case 2:
+            StoreLE(q, v, 2);
+            break;
+        case 3:
+            StoreLE(q, v, 3);
+            break;
+        case 4:
+            StoreLE(q, v, 4);
+            break;
+        case 6:
+            StoreLE(q, v, 6);
+            break;
+        default:
+            StoreLE(q, v, 8);
+            break;
+        }
+    }
+
+    const ZelImage& S;
+    ZelImage& D;
+    bool wide;
+    uint64_t limit = 255;
+    std::vector<AreaTap> taps;
+    std::vector<size_t> first;
+    std::vector<uint64_t> colW;
+    int64_t cmin = INT64_MAX, cmax = -1;
+    std::vector<uint64_t> lanes; // per pixel lanes 0 and 1, then 2 and 3, 32 bits each
+};
+
+} // namespace
+
 void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D, int x, int y, int w, int h,
                            uint32_t flags)
 {
@@ -861,7 +1319,32 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
             return;
         }
     }
+    if ((flags & DrawBlendingBits) == 0 && D.format == S.format && rect.x == static_cast<float>(rx) &&
+        rect.y == static_cast<float>(ry) && static_cast<double>(rect.width) == 2.0 * w &&
+        static_cast<double>(rect.height) == 2.0 * h && rx >= 0 && ry >= 0 &&
+        rx + 2 * (j0 + vw) <= static_cast<int64_t>(S.width) &&
+        ry + 2 * (i0 + vh) <= static_cast<int64_t>(S.height))
+    {
+        int64_t sx = rx + 2 * j0, sy = ry + 2 * i0;
+        const PixelFormat& f = S.format;
+        bool done = true;
+        if (f == 10)
+            HalveUnits<1, 1>(S, D, sx, sy, vw, vh, dx, dy);
+        else if (f == 19 || f == 20)
+            HalveUnits<3, 1>(S, D, sx, sy, vw, vh, dx, dy);
+        else if (f == 11)
+            HalveUnits<1, 2>(S, D, sx, sy, vw, vh, dx, dy);
+        else if (f == 24 || f == 25)
+            HalveUnits<3, 2>(S, D, sx, sy, vw, vh, dx, dy);
+        else if (f == 27)
+            HalveUnits<4, 2>(S, D, sx, sy, vw, vh, dx, dy);
+        else
+            done = false;
+        if (done) return;
+    }
     bool narrow = S.format.GetBitsPerChannel() <= 8;
+    AreaReducer reducer(S, D, !narrow);
+    if (reducer.Run(rect, w, h, i0, j0, vw, vh, dx, dy, flags)) return;
     double fh = static_cast<double>(rect.height), fw = static_cast<double>(rect.width);
     int64_t baseY = static_cast<int64_t>(1024.0 * rect.y),
             baseX = static_cast<int64_t>(static_cast<double>(rect.x) * 1024.0);

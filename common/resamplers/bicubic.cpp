@@ -1,4 +1,5 @@
 #include "common/resamplers/bicubic.h"
+#include "zel/cpufeatures.h"
 
 #include <atomic>
 #include <cmath>
@@ -64,16 +65,6 @@ void NormaliseWeights(double* w, int32_t n)
 inline uint16_t ClampSample(int32_t v)
 {
     return uint16_t(v >= 65536 ? 65535 : (v <= 0 ? 0 : v));
-}
-
-bool CpuHasAvx2()
-{
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
 }
 
 // One reader of the source: its window of rows and the integer weights of its current row.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,120 @@ TEST(ImageDraw, StretchAreaAverages)
     ZelImage wide(2, 2, PixelFormat(27));
     narrow->ScaleTo(wide, 0, 0, 2, 2, 0);
     EXPECT_EQ(wide.GetPixelArgb32(1, 1), 0xFF204080u);
+}
+
+// The reduction pixel by pixel: every destination pixel averages its own source area and is
+// drawn on its own. Only for rectangles that reach the area average.
+void AreaReferenceDraw(const ZelImage& S, const FloatRect& rect, ZelImage& D, int x, int y, int w, int h,
+                       uint32_t flags)
+{
+    if (!S.format.HasAlpha()) flags &= ~static_cast<uint32_t>(DrawUseSourceAlpha);
+    if (((flags >> DrawTransparencyShift) & 0x1ff) >= 256) return;
+    bool narrow = S.format.GetBitsPerChannel() <= 8;
+    double fh = rect.height, fw = rect.width;
+    int64_t baseY = static_cast<int64_t>(1024.0 * rect.y), baseX = static_cast<int64_t>(rect.x * 1024.0);
+    for (int64_t i = 0; i < h; ++i)
+    {
+        if (y + i < 0 || y + i >= static_cast<int64_t>(D.height)) continue;
+        int64_t t0 = static_cast<int64_t>(static_cast<double>(i * 1024) * fh / h);
+        int64_t t1 = static_cast<int64_t>(static_cast<double>(i * 1024 + 1024) * fh / h);
+        for (int64_t j = 0; j < w; ++j)
+        {
+            if (x + j < 0 || x + j >= static_cast<int64_t>(D.width)) continue;
+            int64_t l0 = static_cast<int64_t>(static_cast<double>(j * 1024) * fw / w);
+            int64_t l1 = static_cast<int64_t>(static_cast<double>(j * 1024 + 1024) * fw / w);
+            if (narrow)
+                D.BlendPixelArgb32(x + j, y + i,
+                                   ZelImage::AreaAverageArgb32(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0),
+                                   flags);
+            else
+                D.BlendPixelArgb64(
+                    x + j, y + i,
+                    ConvertPixel(ZelImage::AreaAverageArgb64(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0),
+                                 S.format, PixelFormat(27)),
+                    flags);
+        }
+    }
+}
+
+// Reductions of random images of odd sizes, over many factors, clipped destinations, source
+// rectangles off the pixel grid or partly outside, and blending flags, are byte for byte the
+// pixel-by-pixel average.
+TEST(ImageDraw, StretchAreaEqualsPixelByPixelAverage)
+{
+    struct Pair
+    {
+        int from, to;
+    };
+    const std::vector<Pair> pairs = {
+        {20, 20}, {19, 19}, {20, 19}, {19, 22}, {22, 20}, {22, 22}, {21, 21}, {10, 10},          {10, 20},
+        {12, 22}, {2, 10},  {4, 4},   {18, 18}, {23, 23}, {11, 11}, {24, 24}, {25, 25},          {27, 27},
+        {25, 27}, {26, 26}, {13, 13}, {11, 10}, {20, 27}, {27, 22}, {5, 5},   {0x40019, 0x40419}};
+    struct Geometry
+    {
+        int sw, sh;
+        FloatRect rect;
+        int dw, dh, x, y, w, h;
+        bool powerOfTwo = false; // both directions reduce by 1, 2, 4 or 8 from grid positions
+    };
+    const std::vector<Geometry> geometries = {
+        {37, 29, {0, 0, 36, 28}, 18, 14, 0, 0, 18, 14, true},      // exact halving of an odd image
+        {40, 30, {0, 0, 40, 30}, 20, 15, 0, 0, 20, 15, true},      // halving
+        {40, 30, {3, 1, 32, 26}, 20, 20, -3, 2, 16, 13, true},     // halving clipped left and bottom
+        {40, 30, {2, 2, 36, 24}, 20, 10, 5, -4, 18, 12, true},     // halving clipped right and top
+        {41, 31, {0, 0, 41, 31}, 16, 12, 0, 0, 16, 12},            // factor 2.56
+        {37, 29, {0, 0, 37, 29}, 12, 9, 0, 0, 12, 9},              // about 3
+        {37, 29, {0, 0, 37, 29}, 29, 23, 0, 0, 29, 23},            // about 1.27
+        {37, 29, {0, 0, 37, 29}, 1, 1, 0, 0, 1, 1},                // everything into one pixel
+        {37, 29, {0, 0, 37, 29}, 50, 10, 0, 0, 50, 10},            // wider and shorter
+        {37, 29, {0, 0, 37, 29}, 8, 60, 0, 0, 8, 60},              // narrower and taller
+        {37, 29, {1.3f, 2.7f, 30.5f, 20.25f}, 11, 7, 0, 0, 11, 7}, // off the pixel grid
+        {37, 29, {0.5f, 0, 36, 28}, 18, 14, 0, 0, 18, 14},         // halving off the grid
+        {37, 29, {-2, -1, 20, 12}, 10, 6, 0, 0, 10, 6, true},      // partly outside: edges repeat
+        {30, 20, {0, 0, 30, 20}, 7, 5, 0, 0, 7, 5},                // power-of-two free
+        {32, 16, {0, 0, 32, 16}, 8, 4, 0, 0, 8, 4, true},          // a quarter
+        {257, 65, {0, 0, 257, 65}, 5, 3, 0, 0, 5, 3},              // strong reduction
+        {300, 3, {0, 0, 300, 3}, 2, 1, 0, 0, 2, 1},                // spans past 32-bit sums of 16-bit lanes
+        {20000, 2, {0, 0, 20000, 2}, 1, 1, 0, 0, 1, 1},            // past 32-bit sums of 8-bit channels
+        {5, 29, {2, 0, 1, 29}, 1500, 10, 0, 0, 1500, 10},          // spans of 0 and 1/1024: averages clamp
+        {5, 29, {2, 0, 1, 29}, 1500, 27, 0, 0, 1500, 27},          // and areas of no whole weight
+    };
+    const std::vector<uint32_t> flagSets = {0, DrawWrap, DrawUseSourceAlpha, DrawTransparency(100) | 1,
+                                            DrawTransparency(256)};
+    std::mt19937 rng(1234);
+    auto randomise = [&rng](ZelImage& image)
+    {
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (int32_t i = 0; i < image.stride; ++i)
+                image.Row(y)[i] = static_cast<uint8_t>(rng());
+    };
+    int compared = 0;
+    for (const auto& pr : pairs)
+        for (const auto& g : geometries)
+        {
+            ZelImage src(g.sw, g.sh, PixelFormat(pr.from));
+            randomise(src);
+            for (uint32_t flags : flagSets)
+            {
+                // 32-bit images drawn plainly into their own format by powers of two have their own
+                // block averages.
+                if (PixelFormat(pr.from).GetBytesPerPixel() == 4 &&
+                    PixelFormat(pr.from).GetBitsPerChannel() == 8 && pr.from == pr.to &&
+                    (flags & 0x1ff00f) == 0 && g.powerOfTwo)
+                    continue;
+                ZelImage fast(g.dw, g.dh, PixelFormat(pr.to)), slow(g.dw, g.dh, PixelFormat(pr.to));
+                randomise(fast);
+                std::memcpy(slow.data, fast.data, static_cast<size_t>(fast.stride) * fast.height);
+                ZelImage::StretchArea(src, g.rect, fast, g.x, g.y, g.w, g.h, flags);
+                AreaReferenceDraw(src, g.rect, slow, g.x, g.y, g.w, g.h, flags);
+                ASSERT_EQ(std::memcmp(fast.data, slow.data, static_cast<size_t>(fast.stride) * fast.height),
+                          0)
+                    << "types " << pr.from << " to " << pr.to << ", geometry " << (&g - geometries.data())
+                    << ", flags " << std::hex << flags;
+                ++compared;
+            }
+        }
+    EXPECT_GT(compared, 2100);
 }
 
 // Positions and sums of very wide images exceed 32 bits.
