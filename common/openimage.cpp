@@ -102,20 +102,27 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
     return ok;
 }
 
-ZelImage* OpenImageFile(ZelFile* file, const wxString& formatName)
+namespace
+{
+
+// One read with the decoder and row released; the opener keeps the image that was read.
+ImageOpener OpenAndRelease(ZelFile* file, const wxString& formatName, bool whole)
 {
     ImageOpener opener;
     opener.formatName = formatName;
-    DoOpen(opener, file, true);
+    DoOpen(opener, file, whole);
     ClearOpener(opener);
-    return opener.image;
+    return opener;
+}
+
+} // namespace
+
+ZelImage* OpenImageFile(ZelFile* file, const wxString& formatName)
+{
+    return OpenAndRelease(file, formatName, true).image;
 }
 
 LineImage* OpenLineImageFile(ZelFile* file, const wxString& formatName)
 {
-    ImageOpener opener;
-    opener.formatName = formatName;
-    DoOpen(opener, file, false);
-    ClearOpener(opener);
-    return opener.lineImage;
+    return OpenAndRelease(file, formatName, false).lineImage;
 }

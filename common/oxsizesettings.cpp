@@ -103,9 +103,9 @@ void oxSizeSettings::CopyTo(oxSizeSettings* other) const
     other->m_sizeMode = m_sizeMode;
 }
 
-int oxSizeSettings::GetFirstSizeValue(double& value) const
+int oxSizeSettings::GetFirstValidValue(int first, int last, double& value) const
 {
-    for (int i = kWidth; i <= kPrintHeight; ++i)
+    for (int i = first; i <= last; ++i)
         if (IsSet(i) && Units::IsValid(m_units[i]))
         {
             value = m_values[i];
@@ -114,15 +114,14 @@ int oxSizeSettings::GetFirstSizeValue(double& value) const
     return kNoUnit;
 }
 
+int oxSizeSettings::GetFirstSizeValue(double& value) const
+{
+    return GetFirstValidValue(kWidth, kPrintHeight, value);
+}
+
 int oxSizeSettings::GetResolutionValue(double& value) const
 {
-    for (int i = kResolution; i <= kSecondResolution; ++i)
-        if (IsSet(i) && Units::IsValid(m_units[i]))
-        {
-            value = m_values[i];
-            return m_units[i];
-        }
-    return kNoUnit;
+    return GetFirstValidValue(kResolution, kSecondResolution, value);
 }
 
 void oxSizeSettings::SetWidthValue(int unit, double value)
@@ -172,26 +171,27 @@ int oxSizeSettings::FromCommandLine(const wxCmdLineParser& parser, int parseFlag
     wxString text;
     double value = 0.0;
     int unit = kNoUnit;
-    if (parser.Found(L"w", &text))
+    // The four size options in the order they are applied, each with its kind of text, the
+    // answer when its text is rejected and where its value goes.
+    struct SizeOption
     {
-        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0) return kSizeBadWidth;
-        SetWidthValue(unit, value);
-    }
-    if (parser.Found(L"h", &text))
-    {
-        if (ParseSizeText(text, value, unit, kSizeKindPixel, parseFlags) < 0) return kSizeBadHeight;
-        SetHeightValue(unit, value);
-    }
-    if (parser.Found(L"printw", &text))
-    {
-        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0) return kSizeBadPrintWidth;
-        SetPrintWidth(unit, value);
-    }
-    if (parser.Found(L"printh", &text))
-    {
-        if (ParseSizeText(text, value, unit, kSizeKindPrint, parseFlags) < 0) return kSizeBadPrintHeight;
-        SetPrintHeight(unit, value);
-    }
+        const wchar_t* name;
+        int kind;
+        int error;
+        void (oxSizeSettings::*set)(int unit, double value);
+    };
+    static const SizeOption kSizeOptions[] = {
+        {L"w", kSizeKindPixel, kSizeBadWidth, &oxSizeSettings::SetWidthValue},
+        {L"h", kSizeKindPixel, kSizeBadHeight, &oxSizeSettings::SetHeightValue},
+        {L"printw", kSizeKindPrint, kSizeBadPrintWidth, &oxSizeSettings::SetPrintWidth},
+        {L"printh", kSizeKindPrint, kSizeBadPrintHeight, &oxSizeSettings::SetPrintHeight},
+    };
+    for (const SizeOption& option : kSizeOptions)
+        if (parser.Found(option.name, &text))
+        {
+            if (ParseSizeText(text, value, unit, option.kind, parseFlags) < 0) return option.error;
+            (this->*option.set)(unit, value);
+        }
     if (!IsSet(kHeight) && !IsSet(kPrintHeight))
         SetSizeMode(2);
     else if (IsSet(kWidth) || IsSet(kPrintWidth))

@@ -92,6 +92,9 @@ public:
                          oxSizeValue* printWidth, oxSizeValue* printHeight, oxSizeValue* resolution) const;
 
 private:
+    // The unit and value of the first set entry from first to last with a valid unit.
+    int GetFirstValidValue(int first, int last, double& value) const;
+
     double m_values[kEntries];
     int32_t m_units[kEntries];
     int32_t m_sizeMode = 0;

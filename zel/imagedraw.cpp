@@ -1004,6 +1004,23 @@ private:
         }
     }
 
+    // Pixels of n bytes whose lanes 0 to 3 are bytes L0 to L3; L3 < 0 gives an opaque 255.
+    template <int L0, int L1, int L2, int L3> void DecodeBytes(const uint8_t* row, int n)
+    {
+        DecodeWith(
+            [&](int64_t p, uint16_t* q)
+            {
+                const uint8_t* s = row + n * p;
+                q[0] = s[L0];
+                q[1] = s[L1];
+                q[2] = s[L2];
+                if constexpr (L3 < 0)
+                    q[3] = 255;
+                else
+                    q[3] = s[L3];
+            });
+    }
+
     // Source pixels cmin to cmax of row y as four lanes: the bytes of their Argb32 colours for
     // 8-bit channels, the 16-bit lanes of their raw values otherwise.
     void DecodeRow(int64_t y)
@@ -1046,38 +1063,11 @@ private:
         const PixelFormat& f = S.format;
         // The common byte layouts are unpacked in place; the rest go through PixelToArgb32.
         if (f == 20 || f == 21)
-        {
-            int n = bpp / 8;
-            DecodeWith(
-                [&](int64_t p, uint16_t* q)
-                {
-                    const uint8_t* s = row + n * p;
-                    q[0] = s[0];
-                    q[1] = s[1];
-                    q[2] = s[2];
-                    q[3] = 255;
-                });
-        }
+            DecodeBytes<0, 1, 2, -1>(row, bpp / 8);
         else if (f == 19)
-            DecodeWith(
-                [&](int64_t p, uint16_t* q)
-                {
-                    const uint8_t* s = row + 3 * p;
-                    q[0] = s[2];
-                    q[1] = s[1];
-                    q[2] = s[0];
-                    q[3] = 255;
-                });
+            DecodeBytes<2, 1, 0, -1>(row, 3);
         else if (f == 22)
-            DecodeWith(
-                [&](int64_t p, uint16_t* q)
-                {
-                    const uint8_t* s = row + 4 * p;
-                    q[0] = s[0];
-                    q[1] = s[1];
-                    q[2] = s[2];
-                    q[3] = s[3];
-                });
+            DecodeBytes<0, 1, 2, 3>(row, 4);
         else if (f == 10)
             DecodeWith(
                 [&](int64_t p, uint16_t* q)

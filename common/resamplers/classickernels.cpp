@@ -15,23 +15,15 @@ double Sinc(double t)
 }
 } // namespace
 
+wxString ClassicKernelName(const ClassicKernelIdentity& identity)
+{
+    if (identity.translatedName) return Translate(identity.name);
+    return identity.name;
+}
+
 // Lanczos, three lobes.
-uint32_t FilterLanczos::GetId() const
-{
-    return MethodCode('l', 'a', 'n', 'c');
-}
-wxString FilterLanczos::GetName() const
-{
-    return L"Lanczos";
-}
-wxString FilterLanczos::GetKey() const
-{
-    return L"lanczos";
-}
-int FilterLanczos::GetSupport() const
-{
-    return 6;
-}
+const ClassicKernelIdentity FilterLanczos::kIdentity{MethodCode('l', 'a', 'n', 'c'), L"Lanczos", false,
+                                                     L"lanczos", 6};
 double FilterLanczos::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -40,22 +32,8 @@ double FilterLanczos::Kernel(double x) const
 }
 
 // The cubic Lagrange kernel.
-uint32_t FilterBicubic::GetId() const
-{
-    return MethodCode('b', 'i', 'c', 'u');
-}
-wxString FilterBicubic::GetName() const
-{
-    return Translate(L"Bicubic");
-}
-wxString FilterBicubic::GetKey() const
-{
-    return L"bicubic";
-}
-int FilterBicubic::GetSupport() const
-{
-    return 4;
-}
+const ClassicKernelIdentity FilterBicubic::kIdentity{MethodCode('b', 'i', 'c', 'u'), L"Bicubic", true,
+                                                     L"bicubic", 4};
 double FilterBicubic::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -64,22 +42,8 @@ double FilterBicubic::Kernel(double x) const
     return 0;
 }
 
-uint32_t FilterBSpline::GetId() const
-{
-    return MethodCode('b', 's', 'p', 'l');
-}
-wxString FilterBSpline::GetName() const
-{
-    return L"B-Spline";
-}
-wxString FilterBSpline::GetKey() const
-{
-    return L"bspline";
-}
-int FilterBSpline::GetSupport() const
-{
-    return 4;
-}
+const ClassicKernelIdentity FilterBSpline::kIdentity{MethodCode('b', 's', 'p', 'l'), L"B-Spline", false,
+                                                     L"bspline", 4};
 double FilterBSpline::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -93,22 +57,8 @@ double FilterBSpline::Kernel(double x) const
 }
 
 // Cubic convolution with a = -0.5.
-uint32_t FilterCatmullRom::GetId() const
-{
-    return MethodCode('c', 't', 'm', 'r');
-}
-wxString FilterCatmullRom::GetName() const
-{
-    return L"Catmull-Rom";
-}
-wxString FilterCatmullRom::GetKey() const
-{
-    return L"catmullrom";
-}
-int FilterCatmullRom::GetSupport() const
-{
-    return 4;
-}
+const ClassicKernelIdentity FilterCatmullRom::kIdentity{MethodCode('c', 't', 'm', 'r'), L"Catmull-Rom", false,
+                                                        L"catmullrom", 4};
 double FilterCatmullRom::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -118,22 +68,8 @@ double FilterCatmullRom::Kernel(double x) const
 }
 
 // Mitchell-Netravali with B = C = 1/3.
-uint32_t FilterMitchell::GetId() const
-{
-    return MethodCode('m', 't', 'c', 'h');
-}
-wxString FilterMitchell::GetName() const
-{
-    return L"Mitchell";
-}
-wxString FilterMitchell::GetKey() const
-{
-    return L"mitchell";
-}
-int FilterMitchell::GetSupport() const
-{
-    return 4;
-}
+const ClassicKernelIdentity FilterMitchell::kIdentity{MethodCode('m', 't', 'c', 'h'), L"Mitchell", false,
+                                                      L"mitchell", 4};
 double FilterMitchell::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -142,22 +78,7 @@ double FilterMitchell::Kernel(double x) const
     return 0;
 }
 
-uint32_t FilterBell::GetId() const
-{
-    return MethodCode('b', 'e', 'l', 'l');
-}
-wxString FilterBell::GetName() const
-{
-    return L"Bell";
-}
-wxString FilterBell::GetKey() const
-{
-    return L"bell";
-}
-int FilterBell::GetSupport() const
-{
-    return 4;
-}
+const ClassicKernelIdentity FilterBell::kIdentity{MethodCode('b', 'e', 'l', 'l'), L"Bell", false, L"bell", 4};
 double FilterBell::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -166,22 +87,8 @@ double FilterBell::Kernel(double x) const
     return 0;
 }
 
-uint32_t FilterHermite::GetId() const
-{
-    return MethodCode('h', 'r', 'm', 't');
-}
-wxString FilterHermite::GetName() const
-{
-    return L"Hermite";
-}
-wxString FilterHermite::GetKey() const
-{
-    return L"hermite";
-}
-int FilterHermite::GetSupport() const
-{
-    return 2;
-}
+const ClassicKernelIdentity FilterHermite::kIdentity{MethodCode('h', 'r', 'm', 't'), L"Hermite", false,
+                                                     L"hermite", 2};
 double FilterHermite::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -189,22 +96,8 @@ double FilterHermite::Kernel(double x) const
     return 0;
 }
 
-uint32_t FilterBilinear::GetId() const
-{
-    return MethodCode('b', 'i', 'l', 'i');
-}
-wxString FilterBilinear::GetName() const
-{
-    return Translate(L"Bilinear");
-}
-wxString FilterBilinear::GetKey() const
-{
-    return L"bilinear";
-}
-int FilterBilinear::GetSupport() const
-{
-    return 2;
-}
+const ClassicKernelIdentity FilterBilinear::kIdentity{MethodCode('b', 'i', 'l', 'i'), L"Bilinear", true,
+                                                      L"bilinear", 2};
 double FilterBilinear::Kernel(double x) const
 {
     const double a = std::fabs(x);
@@ -212,22 +105,8 @@ double FilterBilinear::Kernel(double x) const
 }
 
 // -0.5 lies inside the kernel, +0.5 does not.
-uint32_t FilterNearest::GetId() const
-{
-    return MethodCode('n', 'n', ' ', ' ');
-}
-wxString FilterNearest::GetName() const
-{
-    return Translate(L"Nearest Neighbour");
-}
-wxString FilterNearest::GetKey() const
-{
-    return L"nn";
-}
-int FilterNearest::GetSupport() const
-{
-    return 2;
-}
+const ClassicKernelIdentity FilterNearest::kIdentity{MethodCode('n', 'n', ' ', ' '), L"Nearest Neighbour",
+                                                     true, L"nn", 2};
 double FilterNearest::Kernel(double x) const
 {
     return x >= -0.5 && x < 0.5 ? 1 : 0;

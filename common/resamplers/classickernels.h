@@ -4,110 +4,92 @@
 
 #include "common/resamplers/bicubic.h"
 
-class FilterLanczos : public FilterGeneralInterpolation
+// What tells one classic kernel from another apart from its kernel function: the method
+// code, the shown name (passed through Translate when translatedName is set), the key used
+// on command lines and in settings, and the taps per axis.
+struct ClassicKernelIdentity
 {
-public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterLanczos; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
-    double Kernel(double x) const override;
-    int GetSupport() const override;
+    uint32_t id;
+    const wchar_t* name;
+    bool translatedName;
+    const wchar_t* key;
+    int support;
 };
 
-class FilterBicubic : public FilterGeneralInterpolation
+wxString ClassicKernelName(const ClassicKernelIdentity& identity);
+
+// The members every classic kernel shares, answered from Self::kIdentity; Self adds only its
+// identity and its Kernel.
+template <class Self> class ClassicKernel : public FilterGeneralInterpolation
 {
 public:
     void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterBicubic; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
-    double Kernel(double x) const override;
-    int GetSupport() const override;
+    uint32_t GetId() const override { return Self::kIdentity.id; }
+    Filter* NewInstance() const override { return new Self; }
+    wxString GetName() const override { return ClassicKernelName(Self::kIdentity); }
+    wxString GetKey() const override { return Self::kIdentity.key; }
+    int GetSupport() const override { return Self::kIdentity.support; }
 };
 
-class FilterBSpline : public FilterGeneralInterpolation
+class FilterLanczos : public ClassicKernel<FilterLanczos>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterBSpline; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterCatmullRom : public FilterGeneralInterpolation
+class FilterBicubic : public ClassicKernel<FilterBicubic>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterCatmullRom; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterMitchell : public FilterGeneralInterpolation
+class FilterBSpline : public ClassicKernel<FilterBSpline>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterMitchell; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterBell : public FilterGeneralInterpolation
+class FilterCatmullRom : public ClassicKernel<FilterCatmullRom>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterBell; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterHermite : public FilterGeneralInterpolation
+class FilterMitchell : public ClassicKernel<FilterMitchell>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterHermite; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterBilinear : public FilterGeneralInterpolation
+class FilterBell : public ClassicKernel<FilterBell>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterBilinear; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
 };
 
-class FilterNearest : public FilterGeneralInterpolation
+class FilterHermite : public ClassicKernel<FilterHermite>
 {
 public:
-    void InitSettings() override { InitClassicSettings(); }
-    uint32_t GetId() const override;
-    Filter* NewInstance() const override { return new FilterNearest; }
-    wxString GetName() const override;
-    wxString GetKey() const override;
+    static const ClassicKernelIdentity kIdentity;
     double Kernel(double x) const override;
-    int GetSupport() const override;
+};
+
+class FilterBilinear : public ClassicKernel<FilterBilinear>
+{
+public:
+    static const ClassicKernelIdentity kIdentity;
+    double Kernel(double x) const override;
+};
+
+class FilterNearest : public ClassicKernel<FilterNearest>
+{
+public:
+    static const ClassicKernelIdentity kIdentity;
+    double Kernel(double x) const override;
 };
