@@ -147,10 +147,10 @@ std::vector<Bytes> Mutations(const Sample& sample)
     const Bytes& base = sample.bytes;
     AddPrefixes(out, base, [](size_t n) -> size_t { return n < 96 ? 1 : 9; });
     const size_t header = std::min<size_t>(base.size(), 72);
-    AddByteSubstitutions(out, base, header,
-                         [](uint8_t b) {
-                             return std::vector<uint8_t>{uint8_t(b ^ 0xFF), 0, 0xFF, 0x7F, 0x80, uint8_t(b + 1)};
-                         });
+    AddByteSubstitutions(
+        out, base, header,
+        [](uint8_t b)
+        { return std::vector<uint8_t>{uint8_t(b ^ 0xFF), 0, 0xFF, 0x7F, 0x80, uint8_t(b + 1)}; });
     struct Field
     {
         size_t offset;
@@ -326,7 +326,9 @@ std::vector<Bytes> TiffMutations(const Bytes& base)
     std::vector<Bytes> out;
     AddPrefixes(out, base, [](size_t) -> size_t { return 5; });
     AddByteSubstitutions(out, base, 8,
-                         [](uint8_t b) { return std::vector<uint8_t>{0, 0xFF, uint8_t(b ^ 0x40)}; });
+                         [](uint8_t b) {
+                             return std::vector<uint8_t>{0, 0xFF, uint8_t(b ^ 0x40)};
+                         });
     const Directory d = ReadDirectory(base);
     const uint32_t huge[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0x10000, uint32_t(base.size() - 2), 0x40000000};
     for (uint32_t v : huge)
