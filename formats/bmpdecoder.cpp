@@ -249,46 +249,27 @@ bool BmpDecoder::ReadPalette()
     // The image information holds exactly 2^bits entries; a larger count in the header
     // must not drive the reads or copies beyond that.
     uint32_t maxEntries = 1u << bits;
-    bool ok = true;
-    if (headerSize == 12)
+    // The 12-byte header's table has 3-byte entries and always gives its count; the longer
+    // headers' tables have 4-byte entries, a count of 0 meaning all, and a plain gray ramp there
+    // makes the image gray.
+    const bool core = headerSize == 12;
+    const uint32_t entrySize = core ? 3 : 4;
+    uint32_t count = core || coloursUsed ? coloursUsed : maxEntries;
+    if (count > maxEntries) count = maxEntries;
+    uint8_t raw[256 * 4];
+    bool ok = ReadExact(raw, count * entrySize);
+    if (ok)
     {
-        uint32_t count = coloursUsed < maxEntries ? coloursUsed : maxEntries;
-        uint8_t raw[256 * 3];
-        if (!ReadExact(raw, count * 3))
-            ok = false;
-        else
+        tempPalette = new ImagePalette(count, 4);
+        if (!core) gray = true;
+        for (uint32_t i = 0; i < count; ++i)
         {
-            tempPalette = new ImagePalette(count, 4);
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                uint8_t* e = tempPalette->GetEntry(i);
-                e[0] = raw[i * 3];
-                e[1] = raw[i * 3 + 1];
-                e[2] = raw[i * 3 + 2];
-                e[3] = 0;
-            }
-        }
-    }
-    else
-    {
-        uint32_t count = coloursUsed ? coloursUsed : maxEntries;
-        if (count > maxEntries) count = maxEntries;
-        uint8_t raw[256 * 4];
-        if (!ReadExact(raw, count * 4))
-            ok = false;
-        else
-        {
-            tempPalette = new ImagePalette(count, 4);
-            gray = true;
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                uint8_t* e = tempPalette->GetEntry(i);
-                e[0] = raw[i * 4];
-                e[1] = raw[i * 4 + 1];
-                e[2] = raw[i * 4 + 2];
-                e[3] = 0;
-                if (e[0] != i || e[1] != i || e[2] != i) gray = false;
-            }
+            uint8_t* e = tempPalette->GetEntry(i);
+            e[0] = raw[i * entrySize];
+            e[1] = raw[i * entrySize + 1];
+            e[2] = raw[i * entrySize + 2];
+            e[3] = 0;
+            if (!core && (e[0] != i || e[1] != i || e[2] != i)) gray = false;
         }
     }
     file->Seek(saved, 0);

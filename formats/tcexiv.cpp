@@ -92,15 +92,17 @@ bool tcExiv::Read(ZelFile* file)
     return HasExif() || HasIptc() || HasXmp();
 }
 
-bool tcExiv::GetExifFloat(int tag, float* value) const
+// Hands the first datum of a tag to take; false when the tag is missing, holds no value or
+// cannot be read.
+template <typename Take> static bool TakeFirstExif(const Exiv2::ExifData& data, int tag, Take take)
 {
     try
     {
-        for (const Exiv2::Exifdatum& d : exifData)
+        for (const Exiv2::Exifdatum& d : data)
         {
             if (d.tag() != tag) continue;
             if (d.count() == 0) return false;
-            if (value) *value = d.toFloat(0);
+            take(d);
             return true;
         }
     }
@@ -110,22 +112,22 @@ bool tcExiv::GetExifFloat(int tag, float* value) const
     return false;
 }
 
+bool tcExiv::GetExifFloat(int tag, float* value) const
+{
+    return TakeFirstExif(exifData, tag,
+                         [value](const Exiv2::Exifdatum& d)
+                         {
+                             if (value) *value = d.toFloat(0);
+                         });
+}
+
 bool tcExiv::GetExifShort(int tag, short* value) const
 {
-    try
-    {
-        for (const Exiv2::Exifdatum& d : exifData)
-        {
-            if (d.tag() != tag) continue;
-            if (d.count() == 0) return false;
-            if (value) *value = static_cast<short>(static_cast<uint16_t>(d.toLong(0)));
-            return true;
-        }
-    }
-    catch (...)
-    {
-    }
-    return false;
+    return TakeFirstExif(exifData, tag,
+                         [value](const Exiv2::Exifdatum& d)
+                         {
+                             if (value) *value = static_cast<short>(static_cast<uint16_t>(d.toLong(0)));
+                         });
 }
 
 bool tcExiv::WriteToFile(const char* path)

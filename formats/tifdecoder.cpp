@@ -6,6 +6,7 @@
 
 #include "formats/photoshopresources.h"
 #include "formats/resolution.h"
+#include "formats/tiffbyteorder.h"
 #include "formats/tcexiv.h"
 #include "zel/zelfile.h"
 #include "zel/zelmem.h"
@@ -67,30 +68,23 @@ bool TifDecoder::ReadStoredRational(uint16_t tag, uint32_t* numerator, uint32_t*
     ZelFile* f = file;
     const uint64_t dirOffset = TIFFCurrentDirOffset(tif);
     const bool big = TIFFIsBigEndian(tif) != 0;
-    auto get16 = [big](const uint8_t* p)
-    { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); };
-    auto get32 = [big](const uint8_t* p)
-    {
-        return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    };
     const int64_t saved = f->Tell();
     bool found = false;
     uint8_t two[2];
     if (dirOffset > 0 && f->Seek(int64_t(dirOffset), 0) == int64_t(dirOffset) && f->Read(two, 2) == 2)
     {
-        const uint32_t count = get16(two);
+        const uint32_t count = TiffGet16(two, big);
         uint8_t entry[12];
         for (uint32_t i = 0; i < count && f->Read(entry, 12) == 12; ++i)
         {
-            if (get16(entry) != tag) continue;
-            const uint32_t offset = get32(entry + 8);
+            if (TiffGet16(entry, big) != tag) continue;
+            const uint32_t offset = TiffGet32(entry + 8, big);
             uint8_t value[8];
-            if (get16(entry + 2) == TIFF_RATIONAL && get32(entry + 4) >= 1 &&
+            if (TiffGet16(entry + 2, big) == TIFF_RATIONAL && TiffGet32(entry + 4, big) >= 1 &&
                 f->Seek(offset, 0) == int64_t(offset) && f->Read(value, 8) == 8)
             {
-                *numerator = get32(value);
-                *denominator = get32(value + 4);
+                *numerator = TiffGet32(value, big);
+                *denominator = TiffGet32(value + 4, big);
                 found = true;
             }
             break;

@@ -5,6 +5,7 @@
 
 #include "formats/photoshopresources.h"
 #include "formats/savesettings.h"
+#include "formats/tiffbyteorder.h"
 #include "formats/tiffmetadata.h"
 #include "zel/zelfile.h"
 
@@ -19,17 +20,6 @@ const TifEncoder::FormatTags kTags[16] = {
     {8, PHOTOMETRIC_CIELAB, 3},      {16, PHOTOMETRIC_CIELAB, 3},    {8, PHOTOMETRIC_CIELAB, 4},
     {16, PHOTOMETRIC_CIELAB, 4},
 };
-
-uint32_t Get32(const uint8_t* p, bool big)
-{
-    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-uint16_t Get16(const uint8_t* p, bool big)
-{
-    return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-}
 
 void Put32(uint8_t* p, uint32_t v, bool big)
 {
@@ -111,11 +101,11 @@ bool TifEncoder::PatchWriteProc(TiffClientFile* c, uint64_t position, const uint
     const bool big = self->tif ? TIFFIsBigEndian(self->tif) != 0 : TiffSaveByteOrder == 'b';
     if (position == 4 && size == 4)
     {
-        self->linkedDirectory = Get32(data, big);
+        self->linkedDirectory = TiffGet32(data, big);
         return false;
     }
     if (!self->linkedDirectory || position != self->linkedDirectory || size < 6 ||
-        uint64_t(size) != 2 + uint64_t(Get16(data, big)) * 12 + 4)
+        uint64_t(size) != 2 + uint64_t(TiffGet16(data, big)) * 12 + 4)
         return false;
     patched->assign(data, data + size);
     RetypeIptcEntry(patched->data(), patched->size(), big);

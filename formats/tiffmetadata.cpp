@@ -9,6 +9,7 @@
 #include <exiv2/tags.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
+#include "formats/tiffbyteorder.h"
 #include "formats/tiffifdwriter.h"
 
 namespace
@@ -222,22 +223,16 @@ void EmbedTiffMetadata(TIFF* tif, const Exiv2::ExifData& exif, const Exiv2::Iptc
 
 void RetypeIptcEntry(uint8_t* directory, size_t size, bool big)
 {
-    auto get16 = [big](const uint8_t* p)
-    { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); };
-    auto get32 = [big](const uint8_t* p)
-    {
-        return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    };
     if (size < 6) return;
-    const size_t count = get16(directory);
+    const size_t count = TiffGet16(directory, big);
     if (2 + count * 12 + 4 != size) return;
     TiffIfdWriter order(big);
     for (size_t i = 0; i < count; ++i)
     {
         uint8_t* e = directory + 2 + 12 * i;
-        const uint32_t n = get32(e + 4);
-        if (get16(e) == TIFFTAG_RICHTIFFIPTC && get16(e + 2) == TIFF_UNDEFINED && n % 4 == 0 && n > 4)
+        const uint32_t n = TiffGet32(e + 4, big);
+        if (TiffGet16(e, big) == TIFFTAG_RICHTIFFIPTC && TiffGet16(e + 2, big) == TIFF_UNDEFINED &&
+            n % 4 == 0 && n > 4)
         {
             order.Put16(e + 2, TIFF_LONG);
             order.Put32(e + 4, n / 4);

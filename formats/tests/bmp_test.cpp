@@ -21,74 +21,50 @@ Bytes NonGrayPalette(int n)
     return p;
 }
 
-BmpSpec Spec(int bits, int w, int h, std::vector<Bytes> rows)
-{
-    BmpSpec s;
-    s.bits = uint16_t(bits);
-    s.width = w;
-    s.height = h;
-    s.rows = std::move(rows);
-    return s;
-}
-
-// Opens a file with the BMP decoder itself (not by detection) and reports the first error.
-std::string OpenError(const Bytes& bytes)
-{
-    MessageRecorder messages;
-    ZelFile* file = OpenMemory(bytes);
-    FormatDecoder* decoder = CreateDecoderForFile(FindCodecByExtension("bmp"), file);
-    bool ok = decoder->Open();
-    std::string error =
-        ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
-    CloseAndDeleteDecoder(&decoder);
-    file->Close();
-    return error;
-}
-
 } // namespace
 
 TEST_F(Bmp, DecodesEachLayoutToItsPixelFormat)
 {
-    BmpSpec alphaZero = Spec(32, 2, 2, {{1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0, 10, 11, 12, 0}});
+    BmpSpec alphaZero = MakeBmpSpec(32, 2, 2, {{1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0, 10, 11, 12, 0}});
     BmpSpec alphaOne = alphaZero;
     alphaOne.rows[0][7] = 5; // one non-zero fourth byte, in the bottom row
-    BmpSpec plain16 = Spec(16, 2, 1, {{0x1F, 0x00, 0x00, 0x7C}});
-    BmpSpec rgb565 = Spec(16, 1, 1, {{0x00, 0xF8}});
+    BmpSpec plain16 = MakeBmpSpec(16, 2, 1, {{0x1F, 0x00, 0x00, 0x7C}});
+    BmpSpec rgb565 = MakeBmpSpec(16, 1, 1, {{0x00, 0xF8}});
     rgb565.compression = 3;
     rgb565.writeMasks = true;
     rgb565.masks[0] = 0xF800, rgb565.masks[1] = 0x07E0, rgb565.masks[2] = 0x001F;
-    BmpSpec argb1555 = Spec(16, 1, 1, {{0x00, 0x80}});
+    BmpSpec argb1555 = MakeBmpSpec(16, 1, 1, {{0x00, 0x80}});
     argb1555.headerSize = 56;
     argb1555.compression = 3;
     argb1555.masks[0] = 0x7C00, argb1555.masks[1] = 0x03E0, argb1555.masks[2] = 0x001F,
     argb1555.masks[3] = 0x8000;
-    BmpSpec argb4444 = Spec(16, 1, 1, {{0x34, 0x12}});
+    BmpSpec argb4444 = MakeBmpSpec(16, 1, 1, {{0x34, 0x12}});
     argb4444.headerSize = 56;
     argb4444.compression = 3;
     argb4444.masks[0] = 0x0F00, argb4444.masks[1] = 0x00F0, argb4444.masks[2] = 0x000F,
     argb4444.masks[3] = 0xF000;
-    BmpSpec gray8 = Spec(8, 3, 1, {{0, 9, 255}});
+    BmpSpec gray8 = MakeBmpSpec(8, 3, 1, {{0, 9, 255}});
     gray8.palette = GrayRamp(256);
-    BmpSpec gray4 = Spec(4, 3, 1, {{0x12, 0xF0}});
+    BmpSpec gray4 = MakeBmpSpec(4, 3, 1, {{0x12, 0xF0}});
     gray4.palette = GrayRamp(16);
-    BmpSpec topDown = Spec(24, 1, -2, {{1, 2, 3}, {4, 5, 6}});
-    BmpSpec core8 = Spec(8, 2, 1, {{3, 200}});
+    BmpSpec topDown = MakeBmpSpec(24, 1, -2, {{1, 2, 3}, {4, 5, 6}});
+    BmpSpec core8 = MakeBmpSpec(8, 2, 1, {{3, 200}});
     core8.headerSize = 12;
     core8.palette = NonGrayPalette(256);
-    BmpSpec bilevel = Spec(1, 3, 1, {{0x80}});
+    BmpSpec bilevel = MakeBmpSpec(1, 3, 1, {{0x80}});
     bilevel.palette = {0, 0, 0, 0, 255, 255, 255, 0};
-    BmpSpec shift32 = Spec(32, 1, 1, {{0x00, 0x11, 0x22, 0x33}});
+    BmpSpec shift32 = MakeBmpSpec(32, 1, 1, {{0x00, 0x11, 0x22, 0x33}});
     shift32.headerSize = 56;
     shift32.compression = 3;
     shift32.masks[0] = 0xFF000000, shift32.masks[1] = 0x00FF0000, shift32.masks[2] = 0x0000FF00;
     BmpSpec rotate32 = shift32;
     rotate32.rows = {{0xAA, 0x11, 0x22, 0x33}};
     rotate32.masks[3] = 0xFF;
-    BmpSpec fields32 = Spec(32, 1, 1, {{1, 2, 3, 9}});
+    BmpSpec fields32 = MakeBmpSpec(32, 1, 1, {{1, 2, 3, 9}});
     fields32.compression = 3;
     fields32.writeMasks = true;
     fields32.masks[0] = 0xFF0000, fields32.masks[1] = 0xFF00, fields32.masks[2] = 0xFF;
-    BmpSpec manyColours = Spec(8, 2, 1, {{1, 2}});
+    BmpSpec manyColours = MakeBmpSpec(8, 2, 1, {{1, 2}});
     manyColours.palette = NonGrayPalette(256);
     manyColours.coloursUsed = 100000; // more than the table can hold: clamped to 256
 
@@ -130,7 +106,7 @@ TEST_F(Bmp, DecodesEachLayoutToItsPixelFormat)
 
 TEST_F(Bmp, PaletteEntriesAndResolution)
 {
-    BmpSpec core8 = Spec(8, 2, 1, {{3, 200}});
+    BmpSpec core8 = MakeBmpSpec(8, 2, 1, {{3, 200}});
     core8.headerSize = 12;
     core8.palette = NonGrayPalette(256);
     DecodedImage image = Decode(MakeBmp(core8));
@@ -138,7 +114,7 @@ TEST_F(Bmp, PaletteEntriesAndResolution)
     EXPECT_EQ(Bytes(image.palette.begin() + 12, image.palette.begin() + 16), (Bytes{3, 252, 7, 0}));
     EXPECT_EQ(image.xdpi, 96); // no resolution in a 12-byte header
 
-    BmpSpec rgb = Spec(24, 1, 1, {{1, 2, 3}});
+    BmpSpec rgb = MakeBmpSpec(24, 1, 1, {{1, 2, 3}});
     rgb.ppm = 11811; // 300 dpi
     image = Decode(MakeBmp(rgb));
     EXPECT_EQ(image.xdpi, 300);
@@ -155,12 +131,12 @@ TEST_F(Bmp, PaletteEntriesAndResolution)
 
 TEST_F(Bmp, RunLengthData)
 {
-    BmpSpec a = Spec(8, 4, 3, {});
+    BmpSpec a = MakeBmpSpec(8, 4, 3, {});
     a.compression = 1;
     a.palette = GrayRamp(256);
     // delta (3, 1) from the start, a single pixel, end of line, then a run past the width.
     a.rle = {0, 2, 3, 1, 1, 0x33, 0, 0, 6, 0x22, 0, 0};
-    BmpSpec b = Spec(8, 4, 1, {});
+    BmpSpec b = MakeBmpSpec(8, 4, 1, {});
     b.compression = 1;
     b.palette = GrayRamp(256);
     // An odd absolute run with its padding byte, one more pixel, end of bitmap.
@@ -187,7 +163,7 @@ TEST_F(Bmp, RunLengthData)
 
 TEST_F(Bmp, MalformedFilesAreRefusedWithTheirMessage)
 {
-    const Bytes good = MakeBmp(Spec(24, 2, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
+    const Bytes good = MakeBmp(MakeBmpSpec(24, 2, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
     auto patched = [&](size_t offset, uint32_t value, int bytes = 4)
     {
         Bytes b = good;
@@ -195,15 +171,15 @@ TEST_F(Bmp, MalformedFilesAreRefusedWithTheirMessage)
             b[offset + i] = uint8_t(value >> (8 * i));
         return b;
     };
-    BmpSpec rle = Spec(8, 60000, 60000, {});
+    BmpSpec rle = MakeBmpSpec(8, 60000, 60000, {});
     rle.compression = 1;
     rle.palette = GrayRamp(256);
     rle.rle = {0, 1};
-    BmpSpec rleShort = Spec(8, 4, 2, {});
+    BmpSpec rleShort = MakeBmpSpec(8, 4, 2, {});
     rleShort.compression = 1;
     rleShort.palette = GrayRamp(256);
     rleShort.rle = {4, 1, 0};
-    BmpSpec paletteCut = Spec(8, 2, 1, {{1, 2}});
+    BmpSpec paletteCut = MakeBmpSpec(8, 2, 1, {{1, 2}});
     paletteCut.palette = NonGrayPalette(256);
     Bytes cut = MakeBmp(paletteCut);
     cut.resize(54 + 500);
@@ -234,16 +210,16 @@ TEST_F(Bmp, MalformedFilesAreRefusedWithTheirMessage)
         {"palette cut short", cut, "File truncated"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OpenError(c.bytes), c.error) << c.what;
+        EXPECT_EQ(OpenErrorWithCodec("bmp", c.bytes), c.error) << c.what;
 }
 
 TEST_F(Bmp, RowFailuresAreReported)
 {
-    BmpSpec odd = Spec(32, 1, 1, {{1, 2, 3, 4}});
+    BmpSpec odd = MakeBmpSpec(32, 1, 1, {{1, 2, 3, 4}});
     odd.headerSize = 56;
     odd.compression = 3;
     odd.masks[0] = 0xFF, odd.masks[1] = 0xFF00, odd.masks[2] = 0xFF0000;
-    Bytes truncated = MakeBmp(Spec(24, 1, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    Bytes truncated = MakeBmp(MakeBmpSpec(24, 1, 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
     truncated.resize(truncated.size() - 4); // the top row is missing
     struct Case
     {

@@ -64,23 +64,6 @@ bool HaveTool(const char* name)
     return RunTool(std::string("command -v ") + name);
 }
 
-std::vector<std::string> MessageCapture::errors;
-std::vector<std::string> MessageCapture::warnings;
-
-MessageCapture::MessageCapture()
-{
-    errors.clear();
-    warnings.clear();
-    CodecErrorHook = [](const char* t) { errors.emplace_back(t); };
-    CodecWarningHook = [](const char* t) { warnings.emplace_back(t); };
-}
-
-MessageCapture::~MessageCapture()
-{
-    CodecErrorHook = nullptr;
-    CodecWarningHook = nullptr;
-}
-
 DecodedFile Decode(FormatDecoder* decoder, ZelFile* file)
 {
     DecodedFile result;

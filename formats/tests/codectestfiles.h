@@ -10,8 +10,7 @@
 #include "formats/formatdecoder.h"
 #include "formats/formatencoder.h"
 #include "formats/imageinfo.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "testimages.h"
 
 // In a namespace of their own, beside the framework tests' helpers in the same binary.
 namespace codectest
@@ -38,14 +37,7 @@ std::string Capture(const std::string& command);
 bool HaveTool(const char* name);
 
 // Collects the codec messages reported while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture();
-    ~MessageCapture();
-    static std::vector<std::string> errors;
-    static std::vector<std::string> warnings;
-};
+using MessageCapture = ::MessageRecorder;
 
 struct DecodedFile
 {

@@ -12,6 +12,7 @@
 #include "codectestfiles.h"
 #include "formats/jpgencoder.h"
 #include "formats/pngencoder.h"
+#include "mutationrun.h"
 #include "testimages.h"
 #include "zel/pixelformat.h"
 #include "zel/zelfile.h"
@@ -96,12 +97,6 @@ std::vector<Sample> Corpus(const codectest::TempFolder& tmp)
     return corpus;
 }
 
-void PutBigEndian(Bytes& b, size_t offset, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes && offset + size_t(i) < b.size(); i++)
-        b[offset + size_t(i)] = uint8_t(value >> (8 * (bytes - 1 - i)));
-}
-
 // Offsets of the size fields: the JPEG frame header, or the PNG image header (whose CRC is
 // recomputed so that the library reads the values instead of rejecting the chunk).
 std::vector<Bytes> FieldMutations(const Sample& sample)
@@ -121,7 +116,7 @@ std::vector<Bytes> FieldMutations(const Sample& sample)
                     for (size_t field : {p + 5, p + 7})
                     {
                         Bytes m = base;
-                        PutBigEndian(m, field, v, 2);
+                        PutField(m, field, v, 2, true);
                         out.push_back(m);
                     }
                 Bytes components = base;
@@ -138,8 +133,8 @@ std::vector<Bytes> FieldMutations(const Sample& sample)
             for (size_t field : {16, 20})
             {
                 Bytes m = base;
-                PutBigEndian(m, field, v, 4);
-                PutBigEndian(m, 29, static_cast<uint32_t>(crc32(0, &m[12], 17)), 4);
+                PutField(m, field, v, 4, true);
+                PutField(m, 29, static_cast<uint32_t>(crc32(0, &m[12], 17)), 4, true);
                 out.push_back(m);
             }
     }
@@ -150,17 +145,12 @@ std::vector<Bytes> Mutations(const Sample& sample)
 {
     std::vector<Bytes> out;
     const Bytes& base = sample.bytes;
-    for (size_t n = 0; n < base.size(); n += (n < 128 ? 1 : 1 + base.size() / 97))
-        out.emplace_back(base.begin(), base.begin() + long(n));
+    AddPrefixes(out, base, [&](size_t n) -> size_t { return n < 128 ? 1 : 1 + base.size() / 97; });
     const size_t head = std::min<size_t>(base.size(), 400);
-    for (size_t i = 0; i < head; i++)
-        for (uint8_t v :
-             {uint8_t(base[i] ^ 0xFF), uint8_t(0), uint8_t(0xFF), uint8_t(0x80), uint8_t(base[i] + 1)})
-        {
-            Bytes m = base;
-            m[i] = v;
-            out.push_back(m);
-        }
+    AddByteSubstitutions(out, base, head,
+                         [](uint8_t b) {
+                             return std::vector<uint8_t>{uint8_t(b ^ 0xFF), 0, 0xFF, 0x80, uint8_t(b + 1)};
+                         });
     // Damage deep in the compressed data.
     for (size_t i = head; i < base.size(); i += 1 + base.size() / 61)
     {
@@ -177,9 +167,6 @@ std::vector<Bytes> Mutations(const Sample& sample)
     return out;
 }
 
-// Files that claim tens of thousands of rows are read far enough to reach their damage.
-constexpr int kMaxRowsRead = 4096;
-
 } // namespace
 
 TEST(Robustness, MutatedJpegAndPngFilesFailCleanlyWithAMessage)
@@ -189,7 +176,9 @@ TEST(Robustness, MutatedJpegAndPngFilesFailCleanlyWithAMessage)
     FormatDecoder::SetPixelLimit(uint64_t(1) << 20);
     codectest::TempFolder tmp;
 
-    size_t files = 0, opened = 0, refused = 0, undetected = 0, warned = 0;
+    MutationRun run;
+    // Files that claim tens of thousands of rows are read far enough to reach their damage.
+    run.maxRows = 4096;
     for (const Sample& sample : Corpus(tmp))
     {
         {
@@ -198,47 +187,23 @@ TEST(Robustness, MutatedJpegAndPngFilesFailCleanlyWithAMessage)
             ASSERT_TRUE(image.ok) << sample.name; // the corpus itself is valid
             EXPECT_TRUE(messages.errors.empty()) << sample.name;
         }
+        run.whenUndetected = [](const MessageRecorder& messages) { EXPECT_TRUE(messages.errors.empty()); };
+        run.whenRefused = [&](const MessageRecorder& messages, const Bytes& bytes)
+        {
+            ASSERT_FALSE(messages.errors.empty()) << sample.name << " size " << bytes.size();
+            EXPECT_FALSE(messages.errors.front().empty());
+        };
+        run.whenRowFails = [&](const MessageRecorder& messages)
+        { EXPECT_FALSE(messages.errors.empty()) << sample.name; };
         for (const Bytes& bytes : Mutations(sample))
         {
-            ++files;
-            MessageRecorder messages;
-            ZelFile* file = OpenMemory(bytes);
-            FormatDecoder* decoder = DetectDecoder(file);
-            if (!decoder)
-            {
-                ++undetected;
-                EXPECT_TRUE(messages.errors.empty());
-                file->Close();
-                continue;
-            }
-            if (!decoder->Open())
-            {
-                ++refused;
-                ASSERT_FALSE(messages.errors.empty()) << sample.name << " size " << bytes.size();
-                EXPECT_FALSE(messages.errors.front().empty());
-                DeleteFormat(&decoder);
-                file->Close();
-                continue;
-            }
-            ++opened;
-            const tc::ImageInfo& info = *decoder->GetImageInfo();
-            PixelFormat format = (files & 1) ? info.GetPixelFormat() : PixelFormat(22);
-            ImageRow row(info.width, format, nullptr, info.palette);
-            ASSERT_NE(row.GetData(), nullptr);
-            for (int y = 0; y < info.height && y < kMaxRowsRead; ++y)
-                if (!decoder->ReadNextRow(row))
-                {
-                    EXPECT_FALSE(messages.errors.empty()) << sample.name;
-                    break;
-                }
-            if (!messages.warnings.empty()) ++warned;
-            CloseAndDeleteDecoder(&decoder);
-            file->Seek(0, 0);
-            delete LoadImageFromFile(file, PixelFormat(0));
-            file->Close();
+            run.Run(bytes);
+            if (HasFatalFailure()) return;
         }
     }
     FormatDecoder::SetPixelLimit(oldLimit);
+    const size_t files = run.files, opened = run.opened, refused = run.refused, undetected = run.undetected,
+                 warned = run.warned;
     EXPECT_GT(files, 10000u);
     EXPECT_GT(opened, 1000u);
     EXPECT_GT(refused, 1000u);

@@ -7,6 +7,7 @@
 
 #include <exiv2/error.hpp>
 
+#include "mutationrun.h"
 #include "testimages.h"
 #include "tifftestfiles.h"
 #include "zel/zelfile.h"
@@ -40,11 +41,7 @@ std::vector<Sample> Corpus()
     std::vector<Sample> corpus;
     auto bmp = [&](const char* name, int bits, int w, int h, auto tweak)
     {
-        BmpSpec s;
-        s.bits = uint16_t(bits);
-        s.width = w;
-        s.height = h;
-        s.rows = Rows(h < 0 ? -h : h, (w * bits + 7) / 8);
+        BmpSpec s = MakeBmpSpec(bits, w, h, Rows(h < 0 ? -h : h, (w * bits + 7) / 8));
         tweak(s);
         corpus.push_back({name, MakeBmp(s), true});
     };
@@ -103,13 +100,7 @@ std::vector<Sample> Corpus()
     auto tga = [&](const char* name, uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint8_t desc,
                    Bytes pixels, auto tweak)
     {
-        TgaSpec s;
-        s.imageType = type;
-        s.depth = depth;
-        s.width = w;
-        s.height = h;
-        s.descriptor = desc;
-        s.pixels = std::move(pixels);
+        TgaSpec s = MakeTgaSpec(type, depth, w, h, desc, std::move(pixels));
         tweak(s);
         corpus.push_back({name, MakeTga(s), false});
     };
@@ -150,27 +141,16 @@ std::vector<Sample> Corpus()
     return corpus;
 }
 
-void Put(Bytes& b, size_t offset, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes && offset + size_t(i) < b.size(); ++i)
-        b[offset + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
 std::vector<Bytes> Mutations(const Sample& sample)
 {
     std::vector<Bytes> out;
     const Bytes& base = sample.bytes;
-    for (size_t n = 0; n < base.size(); n += (n < 96 ? 1 : 9))
-        out.emplace_back(base.begin(), base.begin() + long(n));
+    AddPrefixes(out, base, [](size_t n) -> size_t { return n < 96 ? 1 : 9; });
     const size_t header = std::min<size_t>(base.size(), 72);
-    for (size_t i = 0; i < header; ++i)
-        for (uint8_t v : {uint8_t(base[i] ^ 0xFF), uint8_t(0), uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x80),
-                          uint8_t(base[i] + 1)})
-        {
-            Bytes m = base;
-            m[i] = v;
-            out.push_back(m);
-        }
+    AddByteSubstitutions(
+        out, base, header,
+        [](uint8_t b)
+        { return std::vector<uint8_t>{uint8_t(b ^ 0xFF), 0, 0xFF, 0x7F, 0x80, uint8_t(b + 1)}; });
     struct Field
     {
         size_t offset;
@@ -186,7 +166,7 @@ std::vector<Bytes> Mutations(const Sample& sample)
         for (uint32_t v : huge)
         {
             Bytes m = base;
-            Put(m, f.offset, v, f.bytes);
+            PutField(m, f.offset, v, f.bytes, false);
             out.push_back(m);
             // Also with the tail cut, so the huge value meets a short file.
             m.resize(m.size() / 2);
@@ -196,13 +176,13 @@ std::vector<Bytes> Mutations(const Sample& sample)
     Bytes both = base;
     if (sample.bmp && both.size() > 26)
     {
-        Put(both, 18, 40000, 4);
-        Put(both, 22, 40000, 4);
+        PutField(both, 18, 40000, 4, false);
+        PutField(both, 22, 40000, 4, false);
     }
     else if (!sample.bmp && both.size() > 16)
     {
-        Put(both, 12, 65535, 2);
-        Put(both, 14, 65535, 2);
+        PutField(both, 12, 65535, 2, false);
+        PutField(both, 14, 65535, 2, false);
     }
     out.push_back(both);
     return out;
@@ -220,54 +200,29 @@ TEST(Robustness, MutatedBmpAndTgaFilesFailCleanlyWithAMessage)
     const uint64_t oldLimit = FormatDecoder::GetPixelLimit();
     FormatDecoder::SetPixelLimit(uint64_t(1) << 20);
 
-    size_t files = 0, opened = 0, refused = 0, undetected = 0;
+    MutationRun run;
     for (const Sample& sample : Corpus())
     {
         {
             DecodedImage image = Decode(sample.bytes);
             ASSERT_TRUE(image.ok) << sample.name; // the corpus itself is valid
         }
+        run.whenUndetected = [](const MessageRecorder& messages) { EXPECT_TRUE(messages.errors.empty()); };
+        run.whenRefused = [&](const MessageRecorder& messages, const Bytes& bytes)
+        {
+            ASSERT_FALSE(messages.errors.empty()) << sample.name << " size " << bytes.size();
+            EXPECT_TRUE(kVocabulary.count(messages.errors.front())) << messages.errors.front();
+        };
+        run.whenRowFails = [&](const MessageRecorder& messages)
+        { EXPECT_FALSE(messages.errors.empty()) << sample.name; };
         for (const Bytes& bytes : Mutations(sample))
         {
-            ++files;
-            MessageRecorder messages;
-            ZelFile* file = OpenMemory(bytes);
-            FormatDecoder* decoder = DetectDecoder(file);
-            if (!decoder)
-            {
-                ++undetected;
-                EXPECT_TRUE(messages.errors.empty());
-                file->Close();
-                continue;
-            }
-            if (!decoder->Open())
-            {
-                ++refused;
-                ASSERT_FALSE(messages.errors.empty()) << sample.name << " size " << bytes.size();
-                EXPECT_TRUE(kVocabulary.count(messages.errors.front())) << messages.errors.front();
-                DeleteFormat(&decoder);
-                file->Close();
-                continue;
-            }
-            ++opened;
-            const tc::ImageInfo& info = *decoder->GetImageInfo();
-            // Alternate between the native format and a converted one.
-            PixelFormat format = (files & 1) ? info.GetPixelFormat() : PixelFormat(22);
-            ImageRow row(info.width, format, nullptr, info.palette);
-            ASSERT_NE(row.GetData(), nullptr);
-            for (int y = 0; y < info.height; ++y)
-                if (!decoder->ReadNextRow(row))
-                {
-                    EXPECT_FALSE(messages.errors.empty()) << sample.name;
-                    break;
-                }
-            CloseAndDeleteDecoder(&decoder);
-            file->Seek(0, 0);
-            delete LoadImageFromFile(file, PixelFormat(0));
-            file->Close();
+            run.Run(bytes);
+            if (HasFatalFailure()) return;
         }
     }
     FormatDecoder::SetPixelLimit(oldLimit);
+    const size_t files = run.files, opened = run.opened, refused = run.refused, undetected = run.undetected;
     EXPECT_GT(files, 3000u);
     EXPECT_GT(opened, 100u);
     EXPECT_GT(refused, 100u);
@@ -278,14 +233,7 @@ TEST(Robustness, MutatedBmpAndTgaFilesFailCleanlyWithAMessage)
 TEST(Robustness, PixelLimitRefusesWholeImageBuffers)
 {
     StandardRegistry registry;
-    TgaSpec s;
-    s.width = 100;
-    s.height = 100;
-    s.depth = 8;
-    s.imageType = 3;
-    s.descriptor = 0x20;
-    s.pixels = Bytes(10000, 7);
-    const Bytes file = MakeTga(s);
+    const Bytes file = MakeTga(MakeTgaSpec(3, 8, 100, 100, 0x20, Bytes(10000, 7)));
     const uint64_t oldLimit = FormatDecoder::GetPixelLimit();
     struct Case
     {
@@ -376,15 +324,11 @@ std::vector<Bytes> TiffMutations(const Bytes& base)
 {
     using namespace tifftest;
     std::vector<Bytes> out;
-    for (size_t n = 0; n < base.size(); n += 5)
-        out.emplace_back(base.begin(), base.begin() + long(n));
-    for (size_t i = 0; i < 8; ++i)
-        for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(base[i] ^ 0x40)})
-        {
-            Bytes m = base;
-            m[i] = v;
-            out.push_back(m);
-        }
+    AddPrefixes(out, base, [](size_t) -> size_t { return 5; });
+    AddByteSubstitutions(out, base, 8,
+                         [](uint8_t b) {
+                             return std::vector<uint8_t>{0, 0xFF, uint8_t(b ^ 0x40)};
+                         });
     const Directory d = ReadDirectory(base);
     const uint32_t huge[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0x10000, uint32_t(base.size() - 2), 0x40000000};
     for (uint32_t v : huge)
@@ -435,45 +379,22 @@ TEST(Robustness, MutatedTiffFilesFailCleanlyWithAMessage)
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     const uint64_t oldLimit = FormatDecoder::GetPixelLimit();
     FormatDecoder::SetPixelLimit(uint64_t(1) << 20);
-    size_t files = 0, opened = 0, refused = 0;
+    MutationRun run;
+    run.whenRefused = [](const MessageRecorder& messages, const Bytes& bytes)
+    { EXPECT_FALSE(messages.errors.empty()) << "size " << bytes.size(); };
     for (const Bytes& sample : TiffCorpus())
     {
         ASSERT_FALSE(sample.empty());
         ASSERT_TRUE(Decode(sample).ok);
         for (const Bytes& bytes : TiffMutations(sample))
         {
-            ++files;
-            MessageRecorder messages;
-            ZelFile* file = OpenMemory(bytes);
-            FormatDecoder* decoder = DetectDecoder(file);
-            if (!decoder)
-            {
-                file->Close();
-                continue;
-            }
-            if (!decoder->Open())
-            {
-                ++refused;
-                EXPECT_FALSE(messages.errors.empty()) << "size " << bytes.size();
-                DeleteFormat(&decoder);
-                file->Close();
-                continue;
-            }
-            ++opened;
-            const tc::ImageInfo& info = *decoder->GetImageInfo();
-            PixelFormat format = (files & 1) ? info.GetPixelFormat() : PixelFormat(22);
-            ImageRow row(info.width, format, nullptr, info.palette);
-            ASSERT_NE(row.GetData(), nullptr);
-            for (int y = 0; y < info.height; ++y)
-                if (!decoder->ReadNextRow(row)) break;
-            CloseAndDeleteDecoder(&decoder);
-            file->Seek(0, 0);
-            delete LoadImageFromFile(file, PixelFormat(0));
-            file->Close();
+            run.Run(bytes);
+            if (HasFatalFailure()) return;
         }
     }
     FormatDecoder::SetPixelLimit(oldLimit);
     Exiv2::LogMsg::setLevel(oldLevel);
+    const size_t files = run.files, opened = run.opened, refused = run.refused;
     EXPECT_GT(files, 1500u);
     EXPECT_GT(opened, 200u);
     EXPECT_GT(refused, 200u);

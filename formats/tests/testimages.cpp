@@ -32,6 +32,12 @@ uint16_t Get16At(const Bytes& b, size_t o)
     return uint16_t(b[o] | b[o + 1] << 8);
 }
 
+void PutField(Bytes& b, size_t offset, uint32_t value, int bytes, bool bigEndian)
+{
+    for (int i = 0; i < bytes && offset + size_t(i) < b.size(); ++i)
+        b[offset + size_t(i)] = uint8_t(value >> (8 * (bigEndian ? bytes - 1 - i : i)));
+}
+
 Bytes GrayRamp(int n, int step)
 {
     Bytes p;
@@ -97,6 +103,29 @@ Bytes MakeBmp(const BmpSpec& s)
     return out;
 }
 
+BmpSpec MakeBmpSpec(int bits, int width, int height, std::vector<Bytes> rows)
+{
+    BmpSpec s;
+    s.bits = uint16_t(bits);
+    s.width = width;
+    s.height = height;
+    s.rows = std::move(rows);
+    return s;
+}
+
+TgaSpec MakeTgaSpec(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor,
+                    Bytes pixels)
+{
+    TgaSpec s;
+    s.imageType = type;
+    s.depth = depth;
+    s.width = width;
+    s.height = height;
+    s.descriptor = descriptor;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
 Bytes MakeTga(const TgaSpec& s)
 {
     Bytes out;
@@ -160,6 +189,19 @@ Bytes FileBytes(ZelFile* file)
     if (!out.empty()) file->Read(out.data(), uint32_t(out.size()));
     file->Seek(position, 0);
     return out;
+}
+
+std::string OpenErrorWithCodec(const char* extension, const Bytes& bytes)
+{
+    MessageRecorder messages;
+    ZelFile* file = OpenMemory(bytes);
+    FormatDecoder* decoder = CreateDecoderForFile(FindCodecByExtension(extension), file);
+    bool ok = decoder->Open();
+    std::string error =
+        ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
+    CloseAndDeleteDecoder(&decoder);
+    file->Close();
+    return error;
 }
 
 DecodedImage Decode(const Bytes& bytes, int requestedType)

@@ -15,6 +15,8 @@ void Put16(Bytes& b, uint32_t v);
 void Put32(Bytes& b, uint32_t v);
 uint32_t Get32At(const Bytes& b, size_t offset);
 uint16_t Get16At(const Bytes& b, size_t offset);
+// Writes the low bytes of value at offset in either byte order; bytes past the end are left out.
+void PutField(Bytes& b, size_t offset, uint32_t value, int bytes, bool bigEndian);
 
 struct BmpSpec
 {
@@ -36,6 +38,8 @@ struct BmpSpec
 };
 
 Bytes MakeBmp(const BmpSpec& spec);
+// A bitmap of the given depth and sides with these rows and every other field at its default.
+BmpSpec MakeBmpSpec(int bits, int width, int height, std::vector<Bytes> rows);
 // A palette of n entries with entry i = (i, i, i, 0) scaled by step.
 Bytes GrayRamp(int n, int step = 1);
 
@@ -56,6 +60,10 @@ struct TgaSpec
 };
 
 Bytes MakeTga(const TgaSpec& spec);
+// A TGA file of the given type, depth, sides and descriptor with these stored pixels and every
+// other field at its default.
+TgaSpec MakeTgaSpec(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor,
+                    Bytes pixels);
 
 // Codec messages seen while the recorder lives.
 class MessageRecorder
@@ -72,6 +80,10 @@ public:
 ZelFile* OpenMemory(const Bytes& bytes);
 // The bytes written into a memory file so far.
 Bytes FileBytes(ZelFile* file);
+
+// Opens a file with the decoder of the codec for an extension itself (not by detection) and
+// reports the first error: "(opened)" when it opens, "(no message)" when it fails silently.
+std::string OpenErrorWithCodec(const char* extension, const Bytes& bytes);
 
 // Decodes a whole file through the registry into rows of the native format (or the given
 // one); empty when it does not open.

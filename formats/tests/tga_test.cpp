@@ -13,37 +13,12 @@ protected:
     StandardRegistry registry;
 };
 
-TgaSpec Spec(uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint8_t descriptor, Bytes pixels)
-{
-    TgaSpec s;
-    s.imageType = type;
-    s.depth = depth;
-    s.width = w;
-    s.height = h;
-    s.descriptor = descriptor;
-    s.pixels = std::move(pixels);
-    return s;
-}
-
-std::string OpenError(const Bytes& bytes)
-{
-    MessageRecorder messages;
-    ZelFile* file = OpenMemory(bytes);
-    FormatDecoder* decoder = CreateDecoderForFile(FindCodecByExtension("tga"), file);
-    bool ok = decoder->Open();
-    std::string error =
-        ok ? "(opened)" : (messages.errors.empty() ? "(no message)" : messages.errors.front());
-    CloseAndDeleteDecoder(&decoder);
-    file->Close();
-    return error;
-}
-
 } // namespace
 
 TEST_F(Tga, DecodesOriginsDepthsMapsAndRuns)
 {
     const Bytes rows2x2 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    TgaSpec mapped32 = Spec(1, 8, 2, 1, 0x20, {1, 0});
+    TgaSpec mapped32 = MakeTgaSpec(1, 8, 2, 1, 0x20, {1, 0});
     mapped32.colourMapType = 1;
     mapped32.mapLength = 2;
     mapped32.mapEntrySize = 32;
@@ -54,14 +29,14 @@ TEST_F(Tga, DecodesOriginsDepthsMapsAndRuns)
     mappedAfterId.mapFirst = 5;
     mappedAfterId.colourMap = {10, 20, 30, 50, 60, 70};
     mappedAfterId.pixels = {5, 6};
-    TgaSpec trueColourWithMap = Spec(2, 24, 1, 1, 0x20, {1, 2, 3});
+    TgaSpec trueColourWithMap = MakeTgaSpec(2, 24, 1, 1, 0x20, {1, 2, 3});
     trueColourWithMap.colourMapType = 1;
     trueColourWithMap.mapLength = 3;
     trueColourWithMap.mapEntrySize = 16;
     trueColourWithMap.colourMap = Bytes(6, 0xEE); // skipped, whatever its entry size
     // A run of 3 on a 2-pixel row: the third repetition is dropped and row 2 starts afresh.
-    TgaSpec rleRun = Spec(10, 24, 2, 2, 0x20, {0x82, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9});
-    TgaSpec rleGray = Spec(11, 8, 3, 1, 0x20, {0x00, 7, 0x81, 9});
+    TgaSpec rleRun = MakeTgaSpec(10, 24, 2, 2, 0x20, {0x82, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9});
+    TgaSpec rleGray = MakeTgaSpec(11, 8, 3, 1, 0x20, {0x00, 7, 0x81, 9});
 
     struct Case
     {
@@ -71,24 +46,27 @@ TEST_F(Tga, DecodesOriginsDepthsMapsAndRuns)
         std::vector<Bytes> rows;
     } cases[] = {
         {"bottom-left origin comes out top first",
-         Spec(2, 24, 2, 2, 0x00, rows2x2),
+         MakeTgaSpec(2, 24, 2, 2, 0x00, rows2x2),
          20,
          {{7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6}}},
         {"top-left origin in file order",
-         Spec(2, 24, 2, 2, 0x20, rows2x2),
+         MakeTgaSpec(2, 24, 2, 2, 0x20, rows2x2),
          20,
          {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
         {"top-right origin mirrors each row",
-         Spec(2, 24, 2, 2, 0x30, rows2x2),
+         MakeTgaSpec(2, 24, 2, 2, 0x30, rows2x2),
          20,
          {{4, 5, 6, 1, 2, 3}, {10, 11, 12, 7, 8, 9}}},
-        {"gray ignores right-to-left", Spec(3, 8, 2, 1, 0x30, {1, 2}), 10, {{1, 2}}},
-        {"16-bit gray", Spec(3, 16, 1, 1, 0x20, {1, 2}), 11, {{1, 2}}},
-        {"16-bit gray with alpha bits", Spec(3, 16, 1, 1, 0x28, {1, 2}), 12, {{1, 2}}},
-        {"16 bit, 0 alpha bits", Spec(2, 16, 1, 1, 0x20, {1, 2}), 16, {{1, 2}}},
-        {"16 bit, 1 alpha bit", Spec(2, 16, 1, 1, 0x21, {1, 2}), 17, {{1, 2}}},
-        {"16 bit, 4 alpha bits", Spec(2, 16, 1, 1, 0x24, {1, 2}), 15, {{1, 2}}},
-        {"32 bit with 0 alpha bits stays ARGB", Spec(2, 32, 1, 1, 0x20, {1, 2, 3, 4}), 22, {{1, 2, 3, 4}}},
+        {"gray ignores right-to-left", MakeTgaSpec(3, 8, 2, 1, 0x30, {1, 2}), 10, {{1, 2}}},
+        {"16-bit gray", MakeTgaSpec(3, 16, 1, 1, 0x20, {1, 2}), 11, {{1, 2}}},
+        {"16-bit gray with alpha bits", MakeTgaSpec(3, 16, 1, 1, 0x28, {1, 2}), 12, {{1, 2}}},
+        {"16 bit, 0 alpha bits", MakeTgaSpec(2, 16, 1, 1, 0x20, {1, 2}), 16, {{1, 2}}},
+        {"16 bit, 1 alpha bit", MakeTgaSpec(2, 16, 1, 1, 0x21, {1, 2}), 17, {{1, 2}}},
+        {"16 bit, 4 alpha bits", MakeTgaSpec(2, 16, 1, 1, 0x24, {1, 2}), 15, {{1, 2}}},
+        {"32 bit with 0 alpha bits stays ARGB",
+         MakeTgaSpec(2, 32, 1, 1, 0x20, {1, 2, 3, 4}),
+         22,
+         {{1, 2, 3, 4}}},
         {"32-bit colour map", mapped32, 20, {{50, 60, 70, 10, 20, 30}}},
         {"colour map after a 10-byte image ID", mappedAfterId, 20, {{10, 20, 30, 50, 60, 70}}},
         {"unused colour map skipped", trueColourWithMap, 20, {{1, 2, 3}}},
@@ -107,9 +85,9 @@ TEST_F(Tga, DecodesOriginsDepthsMapsAndRuns)
 
 TEST_F(Tga, MalformedFilesAreRefusedWithTheirMessage)
 {
-    TgaSpec big = Spec(2, 24, 65535, 65535, 0x20, Bytes(30, 1));
-    TgaSpec bigRle = Spec(10, 24, 65535, 65535, 0x20, Bytes(30, 1));
-    TgaSpec mapped16 = Spec(1, 8, 1, 1, 0x20, {0});
+    TgaSpec big = MakeTgaSpec(2, 24, 65535, 65535, 0x20, Bytes(30, 1));
+    TgaSpec bigRle = MakeTgaSpec(10, 24, 65535, 65535, 0x20, Bytes(30, 1));
+    TgaSpec mapped16 = MakeTgaSpec(1, 8, 1, 1, 0x20, {0});
     mapped16.colourMapType = 1;
     mapped16.mapLength = 1;
     mapped16.mapEntrySize = 16;
@@ -119,7 +97,7 @@ TEST_F(Tga, MalformedFilesAreRefusedWithTheirMessage)
     mapCut.mapLength = 300;
     mapCut.colourMap = Bytes(30, 0);
     mapCut.pixels.clear();
-    TgaSpec idCut = Spec(2, 24, 1, 1, 0x20, {});
+    TgaSpec idCut = MakeTgaSpec(2, 24, 1, 1, 0x20, {});
     idCut.id = {};
     Bytes idBeyond = MakeTga(idCut);
     idBeyond[0] = 200;
@@ -130,27 +108,28 @@ TEST_F(Tga, MalformedFilesAreRefusedWithTheirMessage)
         const char* error;
     } cases[] = {
         {"short header", Bytes(10, 0), "File truncated"},
-        {"zero width", MakeTga(Spec(2, 24, 0, 1, 0x20, {})), "Unknown header"},
-        {"zero height", MakeTga(Spec(2, 24, 1, 0, 0x20, {})), "Unknown header"},
-        {"depth 0", MakeTga(Spec(2, 0, 1, 1, 0x20, {})), "Unknown image type"},
-        {"depth 33", MakeTga(Spec(2, 33, 1, 1, 0x20, {})), "Unknown image type"},
-        {"2 alpha bits", MakeTga(Spec(2, 24, 1, 1, 0x22, {1, 2, 3})), "Unknown image type"},
-        {"descriptor bit 6", MakeTga(Spec(2, 24, 1, 1, 0x60, {1, 2, 3})), "Unknown image type"},
-        {"image type 16", MakeTga(Spec(16, 24, 1, 1, 0x20, {1, 2, 3})), "Unknown image type"},
-        {"image type 0", MakeTga(Spec(0, 24, 1, 1, 0x20, {1, 2, 3})), "Unknown image type"},
-        {"16 bit with 8 alpha bits", MakeTga(Spec(2, 16, 1, 1, 0x28, {1, 2})), "Unknown image type"},
-        {"32-bit gray", MakeTga(Spec(3, 32, 1, 1, 0x20, {1, 2, 3, 4})), "Unknown image type"},
-        {"15-bit true colour", MakeTga(Spec(2, 15, 1, 1, 0x20, {1, 2})), "Unknown image type"},
+        {"zero width", MakeTga(MakeTgaSpec(2, 24, 0, 1, 0x20, {})), "Unknown header"},
+        {"zero height", MakeTga(MakeTgaSpec(2, 24, 1, 0, 0x20, {})), "Unknown header"},
+        {"depth 0", MakeTga(MakeTgaSpec(2, 0, 1, 1, 0x20, {})), "Unknown image type"},
+        {"depth 33", MakeTga(MakeTgaSpec(2, 33, 1, 1, 0x20, {})), "Unknown image type"},
+        {"2 alpha bits", MakeTga(MakeTgaSpec(2, 24, 1, 1, 0x22, {1, 2, 3})), "Unknown image type"},
+        {"descriptor bit 6", MakeTga(MakeTgaSpec(2, 24, 1, 1, 0x60, {1, 2, 3})), "Unknown image type"},
+        {"image type 16", MakeTga(MakeTgaSpec(16, 24, 1, 1, 0x20, {1, 2, 3})), "Unknown image type"},
+        {"image type 0", MakeTga(MakeTgaSpec(0, 24, 1, 1, 0x20, {1, 2, 3})), "Unknown image type"},
+        {"16 bit with 8 alpha bits", MakeTga(MakeTgaSpec(2, 16, 1, 1, 0x28, {1, 2})), "Unknown image type"},
+        {"32-bit gray", MakeTga(MakeTgaSpec(3, 32, 1, 1, 0x20, {1, 2, 3, 4})), "Unknown image type"},
+        {"15-bit true colour", MakeTga(MakeTgaSpec(2, 15, 1, 1, 0x20, {1, 2})), "Unknown image type"},
         {"16-bit colour map", MakeTga(mapped16), "Unknown image type"},
         {"colour map cut short", MakeTga(mapCut), "File truncated"},
         {"image ID beyond the end", idBeyond, "File seek failure"},
-        {"pixels cut short", MakeTga(Spec(2, 24, 2, 2, 0x20, {1, 2, 3})), "File truncated"},
-        {"run-length pixels cut short", MakeTga(Spec(10, 24, 2, 1, 0x20, {0x00, 1, 2, 3})), "File truncated"},
+        {"pixels cut short", MakeTga(MakeTgaSpec(2, 24, 2, 2, 0x20, {1, 2, 3})), "File truncated"},
+        {"run-length pixels cut short", MakeTga(MakeTgaSpec(10, 24, 2, 1, 0x20, {0x00, 1, 2, 3})),
+         "File truncated"},
         {"huge image in a small file", MakeTga(big), "File truncated"},
         {"huge run-length image in a small file", MakeTga(bigRle), "File truncated"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OpenError(c.bytes), c.error) << c.what;
+        EXPECT_EQ(OpenErrorWithCodec("tga", c.bytes), c.error) << c.what;
 }
 
 TEST_F(Tga, EncoderWritesTopLeftOriginWithoutPadding)

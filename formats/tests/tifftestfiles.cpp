@@ -7,6 +7,8 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "testimages.h"
+
 namespace tifftest
 {
 
@@ -100,8 +102,7 @@ uint16_t Get16(const Bytes& b, size_t at, bool big)
 
 void Put32(Bytes& b, size_t at, uint32_t v, bool big)
 {
-    for (int i = 0; i < 4 && at + size_t(i) < b.size(); ++i)
-        b[at + size_t(i)] = uint8_t(v >> (big ? 24 - 8 * i : 8 * i));
+    PutField(b, at, v, 4, big);
 }
 
 void Put16(Bytes& b, size_t at, uint16_t v, bool big)
