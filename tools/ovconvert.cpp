@@ -8,6 +8,7 @@
 // Exit codes: 0 done, 1 usage, 2 the input could not be read, 3 the output could not be written.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include <wx/filename.h>
@@ -108,12 +109,23 @@ int Convert(FileSys& fs, const char* input, const char* output, const char* key)
     const tc::ImageInfo info = *source.decoder->GetImageInfo();
 
     // Rows are read top first; bottom-up encoders need them the other way round, so the
-    // whole image is held in the file's own format.
+    // whole image is held in the file's own format. The buffer grows with the rows actually
+    // decoded: a header may claim a size its file cannot hold, and that must end as a failed
+    // row, not as an attempt to reserve the claimed size up front.
     const uint64_t rowBytes = info.GetRowBytes();
-    std::vector<uint8_t> pixels(rowBytes * uint64_t(info.height));
+    std::vector<uint8_t> pixels;
     ImageRow row(info.width, info.GetPixelFormat(), nullptr, info.palette);
     for (int y = 0; y < info.height; ++y)
     {
+        try
+        {
+            pixels.resize(size_t(rowBytes * uint64_t(y + 1)));
+        }
+        catch (const std::exception&)
+        {
+            std::fprintf(stderr, "error: %s: not enough memory for row %d\n", input, y);
+            return 2;
+        }
         row.SetData(pixels.data() + rowBytes * uint64_t(y));
         if (!source.decoder->ReadNextRow(row))
         {

@@ -126,6 +126,12 @@ TEST_F(OvConvert, ExitCodesForBadInvocationsAndFiles)
 {
     WriteAll(dir / "junk.bin", Bytes(64, 'Z'));
     WriteAll(dir / "ok.bmp", Encode("bmp", 2, 2, 20, Bytes(12, 9)));
+    // One real row of 65536 pixels under a header claiming 2^31 - 16 rows: far more than any
+    // machine can hold, so only the rows really decoded may take memory.
+    Bytes huge = Encode("bmp", 65536, 1, 20, Bytes(65536 * 3, 9));
+    for (int b = 0; b < 4; ++b)
+        huge[size_t(22 + b)] = uint8_t(0x7ffffff0u >> (8 * b));
+    WriteAll(dir / "huge.bmp", huge);
     struct Case
     {
         std::string arguments;
@@ -135,6 +141,7 @@ TEST_F(OvConvert, ExitCodesForBadInvocationsAndFiles)
         {"--bogus " + P("ok.bmp") + " " + P("x.tga"), 1},
         {P("missing.bmp") + " " + P("x.tga"), 2},
         {P("junk.bin") + " " + P("x.tga"), 2},
+        {P("huge.bmp") + " " + P("x.tga"), 2},
         {P("ok.bmp") + " " + P("x.gif"), 3},
         {P("ok.bmp") + " " + P("x.zzz"), 3},
         {"--format tga " + P("ok.bmp") + " " + P("nodir/x.tga"), 3},
