@@ -66,25 +66,27 @@ struct FormatCase
     const char* name;
     PngSpec spec;
     int expectedType; // -1: refused
+    // PNG alpha is never premultiplied: a TIFF written from it must say unassociated (2).
+    int expectedExtraSamples; // 255: no alpha
 };
 
 TEST(PngDecoder, PixelFormatOfEachColourTypeAndDepth)
 {
     const FormatCase cases[] = {
-        {"gray 1", {PNG_COLOR_TYPE_GRAY, 1}, 7},
-        {"gray 2", {PNG_COLOR_TYPE_GRAY, 2}, 8},
-        {"gray 4", {PNG_COLOR_TYPE_GRAY, 4}, 9},
-        {"gray 8", {PNG_COLOR_TYPE_GRAY, 8}, 10},
-        {"gray 16", {PNG_COLOR_TYPE_GRAY, 16}, 11},
-        {"RGB 8", {PNG_COLOR_TYPE_RGB, 8}, 20},
-        {"RGB 16", {PNG_COLOR_TYPE_RGB, 16}, 25},
-        {"palette", {PNG_COLOR_TYPE_PALETTE, 8, 8, 8, false, 256}, 20},
-        {"palette 4 bit with tRNS", {PNG_COLOR_TYPE_PALETTE, 4, 8, 8, false, 16, 3}, 22},
-        {"gray alpha 8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, 12},
-        {"gray alpha 16", {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, 13},
-        {"RGBA 8", {PNG_COLOR_TYPE_RGB_ALPHA, 8}, 22},
-        {"RGBA 16", {PNG_COLOR_TYPE_RGB_ALPHA, 16}, 27},
-        {"interlaced RGBA 16", {PNG_COLOR_TYPE_RGB_ALPHA, 16, 8, 8, true}, 27},
+        {"gray 1", {PNG_COLOR_TYPE_GRAY, 1}, 7, 255},
+        {"gray 2", {PNG_COLOR_TYPE_GRAY, 2}, 8, 255},
+        {"gray 4", {PNG_COLOR_TYPE_GRAY, 4}, 9, 255},
+        {"gray 8", {PNG_COLOR_TYPE_GRAY, 8}, 10, 255},
+        {"gray 16", {PNG_COLOR_TYPE_GRAY, 16}, 11, 255},
+        {"RGB 8", {PNG_COLOR_TYPE_RGB, 8}, 20, 255},
+        {"RGB 16", {PNG_COLOR_TYPE_RGB, 16}, 25, 255},
+        {"palette", {PNG_COLOR_TYPE_PALETTE, 8, 8, 8, false, 256}, 20, 255},
+        {"palette 4 bit with tRNS", {PNG_COLOR_TYPE_PALETTE, 4, 8, 8, false, 16, 3}, 22, 2},
+        {"gray alpha 8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, 12, 2},
+        {"gray alpha 16", {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, 13, 2},
+        {"RGBA 8", {PNG_COLOR_TYPE_RGB_ALPHA, 8}, 22, 2},
+        {"RGBA 16", {PNG_COLOR_TYPE_RGB_ALPHA, 16}, 27, 2},
+        {"interlaced RGBA 16", {PNG_COLOR_TYPE_RGB_ALPHA, 16, 8, 8, true}, 27, 2},
     };
     for (const FormatCase& c : cases)
     {
@@ -94,6 +96,7 @@ TEST(PngDecoder, PixelFormatOfEachColourTypeAndDepth)
         DecodedFile d = DecodeBytes(new PngDecoder(), file);
         ASSERT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.info.GetPixelFormat(), PixelFormat(c.expectedType)) << c.name;
+        EXPECT_EQ(d.info.extraSampleType, c.expectedExtraSamples) << c.name;
         EXPECT_EQ(d.rowsRead, c.spec.height) << c.name;
     }
 }
