@@ -162,7 +162,7 @@ int Run(int argc, char** argv)
     CommandLineJob job;
     PrintLine(stdout, doc.DescribeResizing());
     const bool ok = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
-    if (interrupted)
+    if (!ok && interrupted)
     {
         Fail(Translate(L"Cancelled; nothing was written."));
         return 130;

@@ -197,6 +197,10 @@ void ResizeBase::Start(FilterDoc* doc, void* context)
 {
     document = doc;
     callerContext = context;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        outcomeSettled = false;
+    }
     stopFlag = false;
     result = true;
     if (useThread)
@@ -359,6 +363,11 @@ void ResizeBase::Finish()
     }
     delete rowBuffer;
     rowBuffer = nullptr;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        if (stopFlag) result = false;
+        outcomeSettled = true;
+    }
     DoProcessCleanUp();
     delete sourceAccessor;
     sourceAccessor = nullptr;
@@ -404,8 +413,14 @@ void ResizeBase::Resume()
 void ResizeBase::Cancel()
 {
     if (stopFlag) return;
-    result = false;
-    stopFlag = true;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        if (!outcomeSettled)
+        {
+            result = false;
+            stopFlag = true;
+        }
+    }
     if (worker)
     {
         if (worker->IsPaused()) worker->Resume();
