@@ -281,8 +281,9 @@ bool ResizeBase::DoProcessInit()
     outInfo.CopyAttachments(sourceInfo);
     const bool hasProfile = sourceInfo.GetIccProfile() && sourceInfo.GetIccProfileSize() > 0;
     const bool convert =
-        targetImage || (hasProfile && !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
-                                                                      sourceInfo.GetIccProfileSize()));
+        targetImage || (hasProfile && (!encoder->StoresIccProfile() ||
+                                       !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
+                                                                       sourceInfo.GetIccProfileSize())));
     if (!image.PrepareRead(format, convert)) return false;
 
     if (targetImage)
