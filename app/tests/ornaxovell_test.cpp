@@ -222,6 +222,7 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
     ASSERT_TRUE(WriteImage(folder / "exists.bmp", "bmp", 4, 4));
+    std::ofstream(folder / "notes.png") << "shopping list, not a picture";
     const struct
     {
         std::vector<std::string> args;
@@ -231,7 +232,8 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
         {{"-w", "200%"}, 2, "-i"},
         {{"-i", "in.bmp", "-zz"}, 2, "zz"},
         {{"-i", "in.bmp", "stray"}, 2, "stray"},
-        {{"-i", "missing.bmp", "-w", "2"}, 1, "missing.bmp"},
+        {{"-i", "missing.bmp", "-w", "2"}, 1, "'missing.bmp' does not exist"},
+        {{"-i", "notes.png", "-w", "2"}, 1, "'notes.png' is not an image"},
         {{"-i", "in.bmp", "-o", "exists.bmp"}, 1, "-ow"},
         {{"-i", "in.bmp", "-f", "xyz"}, 2, "xyz"},
         {{"-i", "in.bmp", "-m", "nosuch"}, 2, "nosuch"},
