@@ -145,6 +145,10 @@ int Run(int argc, char** argv)
             value));
     if (notes.settingsIgnored && parser.Found(L"s", &value))
         Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
+    if (notes.rotateIgnored && parser.Found(L"rotate", &value))
+        Fail(wxString::Format(
+            Translate(L"Warning: the rotation '%s' (--rotate) is not a number of degrees and is ignored."),
+            value));
 
     if (!doc.GetImage().IsValid())
     {
