@@ -44,7 +44,8 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
         wxLog::FlushActive();
         if (interrupt && *interrupt && !cancelled)
         {
-            // Cancel waits for the worker, which removes the unfinished file on its way out.
+            // Cancel waits for the worker, which removes the unfinished file on its way out; a
+            // run that has already put its file in place keeps its result.
             cancelled = true;
             Cancel();
             break;
@@ -68,5 +69,5 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
             std::fprintf(stderr, "\n");
         std::fflush(stderr);
     }
-    return GetResult() && !cancelled;
+    return GetResult();
 }

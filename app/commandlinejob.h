@@ -25,7 +25,8 @@ public:
     float GetLastProgress() const { return lastProgress; }
 
     // Runs the document on the worker and waits for it, drawing a progress bar when drawBar is
-    // set; a set interrupt flag cancels the run. Returns the job's result.
+    // set; a set interrupt flag cancels the run unless its file is already in place. Returns
+    // the job's result: true exactly when the output file was written.
     bool RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt);
 
 private:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -16,6 +17,8 @@
 #include "formats/codecmessages.h"
 #include "formats/codecregistry.h"
 #include "libs/i18n/translate.h"
+#include "zel/wxzelfilesys.h"
+#include "zel/zelfile.h"
 
 namespace
 {
@@ -80,6 +83,23 @@ wxString SizeOptionMessage(int32_t code)
     }
 }
 
+// Why an input could not be read, as far as the file itself tells.
+wxString InputProblem(const wxString& path)
+{
+    if (!wxFileName::FileExists(path))
+        return wxString::Format(Translate(L"The input file '%s' does not exist."), path);
+    FileSys* fs = wxZelFileSys::Create();
+    ZelFile* file = fs->OpenRead(path);
+    delete fs;
+    if (!file) return wxString::Format(Translate(L"The input file '%s' cannot be opened."), path);
+    const bool known = DetectCodec(file) != nullptr;
+    file->Close();
+    if (!known)
+        return wxString::Format(
+            Translate(L"The input file '%s' is not an image in a format this program reads."), path);
+    return wxString::Format(Translate(L"Cannot read the input file '%s'."), path);
+}
+
 int Run(int argc, char** argv)
 {
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
@@ -125,10 +145,14 @@ int Run(int argc, char** argv)
             value));
     if (notes.settingsIgnored && parser.Found(L"s", &value))
         Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
+    if (notes.rotateIgnored && parser.Found(L"rotate", &value))
+        Fail(wxString::Format(
+            Translate(L"Warning: the rotation '%s' (--rotate) is not a number of degrees and is ignored."),
+            value));
 
     if (!doc.GetImage().IsValid())
     {
-        Fail(wxString::Format(Translate(L"Cannot read the input file '%s'."), doc.GetFilename()));
+        Fail(InputProblem(doc.GetFilename()));
         return 1;
     }
     if (doc.GetTestFlag())
@@ -162,7 +186,7 @@ int Run(int argc, char** argv)
     CommandLineJob job;
     PrintLine(stdout, doc.DescribeResizing());
     const bool ok = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
-    if (interrupted)
+    if (!ok && interrupted)
     {
         Fail(Translate(L"Cancelled; nothing was written."));
         return 130;

@@ -139,7 +139,9 @@ bool FormatDecoder::Probe()
 void FormatDecoder::SetSizeAndFormat(int width, int height, const PixelFormat& format)
 {
     imageInfo->SetSizeAndFormat(width, height, format);
-    if (imageInfo->extraSampleType == 255 && format.HasAlpha()) imageInfo->extraSampleType = 1;
+    // PNG, TGA and BMP store alpha unpremultiplied, and so do the rows of every decoder here;
+    // a file format that premultiplies says so itself (TIFF's ExtraSamples).
+    if (imageInfo->extraSampleType == 255 && format.HasAlpha()) imageInfo->extraSampleType = 2;
     imageInfo->SetXResolution(8, 96.0);
     imageInfo->SetYResolution(8, 96.0);
 }

@@ -21,6 +21,9 @@ public:
     virtual const PixelFormat* GetFormats() = 0;
     // False limits both sides to 65500 pixels.
     virtual bool SupportsLargeImages() { return true; }
+    // True when the file carries the image's ICC profile; without it the job hands the encoder
+    // sRGB pixels, since a reader takes untagged colours as sRGB.
+    virtual bool StoresIccProfile() { return false; }
     virtual bool BeginWrite() = 0;
     virtual void EndWrite(bool finish);
     virtual bool WriteRow(const ImageRow& row) = 0;

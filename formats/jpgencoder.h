@@ -33,6 +33,7 @@ public:
 
     void CloseFormat(bool finish) override;
     bool IsBottomUp() override { return false; }
+    bool StoresIccProfile() override { return true; }
     uint32_t GetFormatCount() override { return 4; }
     const PixelFormat* GetFormats() override;
     bool SupportsLargeImages() override { return false; }

@@ -198,6 +198,23 @@ void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
     setIfPresentExif("Exif.Photo.PixelXDimension", width);
     setIfPresentExif("Exif.Photo.PixelYDimension", height);
 
+    // A TIFF source brings the tags that describe how its own pixels were stored: its size,
+    // samples, compression, strips or tiles. They are wrong for the result; an encoder that
+    // stores pixels this way writes its own.
+    static const uint16_t kStorageTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278,
+                                            279, 284, 317, 322, 323, 324, 325, 338, 339};
+    for (auto it = exifData.begin(); it != exifData.end();)
+    {
+        bool storage = false;
+        if (it->groupName() == "Image")
+            for (uint16_t tag : kStorageTags)
+                storage = storage || it->tag() == tag;
+        if (storage)
+            it = exifData.erase(it);
+        else
+            ++it;
+    }
+
     auto setIfPresentXmp = [this](const char* key, const std::string& text)
     {
         auto it = xmpData.findKey(Exiv2::XmpKey(key));

@@ -23,6 +23,7 @@ public:
 
     void CloseFormat(bool finish) override;
     bool IsBottomUp() override { return false; }
+    bool StoresIccProfile() override { return true; }
     uint32_t GetFormatCount() override { return 16; }
     const PixelFormat* GetFormats() override;
     bool BeginWrite() override;

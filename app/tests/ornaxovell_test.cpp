@@ -123,8 +123,10 @@ uint8_t Pattern(int x, int y, int c)
     return uint8_t((x * 5 + y * 11 + c * 70 + (x ^ y)) & 255);
 }
 
-// An 8-bit RGB image written with the codec of the extension.
-bool WriteImage(const std::string& path, const char* extension, int width, int height)
+// An 8-bit RGB image written with the codec of the extension, tagged with the ICC profile
+// when one is given.
+bool WriteImage(const std::string& path, const char* extension, int width, int height,
+                const std::string& profile = std::string())
 {
     FormatEncoder* encoder = CreateEncoderForExtension(extension);
     if (!encoder) return false;
@@ -133,6 +135,9 @@ bool WriteImage(const std::string& path, const char* extension, int width, int h
     delete fs;
     tc::ImageInfo info;
     info.Set(width, height, PixelFormat(20), 72, 72);
+    if (!profile.empty())
+        info.SetIccProfile(reinterpret_cast<const uint8_t*>(profile.data()), uint32_t(profile.size()),
+                           "profile");
     bool ok = file && encoder->Open(file, info, 1, 1);
     ImageRow row(width, PixelFormat(20));
     for (int i = 0; ok && i < height; ++i)
@@ -217,6 +222,7 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
     ASSERT_TRUE(WriteImage(folder / "exists.bmp", "bmp", 4, 4));
+    std::ofstream(folder / "notes.png") << "shopping list, not a picture";
     const struct
     {
         std::vector<std::string> args;
@@ -226,7 +232,8 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
         {{"-w", "200%"}, 2, "-i"},
         {{"-i", "in.bmp", "-zz"}, 2, "zz"},
         {{"-i", "in.bmp", "stray"}, 2, "stray"},
-        {{"-i", "missing.bmp", "-w", "2"}, 1, "missing.bmp"},
+        {{"-i", "missing.bmp", "-w", "2"}, 1, "'missing.bmp' does not exist"},
+        {{"-i", "notes.png", "-w", "2"}, 1, "'notes.png' is not an image"},
         {{"-i", "in.bmp", "-o", "exists.bmp"}, 1, "-ow"},
         {{"-i", "in.bmp", "-f", "xyz"}, 2, "xyz"},
         {{"-i", "in.bmp", "-m", "nosuch"}, 2, "nosuch"},
@@ -328,6 +335,40 @@ TEST(OrnaxoVell, JpegKeepsExifAndProfile)
     const std::string icc = "exiftool -b -ICC_Profile " + folder / "out.jpg" + " > " + folder / "out.icc";
     ASSERT_EQ(std::system(icc.c_str()), 0);
     EXPECT_TRUE(ReadText(folder / "out.icc") == ReadText(profile)) << "the ICC profile changed";
+}
+
+TEST(OrnaxoVell, FormatsWithoutProfilesGetSrgbColours)
+{
+    // A reader takes the colours of a file without a profile as sRGB: a wide-gamut source
+    // written as BMP or TGA is converted, while PNG carries the profile and keeps the numbers.
+    const char* profilePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    if (!FindCodecByExtension("png") || !wxFileName::FileExists(profilePath))
+        GTEST_SKIP() << "needs the PNG codec and icc-profiles-free";
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.png", "png", 16, 8, ReadText(profilePath)));
+    auto run = [&](const std::string& name) -> ZelImage*
+    {
+        const Result r = RunTool(folder, {"-i", "in.png", "-w", "100%", "-m", "nn", "-o", name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Load(folder / name);
+    };
+    ZelImage* kept = run("kept.png");
+    ASSERT_NE(kept, nullptr);
+    for (const char* name : {"out.bmp", "out.tga"})
+    {
+        ZelImage* out = run(name);
+        ASSERT_NE(out, nullptr) << name;
+        ASSERT_EQ(out->width, kept->width);
+        ASSERT_EQ(out->height, kept->height);
+        // Adobe RGB numbers converted to sRGB move by well over a few levels in most pixels.
+        int moved = 0;
+        for (uint32_t y = 0; y < out->height; ++y)
+            for (uint32_t i = 0; i < out->width * 3; ++i)
+                moved += std::abs(int(out->Row(y)[i]) - int(kept->Row(y)[i])) > 4;
+        EXPECT_GT(moved, int(out->width * out->height) / 2) << name;
+        delete out;
+    }
+    delete kept;
 }
 
 } // namespace

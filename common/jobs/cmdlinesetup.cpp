@@ -251,7 +251,11 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     if (parser.Found(L"crop", &value)) notes.cropIgnored = !SetCropRectFromString(transform, value);
     const bool flip = parser.Found(L"fliphorz");
     double angle = 0;
-    if (parser.Found(L"rotate", &value) && !ParseDouble(value, angle)) angle = 0;
+    if (parser.Found(L"rotate", &value) && !ParseDouble(value, angle))
+    {
+        angle = 0;
+        notes.rotateIgnored = true;
+    }
     transform.SetFlipRotation(flip, float(angle));
 
     if (doc->IsSet(0) && doc->IsSet(1) && doc->IsSet(2) && doc->IsSet(3)) return kConfigureAllSizes;

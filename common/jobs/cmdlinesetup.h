@@ -56,5 +56,6 @@ struct CommandLineNotes
     wxString parserMessage;
     bool cropIgnored = false;
     bool settingsIgnored = false;
+    bool rotateIgnored = false; // the rotation is not a number and means no turn
 };
 const CommandLineNotes& GetLastCommandLineNotes();

@@ -197,6 +197,10 @@ void ResizeBase::Start(FilterDoc* doc, void* context)
 {
     document = doc;
     callerContext = context;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        outcomeSettled = false;
+    }
     stopFlag = false;
     result = true;
     if (useThread)
@@ -277,8 +281,9 @@ bool ResizeBase::DoProcessInit()
     outInfo.CopyAttachments(sourceInfo);
     const bool hasProfile = sourceInfo.GetIccProfile() && sourceInfo.GetIccProfileSize() > 0;
     const bool convert =
-        targetImage || (hasProfile && !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
-                                                                      sourceInfo.GetIccProfileSize()));
+        targetImage || (hasProfile && (!encoder->StoresIccProfile() ||
+                                       !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
+                                                                       sourceInfo.GetIccProfileSize())));
     if (!image.PrepareRead(format, convert)) return false;
 
     if (targetImage)
@@ -359,6 +364,11 @@ void ResizeBase::Finish()
     }
     delete rowBuffer;
     rowBuffer = nullptr;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        if (stopFlag) result = false;
+        outcomeSettled = true;
+    }
     DoProcessCleanUp();
     delete sourceAccessor;
     sourceAccessor = nullptr;
@@ -404,8 +414,14 @@ void ResizeBase::Resume()
 void ResizeBase::Cancel()
 {
     if (stopFlag) return;
-    result = false;
-    stopFlag = true;
+    {
+        ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+        if (!outcomeSettled)
+        {
+            result = false;
+            stopFlag = true;
+        }
+    }
     if (worker)
     {
         if (worker->IsPaused()) worker->Resume();

@@ -143,6 +143,10 @@ protected:
     int64_t nextYieldMs = 0;
     class MyThread* worker = nullptr;
     std::atomic<bool> result{true};
+    // Once the run has settled its result (just before the output file is put in place), a
+    // cancel comes too late and must not turn a written file into a reported failure.
+    ZelThreadLock outcomeLock{"rb:o"};
+    bool outcomeSettled = false;
     struct ProgressSample
     {
         int64_t timeMs;

@@ -78,18 +78,18 @@ TEST_F(Bmp, DecodesEachLayoutToItsPixelFormat)
         int paletteEntries;
     } cases[] = {
         {"32 bit, fourth bytes all 0", alphaZero, 21, 255, {7, 8, 9, 0, 10, 11, 12, 0}, 0},
-        {"32 bit, one fourth byte set", alphaOne, 22, 1, {7, 8, 9, 0, 10, 11, 12, 0}, 0},
+        {"32 bit, one fourth byte set", alphaOne, 22, 2, {7, 8, 9, 0, 10, 11, 12, 0}, 0},
         {"16 bit without bit fields", plain16, 16, 255, {0x1F, 0x00, 0x00, 0x7C}, 0},
         {"16 bit 565 bit fields", rgb565, 18, 255, {0x00, 0xF8}, 0},
-        {"16 bit 1555 with alpha", argb1555, 17, 1, {0x00, 0x80}, 0},
-        {"16 bit 4444: top nibble inverted", argb4444, 15, 1, {0x34, 0xE2}, 0},
+        {"16 bit 1555 with alpha", argb1555, 17, 2, {0x00, 0x80}, 0},
+        {"16 bit 4444: top nibble inverted", argb4444, 15, 2, {0x34, 0xE2}, 0},
         {"8 bit gray ramp", gray8, 10, 255, {0, 9, 255}, 0},
         {"4 bit gray ramp keeps its palette", gray4, 4, 255, {0x21, 0x0F}, 16},
         {"top-down", topDown, 20, 255, {1, 2, 3}, 0},
         {"12-byte header, 256 three-byte entries", core8, 5, 255, {3, 200}, 256},
         {"1 bit, first pixel in the high bit", bilevel, 2, 255, {0x01}, 2},
         {"32 bit fields shifted", shift32, 21, 255, {0x11, 0x22, 0x33, 0x00}, 0},
-        {"32 bit fields rotated", rotate32, 22, 1, {0x11, 0x22, 0x33, 0xAA}, 0},
+        {"32 bit fields rotated", rotate32, 22, 2, {0x11, 0x22, 0x33, 0xAA}, 0},
         {"32 bit fields after a 40-byte header", fields32, 21, 255, {1, 2, 3, 0}, 0},
         {"colour count above the table", manyColours, 5, 255, {1, 2}, 256},
     };

@@ -66,3 +66,19 @@ TEST(RoundTrip, BmpAndTgaKeepPixelBytes)
         EXPECT_EQ(viaBmp.xdpi, 96);
     }
 }
+
+TEST(RoundTrip, StraightAlphaIsNamedUnassociated)
+{
+    // A TIFF written from these sources carries the decoder's alpha kind; named associated,
+    // every reader would divide the colours by alpha and brighten half-transparent pixels.
+    StandardRegistry registry;
+    const std::vector<Bytes> rows = {{10, 20, 30, 128, 40, 50, 60, 255}};
+    for (const char* key : {"png", "tga", "bmp"})
+    {
+        if (!FindCodecByExtension(key)) continue;
+        DecodedImage image = Decode(Encode(key, 2, 1, 22, rows));
+        ASSERT_TRUE(image.ok) << key;
+        EXPECT_EQ(image.type, 22) << key;
+        EXPECT_EQ(image.extraSampleType, 2) << key;
+    }
+}

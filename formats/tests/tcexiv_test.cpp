@@ -130,6 +130,32 @@ TEST(TcExiv, UpdateForOutputDescribesTheOutput)
     }
 }
 
+TEST(TcExiv, UpdateForOutputDropsTheSourcesStorageTags)
+{
+    // What a TIFF source says about its own pixels (210 x 138, four deflated samples) is wrong
+    // for a result written as JPEG; what it says about the picture stays.
+    std::unique_ptr<tcMetadata> m(CreateMetadata());
+    Exiv2::ExifData* exif = nullptr;
+    m->GetMetadata(&exif, nullptr, nullptr);
+    (*exif)["Exif.Image.ImageWidth"] = uint16_t(210);
+    (*exif)["Exif.Image.ImageLength"] = uint16_t(138);
+    (*exif)["Exif.Image.Compression"] = uint16_t(8);
+    (*exif)["Exif.Image.SamplesPerPixel"] = uint16_t(4);
+    (*exif)["Exif.Image.StripOffsets"] = uint32_t(8);
+    (*exif)["Exif.Image.ExtraSamples"] = uint16_t(2);
+    (*exif)["Exif.Image.Make"] = std::string("Ornaxo");
+    (*exif)["Exif.Image.Orientation"] = uint16_t(6);
+    (*exif)["Exif.Photo.PixelXDimension"] = uint32_t(210);
+    m->UpdateForOutput(MakeInfo(315, 207, PixelFormat(20)));
+    std::string keys;
+    for (const Exiv2::Exifdatum& d : *exif)
+        if (d.key() != "Exif.Image.XResolution" && d.key() != "Exif.Image.YResolution" &&
+            d.key() != "Exif.Image.ResolutionUnit" && d.key() != "Exif.Image.ExifTag")
+            keys += d.key() + " ";
+    EXPECT_EQ(keys, "Exif.Image.Make Exif.Image.Orientation Exif.Photo.PixelXDimension ");
+    EXPECT_EQ(exif->findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension"))->toLong(0), 315);
+}
+
 TEST(TcExiv, ImageInformationCopiesCarryTheMetadata)
 {
     tcMetadata* m = CreateMetadata();

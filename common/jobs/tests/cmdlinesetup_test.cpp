@@ -149,6 +149,13 @@ TEST(ConfigureDoc, RotationFlipAndMethod)
     ResampleJobMain badCrop;
     ASSERT_EQ(Configure(badCrop, in + L"--crop=\"what\""), 0);
     EXPECT_TRUE(GetLastCommandLineNotes().cropIgnored);
+
+    ResampleJobMain badRotation;
+    ASSERT_EQ(Configure(badRotation, in + L"--rotate=\"left\""), 0);
+    EXPECT_TRUE(GetLastCommandLineNotes().rotateIgnored);
+    ResampleJobMain rotated;
+    ASSERT_EQ(Configure(rotated, in + L"--rotate=90"), 0);
+    EXPECT_FALSE(GetLastCommandLineNotes().rotateIgnored);
 }
 
 TEST(FindMethod, KeyThenNameIgnoringCase)

@@ -271,6 +271,27 @@ TEST_F(OutputProtocol, ThreadedCancelWhilePaused)
     EXPECT_EQ(S(temp.Listing()), "photo.bmp");
 }
 
+TEST_F(OutputProtocol, CancelAfterTheFileIsInPlaceKeepsTheResult)
+{
+    // An interrupt that arrives while the caller has not yet noticed the end of the run must
+    // not report a written file as cancelled.
+    ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.bmp"), "an earlier result"));
+    ResampleJobMain doc;
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 200% -o out.bmp -ow"), 0);
+    TestJob job(true);
+    job.ResetProgress();
+    job.Start(&doc, nullptr);
+    while (!job.finished)
+        ZelThread::Sleep(1);
+    job.Cancel();
+    EXPECT_TRUE(job.GetResult());
+    EXPECT_EQ(S(temp.Listing()), "out.bmp photo.bmp");
+    ZelImage* out = LoadImage(temp.Path(L"out.bmp"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 80u);
+    delete out;
+}
+
 TEST(RemainingTime, EstimateFromProgressSamples)
 {
     TestJob job;
