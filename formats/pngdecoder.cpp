@@ -149,9 +149,6 @@ bool PngDecoder::ReadInfo(int mode)
     }
     NormalizeResolution(&xres, &xunit, &yres, &yunit);
     const PixelFormat format(type);
-    // PNG stores colours unscaled by their alpha; saying so keeps a TIFF written from this
-    // image from being shown as premultiplied by other programs.
-    if (format.HasAlpha()) imageInfo->extraSampleType = 2;
     SetSizeAndFormat(static_cast<int>(width), static_cast<int>(height), format);
     SetResolution(xunit, yunit, xres, yres);
 
