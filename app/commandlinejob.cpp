@@ -29,7 +29,7 @@ wxString FormatProgressBar(double progress, int64_t remainingMs, int width)
     return bar;
 }
 
-bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt)
+JobOutcome CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt)
 {
     finished = false;
     ResetProgress();
@@ -69,5 +69,5 @@ bool CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volatile int
             std::fprintf(stderr, "\n");
         std::fflush(stderr);
     }
-    return GetResult();
+    return GetOutcome();
 }

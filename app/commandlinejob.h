@@ -26,8 +26,8 @@ public:
 
     // Runs the document on the worker and waits for it, drawing a progress bar when drawBar is
     // set; a set interrupt flag cancels the run unless its file is already in place. Returns
-    // the job's result: true exactly when the output file was written.
-    bool RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt);
+    // how the job ended; its reason is the job's to tell.
+    JobOutcome RunAndWait(FilterDoc* doc, bool drawBar, const volatile int* interrupt);
 
 private:
     std::atomic<bool> finished{false};

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <wx/cmdline.h>
-#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -15,10 +14,7 @@
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
 #include "formats/codecmessages.h"
-#include "formats/codecregistry.h"
 #include "libs/i18n/translate.h"
-#include "zel/wxzelfilesys.h"
-#include "zel/zelfile.h"
 
 namespace
 {
@@ -83,23 +79,6 @@ wxString SizeOptionMessage(int32_t code)
     }
 }
 
-// Why an input could not be read, as far as the file itself tells.
-wxString InputProblem(const wxString& path)
-{
-    if (!wxFileName::FileExists(path))
-        return wxString::Format(Translate(L"The input file '%s' does not exist."), path);
-    FileSys* fs = wxZelFileSys::Create();
-    ZelFile* file = fs->OpenRead(path);
-    delete fs;
-    if (!file) return wxString::Format(Translate(L"The input file '%s' cannot be opened."), path);
-    const bool known = DetectCodec(file) != nullptr;
-    file->Close();
-    if (!known)
-        return wxString::Format(
-            Translate(L"The input file '%s' is not an image in a format this program reads."), path);
-    return wxString::Format(Translate(L"Cannot read the input file '%s'."), path);
-}
-
 int Run(int argc, char** argv)
 {
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
@@ -150,54 +129,44 @@ int Run(int argc, char** argv)
             Translate(L"Warning: the rotation '%s' (--rotate) is not a number of degrees and is ignored."),
             value));
 
-    if (!doc.GetImage().IsValid())
-    {
-        Fail(InputProblem(doc.GetFilename()));
-        return 1;
-    }
+    // The source image has said why it cannot be read.
+    if (!doc.GetImage().IsValid()) return 1;
     if (doc.GetTestFlag())
     {
         Describe(&doc, 3, 8, true);
         PrintLine(stdout, doc.DescribeResizing());
         return 0;
     }
-    {
-        const std::string key(doc.GetOutputFormat().utf8_str());
-        FormatEncoder* encoder = CreateEncoderForExtension(key.c_str());
-        if (!encoder)
-        {
-            Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."),
-                                  doc.GetOutputFormat()));
-            return 2;
-        }
-        DeleteFormat(&encoder);
-    }
-    if (doc.OutputFileExists() && doc.GetWhenFileExists() == kFileExistsSkip)
-    {
-        Fail(wxString::Format(
-            Translate(
-                L"The output file '%s' exists already: give -ow to overwrite it, or another name with -o."),
-            doc.GetOutputFullPath()));
-        return 1;
-    }
-
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     CommandLineJob job;
     PrintLine(stdout, doc.DescribeResizing());
-    const bool ok = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
-    if (!ok && interrupted)
+    const JobOutcome outcome = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
+    const wxString reason = job.GetOutcomeReason();
+    switch (outcome)
     {
+    case JobOutcome::written:
+        PrintLine(stdout, wxString::Format(Translate(L"Wrote '%s'."), doc.GetOutputFullPath()));
+        return 0;
+    case JobOutcome::copied:
+        PrintLine(stdout, reason);
+        return 0;
+    case JobOutcome::skipped:
+        if (doc.GetWhenFileExists() == kFileExistsSkip && doc.OutputFileExists())
+            Fail(reason + L" " + Translate(L"Give -ow to overwrite it, or another name with -o."));
+        else
+            Fail(reason);
+        return 1;
+    case JobOutcome::cancelled:
         Fail(Translate(L"Cancelled; nothing was written."));
         return 130;
+    case JobOutcome::failed:
+        break;
     }
-    if (!ok)
-    {
-        Fail(wxString::Format(Translate(L"The job failed; '%s' was not written."), doc.GetOutputFullPath()));
-        return 1;
-    }
-    PrintLine(stdout, wxString::Format(Translate(L"Wrote '%s'."), doc.GetOutputFullPath()));
-    return 0;
+    Fail(reason.empty()
+             ? wxString::Format(Translate(L"The job failed; '%s' was not written."), doc.GetOutputFullPath())
+             : reason);
+    return 1;
 }
 
 } // namespace

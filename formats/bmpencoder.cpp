@@ -1,6 +1,9 @@
 #include "formats/bmpencoder.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "zel/zelfile.h"
 
 static void Put16(uint8_t* p, uint32_t v)
 {
@@ -69,18 +72,82 @@ bool BmpEncoder::BeginWrite()
         }
         if (!WriteAll(ramp, sizeof(ramp))) return ReportError("File write error");
     }
+
+    rowStride = stride;
+    pixelStart = file->Tell();
+    holdPixels = false;
+    if (info.height <= 1) return true;
+    // Rows are put in place by moving back through the file. One whose position cannot be set
+    // (a stream) stays where it is on the probe, and the pixels wait in memory instead.
+    if (file->Seek(0, 0) == 0)
+    {
+        if (!file->SeekExact(pixelStart, 0)) return ReportError("File seek failure");
+        return true;
+    }
+    if (file->Tell() != pixelStart) return ReportError("File seek failure");
+    if (uint64_t(size_t(size)) != size || !GetRowBuffer(size_t(size))) return ReportError("File write error");
+    holdPixels = true;
     return true;
+}
+
+bool BmpEncoder::ExtendWithZeros(int64_t target)
+{
+    static const uint8_t zeros[65536] = {};
+    int64_t at = file->Seek(0, 2);
+    if (at < 0 || at > target) return ReportError("File seek failure");
+    while (at < target)
+    {
+        const uint32_t n = uint32_t(std::min<int64_t>(target - at, int64_t(sizeof(zeros))));
+        if (!WriteAll(zeros, n)) return ReportError("File write error");
+        at += n;
+    }
+    return true;
+}
+
+bool BmpEncoder::SeekStoredRow(uint64_t stored)
+{
+    const int64_t target = pixelStart + int64_t(stored * rowStride);
+    if (file->Tell() == target) return true;
+    if (target <= file->Length())
+    {
+        if (!file->SeekExact(target, 0)) return ReportError("File seek failure");
+        return true;
+    }
+    // Only the first row given, the last one stored, lies past the end. A disk file moves
+    // there and the rows still to come fill the gap; a file that stops a seek at its end, as
+    // memory files do, is lengthened with zeros that those rows overwrite.
+    if (file->Seek(target, 0) == target) return true;
+    return ExtendWithZeros(target);
 }
 
 bool BmpEncoder::WriteRow(const ImageRow& row)
 {
     const uint64_t bytes = row.GetByteCount();
-    const uint64_t padded = (bytes + 3) & ~uint64_t(3);
-    if (padded > 0xFFFFFFFFu) return ReportError("File write error");
-    uint8_t* buffer = GetRowBuffer(padded);
+    if (bytes > rowStride || rowStride > 0xFFFFFFFFu) return ReportError("File write error");
+    const uint64_t stored = uint64_t(uint32_t(imageInfo->height)) - 1 - rowCounter;
+    if (holdPixels)
+    {
+        uint8_t* area = GetRowBuffer(0);
+        uint8_t* place = area + stored * rowStride;
+        std::memcpy(place, row.GetConstData(), bytes);
+        std::memset(place + bytes, 0, rowStride - bytes);
+        if (!IsLastRow()) return true;
+        const uint64_t size = rowStride * uint64_t(uint32_t(imageInfo->height));
+        for (uint64_t done = 0; done < size;)
+        {
+            const uint32_t n = uint32_t(std::min<uint64_t>(size - done, 0x40000000u));
+            if (!WriteAll(area + done, n)) return ReportError("File write error");
+            done += n;
+        }
+        return true;
+    }
+    uint8_t* buffer = GetRowBuffer(rowStride);
     if (!buffer) return ReportError("File write error");
     std::memcpy(buffer, row.GetConstData(), bytes);
-    std::memset(buffer + bytes, 0, padded - bytes);
-    if (!WriteAll(buffer, uint32_t(padded))) return ReportError("File write error");
+    std::memset(buffer + bytes, 0, rowStride - bytes);
+    if (!SeekStoredRow(stored)) return false;
+    if (!WriteAll(buffer, uint32_t(rowStride))) return ReportError("File write error");
+    // Left at its end, the file is where a sequential writer would have left it.
+    if (IsLastRow()) file->Seek(0, 2);
     return true;
 }

@@ -3,7 +3,28 @@
 CodecMessageHook CodecErrorHook = nullptr;
 CodecMessageHook CodecWarningHook = nullptr;
 CodecRetryHook CodecWriteRetryHook = nullptr;
-bool CodecMessagesEnabled = true;
+
+namespace
+{
+
+thread_local bool messagesEnabled = true;
+
+} // namespace
+
+bool CodecMessagesEnabled()
+{
+    return messagesEnabled;
+}
+
+CodecMessagesOff::CodecMessagesOff(bool off) : saved(messagesEnabled)
+{
+    if (off) messagesEnabled = false;
+}
+
+CodecMessagesOff::~CodecMessagesOff()
+{
+    messagesEnabled = saved;
+}
 
 bool ReportCodecMessage(int level, const char* text)
 {
@@ -13,7 +34,7 @@ bool ReportCodecMessage(int level, const char* text)
         hook = CodecErrorHook;
     else if (level == kCodecWarning)
         hook = CodecWarningHook;
-    if (hook && CodecMessagesEnabled) hook(text);
+    if (hook && messagesEnabled) hook(text);
     return level != kCodecError;
 }
 

@@ -1,6 +1,9 @@
 // The short English messages through which codecs tell the application about problems.
 // Level -2 is an error, level 1 a warning; other levels reach no hook. The application sets
-// the hooks once at start-up, before any codec is registered.
+// the hooks once at start-up, before any codec is registered and before any thread that
+// decodes or encodes starts: the hooks are plain pointers, read without a lock by every
+// codec thread, so they must not change while one runs. A hook is called on the thread that
+// reports, and may be called from several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +15,27 @@ extern CodecMessageHook CodecErrorHook;
 extern CodecMessageHook CodecWarningHook;
 // Asked after a short write whether to try again; null means never retry.
 extern CodecRetryHook CodecWriteRetryHook;
-// While false no hook is called; a codec may clear it around a library step whose messages
-// must not reach the user, restoring the previous value afterwards.
-extern bool CodecMessagesEnabled;
+// While false no hook is called for messages reported on this thread. Each thread has its
+// own switch, so a codec silencing a library step cannot swallow what a codec on another
+// thread reports meanwhile. The switch itself is private to codecmessages.cpp: used from
+// other units, the thread-local variable was reached through code that the undefined-behaviour
+// checks of the sanitizer build took for a store to a null pointer.
+bool CodecMessagesEnabled();
+
+// Silences the current thread's codec messages for its lifetime, around a library step whose
+// messages must not reach the user; the previous state comes back at the end. With off false
+// it only keeps that state, for a step that is silenced only sometimes.
+class CodecMessagesOff
+{
+public:
+    explicit CodecMessagesOff(bool off = true);
+    ~CodecMessagesOff();
+    CodecMessagesOff(const CodecMessagesOff&) = delete;
+    CodecMessagesOff& operator=(const CodecMessagesOff&) = delete;
+
+private:
+    bool saved;
+};
 
 constexpr int kCodecError = -2;
 constexpr int kCodecWarning = 1;

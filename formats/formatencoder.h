@@ -1,4 +1,4 @@
-// Writes one image file: Open (header), rows in the encoder's order, then Close.
+// Writes one image file: Open (header), the rows top first, then Close.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,6 @@ public:
 
     static constexpr int kMaxSmallImageSide = 65500;
 
-    virtual bool IsBottomUp() = 0;
     virtual uint32_t GetFormatCount() = 0;
     // A static array built once; a single entry of type 0 accepts any format.
     virtual const PixelFormat* GetFormats() = 0;

@@ -32,7 +32,6 @@ public:
     ~JpgEncoder() override;
 
     void CloseFormat(bool finish) override;
-    bool IsBottomUp() override { return false; }
     bool StoresIccProfile() override { return true; }
     uint32_t GetFormatCount() override { return 4; }
     const PixelFormat* GetFormats() override;

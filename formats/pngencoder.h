@@ -13,7 +13,6 @@ public:
     ~PngEncoder() override;
 
     void CloseFormat(bool finish) override;
-    bool IsBottomUp() override { return false; }
     bool StoresIccProfile() override { return true; }
     uint32_t GetFormatCount() override { return 9; }
     const PixelFormat* GetFormats() override;

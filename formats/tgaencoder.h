@@ -6,7 +6,6 @@
 class TgaEncoder : public FormatEncoder
 {
 public:
-    bool IsBottomUp() override { return false; }
     uint32_t GetFormatCount() override { return 4; }
     const PixelFormat* GetFormats() override;
     // The header holds 16-bit sides.

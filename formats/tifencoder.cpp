@@ -45,10 +45,8 @@ void TifEncoder::Abandon()
 {
     if (!tif) return;
     client.file = nullptr;
-    const bool old = CodecMessagesEnabled;
-    CodecMessagesEnabled = false;
+    CodecMessagesOff quiet;
     TIFFClose(tif);
-    CodecMessagesEnabled = old;
     tif = nullptr;
 }
 
@@ -260,12 +258,13 @@ void TifEncoder::CloseFormat(bool finish)
     if (!tif) return;
     // The library's final words about an abandoned or finished file are not the user's
     // concern; a failed final write is reported below in the codec's own words.
-    const bool old = CodecMessagesEnabled;
-    if (rowCounter + 1 != uint32_t(imageInfo ? imageInfo->height : 0)) CodecMessagesEnabled = false;
-    const bool flushed = TIFFFlush(tif) != 0;
-    TIFFClose(tif);
-    tif = nullptr;
-    CodecMessagesEnabled = old;
+    bool flushed;
+    {
+        CodecMessagesOff quiet(rowCounter + 1 != uint32_t(imageInfo ? imageInfo->height : 0));
+        flushed = TIFFFlush(tif) != 0;
+        TIFFClose(tif);
+        tif = nullptr;
+    }
     if (finish && (!flushed || client.writeFailed))
     {
         // The job must not take a file whose directory never reached the disk for a result.

@@ -22,7 +22,6 @@ public:
     ~TifEncoder() override;
 
     void CloseFormat(bool finish) override;
-    bool IsBottomUp() override { return false; }
     bool StoresIccProfile() override { return true; }
     uint32_t GetFormatCount() override { return 16; }
     const PixelFormat* GetFormats() override;

@@ -19,7 +19,6 @@ public:
 class ZelImageEncoder : public FormatEncoder
 {
 public:
-    bool IsBottomUp() override { return false; }
     uint32_t GetFormatCount() override { return 4; }
     const PixelFormat* GetFormats() override;
     bool BeginWrite() override { return true; }

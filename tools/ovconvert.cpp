@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include <wx/filename.h>
 #include <wx/init.h>
 
 #include "formats/codecregistry.h"
+#include "formats/outputfile.h"
 #include "formats/standardcodecs.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
@@ -108,61 +110,61 @@ int Convert(FileSys& fs, const char* input, const char* output, const char* key)
     if (!OpenSource(fs, input, source)) return 2;
     const tc::ImageInfo info = *source.decoder->GetImageInfo();
 
-    // Rows are read top first; bottom-up encoders need them the other way round, so the
-    // whole image is held in the file's own format. The buffer grows with the rows actually
-    // decoded: a header may claim a size its file cannot hold, and that must end as a failed
-    // row, not as an attempt to reserve the claimed size up front.
-    const uint64_t rowBytes = info.GetRowBytes();
-    std::vector<uint8_t> pixels;
-    ImageRow row(info.width, info.GetPixelFormat(), nullptr, info.palette);
-    for (int y = 0; y < info.height; ++y)
-    {
-        try
-        {
-            pixels.resize(size_t(rowBytes * uint64_t(y + 1)));
-        }
-        catch (const std::exception&)
-        {
-            std::fprintf(stderr, "error: %s: not enough memory for row %d\n", input, y);
-            return 2;
-        }
-        row.SetData(pixels.data() + rowBytes * uint64_t(y));
-        if (!source.decoder->ReadNextRow(row))
-        {
-            std::fprintf(stderr, "error: %s: row %d cannot be read\n", input, y);
-            return 2;
-        }
-    }
-
     wxString formatKey = key ? wxString::FromUTF8(key) : wxFileName(wxString::FromUTF8(output)).GetExt();
-    FormatEncoder* encoder = CreateEncoderForExtension(WxStringToCString(formatKey));
+    std::unique_ptr<FormatEncoder> encoder(CreateEncoderForExtension(WxStringToCString(formatKey)));
     if (!encoder)
     {
         std::fprintf(stderr, "error: no encoder for '%s'\n", WxStringToCString(formatKey));
         return 3;
     }
-    const wxString outName = wxString::FromUTF8(output);
-    ZelFile* out = fs.Create(outName);
+    // Rows stream from the decoder to the encoder, top first, into a temporary file: a source
+    // that breaks off half way leaves an existing file under the output name as it was.
+    OutputFile target(wxString::FromUTF8(output));
+    ZelFile* out = target.Begin(false);
     if (!out)
     {
-        std::fprintf(stderr, "error: cannot create %s\n", output);
-        DeleteFormat(&encoder);
+        std::fprintf(stderr, "error: %s\n", WxStringToCString(target.GetError()));
         return 3;
     }
-    bool ok = encoder->Open(out, info, 1.0, 1.0);
-    for (int i = 0; ok && i < info.height; ++i)
+    std::vector<uint8_t> pixels(size_t(info.GetRowBytes()));
+    ImageRow row(info.width, info.GetPixelFormat(), pixels.data(), info.palette);
+    // The first row is read before the encoder starts, so that a source which cannot deliver
+    // any pixels (a header claiming more than its file holds) is reported as the source's fault.
+    bool readFailed = info.height > 0 && !source.decoder->ReadNextRow(row);
+    bool ok = !readFailed && encoder->Open(out, info, 1.0, 1.0);
+    if (readFailed) std::fprintf(stderr, "error: %s: row 0 cannot be read\n", input);
+    for (int y = 0; ok && y < info.height; ++y)
     {
-        const int y = encoder->IsBottomUp() ? info.height - 1 - i : i;
-        row.SetData(pixels.data() + rowBytes * uint64_t(y));
+        if (y > 0 && !source.decoder->ReadNextRow(row))
+        {
+            std::fprintf(stderr, "error: %s: row %d cannot be read\n", input, y);
+            readFailed = true;
+            ok = false;
+            break;
+        }
         ok = encoder->WriteNextRow(row);
+    }
+    if (readFailed && encoder->GetState() != FormatBase::kOpen)
+    {
+        // The encoder never took the file.
+        out->Close();
+        encoder.reset();
+        target.Abort();
+        return 2;
     }
     encoder->Close(ok);
     if (!ok && encoder->GetFile()) encoder->CloseFile();
-    DeleteFormat(&encoder);
+    ok = ok && encoder->GetState() != FormatBase::kFailed && !target.WriteFailed();
+    encoder.reset();
     if (!ok)
     {
-        fs.Remove(outName);
-        std::fprintf(stderr, "error: %s cannot be written\n", output);
+        target.Abort();
+        if (!readFailed) std::fprintf(stderr, "error: %s cannot be written\n", output);
+        return readFailed ? 2 : 3;
+    }
+    if (!target.Commit())
+    {
+        std::fprintf(stderr, "error: %s\n", WxStringToCString(target.GetError()));
         return 3;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "zel/rowconvert.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@ float HdrExposure = -100.0f;
 
 namespace
 {
+
+// Mirrors sourceProfile != nullptr; written under the lock but read without it, so that rows
+// which need no profile never wait for a thread that is running a colour transform.
+std::atomic<bool> sourceProfileOpen{false};
 
 // Everything below is used only with globalLcmsLock held.
 cmsContext lcmsContext = nullptr;
@@ -354,38 +359,64 @@ bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, in
     return true;
 }
 
-bool ConvertRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, bool keep,
-                      int n, bool blitFallback, cmsHPROFILE profile)
+enum class RowResult
 {
-    if (!S.IsWordFormat() || !D.IsWordFormat())
+    Done,
+    Failed,
+    NeedsLibrary,
+};
+
+RowResult Finished(bool ok)
+{
+    return ok ? RowResult::Done : RowResult::Failed;
+}
+
+// Pairs where one side is a table format. No profile applies to them and nothing here reads the
+// colour library's state (the blitter works on the pixels alone), so no lock is needed.
+bool ConvertTableRow(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n,
+                     bool blitFallback)
+{
+    int sbits = S.GetBitsPerChannel(), dbits = D.GetBitsPerChannel();
+    if (IsTableDepth(sbits) && IsTableDepth(dbits) && S.GetColourModel(true) == D.GetColourModel(true))
     {
-        int sbits = S.GetBitsPerChannel(), dbits = D.GetBitsPerChannel();
-        if (IsTableDepth(sbits) && IsTableDepth(dbits) && S.GetColourModel(true) == D.GetColourModel(true))
-        {
-            CopyChannels(S, src, dst, D, n);
-            return true;
-        }
-        if (S.GetColourModel(true) == ColourModelGrayAlpha && (D == 22 || D == 27) && IsTableDepth(sbits))
-        {
-            GrayAlphaToArgb(S, src, dst, D, n);
-            return true;
-        }
-        if (!blitFallback) return false;
-        ZelImage sourceRow(const_cast<uint8_t*>(src), n, 1, S);
-        ZelImage destRow(dst, n, 1, D);
-        sourceRow.BlitTo(destRow, 0, 0, 0);
+        CopyChannels(S, src, dst, D, n);
         return true;
     }
-    uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
-    if (!profile)
+    if (S.GetColourModel(true) == ColourModelGrayAlpha && (D == 22 || D == 27) && IsTableDepth(sbits))
     {
-        if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n)) return true;
-        bool sCmyk = S.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(sw) == 4;
-        bool dCmyk = D.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(dw) == 4;
-        if (sCmyk && IsNaiveRgbWord(dw)) return CmykToRgb(sw, src, dst, dw, n);
-        if (dCmyk && IsNaiveRgbWord(sw)) return RgbToCmyk(sw, src, dst, dw, n);
+        GrayAlphaToArgb(S, src, dst, D, n);
+        return true;
     }
+    if (!blitFallback) return false;
+    ZelImage sourceRow(const_cast<uint8_t*>(src), n, 1, S);
+    ZelImage destRow(dst, n, 1, D);
+    sourceRow.BlitTo(destRow, 0, 0, 0);
+    return true;
+}
 
+// Word-format pairs converted by hand when no profile is in use; lock-free like the table paths.
+RowResult ConvertWordRowWithoutProfile(const PixelFormat& S, const uint8_t* src, uint8_t* dst,
+                                       const PixelFormat& D, int n)
+{
+    if (S == D)
+    {
+        ZelMemcpy(dst, src, (static_cast<uint64_t>(n) * S.GetBitsPerPixel() + 7) / 8);
+        return RowResult::Done;
+    }
+    uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
+    if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n)) return RowResult::Done;
+    bool sCmyk = S.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(sw) == 4;
+    bool dCmyk = D.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(dw) == 4;
+    if (sCmyk && IsNaiveRgbWord(dw)) return Finished(CmykToRgb(sw, src, dst, dw, n));
+    if (dCmyk && IsNaiveRgbWord(sw)) return Finished(RgbToCmyk(sw, src, dst, dw, n));
+    return RowResult::NeedsLibrary;
+}
+
+// Word-format pairs that need the colour library; everything it uses is shared state.
+bool TransformRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D,
+                        bool keep, int n, cmsHPROFILE profile)
+{
+    uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
     EnsureContext();
     if (!lcmsContext) return false;
     cmsHPROFILE input = profile;
@@ -449,22 +480,36 @@ bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const 
 {
     if (count <= 0) return true;
     if (!src || !dst) return false;
-    if (!useSourceProfile && from == to)
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    // Table formats carry no colour-space description, so no profile applies to them.
+    if (!from.IsWordFormat() || !to.IsWordFormat())
     {
-        ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
-        return true;
+        if (from == to)
+        {
+            ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
+            return true;
+        }
+        return ConvertTableRow(from, s, d, to, count, blitFallback);
+    }
+    // A profile opened after this check is one the row did not see yet, just as if it had been
+    // opened right after the row was converted.
+    bool triedWithoutProfile = false;
+    if (!useSourceProfile || !sourceProfileOpen.load(std::memory_order_acquire))
+    {
+        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, count);
+        if (r != RowResult::NeedsLibrary) return r == RowResult::Done;
+        triedWithoutProfile = true;
     }
     ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
     cmsHPROFILE profile = useSourceProfile ? sourceProfile : nullptr;
-    // Table formats carry no colour-space description, so no profile applies to them.
-    if (!from.IsWordFormat() || !to.IsWordFormat()) profile = nullptr;
-    if (!profile && from == to)
+    // The profile may have been closed while this thread waited for the lock.
+    if (!profile && !triedWithoutProfile)
     {
-        ZelMemcpy(dst, src, (static_cast<uint64_t>(count) * from.GetBitsPerPixel() + 7) / 8);
-        return true;
+        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, count);
+        if (r != RowResult::NeedsLibrary) return r == RowResult::Done;
     }
-    return ConvertRowLocked(from, static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), to,
-                            keepDestAlpha, count, blitFallback, profile);
+    return TransformRowLocked(from, s, d, to, keepDestAlpha, count, profile);
 }
 
 bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,
@@ -520,6 +565,7 @@ bool SetSourceIccProfile(const void* bytes, uint32_t length)
         EnsureContext();
         if (lcmsContext) sourceProfile = cmsOpenProfileFromMemTHR(lcmsContext, bytes, length);
     }
+    sourceProfileOpen.store(sourceProfile != nullptr, std::memory_order_release);
     return true;
 }
 
@@ -530,6 +576,7 @@ void LcmsCleanup()
     if (labProfile) cmsCloseProfile(labProfile);
     if (srgbProfile) cmsCloseProfile(srgbProfile);
     sourceProfile = labProfile = srgbProfile = nullptr;
+    sourceProfileOpen.store(false, std::memory_order_release);
     sourceProfileHash = 0;
     if (lcmsContext) cmsDeleteContext(lcmsContext);
     lcmsContext = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/resizebase.h"
@@ -25,29 +26,9 @@ bool ConvertPixelsTo16(const uint8_t* src, const PixelFormat& from, uint8_t* dst
                        int32_t count, ZelThreadLock* formatLock)
 {
     if (count <= 0) return true;
-    const int c = format16.GetChannelCount();
-    const int srcBytes = from.GetBytesPerPixel();
-    if (SameModel16(from, format16) && from.GetBitsPerChannel() == 16)
-    {
-        if (srcBytes == 2 * c)
-            std::memcpy(dst, src, size_t(count) * size_t(srcBytes));
-        else
-            for (int32_t i = 0; i < count; ++i)
-                std::memcpy(dst + size_t(i) * 2 * c, src + size_t(i) * srcBytes, size_t(2 * c));
-        return true;
-    }
-    if (SameModel16(from, format16) && from.GetBitsPerChannel() == 8)
-    {
-        uint16_t* out = reinterpret_cast<uint16_t*>(dst);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const uint8_t* p = src + size_t(i) * srcBytes;
-            for (int k = 0; k < c; ++k)
-                *out++ = uint16_t(p[k] * 257);
-        }
-        return true;
-    }
-    if (formatLock)
+    // Rows of the same model only change depth, which the row converter does without any shared
+    // state; other conversions keep the accessor's lock.
+    if (formatLock && !SameModel16(from, format16))
     {
         ZelLockGuard guard(*formatLock, __LINE__, __FILE__);
         return ConvertPixelRowPaletted(src, dst, from, format16, false, false, count, nullptr);
@@ -59,29 +40,108 @@ bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_
                          int32_t count)
 {
     if (count <= 0) return true;
-    const int c = format16.GetChannelCount();
-    const int dstBytes = to.GetBytesPerPixel();
-    if (SameModel16(to, format16) && to.GetBitsPerChannel() == 16)
-    {
-        if (dstBytes == 2 * c)
-            std::memcpy(dst, src, size_t(count) * size_t(dstBytes));
-        else
-            for (int32_t i = 0; i < count; ++i)
-                std::memcpy(dst + size_t(i) * dstBytes, src + size_t(i) * 2 * c, size_t(2 * c));
-        return true;
-    }
-    if (SameModel16(to, format16) && to.GetBitsPerChannel() == 8)
-    {
-        const uint16_t* in = reinterpret_cast<const uint16_t*>(src);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            uint8_t* p = dst + size_t(i) * dstBytes;
-            for (int k = 0; k < c; ++k)
-                p[k] = uint8_t(*in++ >> 8);
-        }
-        return true;
-    }
     return ConvertPixelRow(format16, src, dst, to, false, count, false, false);
+}
+
+int AlphaSampleIndex(const PixelFormat& format)
+{
+    const int bits = format.GetBitsPerChannel();
+    if (!format.HasAlpha() || (bits != 8 && bits != 16)) return -1;
+    if (!format.IsWordFormat()) return format.GetChannelCount() - 1;
+    const uint32_t word = format.cmsFormat;
+    // The colour library keeps the extra samples first when exactly one swap bit is set.
+    return CmsWordDoSwap(word) != CmsWordSwapFirst(word) ? 0 : int(CmsWordChannels(word));
+}
+
+namespace
+{
+
+// 16-bit samples of a row in either byte order.
+struct Samples16
+{
+    uint8_t* row;
+    bool bigEndian;
+
+    uint32_t Get(size_t i) const
+    {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        return bigEndian ? uint32_t(uint16_t((v >> 8) | (v << 8))) : v;
+    }
+    void Set(size_t i, uint32_t value) const
+    {
+        uint16_t v = uint16_t(value);
+        if (bigEndian) v = uint16_t((v >> 8) | (v << 8));
+        std::memcpy(row + 2 * i, &v, 2);
+    }
+};
+
+Samples16 SamplesOf(uint8_t* row, const PixelFormat& format)
+{
+    return Samples16{row, format.IsWordFormat() && CmsWordEndian16(format.cmsFormat)};
+}
+
+} // namespace
+
+bool HasTranslucentPixels(oxImage& image)
+{
+    const PixelFormat format = image.GetLineFormat();
+    const int alpha = AlphaSampleIndex(format);
+    if (alpha < 0) return false;
+    const IntPoint size = image.GetRegionSize();
+    const int channels = format.GetChannelCount();
+    for (int32_t y = 0; y < size.y; ++y)
+    {
+        uint8_t* line = const_cast<uint8_t*>(image.GetLine(0, y, size.x));
+        if (!line) return true;
+        if (format.GetBitsPerChannel() == 8)
+        {
+            for (int32_t x = 0; x < size.x; ++x)
+                if (line[size_t(x) * size_t(channels) + size_t(alpha)] != 255) return true;
+            continue;
+        }
+        const Samples16 samples = SamplesOf(line, format);
+        for (int32_t x = 0; x < size.x; ++x)
+            if (samples.Get(size_t(x) * size_t(channels) + size_t(alpha)) != 65535) return true;
+    }
+    return false;
+}
+
+void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
+{
+    const int alpha = format.GetBitsPerChannel() == 16 ? AlphaSampleIndex(format) : -1;
+    if (alpha < 0) return;
+    const int channels = format.GetChannelCount();
+    const Samples16 samples = SamplesOf(row, format);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const size_t base = size_t(i) * size_t(channels);
+        const uint32_t a = samples.Get(base + size_t(alpha));
+        if (a == 65535) continue;
+        for (int k = 0; k < channels; ++k)
+            if (k != alpha) samples.Set(base + size_t(k), (samples.Get(base + size_t(k)) * a + 32767) / 65535);
+    }
+}
+
+void UnpremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
+{
+    const int alpha = format.GetBitsPerChannel() == 16 ? AlphaSampleIndex(format) : -1;
+    if (alpha < 0) return;
+    const int channels = format.GetChannelCount();
+    const Samples16 samples = SamplesOf(row, format);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const size_t base = size_t(i) * size_t(channels);
+        const uint32_t a = samples.Get(base + size_t(alpha));
+        if (a == 65535) continue;
+        for (int k = 0; k < channels; ++k)
+        {
+            if (k == alpha) continue;
+            const uint64_t c = samples.Get(base + size_t(k));
+            // A filter may leave colour above its alpha; such a pixel is as bright as it gets.
+            samples.Set(base + size_t(k), a == 0 ? 0 : uint32_t(std::min<uint64_t>(65535, (c * 65535 + a / 2) / a)));
+        }
+    }
 }
 
 bool ConvertRowClamped(int32_t x, int32_t count, const uint8_t* line, const PixelFormat& lineFormat,
@@ -184,9 +244,6 @@ uint32_t ImageAccessorSourceImage::GetSourceHash()
 
 void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer)
 {
-    // Bottom-up encoders get the image upside down, so that rows arrive in the order the
-    // encoder writes them.
-    if (encoder && encoder->IsBottomUp()) row = GetHeight() - 1 - row;
     const int32_t width = GetWidth();
     const uint8_t* line = image->GetLine(0, row, width);
     if (!line)
@@ -196,6 +253,7 @@ void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count
     }
     const PixelFormat format16 = GetPixelFormat();
     ConvertRowClamped(x, count, line, image->GetLineFormat(), width, buffer, format16, &formatLock);
+    if (job->WeightsByAlpha()) PremultiplyRow16(buffer, format16, count);
 }
 
 // Destinations ------------------------------------------------------------------------------
@@ -229,7 +287,15 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
     // An in-memory target receives each row at its own place.
     if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
-    const bool converted =
-        ConvertPixelsFrom16(pixels, GetPixelFormat(), buffer->GetData(), buffer->GetPixelFormat(), n);
+    const PixelFormat format16 = GetPixelFormat();
+    if (job->WeightsByAlpha() && n > 0)
+    {
+        // The method's rows stay as they are; the colour is divided out in a copy.
+        thread_local std::vector<uint8_t> straight;
+        straight.assign(pixels, pixels + size_t(n) * size_t(format16.GetBytesPerPixel()));
+        UnpremultiplyRow16(straight.data(), format16, n);
+        pixels = straight.data();
+    }
+    const bool converted = ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
     if (!converted || !encoder->WriteNextRow(*buffer)) job->FailWrite();
 }

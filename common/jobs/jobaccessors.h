@@ -102,3 +102,14 @@ bool ConvertPixelsTo16(const uint8_t* src, const PixelFormat& from, uint8_t* dst
                        int32_t count, ZelThreadLock* formatLock);
 bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_t* dst, const PixelFormat& to,
                          int32_t count);
+
+// Index of the alpha sample within a pixel of an 8- or 16-bit format, or -1 without one.
+int AlphaSampleIndex(const PixelFormat& format);
+// True when a line of the prepared image has a pixel that is not fully opaque (or a line
+// cannot be read, which must not pass for opaque).
+bool HasTranslucentPixels(oxImage& image);
+// Weights the colour of count pixels of a 16-bit row by their alpha, rounding to nearest.
+void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count);
+// The reverse: colour divided by alpha, rounding to nearest and held to the sample range;
+// a transparent pixel gets colour 0.
+void UnpremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count);

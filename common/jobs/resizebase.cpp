@@ -13,9 +13,9 @@
 #include "formats/codecregistry.h"
 #include "formats/formatencoder.h"
 #include "formats/imagerow.h"
+#include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
 #include "zel/memfile.h"
-#include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
 
@@ -26,47 +26,25 @@ namespace
 // workers) never see a stop request of a job's worker as their own.
 thread_local MyThread* currentJobThread = nullptr;
 
-// The output file as the encoder sees it: every write goes through to the real file, and a
-// short write is remembered for the job, so that a failure while the encoder finishes the file
-// (after its last row) still fails the run.
-class GuardedFile : public ZelFile
-{
-public:
-    GuardedFile(ZelFile* file, bool* failedFlag) : inner(file), failed(failedFlag) {}
-
-    uint32_t Read(void* destination, uint32_t count) override { return inner->Read(destination, count); }
-    uint32_t Write(const void* source, uint32_t count) override
-    {
-        const uint32_t n = inner->Write(source, count);
-        if (n != count) *failed = true;
-        return n;
-    }
-    int64_t Tell() override { return inner->Tell(); }
-    int64_t Length() override { return inner->Length(); }
-    bool Truncate() override { return inner->Truncate(); }
-    int64_t Seek(int64_t offset, int whence) override { return inner->Seek(offset, whence); }
-
-protected:
-    void DoClose() override
-    {
-        inner->Close();
-        delete this;
-    }
-    uint8_t* DoMap(int mode) override { return inner->Map(mode); }
-    void DoUnmap() override { inner->Unmap(); }
-    wxString Name() override { return inner->GetName(); }
-
-private:
-    ZelFile* inner;
-    bool* failed;
-};
-
-void LogError(int line, const char* function, const wxString& message)
-{
-    LogCoreError("resizebase", line, function, message);
-}
-
 } // namespace
+
+const char* JobOutcomeName(JobOutcome outcome)
+{
+    switch (outcome)
+    {
+    case JobOutcome::written:
+        return "written";
+    case JobOutcome::skipped:
+        return "skipped";
+    case JobOutcome::copied:
+        return "copied";
+    case JobOutcome::failed:
+        return "failed";
+    case JobOutcome::cancelled:
+        return "cancelled";
+    }
+    return "failed";
+}
 
 // Timer -------------------------------------------------------------------------------------
 
@@ -107,7 +85,7 @@ MyThread::~MyThread()
 void MyThread::Run()
 {
     currentJobThread = this;
-    job->result = job->Run();
+    job->Run();
     job->OnFinished();
     currentJobThread = nullptr;
 }
@@ -124,6 +102,9 @@ bool IsOutputDifferentFromSource(const wxFileName& outputName, const wxString& s
     return !outputName.SameAs(wxFileName(sourcePath));
 }
 
+OutputInfo::OutputInfo() = default;
+OutputInfo::~OutputInfo() = default;
+
 void OutputInfo::Init(FilterDoc* doc)
 {
     document = doc;
@@ -136,7 +117,7 @@ void OutputInfo::Init(FilterDoc* doc)
     info.SetXResolution(xUnit, doc->GetDestResolution(xUnit));
     info.SetYResolution(yUnit, doc->GetDestResolution(yUnit));
     const std::string key(doc->GetOutputFormat().utf8_str());
-    encoder = CreateEncoderForExtension(key.c_str());
+    encoder.reset(CreateEncoderForExtension(key.c_str()));
 }
 
 // Job ---------------------------------------------------------------------------------------
@@ -144,19 +125,14 @@ void OutputInfo::Init(FilterDoc* doc)
 ResizeBase::ResizeBase(bool thread, bool withTimer) : useThread(thread)
 {
     stopWatch.Start(0);
-    if (withTimer) timer = new FilterTimer(this);
+    if (withTimer) timer = std::make_unique<FilterTimer>(this);
 }
 
 ResizeBase::~ResizeBase()
 {
-    delete worker;
-    worker = nullptr;
-    if (timer)
-    {
-        timer->Stop();
-        delete timer;
-    }
-    delete methodCopy;
+    // The worker goes first: it may still be using everything else.
+    worker.reset();
+    if (timer) timer->Stop();
 }
 
 bool ResizeBase::ShouldStop()
@@ -189,8 +165,31 @@ void ResizeBase::SetTargetImage(ZelImage* image, const FloatRect& sourceRectangl
 
 void ResizeBase::FailWrite()
 {
+    writeFailed = true;
     result = false;
     stopFlag = true;
+}
+
+void ResizeBase::SetOutcome(JobOutcome what, const wxString& reason)
+{
+    ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+    if (outcomeSet && outcome == JobOutcome::failed) return;
+    outcome = what;
+    outcomeReason = reason;
+    outcomeSet = true;
+    if (what != JobOutcome::written && what != JobOutcome::copied) result = false;
+}
+
+JobOutcome ResizeBase::GetOutcome() const
+{
+    ZelLockGuard guard(const_cast<ZelThreadLock&>(outcomeLock), __LINE__, __FILE__);
+    return outcome;
+}
+
+wxString ResizeBase::GetOutcomeReason() const
+{
+    ZelLockGuard guard(const_cast<ZelThreadLock&>(outcomeLock), __LINE__, __FILE__);
+    return outcomeReason;
 }
 
 void ResizeBase::Start(FilterDoc* doc, void* context)
@@ -200,39 +199,53 @@ void ResizeBase::Start(FilterDoc* doc, void* context)
     {
         ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
         outcomeSettled = false;
+        outcomeSet = false;
+        outcome = JobOutcome::failed;
+        outcomeReason.clear();
     }
     stopFlag = false;
+    writeFailed = false;
     result = true;
     if (useThread)
     {
-        delete worker;
-        worker = new MyThread(this);
+        worker.reset();
+        worker = std::make_unique<MyThread>(this);
         worker->Start(3);
         return;
     }
-    result = Run();
+    Run();
     OnFinished();
 }
 
-bool ResizeBase::Run()
+JobOutcome ResizeBase::Run()
 {
     {
         ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-        delete methodCopy;
-        methodCopy = document && document->GetMethod() ? document->GetMethod()->CloneWithSettings() : nullptr;
+        methodCopy.reset(document && document->GetMethod() ? document->GetMethod()->CloneWithSettings()
+                                                           : nullptr);
     }
     if (!methodCopy)
+        SetOutcome(JobOutcome::failed, Translate(L"The resize method could not be set up."));
+    else if (!PrepareOutput())
     {
-        result = false;
-        return false;
+        // A subclass that declines the output without saying why has failed it.
+        if (!outcomeSet) SetOutcome(JobOutcome::failed, wxString());
     }
-    if (!PrepareOutput()) return false;
-    if (!InitProcess()) return false;
-    methodCopy->RunProcess(sourceAccessor, sourceRect, destAccessor, destRect, this);
-    if (timer) timer->Disable();
-    if (stopFlag) result = false;
-    Finish();
-    return result;
+    else if (InitProcess())
+    {
+        methodCopy->RunProcess(sourceAccessor.get(), sourceRect, destAccessor.get(), destRect, this);
+        if (timer) timer->Disable();
+        if (stopFlag) result = false;
+        Finish();
+    }
+    ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
+    if (!outcomeSet)
+    {
+        outcome = result ? JobOutcome::written : JobOutcome::failed;
+        outcomeSet = true;
+    }
+    result = outcome == JobOutcome::written || outcome == JobOutcome::copied;
+    return outcome;
 }
 
 bool ResizeBase::InitProcess()
@@ -245,16 +258,19 @@ bool ResizeBase::InitProcess()
 
 bool ResizeBase::DoProcessInit()
 {
-    placeholder = false;
-    outputWriteFailed = false;
-    outputFile = nullptr;
+    output.reset();
+    alphaWeighting = false;
     tc::ImageInfo outInfo;
     double scaleX = 1.0, scaleY = 1.0;
     PixelFormat format;
     if (targetImage)
     {
-        encoder = CreateEncoderForExtension("zelimage");
-        if (!encoder) return false;
+        encoder.reset(CreateEncoderForExtension("zelimage"));
+        if (!encoder)
+        {
+            SetOutcome(JobOutcome::failed, Translate(L"No encoder for images in memory."));
+            return false;
+        }
         format = GetOutputPixelFormat();
         outInfo.Set(int(targetImage->width), int(targetImage->height), format, 99, 99);
     }
@@ -262,8 +278,13 @@ bool ResizeBase::DoProcessInit()
     {
         OutputInfo out;
         out.Init(document);
-        encoder = out.encoder;
-        if (!encoder) return false;
+        encoder = std::move(out.encoder);
+        if (!encoder)
+        {
+            SetOutcome(JobOutcome::failed, wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."),
+                                                            document->GetOutputFormat()));
+            return false;
+        }
         format = GetOutputPixelFormat();
         out.info.SetPixelFormat(format);
         outInfo.Assign(out.info);
@@ -276,7 +297,12 @@ bool ResizeBase::DoProcessInit()
     }
 
     oxImage& image = document->GetImage();
-    if (!image.IsValid()) return false;
+    const wxString cannotRead = wxString::Format(Translate(L"Cannot read the input file '%s'."), document->GetFilename());
+    if (!image.IsValid())
+    {
+        SetOutcome(JobOutcome::failed, cannotRead);
+        return false;
+    }
     const tc::ImageInfo sourceInfo = image.GetInfo(false);
     outInfo.CopyAttachments(sourceInfo);
     const bool hasProfile = sourceInfo.GetIccProfile() && sourceInfo.GetIccProfileSize() > 0;
@@ -284,12 +310,31 @@ bool ResizeBase::DoProcessInit()
         targetImage || (hasProfile && (!encoder->StoresIccProfile() ||
                                        !outInfo.IsIccProfileCompatible(sourceInfo.GetIccProfileData(),
                                                                        sourceInfo.GetIccProfileSize())));
-    if (!image.PrepareRead(format, convert)) return false;
+    // The method filters the source at its own depth; a narrower output is made once, from the
+    // finished rows, so a 16-bit photograph is not quantised before it is filtered.
+    PixelFormat lineFormat = format;
+    if (sourceInfo.GetPixelFormat().GetBitsPerChannel() == 16 && format.GetBitsPerChannel() == 8)
+    {
+        const PixelFormat wide = format.WithBitsPerChannel(16);
+        if (wide.IsValid()) lineFormat = wide;
+    }
+    if (!image.PrepareRead(lineFormat, convert))
+    {
+        SetOutcome(JobOutcome::failed, cannotRead);
+        return false;
+    }
+    // Associated alpha is weighted already; straight alpha is weighted for the filtering and
+    // divided out again at the destination. A source without a single translucent pixel is
+    // filtered as it is: the kernels' weights need not add up to exactly one everywhere, and
+    // dividing by such an alpha would shift opaque colour off the kernels' exact results.
+    alphaWeighting =
+        image.GetLineFormat().HasAlpha() && sourceInfo.extraSampleType != 1 && HasTranslucentPixels(image);
 
+    ZelFile* file = nullptr;
     if (targetImage)
     {
         const uint64_t rowBytes = (uint64_t(format.GetBitsPerPixel()) * targetImage->width + 7) / 8;
-        outputFile = MemFile::CreateOnBuffer(targetImage->data, uint32_t(rowBytes * targetImage->height));
+        file = MemFile::CreateOnBuffer(targetImage->data, uint32_t(rowBytes * targetImage->height));
     }
     else
     {
@@ -298,47 +343,36 @@ bool ResizeBase::DoProcessInit()
         destRect = IntRect(0, 0, outInfo.GetWidth(), outInfo.GetHeight());
         if (IsOutputToFile(document))
         {
-            const wxString finalPath = document->GetOutputFullPath();
-            // The empty final file reserves the name while the job runs. An existing output
-            // (the overwrite policy) is kept as it is until the finished file replaces it.
-            if (IsOutputDifferentFromSource(document->GetOutputFileName(), document->GetFilename()) &&
-                !wxFileName::FileExists(finalPath))
-            {
-                wxFile reserve;
-                if (!reserve.Create(finalPath, true, wxS_DEFAULT))
-                {
-                    LogError(__LINE__, "DoProcessInit",
-                             wxString::Format(Translate(L"Unable to create the file '%s'."), finalPath));
-                    return false;
-                }
-                reserve.Close();
-                placeholder = true;
-            }
-            const wxString tempPath = finalPath + L".part";
-            FileSys* fs = wxZelFileSys::Create();
-            ZelFile* file = fs->Create(tempPath);
-            delete fs;
+            // The empty final file reserves the name while the job runs. Over the source, or
+            // over an existing output (the overwrite policy), the old file stays as it is until
+            // the finished one replaces it.
+            output = std::make_unique<OutputFile>(document->GetOutputFullPath());
+            file = output->Begin(
+                IsOutputDifferentFromSource(document->GetOutputFileName(), document->GetFilename()));
             if (!file)
             {
-                LogError(__LINE__, "DoProcessInit",
-                         wxString::Format(Translate(L"Unable to create the file '%s'."), tempPath));
+                SetOutcome(JobOutcome::failed, output->GetError());
                 return false;
             }
-            outputFile = new GuardedFile(file, &outputWriteFailed);
         }
     }
 
     outputHeight = outInfo.GetHeight();
-    ZelFile* file = outputFile;
-    outputFile = nullptr; // the encoder owns it from here on
-    if (!encoder->Open(file, outInfo, scaleX, scaleY)) return false;
-    rowBuffer =
-        new ImageRow(outInfo.GetWidth(), format, targetImage ? targetImage->Row(0) : nullptr, nullptr);
-    sourceAccessor = new ImageAccessorSourceImage(this);
+    // The encoder owns the file from here on, also when it cannot start.
+    if (!encoder->Open(file, outInfo, scaleX, scaleY))
+    {
+        SetOutcome(JobOutcome::failed,
+                   wxString::Format(Translate(L"Unable to write the file '%s'."),
+                                    output ? output->GetFinalPath() : wxString(L"memory")));
+        return false;
+    }
+    rowBuffer = std::make_unique<ImageRow>(outInfo.GetWidth(), format,
+                                           targetImage ? targetImage->Row(0) : nullptr, nullptr);
+    sourceAccessor = std::make_unique<ImageAccessorSourceImage>(this);
     if (targetImage)
-        destAccessor = new ImageAccessorDestEncoder(this, targetImage);
+        destAccessor = std::make_unique<ImageAccessorDestEncoder>(this, targetImage);
     else
-        destAccessor = new ImageAccessorDestSave(this);
+        destAccessor = std::make_unique<ImageAccessorDestSave>(this);
     return true;
 }
 
@@ -350,30 +384,34 @@ void ResizeBase::Finish()
         encoder->Close(true);
         // A file whose end could not be written, or that lacks rows, must not become the
         // output of a successful run.
-        const bool incomplete =
-            !targetImage && IsOutputToFile(document) && int64_t(rowsWritten) < outputHeight;
-        if (result && (encoder->GetState() == FormatBase::kFailed || outputWriteFailed || incomplete))
+        const bool incomplete = !targetImage && output && int64_t(rowsWritten) < outputHeight;
+        const bool broken = encoder->GetState() == FormatBase::kFailed || (output && output->WriteFailed());
+        if ((result || writeFailed) && (broken || (incomplete && !stopFlag) || writeFailed))
         {
             result = false;
-            if (IsOutputToFile(document))
-                LogError(__LINE__, "Finish",
-                         wxString::Format(Translate(L"Unable to write the file '%s'."),
-                                          document->GetOutputFullPath()));
+            SetOutcome(JobOutcome::failed,
+                       wxString::Format(Translate(L"Unable to write the file '%s'."),
+                                        output ? output->GetFinalPath() : wxString(L"memory")));
         }
-        DeleteFormat(&encoder);
+        encoder.reset();
     }
-    delete rowBuffer;
-    rowBuffer = nullptr;
+    rowBuffer.reset();
     {
         ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
         if (stopFlag) result = false;
+        if (!result && !outcomeSet)
+        {
+            outcome = stopFlag ? JobOutcome::cancelled : JobOutcome::failed;
+            outcomeReason = stopFlag ? wxString(Translate(L"Cancelled; nothing was written.")) : wxString();
+            outcomeSet = true;
+        }
         outcomeSettled = true;
     }
     DoProcessCleanUp();
-    delete sourceAccessor;
-    sourceAccessor = nullptr;
-    delete destAccessor;
-    destAccessor = nullptr;
+    // Whatever the subclass did not put in place is not a result.
+    output.reset();
+    sourceAccessor.reset();
+    destAccessor.reset();
 }
 
 bool ResizeBase::CheckAbort()
@@ -425,8 +463,7 @@ void ResizeBase::Cancel()
     if (worker)
     {
         if (worker->IsPaused()) worker->Resume();
-        delete worker;
-        worker = nullptr;
+        worker.reset();
     }
 }
 
@@ -445,8 +482,7 @@ void ResizeBase::Stop()
     if (timer)
     {
         timer->Stop();
-        delete timer;
-        timer = nullptr;
+        timer.reset();
     }
     {
         ZelLockGuard guard(jobLock, __LINE__, __FILE__);
@@ -454,11 +490,9 @@ void ResizeBase::Stop()
         stopFlag = true;
     }
     if (worker && worker->IsPaused()) worker->Resume();
-    delete worker;
-    worker = nullptr;
+    worker.reset();
     ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-    delete methodCopy;
-    methodCopy = nullptr;
+    methodCopy.reset();
 }
 
 void ResizeBase::ResetProgress()

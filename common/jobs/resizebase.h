@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <wx/stopwatch.h>
 #include <wx/string.h>
@@ -27,10 +28,25 @@ class ImageAccessor;
 class ImageAccessorDestEncoder;
 class ImageAccessorSourceImage;
 class ImageRow;
+class MyThread;
+class OutputFile;
 class ResizeBase;
-class ZelFile;
 class ZelImage;
 class wxFileName;
+
+// How a run ended. A skipped job wrote nothing on purpose; a copied one put the untouched
+// original under the output name; both written and copied count as success.
+enum class JobOutcome
+{
+    written,
+    skipped,
+    copied,
+    failed,
+    cancelled
+};
+
+// "written", "skipped", ... as the job reports it.
+const char* JobOutcomeName(JobOutcome outcome);
 
 // Polls the running job's progress every 250 ms on the GUI thread.
 class FilterTimer : public wxTimer
@@ -52,8 +68,10 @@ struct OutputInfo
 {
     FilterDoc* document = nullptr;
     tc::BasicImageInfo info;
-    FormatEncoder* encoder = nullptr;
+    std::unique_ptr<FormatEncoder> encoder;
 
+    OutputInfo();
+    ~OutputInfo();
     // Size and resolution from the document, the encoder from its output format.
     void Init(FilterDoc* doc);
 };
@@ -66,7 +84,7 @@ public:
     ResizeBase& operator=(const ResizeBase&) = delete;
     ~ResizeBase() override;
 
-    virtual ImageRow* GetRowBuffer() { return rowBuffer; }
+    virtual ImageRow* GetRowBuffer() { return rowBuffer.get(); }
     // True when the worker thread running this job has been asked to stop.
     virtual bool ShouldStop();
     virtual void DoProcessCleanUp() = 0;
@@ -86,7 +104,7 @@ public:
     // Stores the document and context and runs the job: on the worker thread (returning at
     // once) or before returning.
     void Start(FilterDoc* document, void* callerContext);
-    bool Run();
+    JobOutcome Run();
 
     void Pause();
     void Resume();
@@ -104,14 +122,22 @@ public:
 
     FilterDoc* GetDocument() const { return document; }
     void* GetCallerContext() const { return callerContext; }
-    FormatEncoder* GetEncoder() const { return encoder; }
-    Filter* GetMethodCopy() const { return methodCopy; }
+    FormatEncoder* GetEncoder() const { return encoder.get(); }
+    Filter* GetMethodCopy() const { return methodCopy.get(); }
+    // True when the last run wrote or copied its output.
     bool GetResult() const { return result; }
+    // How the last run ended, and why in words (empty for a plain success); read them once
+    // the run has finished.
+    JobOutcome GetOutcome() const;
+    wxString GetOutcomeReason() const;
     bool IsStopping() const { return stopFlag; }
     bool HasTimer() const { return timer != nullptr; }
     bool UsesThread() const { return useThread; }
     // A destination row could not be written: the run fails and ends at the next abort test.
     void FailWrite();
+    // True when the source's colour is weighted by its straight alpha while the method
+    // filters, so that transparent pixels lend no colour to visible ones.
+    bool WeightsByAlpha() const { return alphaWeighting; }
 
 protected:
     friend class MyThread;
@@ -119,20 +145,24 @@ protected:
     bool DoProcessInit();
     bool InitProcess();
     void Finish();
+    // Records how the run ends; the first failure's reason is kept, since later ones follow
+    // from it. Success outcomes are given by the run itself.
+    void SetOutcome(JobOutcome outcome, const wxString& reason);
+    // The output file of the run, when it writes one.
+    OutputFile* GetOutput() const { return output.get(); }
     // Advances the remaining-time estimate with a sample of elapsed time and progress.
     int64_t EstimateRemainingMs(int64_t nowMs, double progress);
 
     FilterDoc* document = nullptr;
     GfxFilterRegistry registryReference;
     void* callerContext = nullptr;
-    ImageAccessorSourceImage* sourceAccessor = nullptr;
-    ImageAccessorDestEncoder* destAccessor = nullptr;
-    ZelFile* outputFile = nullptr;
-    FormatEncoder* encoder = nullptr;
-    ImageRow* rowBuffer = nullptr;
-    bool placeholder = false;
+    std::unique_ptr<ImageAccessorSourceImage> sourceAccessor;
+    std::unique_ptr<ImageAccessorDestEncoder> destAccessor;
+    std::unique_ptr<FormatEncoder> encoder;
+    std::unique_ptr<ImageRow> rowBuffer;
+    std::unique_ptr<OutputFile> output;
     ZelImage* targetImage = nullptr;
-    Filter* methodCopy = nullptr;
+    std::unique_ptr<Filter> methodCopy;
     ZelThreadLock jobLock{"rb:f"};
     bool deleted = false;
     FloatRect sourceRect;
@@ -141,12 +171,18 @@ protected:
     std::atomic<bool> stopFlag{false};
     wxStopWatch stopWatch;
     int64_t nextYieldMs = 0;
-    class MyThread* worker = nullptr;
+    std::unique_ptr<MyThread> worker;
     std::atomic<bool> result{true};
+    // A destination row or the file's end could not be written: the stop that follows is a
+    // failure, not a cancel.
+    std::atomic<bool> writeFailed{false};
     // Once the run has settled its result (just before the output file is put in place), a
     // cancel comes too late and must not turn a written file into a reported failure.
     ZelThreadLock outcomeLock{"rb:o"};
     bool outcomeSettled = false;
+    bool outcomeSet = false;
+    JobOutcome outcome = JobOutcome::failed;
+    wxString outcomeReason;
     struct ProgressSample
     {
         int64_t timeMs;
@@ -157,13 +193,12 @@ protected:
     int64_t averageRate = 0;
     int32_t historyIndex = -1;
     int32_t rateIndex = 0;
-    FilterTimer* timer = nullptr;
+    std::unique_ptr<FilterTimer> timer;
     std::atomic<bool> paused{false};
     bool useThread = false;
     int32_t pauseCount = 0;
-    // Set by the output file when a write to it failed, also while the encoder closes.
-    bool outputWriteFailed = false;
     int32_t outputHeight = 0;
+    bool alphaWeighting = false;
 };
 
 // The worker thread of a threaded job.

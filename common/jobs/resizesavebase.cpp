@@ -9,7 +9,9 @@
 #include "common/jobs/filterdoc.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
+#include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
+#include "zel/zelfile.h"
 
 wxString ResizeSaveBase::GetOutputPath() const
 {
@@ -27,6 +29,9 @@ bool ResizeSaveBase::PrepareOutput()
         switch (document->GetIfNotResizing())
         {
         case kNotResizingSkip:
+            SetOutcome(JobOutcome::skipped,
+                       wxString::Format(Translate(L"'%s' has the requested size already; nothing was written."),
+                                        document->GetFilename()));
             return false;
         case kNotResizingCopyOriginal:
         {
@@ -40,10 +45,9 @@ bool ResizeSaveBase::PrepareOutput()
         {
             // Re-encode pixel for pixel with the simplest method and no sharpening.
             ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-            delete methodCopy;
-            methodCopy = CreateMethod(GetMethodCount() - 1);
+            methodCopy.reset(CreateMethod(GetMethodCount() - 1));
             if (methodCopy)
-                if (oxMethodPreset* preset = FindPreset(methodCopy, L"without unsharp masking", false))
+                if (oxMethodPreset* preset = FindPreset(methodCopy.get(), L"without unsharp masking", false))
                     for (uint64_t i = 0; i < methodCopy->GetCount() && i < preset->GetCount(); ++i)
                         methodCopy->SetSetting(int64_t(i), *preset->GetSetting(i));
             break;
@@ -57,6 +61,9 @@ bool ResizeSaveBase::PrepareOutput()
         switch (document->GetWhenFileExists())
         {
         case kFileExistsSkip:
+            SetOutcome(JobOutcome::skipped,
+                       wxString::Format(Translate(L"The output file '%s' exists already and was left as it is."),
+                                        document->GetOutputFullPath()));
             return false;
         case kFileExistsUniqueName:
         {
@@ -76,7 +83,36 @@ bool ResizeSaveBase::PrepareOutput()
     }
     if (copyOriginal)
     {
-        wxCopyFile(document->GetFilename(), document->GetOutputFullPath(), true);
+        // The copy goes through the temporary name as a written file does, so a copy that
+        // breaks off leaves an earlier file under the output name as it was.
+        const wxString from = document->GetFilename();
+        OutputFile copy(document->GetOutputFullPath());
+        ZelFile* file = copy.Begin(IsOutputDifferentFromSource(document->GetOutputFileName(), from));
+        if (!file)
+        {
+            SetOutcome(JobOutcome::failed, copy.GetError());
+            return false;
+        }
+        file->Close();
+        bool copied = false;
+        {
+            wxLogNull quiet;
+            copied = wxCopyFile(from, copy.GetTempPath(), true);
+        }
+        if (!copied)
+        {
+            copy.Abort();
+            SetOutcome(JobOutcome::failed,
+                       wxString::Format(Translate(L"Unable to copy '%s' to '%s'."), from, copy.GetFinalPath()));
+            return false;
+        }
+        if (!copy.Commit())
+        {
+            SetOutcome(JobOutcome::failed, copy.GetError());
+            return false;
+        }
+        SetOutcome(JobOutcome::copied,
+                   wxString::Format(Translate(L"Copied '%s' to '%s'."), from, copy.GetFinalPath()));
         return false;
     }
     return methodCopy != nullptr;
@@ -84,34 +120,20 @@ bool ResizeSaveBase::PrepareOutput()
 
 void ResizeSaveBase::DoProcessCleanUp()
 {
-    if (!IsOutputToFile(document)) return;
-    const wxString finalPath = GetOutputPath();
-    const wxString tempPath = GetTempPath();
-    if (result)
+    OutputFile* file = GetOutput();
+    if (!file || !file->IsBegun()) return;
+    if (!result)
     {
-        // The finished file replaces the reserved or existing one in one step, so a failed
-        // rename leaves the earlier output (if any) as it was.
-        if (!wxRenameFile(tempPath, finalPath, true))
-        {
-            result = false;
-            LogCoreError("resizebase", __LINE__, "DoProcessCleanUp",
-                         wxString::Format(Translate(L"Unable to rename '%s' to '%s'."), tempPath, finalPath));
-            if (placeholder && wxFileName::FileExists(finalPath))
-            {
-                wxLogNull quiet;
-                wxRemoveFile(finalPath);
-            }
-        }
-        placeholder = false;
+        file->Abort();
+        if (!file->GetError().empty())
+            LogCoreError("resizebase", __LINE__, "DoProcessCleanUp", file->GetError());
         return;
     }
-    if (placeholder && wxFileName::FileExists(finalPath) && !wxRemoveFile(finalPath))
-        LogCoreError("resizebase", __LINE__, "DoProcessCleanUp",
-                     wxString::Format(Translate(L"Unable to remove the file '%s'."), finalPath));
-    placeholder = false;
-    if (wxFileName::FileExists(tempPath))
+    // The finished file replaces the reserved or existing one in one step, so a failed rename
+    // leaves the earlier output (if any) as it was.
+    if (!file->Commit())
     {
-        wxLogNull quiet;
-        wxRemoveFile(tempPath);
+        result = false;
+        SetOutcome(JobOutcome::failed, file->GetError());
     }
 }

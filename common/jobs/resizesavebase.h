@@ -16,5 +16,4 @@ public:
     void DoProcessCleanUp() override;
 
     wxString GetOutputPath() const;
-    wxString GetTempPath() const { return GetOutputPath() + L".part"; }
 };

@@ -1,7 +1,12 @@
 // Reading and writing Windows bitmaps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "codectestfiles.h"
+#include "formats/formatencoder.h"
 #include "testimages.h"
+#include "zel/wxzelfile.h"
 #include "zel/zelfile.h"
 
 namespace
@@ -19,6 +24,76 @@ Bytes NonGrayPalette(int n)
     for (int i = 0; i < n; ++i)
         p.insert(p.end(), {uint8_t(i), uint8_t(255 - i), 7, 0});
     return p;
+}
+
+// Rows of distinct bytes, so that a row stored in the wrong place shows.
+std::vector<Bytes> NumberedRows(int bytesPerRow, int height)
+{
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(bytesPerRow), 0));
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < bytesPerRow; ++i)
+            rows[size_t(y)][size_t(i)] = uint8_t(1 + y * 7 + i * 3);
+    return rows;
+}
+
+std::vector<Bytes> StoredRows(const Bytes& file, size_t offset, size_t stride, int height)
+{
+    std::vector<Bytes> stored;
+    for (int s = 0; s < height && offset + (s + 1) * stride <= file.size(); ++s)
+        stored.emplace_back(file.begin() + long(offset + s * stride),
+                            file.begin() + long(offset + (s + 1) * stride));
+    return stored;
+}
+
+std::vector<Bytes> PaddedBottomUp(const std::vector<Bytes>& topFirst, size_t stride)
+{
+    std::vector<Bytes> rows(topFirst.rbegin(), topFirst.rend());
+    for (Bytes& row : rows)
+        row.resize(stride, 0);
+    return rows;
+}
+
+// An output that only appends: every seek answers the current end.
+class StreamFile : public ZelFile
+{
+public:
+    explicit StreamFile(Bytes* sink) : out(sink) {}
+    uint32_t Read(void*, uint32_t) override { return 0; }
+    uint32_t Write(const void* source, uint32_t count) override
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(source);
+        out->insert(out->end(), p, p + count);
+        return count;
+    }
+    int64_t Tell() override { return int64_t(out->size()); }
+    int64_t Seek(int64_t, int) override { return int64_t(out->size()); }
+
+protected:
+    void DoClose() override { delete this; }
+    uint8_t* DoMap(int) override { return nullptr; }
+    void DoUnmap() override {}
+    wxString Name() override { return wxString("stream.bmp"); }
+
+private:
+    Bytes* out;
+};
+
+// Writes 24-bit rows, top first, into a file the encoder then owns and closes.
+bool EncodeBmpTo(ZelFile* file, int width, const std::vector<Bytes>& rows)
+{
+    FormatEncoder* encoder = CreateEncoderForExtension("bmp");
+    tc::ImageInfo info;
+    info.Set(width, int(rows.size()), PixelFormat(20), 96, 96);
+    bool ok = encoder->Open(file, info, 1.0, 1.0);
+    for (size_t y = 0; ok && y < rows.size(); ++y)
+    {
+        ImageRow row(width, PixelFormat(20), const_cast<uint8_t*>(rows[y].data()));
+        ok = encoder->WriteNextRow(row);
+    }
+    encoder->Close(true);
+    if (encoder->GetFile()) encoder->CloseFile();
+    DeleteFormat(&encoder);
+    return ok;
 }
 
 } // namespace
@@ -253,31 +328,64 @@ TEST_F(Bmp, EncoderWritesPaddedBottomUpRows)
         {21, 3, 32, 54, 12},
         {22, 1, 32, 54, 4},
     };
+    const int height = 3;
     for (const Case& c : cases)
     {
-        const int bpp = int(c.bits / 8);
-        std::vector<Bytes> rows(2, Bytes(size_t(c.width * bpp)));
-        for (int y = 0; y < 2; ++y)
-            for (size_t i = 0; i < rows[y].size(); ++i)
-                rows[y][i] = uint8_t(1 + y * 100 + i);
-        Bytes file = Encode("bmp", c.width, 2, c.type, rows);
-        ASSERT_EQ(file.size(), c.offset + 2 * c.stride) << c.type;
+        const std::vector<Bytes> rows = NumberedRows(c.width * int(c.bits / 8), height);
+        Bytes file = Encode("bmp", c.width, height, c.type, rows);
+        ASSERT_EQ(file.size(), c.offset + height * c.stride) << c.type;
         EXPECT_EQ(Get32At(file, 2), file.size());
         EXPECT_EQ(Get32At(file, 10), c.offset);
         EXPECT_EQ(Get32At(file, 14), 40u);
-        EXPECT_EQ(Get32At(file, 22), 2u);
+        EXPECT_EQ(Get32At(file, 22), uint32_t(height));
         EXPECT_EQ(Get16At(file, 28), c.bits);
-        EXPECT_EQ(Get32At(file, 34), 2 * c.stride);
+        EXPECT_EQ(Get32At(file, 34), height * c.stride);
         EXPECT_EQ(Get32At(file, 38), 3780u);
         EXPECT_EQ(Get32At(file, 46), c.bits == 8 ? 256u : 0u);
-        // The bottom row comes first, padded with zeros.
-        Bytes first(file.begin() + c.offset, file.begin() + c.offset + c.stride);
-        Bytes expected = rows[1];
-        expected.resize(c.stride, 0);
-        EXPECT_EQ(first, expected) << c.type;
+        // Given top first, the rows are stored bottom first, each padded with zeros.
+        EXPECT_EQ(StoredRows(file, c.offset, c.stride, height), PaddedBottomUp(rows, c.stride)) << c.type;
         if (c.bits == 8)
         {
             EXPECT_EQ(Bytes(file.begin() + 54 + 4 * 5, file.begin() + 54 + 4 * 6), (Bytes{5, 5, 5, 0}));
         }
+    }
+}
+
+TEST_F(Bmp, EncoderPlacesRowsInEveryKindOfFile)
+{
+    // 700 rows of 304 bytes: the first row given lies well past the header, beyond what one
+    // block of zeros lengthens a memory file by.
+    const int width = 101, height = 700;
+    const uint32_t stride = 304;
+    const std::vector<Bytes> rows = NumberedRows(width * 3, height);
+    codectest::TempFolder folder;
+    const std::string path = folder / "rows.bmp";
+    struct Case
+    {
+        const char* what;
+        std::function<Bytes()> encode;
+    } cases[] = {
+        {"memory file, whose seeks stop at its end", [&] { return Encode("bmp", width, height, 20, rows); }},
+        {"disk file, which seeks past its end",
+         [&]
+         {
+             EXPECT_TRUE(EncodeBmpTo(new wxZelFile(wxString::FromUTF8(path), 0), width, rows));
+             return codectest::ReadBytes(path);
+         }},
+        {"stream, which cannot seek",
+         [&]
+         {
+             Bytes out;
+             EXPECT_TRUE(EncodeBmpTo(new StreamFile(&out), width, rows));
+             return out;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes file = c.encode();
+        ASSERT_EQ(file.size(), 54 + height * stride) << c.what;
+        EXPECT_EQ(Get32At(file, 2), file.size()) << c.what;
+        EXPECT_EQ(StoredRows(file, 54, stride, height), PaddedBottomUp(rows, stride)) << c.what;
+        EXPECT_EQ(Decode(file).rows.size(), size_t(height)) << c.what;
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "formats/tgacodec.h"
 #include "formats/bmpcodec.h"
@@ -91,7 +92,6 @@ class RecordingEncoder : public FormatEncoder
 public:
     std::vector<Bytes> written;
     std::vector<const uint8_t*> pointers;
-    bool IsBottomUp() override { return false; }
     uint32_t GetFormatCount() override { return 1; }
     const PixelFormat* GetFormats() override
     {
@@ -305,17 +305,37 @@ TEST(CodecMessages, LevelsHooksSwitchAndReportFlag)
     for (const Case& c : cases)
     {
         MessageRecorder messages;
-        CodecMessagesEnabled = c.enabled;
+        CodecMessagesOff quiet(!c.enabled);
         RecordingEncoder object;
         object.SetReportErrors(c.reportFlag);
         EXPECT_EQ(object.Report(c.level, "Unknown error"), c.result) << c.level;
         EXPECT_EQ(messages.errors.size(), c.errors) << c.level << c.enabled << c.reportFlag;
         EXPECT_EQ(messages.warnings.size(), c.warnings) << c.level << c.enabled << c.reportFlag;
-        CodecMessagesEnabled = true;
     }
+    EXPECT_TRUE(CodecMessagesEnabled());
     MessageRecorder messages;
     EXPECT_FALSE(ReportCodecMessage(-2, nullptr));
     EXPECT_TRUE(messages.errors.empty());
+}
+
+TEST(CodecMessages, SilencingKeepsToItsThreadAndRestoresTheOuterState)
+{
+    MessageRecorder messages;
+    {
+        CodecMessagesOff outer;
+        {
+            // A step that is silenced only sometimes must not switch messages back on inside
+            // an outer silenced step.
+            CodecMessagesOff inner(false);
+            ReportCodecWarning("inside both");
+        }
+        ReportCodecWarning("inside the outer");
+        // Another thread reports while this one is silenced.
+        std::thread other([] { ReportCodecWarning("from another thread"); });
+        other.join();
+    }
+    ReportCodecWarning("after");
+    EXPECT_EQ(messages.warnings, (std::vector<std::string>{"from another thread", "after"}));
 }
 
 TEST(ReverseSubBytePixels, ReversesPixelOrderInsideEachByte)

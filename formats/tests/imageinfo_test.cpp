@@ -46,7 +46,6 @@ Bytes WithColourSpace(Bytes profile, const char* signature)
 class GrayOnlyEncoder : public FormatEncoder
 {
 public:
-    bool IsBottomUp() override { return false; }
     uint32_t GetFormatCount() override { return 1; }
     const PixelFormat* GetFormats() override
     {

@@ -41,7 +41,6 @@ private:
 class FakeEncoder : public FormatEncoder
 {
 public:
-    bool IsBottomUp() override { return false; }
     uint32_t GetFormatCount() override { return 1; }
     const PixelFormat* GetFormats() override
     {

@@ -247,9 +247,8 @@ Bytes Encode(const char* key, int width, int height, int type, const std::vector
     info.Set(width, height, PixelFormat(type), dpi, dpi);
     Bytes out;
     bool ok = encoder->Open(file, info, 1.0, 1.0);
-    for (int i = 0; ok && i < height; ++i)
+    for (int y = 0; ok && y < height; ++y)
     {
-        int y = encoder->IsBottomUp() ? height - 1 - i : i;
         ImageRow row(width, PixelFormat(type), const_cast<uint8_t*>(rows[size_t(y)].data()));
         ok = encoder->WriteNextRow(row);
     }

@@ -1,10 +1,14 @@
 // The TIFF codec against files written by libtiff and by itself: header checks, resolutions,
 // Photoshop resources, the direct and RGBA-interface pixel formats, the encoder's choices of
-// compression, strips and byte order, exact round trips of every format, and write failures.
+// compression, strips and byte order, exact round trips of every format, write failures, and
+// a decode that keeps its messages while another thread encodes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "codectestfiles.h"
 #include "formats/codecmessages.h"
@@ -619,4 +623,118 @@ TEST(TiffCodec, HeaderMessagesOfOneFileShowOnce)
         f->Close();
         EXPECT_EQ(!messages.warnings.empty(), step.warns) << step.path;
     }
+}
+
+namespace
+{
+
+// What the codecs reported on the calling thread, by a hook that each thread feeds alone.
+thread_local std::vector<std::string> t_warnings;
+thread_local std::vector<std::string> t_errors;
+
+void WarningOnThisThread(const char* text)
+{
+    t_warnings.push_back(text);
+}
+
+void ErrorOnThisThread(const char* text)
+{
+    t_errors.push_back(text);
+}
+
+} // namespace
+
+TEST(TiffCodec, DecodeKeepsItsMessagesWhileAnotherThreadEncodes)
+{
+    StandardRegistry registry;
+    SaveSettings settings(1, 'l');
+    codectest::TempFolder folder;
+    TiffSpec s;
+    for (uint8_t i = 0; i < 12; ++i)
+        s.pixels.push_back(uint8_t(i * 20));
+    Bytes fixture = MakeTiff(s);
+    // An unknown tag number makes the library warn while it reads the directory.
+    const Directory d = ReadDirectory(fixture);
+    Put16(fixture, d.offset + 2 + 12 * (d.entries.size() - 1), 65000, d.big);
+    // Two names read in turn: a file read again right after itself keeps its header quiet.
+    const std::string inputs[2] = {folder / "a.tif", folder / "b.tif"};
+    for (const std::string& path : inputs)
+        codectest::WriteBytes(path, fixture);
+    const std::vector<Bytes> expectedRows = {Bytes(s.pixels.begin(), s.pixels.begin() + 4),
+                                             Bytes(s.pixels.begin() + 4, s.pixels.begin() + 8),
+                                             Bytes(s.pixels.begin() + 8, s.pixels.end())};
+
+    const PixelFormat format = Fmt(19);
+    const tc::ImageInfo info = codectest::MakeInfo(32, 32, format);
+    const std::vector<Bytes> rows = SmoothRows(32, 32, format);
+    const Bytes reference = WriteTiffFile(folder / "reference.tif", info, rows).bytes;
+    ASSERT_FALSE(reference.empty());
+
+    // Set before the threads start and cleared after they end, as the application does.
+    CodecWarningHook = &WarningOnThisThread;
+    CodecErrorHook = &ErrorOnThisThread;
+    const FormatCodec* codec = FindCodecByExtension("tif");
+    // The toolkit builds its state for threads other than the main one, lock included, the
+    // first time such a thread quiets its log, as every disk file does. One thread that does
+    // so alone, joined before the others start, keeps that set-up out of the race checks;
+    // its decode shows that the fixture warns at all.
+    size_t firstWarnings = 0;
+    std::thread first(
+        [&]
+        {
+            codectest::DecodeFile(codec->CreateDecoder(), inputs[1]);
+            firstWarnings = t_warnings.size();
+        });
+    first.join();
+    EXPECT_GT(firstWarnings, 0u);
+    const int decodes = 300;
+    std::atomic<bool> decoding{true};
+    int decodedWell = 0, warned = 0, decodeErrors = 0;
+    std::string lastWarning;
+    std::thread preview(
+        [&]
+        {
+            for (int i = 0; i < decodes; ++i)
+            {
+                t_warnings.clear();
+                t_errors.clear();
+                const codectest::DecodedFile f = codectest::DecodeFile(codec->CreateDecoder(), inputs[i % 2]);
+                if (f.ok && f.rows == expectedRows) ++decodedWell;
+                if (!t_warnings.empty()) lastWarning = t_warnings.back();
+                for (const std::string& w : t_warnings)
+                    if (w.find("65000") != std::string::npos)
+                    {
+                        ++warned;
+                        break;
+                    }
+                decodeErrors += int(t_errors.size());
+            }
+            decoding = false;
+        });
+    int encodes = 0, encodedWell = 0;
+    size_t encoderMessages = 0;
+    std::thread job(
+        [&]
+        {
+            const std::string out = folder / "out.tif";
+            while (decoding || encodes < 20)
+            {
+                const Written w = WriteTiffFile(out, info, rows);
+                ++encodes;
+                if (w.rowsOk && w.stateAfterClose == FormatBase::kClosed && w.bytes == reference)
+                    ++encodedWell;
+            }
+            encoderMessages = t_warnings.size() + t_errors.size();
+        });
+    preview.join();
+    job.join();
+    CodecWarningHook = nullptr;
+    CodecErrorHook = nullptr;
+
+    EXPECT_EQ(decodedWell, decodes);
+    EXPECT_EQ(warned, decodes) << "last warning: " << lastWarning;
+    EXPECT_EQ(decodeErrors, 0);
+    EXPECT_GE(encodes, 20);
+    EXPECT_EQ(encodedWell, encodes);
+    EXPECT_EQ(encoderMessages, 0u);
 }

@@ -45,9 +45,8 @@ Bytes Encode(const char* key, int w, int h, int type, const Bytes& pixels)
     info.Set(w, h, PixelFormat(type), 72, 72);
     EXPECT_TRUE(encoder->Open(file, info, 1, 1));
     const size_t rowBytes = pixels.size() / size_t(h);
-    for (int i = 0; i < h; ++i)
+    for (int y = 0; y < h; ++y)
     {
-        int y = encoder->IsBottomUp() ? h - 1 - i : i;
         ImageRow row(w, PixelFormat(type), const_cast<uint8_t*>(pixels.data() + rowBytes * size_t(y)));
         EXPECT_TRUE(encoder->WriteNextRow(row));
     }
@@ -149,4 +148,32 @@ TEST_F(OvConvert, ExitCodesForBadInvocationsAndFiles)
     for (const Case& c : cases)
         EXPECT_EQ(RunTool(c.arguments), c.code) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.tga"));
+}
+
+TEST_F(OvConvert, FailedConversionKeepsTheExistingOutput)
+{
+    // A PNG cut off half way fails after some rows have gone to the encoder, a BMP with a
+    // missing pixel block fails at its first row, and a row too wide for TGA fails the encoder.
+    Bytes pixels;
+    for (int i = 0; i < 64 * 64 * 3; ++i)
+        pixels.push_back(uint8_t((i * 7919) >> 3));
+    Bytes png = Encode("png", 64, 64, 20, pixels);
+    png.resize(png.size() * 6 / 10);
+    WriteAll(dir / "cut.png", png);
+    Bytes bmp = Encode("bmp", 8, 8, 20, Bytes(8 * 8 * 3, 50));
+    bmp.resize(60);
+    WriteAll(dir / "cut.bmp", bmp);
+    WriteAll(dir / "wide.bmp", Encode("bmp", 70000, 1, 20, Bytes(70000 * 3, 9)));
+    const Bytes earlier = Encode("tga", 2, 2, 20, Bytes(12, 9));
+    for (const auto& [input, code] : {std::pair{"cut.png", 2}, {"cut.bmp", 2}, {"wide.bmp", 3}})
+    {
+        WriteAll(dir / "keep.tga", earlier);
+        EXPECT_EQ(RunTool(P(input) + " " + P("keep.tga")), code) << input;
+        EXPECT_EQ(ReadAll(dir / "keep.tga"), earlier) << input << ": the earlier file changed";
+        EXPECT_FALSE(std::filesystem::exists(dir / "keep.tga.part")) << input;
+    }
+    // A successful conversion replaces it.
+    WriteAll(dir / "ok.bmp", Encode("bmp", 2, 2, 20, Bytes(12, 200)));
+    EXPECT_EQ(RunTool(P("ok.bmp") + " " + P("keep.tga")), 0);
+    EXPECT_NE(ReadAll(dir / "keep.tga"), earlier);
 }

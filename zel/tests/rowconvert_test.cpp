@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,135 @@ public:
     void Run() override { fn(); }
     std::function<void()> fn;
 };
+
+// Every byte value, repeat times over.
+Bytes AllBytes(int repeat = 1)
+{
+    Bytes b;
+    for (int r = 0; r < repeat; ++r)
+        for (int v = 0; v < 256; ++v)
+            b.push_back(static_cast<uint8_t>(v));
+    return b;
+}
+
+Bytes Widened(const Bytes& bytes)
+{
+    Bytes b;
+    for (uint8_t v : bytes)
+        b.push_back(v), b.push_back(v);
+    return b;
+}
+
+// Little-endian 16-bit samples whose high bytes are AllBytes(repeat) and whose low bytes vary,
+// so narrowing must keep exactly the high byte.
+Bytes SpreadSamples16(int repeat = 1)
+{
+    Bytes b;
+    for (int r = 0; r < repeat; ++r)
+        for (int v = 0; v < 256; ++v)
+        {
+            b.push_back(static_cast<uint8_t>((v * 37 + r) & 0xff));
+            b.push_back(static_cast<uint8_t>(v));
+        }
+    return b;
+}
+
+// Rows that need no colour transform must not wait for globalLcmsLock: a thread busy in the
+// colour library would otherwise stall every worker doing plain depth changes. Another thread
+// holds the lock while this one converts; it lets go after a time-out, so a conversion that
+// does wait makes the test fail instead of hang.
+TEST(RowConvert, RowsWithoutTransformDoNotTakeTheColourLock)
+{
+    const PixelFormat rgba16 = PixelFormat::FromCmsFormat(0x4009a),
+                      rgba8 = PixelFormat::FromCmsFormat(0x40099);
+    struct LockCase
+    {
+        const char* name;
+        PixelFormat from, to;
+        Bytes src;
+        Bytes expect;
+        bool useSourceProfile = false;
+    };
+    const std::vector<LockCase> cases = {
+        {"word rgb 8 to 16", 19, 24, AllBytes(3), Widened(AllBytes(3))},
+        {"table gray 8 to 16", 10, 11, AllBytes(), Widened(AllBytes())},
+        {"table gray 16 to 8", 11, 10, SpreadSamples16(), AllBytes()},
+        {"table argb 32 to 64", 22, 27, AllBytes(4), Widened(AllBytes(4))},
+        {"word rgba 16 to 8", rgba16, rgba8, SpreadSamples16(4), AllBytes(4)},
+        {"word rgba 16 to 8 asking for the profile", rgba16, rgba8, SpreadSamples16(4), AllBytes(4), true},
+        {"table gray 8 to 16 asking for the profile", 10, 11, AllBytes(), Widened(AllBytes()), true},
+        {"naive cmyk to rgb",
+         PixelFormat::FromCmsFormat(0x60021),
+         PixelFormat::FromCmsFormat(0x40019),
+         {0x10, 0x20, 0x30, 0x40},
+         {0xAF, 0x9F, 0x8F}},
+        {"gray alpha to argb", 12, 22, {0x40, 0x80}, {0x40, 0x40, 0x40, 0x80}},
+        {"table pair through the blitter", 21, 16, {0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0x7F}},
+    };
+    // With a profile open, word pairs asking for it rightly go to the colour library.
+    auto needsLibrary = [](const LockCase& c, bool withProfile)
+    { return withProfile && c.useSourceProfile && c.from.IsWordFormat() && c.to.IsWordFormat(); };
+
+    struct ThreadingOn
+    {
+        ThreadingOn() { ZelThreadLock::EnableThreading(); }
+        ~ThreadingOn()
+        {
+            SetSourceIccProfile(nullptr, 0);
+            ZelThreadLock::DisableThreading();
+        }
+    } threadingOn;
+    const Bytes profile = AdobeLikeProfile();
+    for (bool withProfile : {false, true})
+    {
+        SCOPED_TRACE(withProfile ? "source profile open" : "no source profile");
+        if (withProfile)
+        {
+            ASSERT_TRUE(SetSourceIccProfile(profile.data(), static_cast<uint32_t>(profile.size())));
+        }
+
+        std::promise<void> held, converted;
+        std::future<void> convertedSignal = converted.get_future();
+        std::atomic<bool> timedOut{false};
+        FnThread holder(
+            [&]()
+            {
+                ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+                held.set_value();
+                if (convertedSignal.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                    timedOut.store(true);
+            });
+        ASSERT_EQ(holder.Start(3), 0);
+        held.get_future().wait();
+        // The lock really excludes this thread, so the conversions below prove something.
+        bool lockFree = globalLcmsLock.TryLock();
+        if (lockFree) globalLcmsLock.Unlock();
+        EXPECT_FALSE(lockFree);
+
+        std::vector<Bytes> results(cases.size());
+        std::vector<int> oks(cases.size(), -1);
+        for (size_t i = 0; i < cases.size() && !timedOut.load(); ++i)
+        {
+            const LockCase& c = cases[i];
+            if (needsLibrary(c, withProfile)) continue;
+            results[i].assign(c.expect.size(), 0xEE);
+            int n = static_cast<int>(c.src.size() * 8 / static_cast<size_t>(c.from.GetBitsPerPixel()));
+            oks[i] = ConvertPixelRow(c.from, c.src.data(), results[i].data(), c.to, false, n, true,
+                                     c.useSourceProfile);
+        }
+        converted.set_value();
+        EXPECT_TRUE(holder.Wait(0));
+        ASSERT_FALSE(timedOut.load()) << "a conversion waited for the colour lock";
+
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            if (needsLibrary(cases[i], withProfile)) continue;
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(oks[i], 1);
+            EXPECT_EQ(results[i], cases[i].expect);
+        }
+    }
+}
 
 // Changing the source profile while another thread converts rows must not tear the state.
 TEST(RowConvert, ProfileChangesWhileConverting)

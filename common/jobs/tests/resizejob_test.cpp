@@ -63,14 +63,16 @@ protected:
     }
     void TearDown() override { FailingCodec() = FailingCodecControl(); }
 
-    // Sets up and runs one job inline.
-    bool RunJob(ResampleJobMain& doc, const wxString& options)
+    // Sets up and runs one job inline; true when it wrote its output.
+    bool RunJob(ResampleJobMain& doc, const wxString& options, wxString* reason = nullptr)
     {
         EXPECT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options), 0) << options;
         TestJob job;
         job.ResetProgress();
         job.Start(&doc, nullptr);
         EXPECT_TRUE(job.finished);
+        if (reason) *reason = job.GetOutcomeReason();
+        EXPECT_EQ(job.GetResult(), job.GetOutcome() == JobOutcome::written) << options;
         return job.GetResult();
     }
 
@@ -129,6 +131,11 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         ErrorLog log;
         job.Start(&doc, nullptr);
         EXPECT_FALSE(job.GetResult()) << c.what;
+        EXPECT_EQ(job.GetOutcome(), c.cancelRow >= 0 ? JobOutcome::cancelled : JobOutcome::failed) << c.what;
+        if (c.cancelRow < 0)
+        {
+            EXPECT_TRUE(job.GetOutcomeReason().Contains(L"Unable to write")) << c.what << S(job.GetOutcomeReason());
+        }
         if (c.overwriteExisting)
         {
             EXPECT_EQ(S(temp.Listing()), "out.failk photo.bmp") << c.what;
@@ -166,9 +173,9 @@ TEST_F(OutputProtocol, FailedRenameFailsTheJobAndKeepsThePart)
         wxFileName::Mkdir(temp.Path(L"out.failk/inside"), 0777, wxPATH_MKDIR_FULL);
     };
     ResampleJobMain doc;
-    ErrorLog log;
-    EXPECT_FALSE(RunJob(doc, L"-w 200% -o out.failk"));
-    EXPECT_TRUE(log.text.Contains(L"Unable to rename")) << S(log.text);
+    wxString reason;
+    EXPECT_FALSE(RunJob(doc, L"-w 200% -o out.failk", &reason));
+    EXPECT_TRUE(reason.Contains(L"Unable to rename")) << S(reason);
     EXPECT_TRUE(wxFileName::FileExists(temp.Path(L"out.failk.part")));
     wxFileName::Rmdir(temp.Path(L"out.failk"), wxPATH_RMDIR_RECURSIVE);
 }
@@ -194,6 +201,8 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
         TestJob job;
         job.Start(&doc, nullptr);
         EXPECT_FALSE(job.GetResult());
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::skipped);
+        EXPECT_TRUE(job.GetOutcomeReason().Contains(L"exists already")) << S(job.GetOutcomeReason());
         EXPECT_EQ(ReadFileBytes(temp.Path(L"out.bmp")), "0");
     }
     {
@@ -204,6 +213,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
         TestJob job;
         job.Start(&doc, nullptr);
         EXPECT_FALSE(job.GetResult());
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::skipped);
         EXPECT_FALSE(wxFileName::FileExists(temp.Path(L"same.bmp")));
     }
     {
@@ -216,8 +226,24 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
         doc.SetIfNotResizing(kNotResizingCopyOriginal);
         TestJob job;
         job.Start(&doc, nullptr);
-        EXPECT_FALSE(job.GetResult());
+        EXPECT_TRUE(job.GetResult()) << S(job.GetOutcomeReason());
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::copied);
+        EXPECT_STREQ(JobOutcomeName(job.GetOutcome()), "copied");
         EXPECT_TRUE(ReadFileBytes(temp.Path(L"copies/photo.bmp")) == ReadFileBytes(temp.Path(L"photo.bmp")));
+        EXPECT_EQ(S(wxFileName(doc.GetOutputFullPath()).GetFullName()), "photo.bmp");
+    }
+    {
+        // A copy that cannot be made (the folder is gone) is a failure, and says so.
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -d \"" + temp.Path(L"gone") +
+                                     L"\" -o other.bmp"),
+                  0);
+        doc.SetIfNotResizing(kNotResizingCopyOriginal);
+        TestJob job;
+        job.Start(&doc, nullptr);
+        EXPECT_FALSE(job.GetResult());
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::failed);
+        EXPECT_TRUE(job.GetOutcomeReason().Contains(L"gone")) << S(job.GetOutcomeReason());
     }
 }
 
