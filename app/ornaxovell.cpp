@@ -137,8 +137,10 @@ int Run(int argc, char** argv)
         PrintLine(stdout, doc.DescribeResizing());
         return 0;
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // A closed terminal or a dropped connection (SIGHUP) must not kill the run half way with
+    // its temporary file left over, any more than an interrupt.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(signal, OnInterrupt);
     CommandLineJob job;
     PrintLine(stdout, doc.DescribeResizing());
     const JobOutcome outcome = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);

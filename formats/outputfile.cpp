@@ -1,6 +1,11 @@
 #include "formats/outputfile.h"
 
-#include <wx/file.h>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -58,6 +63,25 @@ void RemoveQuietly(const wxString& path)
     wxRemoveFile(path);
 }
 
+// Creates an empty file that did not exist; errno tells why not.
+bool CreateExclusively(const wxString& path, struct stat* made = nullptr)
+{
+    const int fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (made) ::fstat(fd, made);
+    ::close(fd);
+    return true;
+}
+
+// Temporary names tried in turn: a run never writes into a temporary file another run (or a
+// run that died) still has.
+constexpr int kTemporaryNameTries = 100;
+
+wxString TemporaryName(const wxString& finalPath, int attempt)
+{
+    return attempt == 0 ? finalPath + L".part" : wxString::Format(L"%s.%d.part", finalPath, attempt);
+}
+
 } // namespace
 
 OutputFile::OutputFile(const wxString& path) : finalPath(path), tempPath(path + L".part") {}
@@ -67,31 +91,68 @@ OutputFile::~OutputFile()
     if (begun) Abort();
 }
 
-ZelFile* OutputFile::Begin(bool reserveName)
+bool OutputFile::IsOurPlaceholder() const
+{
+    struct stat now;
+    if (!placeholder || ::stat(finalPath.fn_str(), &now) != 0) return false;
+    return uint64_t(now.st_dev) == placeholderDevice && uint64_t(now.st_ino) == placeholderInode &&
+           now.st_size == 0;
+}
+
+void OutputFile::ReleasePlaceholder()
+{
+    // Only the empty file this write made is taken back; anything else under the name (another
+    // run's finished file, say) is left alone.
+    if (IsOurPlaceholder() && ::unlink(finalPath.fn_str()) != 0)
+        error = wxString::Format(Translate(L"Unable to remove the file '%s'."), finalPath);
+    placeholder = false;
+}
+
+ZelFile* OutputFile::Begin(bool reserveName, bool replaceExisting)
 {
     error.clear();
     writeFailed = std::make_shared<std::atomic<bool>>(false);
     placeholder = false;
-    if (reserveName && !wxFileName::FileExists(finalPath))
+    if (reserveName)
     {
-        wxLogNull quiet;
-        wxFile reserve;
-        if (!reserve.Create(finalPath, true, wxS_DEFAULT))
+        struct stat made;
+        if (CreateExclusively(finalPath, &made))
+        {
+            placeholder = true;
+            placeholderDevice = uint64_t(made.st_dev);
+            placeholderInode = uint64_t(made.st_ino);
+        }
+        else if (errno != EEXIST)
         {
             error = wxString::Format(Translate(L"Unable to create the file '%s'."), finalPath);
             return nullptr;
         }
-        reserve.Close();
-        placeholder = true;
+        else if (!replaceExisting)
+        {
+            error = wxString::Format(Translate(L"The output file '%s' exists already and was left as it is."),
+                                     finalPath);
+            return nullptr;
+        }
     }
-    FileSys* fs = wxZelFileSys::Create();
-    ZelFile* file = fs->Create(tempPath);
-    delete fs;
+    bool created = false;
+    for (int attempt = 0; attempt < kTemporaryNameTries && !created; ++attempt)
+    {
+        tempPath = TemporaryName(finalPath, attempt);
+        created = CreateExclusively(tempPath);
+        if (!created && errno != EEXIST) break;
+    }
+    ZelFile* file = nullptr;
+    if (created)
+    {
+        FileSys* fs = wxZelFileSys::Create();
+        file = fs->OpenReadWrite(tempPath);
+        delete fs;
+        if (!file) RemoveQuietly(tempPath);
+    }
     if (!file)
     {
         error = wxString::Format(Translate(L"Unable to create the file '%s'."), tempPath);
-        if (placeholder) RemoveQuietly(finalPath);
-        placeholder = false;
+        ReleasePlaceholder();
         return nullptr;
     }
     begun = true;
@@ -102,15 +163,15 @@ bool OutputFile::Commit()
 {
     if (!begun) return false;
     begun = false;
-    wxLogNull quiet;
-    if (wxRenameFile(tempPath, finalPath, true))
+    // A rename replaces the name in one step: a reader sees the old file or the whole new one,
+    // and of two runs writing one name the last rename wins whole.
+    if (::rename(tempPath.fn_str(), finalPath.fn_str()) == 0)
     {
         placeholder = false;
         return true;
     }
     error = wxString::Format(Translate(L"Unable to rename '%s' to '%s'."), tempPath, finalPath);
-    if (placeholder) RemoveQuietly(finalPath);
-    placeholder = false;
+    ReleasePlaceholder();
     return false;
 }
 
@@ -118,13 +179,5 @@ void OutputFile::Abort()
 {
     begun = false;
     RemoveQuietly(tempPath);
-    if (placeholder)
-    {
-        // Only an empty file that this write made is taken back; anything else under the name
-        // belongs to someone else by now.
-        wxLogNull quiet;
-        if (wxFileName::FileExists(finalPath) && wxFileName::GetSize(finalPath) == 0 && !wxRemoveFile(finalPath))
-            error = wxString::Format(Translate(L"Unable to remove the file '%s'."), finalPath);
-    }
-    placeholder = false;
+    ReleasePlaceholder();
 }

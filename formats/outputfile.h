@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <wx/string.h>
@@ -19,11 +20,13 @@ public:
     // Abandons a write that was begun and never committed.
     ~OutputFile();
 
-    // With reserveName and no file under the final name, an empty file is made there so that
-    // the name stays taken while the write runs. Then the temporary file is created and
+    // With reserveName an empty file is made under the final name, so that the name stays
+    // taken while the write runs; when the name is taken already (perhaps by another run that
+    // started meanwhile) that is a failure unless replaceExisting allows the finished file to
+    // replace what is there. Then a temporary file of this write alone is created and
     // returned, open for writing; the caller (in practice an encoder) owns and closes it.
     // Null on failure, with the reason in GetError().
-    ZelFile* Begin(bool reserveName);
+    ZelFile* Begin(bool reserveName, bool replaceExisting = true);
     // True once a write to the file returned by Begin came back short: the file is not whole.
     bool WriteFailed() const { return writeFailed && *writeFailed; }
     // The temporary file replaces the final name. False (with the reason) when the rename
@@ -45,4 +48,10 @@ private:
     std::shared_ptr<std::atomic<bool>> writeFailed;
     bool begun = false;
     bool placeholder = false;
+    // Which file the placeholder is, so that only that very file is ever taken back.
+    uint64_t placeholderDevice = 0;
+    uint64_t placeholderInode = 0;
+
+    bool IsOurPlaceholder() const;
+    void ReleasePlaceholder();
 };

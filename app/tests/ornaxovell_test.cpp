@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
@@ -79,14 +80,15 @@ struct Result
     std::string out, err;
 };
 
-// Starts the program in the folder; the caller waits for it.
-pid_t Spawn(const Folder& folder, const std::vector<std::string>& args)
+// Starts the program in the folder; the caller waits for it. Runs at the same time need tags
+// of their own for their output texts.
+pid_t Spawn(const Folder& folder, const std::vector<std::string>& args, const std::string& tag = "")
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / ("stdout" + tag + ".txt")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / ("stderr" + tag + ".txt")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.path.c_str());
     std::vector<char*> argv;
@@ -102,15 +104,15 @@ pid_t Spawn(const Folder& folder, const std::vector<std::string>& args)
     return pid;
 }
 
-Result Finish(const Folder& folder, pid_t pid)
+Result Finish(const Folder& folder, pid_t pid, const std::string& tag = "")
 {
     Result r;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = ReadText(folder / "stdout.txt");
-    r.err = ReadText(folder / "stderr.txt");
-    wxRemoveFile(folder / "stdout.txt");
-    wxRemoveFile(folder / "stderr.txt");
+    r.out = ReadText(folder / ("stdout" + tag + ".txt"));
+    r.err = ReadText(folder / ("stderr" + tag + ".txt"));
+    wxRemoveFile(folder / ("stdout" + tag + ".txt"));
+    wxRemoveFile(folder / ("stderr" + tag + ".txt"));
     return r;
 }
 
@@ -303,20 +305,96 @@ TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)
 
 TEST(OrnaxoVell, InterruptLeavesNothingBehind)
 {
+    // A closed terminal or a dropped connection ends a run as an interrupt does.
+    const struct
+    {
+        int signal;
+        bool overwrite;
+    } cases[] = {{SIGINT, false}, {SIGTERM, true}, {SIGHUP, false}, {SIGHUP, true}, {SIGQUIT, true}};
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "big.bmp", "bmp", 1500, 1500));
-    const pid_t pid = Spawn(folder, {"-i", "big.bmp", "-w", "400%", "-m", "lanczos", "-o", "out.bmp"});
-    ASSERT_GT(pid, 0);
-    // Interrupt once the job is writing.
-    for (int i = 0; i < 2000 && !wxFileName::FileExists(folder / "out.bmp.part"); ++i)
-        ZelThread::Sleep(2);
-    kill(pid, SIGINT);
-    const Result r = Finish(folder, pid);
-    if (r.status == 0)
-        GTEST_SKIP() << "the job ended before the interrupt arrived";
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp.part"));
-    EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp"));
+    const std::string earlier = "an earlier result";
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"-i", "big.bmp", "-w", "400%", "-m", "lanczos", "-o", "out.bmp"};
+        if (c.overwrite)
+        {
+            std::ofstream(folder / "out.bmp") << earlier;
+            args.push_back("-ow");
+        }
+        const pid_t pid = Spawn(folder, args);
+        ASSERT_GT(pid, 0);
+        // Interrupt once the job is writing.
+        for (int i = 0; i < 2000 && !wxFileName::FileExists(folder / "out.bmp.part"); ++i)
+            ZelThread::Sleep(2);
+        kill(pid, c.signal);
+        const Result r = Finish(folder, pid);
+        if (r.status == 0) GTEST_SKIP() << "the job ended before the signal arrived";
+        EXPECT_EQ(r.status, 130) << c.signal << " " << r.err;
+        EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp.part")) << c.signal;
+        if (c.overwrite)
+        {
+            EXPECT_EQ(ReadText(folder / "out.bmp"), earlier) << c.signal;
+        }
+        else
+        {
+            EXPECT_FALSE(wxFileName::FileExists(folder / "out.bmp")) << c.signal;
+        }
+        wxRemoveFile(folder / "out.bmp");
+    }
+}
+
+TEST(OrnaxoVell, RunsOnOneOutputNeverReportAFileTheyDidNotWrite)
+{
+    // Runs started together on one output name, each from its own source: a run that says it
+    // wrote the file wrote it whole, the others fail and say so, and nothing else is left.
+    Folder folder;
+    const int kRuns = 3;
+    for (int i = 0; i < kRuns; ++i)
+        ASSERT_TRUE(WriteImage(folder / ("in" + std::to_string(i) + ".bmp"), "bmp", 300 + 40 * i, 200));
+    for (bool overwrite : {false, true})
+        for (int trial = 0; trial < 8; ++trial)
+        {
+            wxRemoveFile(folder / "out.bmp");
+            pid_t pids[kRuns];
+            for (int i = 0; i < kRuns; ++i)
+            {
+                std::vector<std::string> args = {"-i", "in" + std::to_string(i) + ".bmp", "-w", "150%", "-o", "out.bmp"};
+                if (overwrite) args.push_back("-ow");
+                pids[i] = Spawn(folder, args, std::to_string(i));
+            }
+            int wrote = 0;
+            std::vector<uint32_t> widths;
+            for (int i = 0; i < kRuns; ++i)
+            {
+                const Result r = Finish(folder, pids[i], std::to_string(i));
+                if (r.status == 0)
+                {
+                    ++wrote;
+                    EXPECT_NE(r.out.find("Wrote"), std::string::npos) << r.out;
+                    widths.push_back(uint32_t((300 + 40 * i) * 3 / 2));
+                }
+                else
+                {
+                    EXPECT_EQ(r.status, 1) << r.err;
+                    EXPECT_NE(r.err.find("out.bmp"), std::string::npos) << r.err;
+                }
+            }
+            ZelImage* out = Load(folder / "out.bmp");
+            ASSERT_NE(out, nullptr) << "overwrite " << overwrite << " trial " << trial;
+            if (!overwrite)
+            {
+                EXPECT_EQ(wrote, 1) << "without -ow one run takes the name";
+            }
+            EXPECT_GE(wrote, 1);
+            // The file is whole and is one of the files that a run reported.
+            EXPECT_NE(std::find(widths.begin(), widths.end(), out->width), widths.end()) << out->width;
+            delete out;
+            wxDir dir(folder.path);
+            wxString name;
+            for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name))
+                EXPECT_FALSE(name.EndsWith(L".part")) << name;
+        }
 }
 
 TEST(OrnaxoVell, JpegKeepsExifAndProfile)

@@ -347,8 +347,8 @@ bool ResizeBase::DoProcessInit()
             // over an existing output (the overwrite policy), the old file stays as it is until
             // the finished one replaces it.
             output = std::make_unique<OutputFile>(document->GetOutputFullPath());
-            file = output->Begin(
-                IsOutputDifferentFromSource(document->GetOutputFileName(), document->GetFilename()));
+            file = output->Begin(IsOutputDifferentFromSource(document->GetOutputFileName(), document->GetFilename()),
+                                 document->GetWhenFileExists() == kFileExistsOverwrite);
             if (!file)
             {
                 SetOutcome(JobOutcome::failed, output->GetError());

@@ -87,7 +87,8 @@ bool ResizeSaveBase::PrepareOutput()
         // breaks off leaves an earlier file under the output name as it was.
         const wxString from = document->GetFilename();
         OutputFile copy(document->GetOutputFullPath());
-        ZelFile* file = copy.Begin(IsOutputDifferentFromSource(document->GetOutputFileName(), from));
+        ZelFile* file = copy.Begin(IsOutputDifferentFromSource(document->GetOutputFileName(), from),
+                                   document->GetWhenFileExists() == kFileExistsOverwrite);
         if (!file)
         {
             SetOutcome(JobOutcome::failed, copy.GetError());
