@@ -1,5 +1,6 @@
 #include "app/commandlinejob.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/log.h>
@@ -36,6 +37,7 @@ JobOutcome CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volati
     Start(doc, nullptr);
     bool cancelled = false;
     int64_t remaining = 0;
+    size_t barWidth = 0;
     int tick = 0;
     while (!finished)
     {
@@ -55,16 +57,22 @@ JobOutcome CommandLineJob::RunAndWait(FilterDoc* doc, bool drawBar, const volati
         remaining = GetRemainingMs();
         if (drawBar)
         {
-            std::fprintf(stderr, "\r%s",
-                         (const char*)FormatProgressBar(lastProgress, remaining, 30).utf8_str());
+            const wxString bar = FormatProgressBar(lastProgress, remaining, 30);
+            barWidth = std::max(barWidth, bar.length());
+            std::fprintf(stderr, "\r%s", (const char*)bar.utf8_str());
             std::fflush(stderr);
         }
     }
     wxLog::FlushActive();
     if (drawBar)
     {
+        // The final bar is shorter than one with a time left; blanks wipe what it would leave.
         if (GetResult())
-            std::fprintf(stderr, "\r%s\n", (const char*)FormatProgressBar(1.0, 0, 30).utf8_str());
+        {
+            wxString bar = FormatProgressBar(1.0, 0, 30);
+            if (bar.length() < barWidth) bar.append(barWidth - bar.length(), L' ');
+            std::fprintf(stderr, "\r%s\n", (const char*)bar.utf8_str());
+        }
         else
             std::fprintf(stderr, "\n");
         std::fflush(stderr);
