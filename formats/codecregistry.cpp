@@ -2,7 +2,7 @@
 
 #include <wx/filename.h>
 
-#include "formats/tcexiv.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/ptrlist.h"
 #include "zel/memfile.h"
 #include "zel/zelimage.h"

@@ -6,7 +6,7 @@
 
 #include "formats/basicimageinfo.h"
 #include "formats/iccprofile.h"
-#include "formats/tcmetadata.h"
+#include "formats/metadata/tcmetadata.h"
 
 namespace tc
 {

@@ -1,12 +1,12 @@
 #include "formats/standardcodecs.h"
 
-#include "formats/bmpcodec.h"
-#include "formats/jpgcodec.h"
-#include "formats/pngcodec.h"
+#include "formats/bmp/bmpcodec.h"
+#include "formats/jpeg/jpgcodec.h"
+#include "formats/png/pngcodec.h"
 #include "formats/standins/pluginstandincodec.h"
 #include "formats/standins/printerstandincodec.h"
-#include "formats/tgacodec.h"
-#include "formats/tifcodec.h"
+#include "formats/tga/tgacodec.h"
+#include "formats/tiff/tifcodec.h"
 #include "formats/zelimagecodec.h"
 
 void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "codectestfiles.h"
-#include "formats/jpgdecoder.h"
-#include "formats/jpgencoder.h"
-#include "formats/pngdecoder.h"
-#include "formats/pngencoder.h"
+#include "formats/jpeg/jpgdecoder.h"
+#include "formats/jpeg/jpgencoder.h"
+#include "formats/png/pngdecoder.h"
+#include "formats/png/pngencoder.h"
 #include "zel/pixelformat.h"
 
 using namespace codectest;

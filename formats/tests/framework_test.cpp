@@ -4,8 +4,8 @@
 #include <cstring>
 #include <thread>
 
-#include "formats/tgacodec.h"
-#include "formats/bmpcodec.h"
+#include "formats/tga/tgacodec.h"
+#include "formats/bmp/bmpcodec.h"
 #include "testimages.h"
 #include "zel/zelfile.h"
 

@@ -8,11 +8,11 @@
 #include <jpeglib.h>
 
 #include "codectestfiles.h"
-#include "formats/jpegicc.h"
-#include "formats/jpgdecoder.h"
-#include "formats/jpgencoder.h"
+#include "formats/jpeg/jpegicc.h"
+#include "formats/jpeg/jpgdecoder.h"
+#include "formats/jpeg/jpgencoder.h"
 #include "formats/savesettings.h"
-#include "formats/tcexiv.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/memfile.h"
 #include "zel/pixelformat.h"
 #include "zel/zelmem.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "codectestfiles.h"
-#include "formats/pngdecoder.h"
-#include "formats/pngencoder.h"
+#include "formats/png/pngdecoder.h"
+#include "formats/png/pngencoder.h"
 #include "formats/savesettings.h"
 #include "zel/memfile.h"
 #include "zel/pixelformat.h"

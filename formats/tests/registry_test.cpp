@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "formats/bmpcodec.h"
+#include "formats/bmp/bmpcodec.h"
 #include "formats/standins/pluginstandincodec.h"
 #include "formats/standins/printerstandincodec.h"
-#include "formats/tgacodec.h"
+#include "formats/tga/tgacodec.h"
 #include "formats/zelimagecodec.h"
 #include "testimages.h"
 #include "zel/memfile.h"

@@ -10,8 +10,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include "codectestfiles.h"
-#include "formats/jpgencoder.h"
-#include "formats/pngencoder.h"
+#include "formats/jpeg/jpgencoder.h"
+#include "formats/png/pngencoder.h"
 #include "mutationrun.h"
 #include "testimages.h"
 #include "zel/pixelformat.h"

@@ -5,8 +5,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include "codectestfiles.h"
-#include "formats/jpgencoder.h"
-#include "formats/tcexiv.h"
+#include "formats/jpeg/jpgencoder.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/memfile.h"
 #include "zel/pixelformat.h"
 

@@ -10,11 +10,11 @@
 
 #include "codectestfiles.h"
 #include "formats/savesettings.h"
-#include "formats/tcexiv.h"
-#include "formats/tifcodec.h"
-#include "formats/tifdecoder.h"
-#include "formats/tifencoder.h"
-#include "formats/tiffifdwriter.h"
+#include "formats/metadata/tcexiv.h"
+#include "formats/tiff/tifcodec.h"
+#include "formats/tiff/tifdecoder.h"
+#include "formats/tiff/tifencoder.h"
+#include "formats/tiff/tiffifdwriter.h"
 #include "tifftestfiles.h"
 #include "zel/wxzelfile.h"
 

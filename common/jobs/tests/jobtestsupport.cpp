@@ -12,7 +12,7 @@
 
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
-#include "formats/bmpencoder.h"
+#include "formats/bmp/bmpencoder.h"
 #include "formats/codecregistry.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"

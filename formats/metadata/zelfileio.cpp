@@ -1,4 +1,4 @@
-#include "formats/zelfileio.h"
+#include "formats/metadata/zelfileio.h"
 
 #include <algorithm>
 

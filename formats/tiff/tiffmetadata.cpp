@@ -1,4 +1,4 @@
-#include "formats/tiffmetadata.h"
+#include "formats/tiff/tiffmetadata.h"
 
 #include <cstring>
 #include <string>
@@ -9,8 +9,8 @@
 #include <exiv2/tags.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
-#include "formats/tiffbyteorder.h"
-#include "formats/tiffifdwriter.h"
+#include "formats/tiff/tiffbyteorder.h"
+#include "formats/tiff/tiffifdwriter.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "formats/jpgcodec.h"
+#include "formats/jpeg/jpgcodec.h"
 
-#include "formats/jpgdecoder.h"
-#include "formats/jpgencoder.h"
+#include "formats/jpeg/jpgdecoder.h"
+#include "formats/jpeg/jpgencoder.h"
 
 FormatDecoder* JpgCodec::CreateDecoder() const
 {

@@ -1,13 +1,13 @@
-#include "formats/jpgdecoder.h"
+#include "formats/jpeg/jpgdecoder.h"
 
 #include <cstring>
 
 #include <jerror.h>
 
 #include "formats/imageinfo.h"
-#include "formats/jpegicc.h"
+#include "formats/jpeg/jpegicc.h"
 #include "formats/resolution.h"
-#include "formats/tcexiv.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/pixelformat.h"
 #include "zel/zelfile.h"
 #include "zel/zelmem.h"

@@ -1,4 +1,4 @@
-#include "formats/bmpencoder.h"
+#include "formats/bmp/bmpencoder.h"
 
 #include <algorithm>
 #include <cstring>

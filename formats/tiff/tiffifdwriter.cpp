@@ -1,4 +1,4 @@
-#include "formats/tiffifdwriter.h"
+#include "formats/tiff/tiffifdwriter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "formats/tcmetadata.h"
+#include "formats/metadata/tcmetadata.h"
 
 MetadataCloneFunc MetadataCloneHook = nullptr;
 

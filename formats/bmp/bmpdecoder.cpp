@@ -1,4 +1,4 @@
-#include "formats/bmpdecoder.h"
+#include "formats/bmp/bmpdecoder.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "formats/tifencoder.h"
+#include "formats/tiff/tifencoder.h"
 
 #include <cstring>
 #include <vector>
 
-#include "formats/photoshopresources.h"
+#include "formats/tiff/photoshopresources.h"
 #include "formats/savesettings.h"
-#include "formats/tiffbyteorder.h"
-#include "formats/tiffmetadata.h"
+#include "formats/tiff/tiffbyteorder.h"
+#include "formats/tiff/tiffmetadata.h"
 #include "zel/zelfile.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "formats/formatdecoder.h"
-#include "formats/tifcodec.h"
+#include "formats/tiff/tifcodec.h"
 
 class TifDecoder : public FormatDecoder
 {

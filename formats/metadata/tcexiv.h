@@ -8,7 +8,7 @@
 #include <exiv2/iptc.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
-#include "formats/tcmetadata.h"
+#include "formats/metadata/tcmetadata.h"
 
 class tcExiv : public tcMetadata
 {

@@ -1,4 +1,4 @@
-#include "formats/tgadecoder.h"
+#include "formats/tga/tgadecoder.h"
 
 #include <cstring>
 

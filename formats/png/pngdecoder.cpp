@@ -1,4 +1,4 @@
-#include "formats/pngdecoder.h"
+#include "formats/png/pngdecoder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "formats/pngencoder.h"
+#include "formats/png/pngencoder.h"
 
 #include "formats/imageinfo.h"
 #include "formats/savesettings.h"

@@ -1,4 +1,4 @@
-#include "formats/tcexiv.h"
+#include "formats/metadata/tcexiv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "formats/imageinfo.h"
-#include "formats/zelfileio.h"
+#include "formats/metadata/zelfileio.h"
 
 namespace
 {

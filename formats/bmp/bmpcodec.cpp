@@ -1,7 +1,7 @@
-#include "formats/bmpcodec.h"
+#include "formats/bmp/bmpcodec.h"
 
-#include "formats/bmpdecoder.h"
-#include "formats/bmpencoder.h"
+#include "formats/bmp/bmpdecoder.h"
+#include "formats/bmp/bmpencoder.h"
 
 FormatDecoder* BmpCodec::CreateDecoder() const
 {

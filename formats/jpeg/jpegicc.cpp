@@ -1,4 +1,4 @@
-#include "formats/jpegicc.h"
+#include "formats/jpeg/jpegicc.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "formats/tgacodec.h"
+#include "formats/tga/tgacodec.h"
 
-#include "formats/tgadecoder.h"
-#include "formats/tgaencoder.h"
+#include "formats/tga/tgadecoder.h"
+#include "formats/tga/tgaencoder.h"
 
 FormatDecoder* TgaCodec::CreateDecoder() const
 {

@@ -1,4 +1,4 @@
-#include "formats/tifcodec.h"
+#include "formats/tiff/tifcodec.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/codecmessages.h"
-#include "formats/tifdecoder.h"
-#include "formats/tifencoder.h"
+#include "formats/tiff/tifdecoder.h"
+#include "formats/tiff/tifencoder.h"
 #include "zel/zelfile.h"
 #include "zel/zelthread.h"
 

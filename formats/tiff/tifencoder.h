@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/formatencoder.h"
-#include "formats/tifcodec.h"
+#include "formats/tiff/tifcodec.h"
 
 class TifEncoder : public FormatEncoder
 {

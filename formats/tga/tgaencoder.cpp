@@ -1,4 +1,4 @@
-#include "formats/tgaencoder.h"
+#include "formats/tga/tgaencoder.h"
 
 #include <cstring>
 

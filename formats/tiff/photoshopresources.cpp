@@ -1,4 +1,4 @@
-#include "formats/photoshopresources.h"
+#include "formats/tiff/photoshopresources.h"
 
 #include <cmath>
 #include <cstring>

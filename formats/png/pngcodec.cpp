@@ -1,7 +1,7 @@
-#include "formats/pngcodec.h"
+#include "formats/png/pngcodec.h"
 
-#include "formats/pngdecoder.h"
-#include "formats/pngencoder.h"
+#include "formats/png/pngdecoder.h"
+#include "formats/png/pngencoder.h"
 
 FormatDecoder* PngCodec::CreateDecoder() const
 {

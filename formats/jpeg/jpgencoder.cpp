@@ -1,4 +1,4 @@
-#include "formats/jpgencoder.h"
+#include "formats/jpeg/jpgencoder.h"
 
 #include <cstring>
 #include <ctime>
@@ -7,9 +7,9 @@
 #include <jerror.h>
 
 #include "formats/imageinfo.h"
-#include "formats/jpegicc.h"
+#include "formats/jpeg/jpegicc.h"
 #include "formats/savesettings.h"
-#include "formats/tcexiv.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/pixelformat.h"
 #include "zel/zelfile.h"
 

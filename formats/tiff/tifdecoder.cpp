@@ -1,13 +1,13 @@
-#include "formats/tifdecoder.h"
+#include "formats/tiff/tifdecoder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "formats/photoshopresources.h"
+#include "formats/tiff/photoshopresources.h"
 #include "formats/resolution.h"
-#include "formats/tiffbyteorder.h"
-#include "formats/tcexiv.h"
+#include "formats/tiff/tiffbyteorder.h"
+#include "formats/metadata/tcexiv.h"
 #include "zel/zelfile.h"
 #include "zel/zelmem.h"
 
