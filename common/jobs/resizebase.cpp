@@ -1,5 +1,6 @@
 #include "common/jobs/resizebase.h"
 
+#include <new>
 #include <string>
 
 #include <wx/evtloop.h>
@@ -231,13 +232,41 @@ JobOutcome ResizeBase::Run()
         // A subclass that declines the output without saying why has failed it.
         if (!outcomeSet) SetOutcome(JobOutcome::failed, wxString());
     }
-    else if (InitProcess())
+    else
     {
-        methodCopy->RunProcess(sourceAccessor.get(), sourceRect, destAccessor.get(), destRect, this);
-        if (timer) timer->Disable();
-        if (stopFlag) result = false;
-        Finish();
+        // A method that runs out of memory has joined its workers by the time the failure
+        // reaches here; the run then ends through the normal clean-up, which removes the
+        // unfinished file.
+        bool initialised = false;
+        try
+        {
+            initialised = InitProcess();
+            if (initialised)
+                methodCopy->RunProcess(sourceAccessor.get(), sourceRect, destAccessor.get(), destRect, this);
+        }
+        catch (const std::bad_alloc&)
+        {
+            SetOutcome(JobOutcome::failed, Translate(L"Out of memory"));
+            result = false;
+            stopFlag = true;
+            if (!initialised)
+            {
+                Finish();
+                return SettleOutcome();
+            }
+        }
+        if (initialised)
+        {
+            if (timer) timer->Disable();
+            if (stopFlag) result = false;
+            Finish();
+        }
     }
+    return SettleOutcome();
+}
+
+JobOutcome ResizeBase::SettleOutcome()
+{
     ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);
     if (!outcomeSet)
     {

@@ -145,6 +145,8 @@ protected:
     bool DoProcessInit();
     bool InitProcess();
     void Finish();
+    // The outcome of a run that has ended, with the result flag to match.
+    JobOutcome SettleOutcome();
     // Records how the run ends; the first failure's reason is kept, since later ones follow
     // from it. Success outcomes are given by the run itself.
     void SetOutcome(JobOutcome outcome, const wxString& reason);

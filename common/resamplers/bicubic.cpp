@@ -2,6 +2,7 @@
 #include "zel/cpufeatures.h"
 
 #include <atomic>
+#include <new>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +22,14 @@
 namespace
 {
 std::atomic<int> s_maxThreads{0};
+std::atomic<int64_t> s_failAtRow{-1};
+
+// The injected allocation failure of the tests, at the row it was set for.
+void MaybeFailAllocation()
+{
+    if (s_failAtRow.load(std::memory_order_relaxed) < 0) return;
+    if (s_failAtRow.fetch_sub(1) == 0) throw std::bad_alloc();
+}
 std::atomic<bool> s_vectorEnabled{true};
 
 const FilterSettingInfo kClassicSettings[] = {
@@ -241,6 +250,7 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
 
 bool RowComputer::Compute(int32_t r, uint16_t* out)
 {
+    MaybeFailAllocation();
     const int64_t q = plan.startY + int64_t(r) * plan.stepY - int64_t(plan.half) * 4096;
     const int32_t window = int32_t(q >> 12);
     const int32_t fraction = int32_t(q & 0xFFF);
@@ -312,6 +322,8 @@ struct BlockQueue
     ZelSemaphore permits;
     std::atomic<int32_t> next{0};
     std::atomic<bool> stop{false};
+    // A worker ran out of memory: the run ends, and the thread handing rows on reports it.
+    std::atomic<bool> outOfMemory{false};
 };
 
 // A worker computing blocks of rows. With sharpening it also computes the e rows on either
@@ -343,7 +355,17 @@ public:
             if (n >= queue.blockCount) break;
             const int32_t r0 = queue.firstRow + n * queue.blockRows;
             const int32_t r1 = r0 + queue.blockRows < queue.lastRow ? r0 + queue.blockRows : queue.lastRow;
-            ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+            try
+            {
+                ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+            }
+            catch (const std::bad_alloc&)
+            {
+                // The block is still posted, so that the thread waiting for it wakes and sees
+                // the failure instead of waiting for ever.
+                queue.outOfMemory = true;
+                queue.stop = true;
+            }
             queue.ready[size_t(n % queue.slotCount)]->Post();
         }
     }
@@ -437,6 +459,11 @@ FilterGeneralInterpolation::~FilterGeneralInterpolation() = default;
 void FilterGeneralInterpolation::SetMaxThreads(int n)
 {
     s_maxThreads = n;
+}
+
+void FilterGeneralInterpolation::FailAllocationAtRow(int64_t n)
+{
+    s_failAtRow = n;
 }
 
 void FilterGeneralInterpolation::SetVectorPathEnabled(bool on)
@@ -605,6 +632,21 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         // Room for a few blocks per worker, so one slow worker does not idle the others.
         BlockQueue queue(firstRow, dh, blockRows, 4 * workers, rowSamples);
         std::vector<std::unique_ptr<RowThread>> threads;
+        // However this block is left (a failed allocation here included), the workers are
+        // stopped and joined before anything they use goes away.
+        struct JoinWorkers
+        {
+            BlockQueue& queue;
+            std::vector<std::unique_ptr<RowThread>>& threads;
+            ~JoinWorkers()
+            {
+                queue.stop = true;
+                for (size_t w = 0; w < threads.size(); ++w)
+                    queue.permits.Post();
+                for (auto& t : threads)
+                    t->Wait();
+            }
+        } joinWorkers{queue, threads};
         for (int w = 0; w < workers; ++w)
         {
             threads.push_back(std::make_unique<RowThread>(plan, queue, sharpener));
@@ -620,6 +662,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         {
             const size_t s = size_t(b % queue.slotCount);
             queue.ready[s]->Wait();
+            if (queue.outOfMemory) throw std::bad_alloc();
             const int32_t r0 = firstRow + b * blockRows;
             const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
             const uint16_t* rows = queue.slot[s].data();
@@ -656,12 +699,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             }
             queue.permits.Post();
         }
-        // Every worker ends at its next permit.
-        queue.stop = true;
-        for (size_t w = 0; w < threads.size(); ++w)
-            queue.permits.Post();
-        for (auto& t : threads)
-            t->Wait();
+        // Every worker ends at its next permit (the guard above lets them go).
     }
 
     // 8. Ending. A sharpened run that stopped early still holds rows it never wrote.

@@ -60,6 +60,9 @@ public:
     // whether the vector path may be used. Results are the same either way.
     static void SetMaxThreads(int n);
     static void SetVectorPathEnabled(bool on);
+    // For tests of the failure paths: the computation of the n-th destination row from now on
+    // (counted over all threads, 0 the next one) fails as an allocation would; -1 never.
+    static void FailAllocationAtRow(int64_t n);
 
 protected:
     // The three settings rows and the two built-in presets shared by all nine kernels.

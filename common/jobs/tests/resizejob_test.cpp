@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "common/filter.h"
+#include "common/resamplers/bicubic.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/gfxfilterregistry.h"
 #include "common/jobs/resamplejobmain.h"
@@ -269,6 +270,51 @@ TEST_F(OutputProtocol, OutputOverTheSourceGoesThroughThePart)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->width, 20u);
     delete out;
+}
+
+TEST_F(OutputProtocol, OutOfMemoryFailsTheJobAndLeavesNothing)
+{
+    // 40 x 30 at 1200% is 480 x 360: enough rows for the resampler's worker threads.
+    const struct
+    {
+        int threads;
+        int64_t failAtRow;
+        bool overwriteExisting;
+    } cases[] = {{1, 0, false}, {1, 100, true}, {4, 0, false}, {4, 200, false}, {4, 50, true}};
+    const std::string existing = "an earlier result";
+    for (const auto& c : cases)
+    {
+        if (c.overwriteExisting)
+        {
+            ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.bmp"), existing));
+        }
+        FilterGeneralInterpolation::SetMaxThreads(c.threads);
+        FilterGeneralInterpolation::FailAllocationAtRow(c.failAtRow);
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 1200% -o out.bmp" +
+                                     (c.overwriteExisting ? L" -ow" : L"")),
+                  0);
+        TestJob job(true);
+        job.ResetProgress();
+        job.Start(&doc, nullptr);
+        while (!job.finished)
+            ZelThread::Sleep(1);
+        FilterGeneralInterpolation::FailAllocationAtRow(-1);
+        FilterGeneralInterpolation::SetMaxThreads(0);
+        const std::string what = std::to_string(c.threads) + " threads, row " + std::to_string(c.failAtRow);
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::failed) << what;
+        EXPECT_EQ(S(job.GetOutcomeReason()), "Out of memory") << what;
+        if (c.overwriteExisting)
+        {
+            EXPECT_EQ(S(temp.Listing()), "out.bmp photo.bmp") << what;
+            EXPECT_TRUE(ReadFileBytes(temp.Path(L"out.bmp")) == existing) << what;
+            wxRemoveFile(temp.Path(L"out.bmp"));
+        }
+        else
+        {
+            EXPECT_EQ(S(temp.Listing()), "photo.bmp") << what;
+        }
+    }
 }
 
 TEST_F(OutputProtocol, ThreadedCancelWhilePaused)
