@@ -166,10 +166,6 @@ private:
     wxFileName hostDocumentName;
 };
 
-// The index of the first registered method whose key, or else whose display name, equals the
-// text ignoring case; -1 when there is none.
-int64_t FindMethod(const wxString& text);
-
 // Writes the job report (input, resize and output information) into the toolkit log.
 void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset);
 
