@@ -265,6 +265,48 @@ wxString QuoteCommandLineText(const wxString& text)
     return out + L"\"";
 }
 
+wxArrayString SplitJobCommandLine(const wxString& text)
+{
+    wxArrayString args;
+    wxString current;
+    bool inArg = false, quoted = false;
+    for (auto it = text.begin(); it != text.end(); ++it)
+    {
+        const wxUniChar c = *it;
+        if (c == L'\\')
+        {
+            auto next = it;
+            ++next;
+            if (next != text.end())
+            {
+                current += *next;
+                it = next;
+            }
+            else
+                current += c;
+            inArg = true;
+        }
+        else if (c == L'"')
+        {
+            quoted = !quoted;
+            inArg = true;
+        }
+        else if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'))
+        {
+            if (inArg) args.Add(current);
+            current.clear();
+            inArg = false;
+        }
+        else
+        {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.Add(current);
+    return args;
+}
+
 wxString FilterDoc::BuildCommandLine()
 {
     wxString line;
