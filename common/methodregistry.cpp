@@ -138,6 +138,16 @@ int64_t GetDefaultMethodIndex()
     return 0;
 }
 
+int64_t FindMethod(const wxString& text)
+{
+    const int64_t count = GetMethodCount();
+    for (int64_t i = 0; i < count; ++i)
+        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetKey().wc_str(), text.wc_str())) return i;
+    for (int64_t i = 0; i < count; ++i)
+        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetName().wc_str(), text.wc_str())) return i;
+    return -1;
+}
+
 void UnregisterMethods()
 {
     for (size_t i = s_entries.size(); i-- > 0;)

@@ -29,6 +29,9 @@ Filter* GetMethod(int64_t index);
 // caller owns it.
 Filter* CreateMethod(int64_t index);
 int64_t GetDefaultMethodIndex();
+// The index of the first registered method whose key, or else whose display name, equals the
+// text ignoring case; -1 when there is none.
+int64_t FindMethod(const wxString& text);
 // Unregisters the methods from the last to the first and frees them and the preview cache.
 void UnregisterMethods();
 void SaveDefaultPresetNames();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "zel/zelsystem.h"
+
 static inline uint32_t Rotl(uint32_t v, uint32_t n)
 {
     n &= 31;

@@ -1,5 +1,5 @@
 // The framework's own byte string and string list, the C-string helpers that accept null,
-// UTF-8 helpers, the number formatter and the millisecond clock.
+// UTF-8 helpers and the number formatter.
 // Case-insensitive operations fold only A-Z; comparisons take bytes as signed values, so
 // bytes 0x80-0xFF order before the terminator.
 #pragma once
@@ -16,12 +16,6 @@ bool MatchBytes(const char* a, const char* b, uint64_t n, bool exact);
 // Returns the next code point or -1 and advances the cursor.
 int32_t Utf8Decode(const char** cursor);
 bool IsValidUtf8(const char* s);
-
-void SleepMs(uint32_t ms);
-int64_t GetLocalTimeMs();
-uint32_t ClockSeed();
-void SetInputBlockHandler(bool (*handler)(bool on));
-void DebugLog(const char* text);
 
 class String
 {

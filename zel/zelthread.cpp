@@ -11,6 +11,7 @@
 
 #include "zel/zelmem.h"
 #include "zel/zelstring.h"
+#include "zel/zelsystem.h"
 
 // The toolkit's thread module keeps its bookkeeping only once the toolkit is initialised.
 // Inside the application it already is; headless tools and tests get a console instance here.

@@ -106,48 +106,6 @@ const CommandLineNotes& GetLastCommandLineNotes()
     return notes;
 }
 
-wxArrayString SplitJobCommandLine(const wxString& text)
-{
-    wxArrayString args;
-    wxString current;
-    bool inArg = false, quoted = false;
-    for (auto it = text.begin(); it != text.end(); ++it)
-    {
-        const wxUniChar c = *it;
-        if (c == L'\\')
-        {
-            auto next = it;
-            ++next;
-            if (next != text.end())
-            {
-                current += *next;
-                it = next;
-            }
-            else
-                current += c;
-            inArg = true;
-        }
-        else if (c == L'"')
-        {
-            quoted = !quoted;
-            inArg = true;
-        }
-        else if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'))
-        {
-            if (inArg) args.Add(current);
-            current.clear();
-            inArg = false;
-        }
-        else
-        {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inArg) args.Add(current);
-    return args;
-}
-
 int32_t ConfigureDocFromString(const wxString& text, FilterDoc* doc, int pathFormat)
 {
     wxArrayString args = SplitJobCommandLine(text);

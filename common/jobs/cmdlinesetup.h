@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class FilterDoc;
@@ -39,10 +38,6 @@ void AddApplicationCommandLineOptions(wxCmdLineParser& parser);
 // The application's parser (held for the application object until the shell holds its own);
 // the option tables are installed by whoever starts the application.
 wxCmdLineParser& GetApplicationCommandLineParser();
-
-// Splits a job command line into arguments: blanks separate, double quotes group, and a
-// backslash takes the next character literally (the escaping of QuoteCommandLineText).
-wxArrayString SplitJobCommandLine(const wxString& text);
 
 int32_t ConfigureDocFromString(const wxString& text, FilterDoc* doc, int pathFormat);
 int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat);

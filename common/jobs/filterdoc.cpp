@@ -1,51 +1,12 @@
 #include "common/jobs/filterdoc.h"
 
-#include <cmath>
-
-#include <wx/log.h>
-
 #include "common/filter.h"
 #include "common/jobs/oxfiltercommand.h"
 #include "common/jobs/tccommandprocessor.h"
 #include "common/methodregistry.h"
-#include "common/oxmethodpreset.h"
-#include "common/filtersettinginfo.h"
 #include "common/previewcache.h"
-#include "libs/i18n/translate.h"
-#include "libs/units/numbertext.h"
-#include "libs/units/units.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(FilterDoc, wxDocument);
-
-namespace
-{
-
-constexpr int kPixelPair = 0;
-constexpr int kPrintPair = 2;
-
-wxString Tr(const wchar_t* text)
-{
-    return wxString(Translate(text));
-}
-
-// Output sizes are whole pixels; the tolerance keeps a value that only arithmetic noise put
-// above a whole number from gaining a pixel.
-int32_t WholePixels(double value)
-{
-    return static_cast<int32_t>(std::ceil(value - 0.000001));
-}
-
-void LogLine(int line, const wxString& text)
-{
-    wxLog::OnLog(wxLOG_Message, text, wxLogRecordInfo("resamplejob", line, "Describe", "ornaxo"));
-}
-
-bool SetWithAbsoluteUnit(const oxSizeSettings& s, int index)
-{
-    return s.IsSet(index) && Units::IsAbsolute(s.GetUnit(index));
-}
-
-} // namespace
 
 FilterDoc::FilterDoc()
 {
@@ -112,12 +73,6 @@ bool FilterDoc::DeleteAllViews()
     // The views belong to the batch document's windows and outlive the job.
     m_documentViews.Clear();
     return wxDocument::DeleteAllViews();
-}
-
-void FilterDoc::SetSizeMode(int mode)
-{
-    oxSizeSettings::SetSizeMode(mode);
-    UpdateCropAspect();
 }
 
 // Source ------------------------------------------------------------------------------------
@@ -230,197 +185,6 @@ void FilterDoc::SetMethodByIndex(int64_t index)
     method = CreateMethod(index);
 }
 
-int64_t FindMethod(const wxString& text)
-{
-    const int64_t count = GetMethodCount();
-    for (int64_t i = 0; i < count; ++i)
-        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetKey().wc_str(), text.wc_str())) return i;
-    for (int64_t i = 0; i < count; ++i)
-        if (Filter* m = GetMethod(i); m && KeyEqualsNoCase(m->GetName().wc_str(), text.wc_str())) return i;
-    return -1;
-}
-
-// Size --------------------------------------------------------------------------------------
-
-oxSizeSource FilterDoc::GetSizeSource()
-{
-    const tc::BasicImageInfo info = GetImage().GetBasicInfo(false);
-    oxSizeSource source;
-    source.width = info.GetWidth();
-    source.height = info.GetHeight();
-    source.resolution = info.GetXDpi();
-    return source;
-}
-
-void FilterDoc::ComputeDestSize(oxSizeValue* width, oxSizeValue* height, oxSizeValue* printWidth,
-                                oxSizeValue* printHeight, oxSizeValue* resolution)
-{
-    oxSizeSettings::ComputeDestSize(GetSizeSource(), width, height, printWidth, printHeight, resolution);
-}
-
-void FilterDoc::GetDestSize(oxSizeValue* width, oxSizeValue* height)
-{
-    ComputeDestSize(width, height, nullptr, nullptr, nullptr);
-}
-
-void FilterDoc::GetDestPrintSize(oxSizeValue* printWidth, oxSizeValue* printHeight)
-{
-    ComputeDestSize(nullptr, nullptr, printWidth, printHeight, nullptr);
-}
-
-double FilterDoc::GetDestResolution(int unit)
-{
-    oxSizeValue r;
-    r.unit = unit;
-    ComputeDestSize(nullptr, nullptr, nullptr, nullptr, &r);
-    return r.value;
-}
-
-void FilterDoc::GetDestPixelSize(int32_t& width, int32_t& height)
-{
-    oxSizeValue w, h;
-    w.unit = 1;
-    h.unit = 1;
-    GetDestSize(&w, &h);
-    double dw = w.value;
-    double dh = h.value;
-    if (GetSizeMode() == 5)
-    {
-        const oxSizeSource source = GetSizeSource();
-        double fw = source.width;
-        double fh = source.height;
-        Units::FitSize(fw, fh, dw, dh, false);
-        dw = fw;
-        dh = fh;
-    }
-    width = WholePixels(dw);
-    height = WholePixels(dh);
-}
-
-bool FilterDoc::IsDestTooLarge()
-{
-    int32_t w = 0, h = 0;
-    GetDestPixelSize(w, h);
-    return static_cast<uint32_t>(w) > 65500u || static_cast<uint32_t>(h) > 65500u;
-}
-
-wxString FilterDoc::DescribeSize()
-{
-    bool has[2] = {false, false};
-    double values[2] = {0, 0};
-    int units[2] = {11, 11};
-    int32_t pw = 0, ph = 0;
-    bool pixelsKnown = false;
-    for (int d = 0; d < 2; ++d)
-    {
-        if (IsSet(d))
-        {
-            has[d] = true, values[d] = GetValue(d), units[d] = GetUnit(d);
-        }
-        else if (IsSet(2 + d))
-        {
-            has[d] = true, values[d] = GetValue(2 + d), units[d] = GetUnit(2 + d);
-        }
-        else if (IsSet(1 - d) && !Units::IsPercent(GetUnit(1 - d)))
-        {
-            if (!pixelsKnown) GetDestPixelSize(pw, ph), pixelsKnown = true;
-            has[d] = true, values[d] = d == 0 ? pw : ph, units[d] = GetUnit(1 - d);
-        }
-        else if (IsSet(3 - d) && !Units::IsPercent(GetUnit(3 - d)))
-        {
-            oxSizeValue v;
-            v.unit = GetUnit(3 - d);
-            if (d == 0)
-                GetDestPrintSize(&v, nullptr);
-            else
-                GetDestPrintSize(nullptr, &v);
-            has[d] = true, values[d] = v.value, units[d] = v.unit;
-        }
-    }
-    auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == 1 ? 0 : 2, v); };
-    auto withUnit = [&](int d)
-    {
-        if (!has[d]) return wxString();
-        wxString t = number(values[d], units[d]);
-        if (Units::IsPercent(units[d]))
-            t += Units::GetName(units[d], true);
-        else
-            t += L" " + Units::GetName(units[d], false);
-        return t;
-    };
-    wxString text;
-    if (has[0] && has[1] && units[0] == units[1])
-    {
-        const int u = units[0];
-        const wxString suffix = Units::GetSuffix(u);
-        text = number(values[0], u) + ((Units::IsPercent(u) || u == 3) ? suffix : wxString()) + L" x " +
-               number(values[1], u) + suffix;
-    }
-    else
-    {
-        text = withUnit(0);
-        const wxString h = withUnit(1);
-        if (!h.empty())
-        {
-            if (!text.empty()) text += L" x ";
-            text += h;
-        }
-    }
-    if (IsSet(4))
-    {
-        if (!text.empty()) text += L" @ ";
-        const int u = GetUnit(4);
-        text += FormatNumber(0, 0, u == 1 ? 0 : 4, GetValue(4));
-        if (!Units::IsPercent(u)) text += L" ";
-        text += Units::GetName(u, true);
-    }
-    if (text.empty()) return L"100%";
-    if (!text.Contains(L"%"))
-    {
-        oxSizeValue w, h;
-        w.unit = 1;
-        h.unit = 1;
-        GetDestSize(&w, &h);
-        const oxSizeSource source = GetSizeSource();
-        const wxString a = FormatNumber(0, 0, 2, source.width > 0 ? w.value * 100.0 / source.width : 0);
-        const wxString b = FormatNumber(0, 0, 2, source.height > 0 ? h.value * 100.0 / source.height : 0);
-        if (a == b)
-            text += wxString::Format(L" (%s%%)", a);
-        else
-            text += wxString::Format(L" (%s%% x %s%%)", a, b);
-    }
-    return text;
-}
-
-void FilterDoc::UpdateCropAspect()
-{
-    oxImageTransform& t = image.GetTransform();
-    if (!t.cropRect.valid) return;
-    t.cropAspect = -1;
-    if (GetSizeMode() == 4 && image.IsValid())
-    {
-        int32_t w = 0, h = 0;
-        GetDestPixelSize(w, h);
-        if (w > 0 && h > 0) t.cropAspect = double(w) / double(h);
-    }
-}
-
-void FilterDoc::ResetDependentSize()
-{
-    if (leadingEntry % 2 == 0)
-    {
-        SetValue(1, 11, -1.0), SetUnit(1, 11);
-        SetValue(3, 11, -1.0), SetUnit(3, 11);
-        SetSizeMode(2);
-    }
-    else
-    {
-        SetValue(0, 11, -1.0), SetUnit(0, 11);
-        SetValue(2, 11, -1.0), SetUnit(2, 11);
-        SetSizeMode(3);
-    }
-}
-
 uint32_t FilterDoc::GetPreviewCacheKey(const Filter* runMethod, const FloatRect& sourceRect,
                                        const IntRect& destRect)
 {
@@ -488,50 +252,7 @@ void FilterDoc::TransformPreviewRect(int quarterTurns, bool mirror)
     previewRect = turned;
 }
 
-void FilterDoc::SwapSizeEntries()
-{
-    for (int a = 0; a < 6; a += 2)
-    {
-        const double va = GetValue(a), vb = GetValue(a + 1);
-        const int ua = GetUnit(a), ub = GetUnit(a + 1);
-        SetValue(a, vb >= 0 ? ub : 11, vb >= 0 ? vb : -1.0);
-        SetValue(a + 1, va >= 0 ? ua : 11, va >= 0 ? va : -1.0);
-    }
-    if (GetSizeMode() == 2)
-        SetSizeMode(3);
-    else if (GetSizeMode() == 3)
-        SetSizeMode(2);
-}
-
-// Texts -------------------------------------------------------------------------------------
-
-wxString FilterDoc::DescribeMethodSettings()
-{
-    if (!method) return wxString();
-    for (oxMethodPreset* preset : GetAllPresets(method))
-        if (preset && preset->IsEqual(*method))
-            return method->GetName() + L" (" + preset->GetDisplayName() + L")";
-    wxString text = method->GetName() + L"(";
-    const std::vector<const FilterSettingInfo*>* infos = GetMethodSettingInfos(method);
-    if (infos)
-        for (size_t i = 0; i < infos->size(); ++i)
-        {
-            const FilterSettingInfo* info = (*infos)[i];
-            if (!info) continue;
-            const int32_t state = method->GetState(int64_t(i));
-            const float value = method->GetValue(int64_t(i));
-            wxString item;
-            if (info->type == FilterSettingInfo::kSwitch && state == 0)
-                item = wxString::Format(L"%s:%s", info->shortKey, Tr(L"Yes"));
-            else if (info->type == FilterSettingInfo::kSlider && state == 1)
-                item = wxString(info->shortKey) + L":" + FormatNumber(0, 0, 2, value);
-            else if (info->type == FilterSettingInfo::kCheck && state == 1)
-                item = wxString(info->shortKey) + L":" + (int(value) == 1 ? Tr(L"Yes") : Tr(L"No"));
-            if (!item.empty()) text += item + L", ";
-        }
-    if (text.EndsWith(L", ")) text.RemoveLast(2);
-    return text + L")";
-}
+// Command line ------------------------------------------------------------------------------
 
 wxString QuoteCommandLineText(const wxString& text)
 {
@@ -542,6 +263,48 @@ wxString QuoteCommandLineText(const wxString& text)
         out += c;
     }
     return out + L"\"";
+}
+
+wxArrayString SplitJobCommandLine(const wxString& text)
+{
+    wxArrayString args;
+    wxString current;
+    bool inArg = false, quoted = false;
+    for (auto it = text.begin(); it != text.end(); ++it)
+    {
+        const wxUniChar c = *it;
+        if (c == L'\\')
+        {
+            auto next = it;
+            ++next;
+            if (next != text.end())
+            {
+                current += *next;
+                it = next;
+            }
+            else
+                current += c;
+            inArg = true;
+        }
+        else if (c == L'"')
+        {
+            quoted = !quoted;
+            inArg = true;
+        }
+        else if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'))
+        {
+            if (inArg) args.Add(current);
+            current.clear();
+            inArg = false;
+        }
+        else
+        {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.Add(current);
+    return args;
 }
 
 wxString FilterDoc::BuildCommandLine()
@@ -559,194 +322,4 @@ wxString FilterDoc::BuildCommandLine()
     if (method) line += BuildMethodCommandLine(method);
     line.Trim(true);
     return line;
-}
-
-wxString FilterDoc::DescribeResizing()
-{
-    wxString pixels;
-    if (SetWithAbsoluteUnit(*this, 0) || SetWithAbsoluteUnit(*this, 1))
-    {
-        int32_t w = 0, h = 0;
-        GetDestPixelSize(w, h);
-        pixels = wxString::Format(L"%u x %u", unsigned(w), unsigned(h));
-    }
-    wxString print;
-    if (SetWithAbsoluteUnit(*this, 2) || SetWithAbsoluteUnit(*this, 3))
-    {
-        const int u = SetWithAbsoluteUnit(*this, 2) ? GetUnit(2) : GetUnit(3);
-        oxSizeValue w, h;
-        w.unit = u;
-        h.unit = u;
-        GetDestPrintSize(&w, &h);
-        print = wxString::Format(L"%s x %s %s", FormatNumber(0, 0, 2, w.value),
-                                 FormatNumber(0, 0, 2, h.value), Units::GetName(u, false));
-    }
-    wxString resolution;
-    if (SetWithAbsoluteUnit(*this, 4) || SetWithAbsoluteUnit(*this, 5))
-    {
-        const int u = SetWithAbsoluteUnit(*this, 4) ? GetUnit(4) : GetUnit(5);
-        resolution =
-            wxString::Format(L"%s %s", FormatNumber(0, 0, 2, GetDestResolution(u)), Units::GetName(u, true));
-    }
-    wxString size = !print.empty() ? print : pixels;
-    if (!resolution.empty()) size = size.empty() ? resolution : size + L" @ " + resolution;
-
-    oxSizeValue pw, ph;
-    pw.unit = 0;
-    ph.unit = 0;
-    GetDestSize(&pw, &ph);
-    const wxString a = FormatNumber(0, 0, 1, pw.value);
-    const wxString b = FormatNumber(0, 0, 1, ph.value);
-    const wxString percent = a != b ? a + L"% x " + b + L"%" : a + L"%";
-
-    wxString name = wxFileName(GetFilename()).GetFullName();
-    if (IsFileSource()) name = L"'" + name + L"'";
-    if (!size.empty()) return wxString::Format(Tr(L"Resizing %s to %s (%s)"), name, size, percent);
-    return wxString::Format(Tr(L"Resizing %s %s"), name, percent);
-}
-
-void FilterDoc::MoveSizeToCategory()
-{
-    MoveGroup(Units::GetSizeCategory());
-}
-
-void FilterDoc::MoveGroup(int c)
-{
-    if (c == 2 || c >= 4) return;
-    const int k = c == 0 ? kPixelPair : kPrintPair;
-    const int o = c == 0 ? kPrintPair : kPixelPair;
-    const bool kSet = IsSet(k) || IsSet(k + 1);
-    const bool oWidth = IsSet(o), oHeight = IsSet(o + 1);
-    if (!oWidth && !oHeight) return;
-
-    // The computed values of K's entries for the axes O describes.
-    auto compute = [&](int unit, double& w, double& h)
-    {
-        oxSizeValue vw, vh;
-        vw.unit = unit;
-        vh.unit = unit;
-        if (k == kPixelPair)
-            GetDestSize(&vw, &vh);
-        else
-            GetDestPrintSize(&vw, &vh);
-        w = vw.value;
-        h = vh.value;
-    };
-    auto clearOther = [&]()
-    {
-        SetValue(o, 11, -1.0), SetUnit(o, 11);
-        SetValue(o + 1, 11, -1.0), SetUnit(o + 1, 11);
-    };
-    auto store = [&](int unit, double w, double h)
-    {
-        if (oWidth) SetWidthValue(unit, w);
-        if (oHeight) SetHeightValue(unit, h);
-    };
-
-    double w = 0, h = 0;
-    if (kSet)
-    {
-        const int u = IsSet(k) ? GetUnit(k) : GetUnit(k + 1);
-        compute(u, w, h);
-        const bool noResolution = !IsSet(4) && !IsSet(5);
-        const double r = noResolution ? GetDestResolution(8) : 0;
-        clearOther();
-        store(u, w, h);
-        if (noResolution) SetValue(4, 8, r);
-        return;
-    }
-    const bool percent =
-        (oWidth && Units::IsPercent(GetUnit(o))) || (oHeight && Units::IsPercent(GetUnit(o + 1)));
-    if (percent)
-    {
-        const int u = k == kPixelPair ? 0 : 2;
-        compute(u, w, h);
-        clearOther();
-        store(u, w, h);
-        return;
-    }
-    if (c == 3) return;
-    const int u = c == 0 ? 1 : 3;
-    compute(u, w, h);
-    clearOther();
-    store(u, w, h);
-}
-
-// Job report --------------------------------------------------------------------------------
-
-void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
-{
-    if (!doc) return;
-    if (!Units::IsInCategory(printUnit, 1)) printUnit = 3;
-    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = 8;
-    oxImage& image = doc->GetImage();
-    const tc::BasicImageInfo info = image.GetBasicInfo(false);
-    const double dpi = info.GetXDpi();
-    auto printText = [&](double w, double h, double resolution)
-    {
-        return wxString::Format(L": %s x %s %s @ %s %s", FormatNumber(0, 0, 2, w), FormatNumber(0, 0, 2, h),
-                                Units::GetName(printUnit, false), FormatNumber(0, 0, 3, resolution),
-                                Units::GetName(resolutionUnit, false));
-    };
-    auto lengthOf = [&](double pixels, double reference)
-    {
-        if (printUnit == 2) return 100.0;
-        return Units::PixelsToLength(printUnit, pixels, reference);
-    };
-
-    LogLine(__LINE__, Tr(L"Input Information"));
-    LogLine(__LINE__, L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetFilename()));
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
-    LogLine(__LINE__, L"\t" + Tr(L"Print size") +
-                          printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
-                                    Units::ConvertResolution(8, resolutionUnit, dpi)));
-    const String mode = doc->GetOriginalPixelFormat().GetDescription();
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
-
-    LogLine(__LINE__, Tr(L"Resize information"));
-    if (doc->GetIfNotResizing() != kNotResizingNone)
-    {
-        static const wchar_t* const actions[] = {L"Save as specified file format", L"Copy original file",
-                                                 L"Skip file"};
-        wxString text = Tr(L"If not resizing:") + L" ";
-        const int32_t a = doc->GetIfNotResizing();
-        if (a >= 0 && a < 3) text += Tr(actions[a]);
-        LogLine(__LINE__, L"\t" + text);
-    }
-    {
-        static const wchar_t* const policies[] = {L"Skip file", L"Create unique name",
-                                                  L"Overwrite existing file"};
-        const int32_t p = doc->GetWhenFileExists();
-        LogLine(__LINE__,
-                L"\t" + Tr(L"When file exists:") + L" " + Tr(p >= 0 && p < 3 ? policies[p] : L"Unknown"));
-    }
-    static const wchar_t* const labels[] = {L"Pixel width:",  L"Pixel height:",     L"Print width:",
-                                            L"Print height:", L"Resolution width:", L"Resolution height:"};
-    for (int i = 0; i < 6; ++i)
-    {
-        wxString text;
-        if (doc->IsSet(i))
-            text = wxString::Format(L"%s %s %s", Tr(labels[i]), FormatNumber(0, 0, 3, doc->GetValue(i)),
-                                    Units::GetName(doc->GetUnit(i), false));
-        else if (listUnset)
-            text = Tr(labels[i]) + Tr(L"Not specified");
-        if (!text.empty()) LogLine(__LINE__, L"\t" + text);
-    }
-
-    LogLine(__LINE__, Tr(L"Output Information"));
-    LogLine(__LINE__, L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetOutputFullPath()));
-    int32_t w = 0, h = 0;
-    doc->GetDestPixelSize(w, h);
-    LogLine(__LINE__, L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", w, h));
-    oxSizeValue pw, ph, r;
-    pw.unit = printUnit;
-    ph.unit = printUnit;
-    r.unit = resolutionUnit;
-    doc->ComputeDestSize(nullptr, nullptr, &pw, &ph, &r);
-    LogLine(__LINE__, L"\t" + Tr(L"Print size") + printText(pw.value, ph.value, r.value));
-    const wxString format = doc->GetOutputFormat();
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Format:") + L" " + (format.empty() ? Tr(L"Same as input format") : format));
 }

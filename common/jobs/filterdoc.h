@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include <wx/arrstr.h>
 #include <wx/docview.h>
 #include <wx/filename.h>
 #include <wx/string.h>
@@ -166,13 +167,12 @@ private:
     wxFileName hostDocumentName;
 };
 
-// The index of the first registered method whose key, or else whose display name, equals the
-// text ignoring case; -1 when there is none.
-int64_t FindMethod(const wxString& text);
-
 // Writes the job report (input, resize and output information) into the toolkit log.
 void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset);
 
 // A path or text quoted for a job command line: quotes and backslashes inside are escaped, so
 // a name cannot end the quoted item early.
 wxString QuoteCommandLineText(const wxString& text);
+// Splits a job command line into arguments: blanks separate, double quotes group, and a
+// backslash takes the next character literally (the escaping of QuoteCommandLineText).
+wxArrayString SplitJobCommandLine(const wxString& text);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "zel/zelstring.h"
+#include "zel/zelsystem.h"
 #include "zel/zelthread.h"
 
 namespace

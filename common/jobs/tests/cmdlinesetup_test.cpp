@@ -2,6 +2,7 @@
 
 #include "common/filter.h"
 #include "common/jobs/cmdlinesetup.h"
+#include "common/jobs/filterdoc.h"
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/tests/jobtestsupport.h"
 #include "common/methodregistry.h"

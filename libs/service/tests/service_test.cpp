@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "libs/service/neuralnetworkoclservice.h"
-#include "zel/zelstring.h"
+#include "zel/zelsystem.h"
 #include "zel/zelthread.h"
 
 namespace
