@@ -6,7 +6,6 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 
-#include "common/corelog.h"
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/jobaccessors.h"
@@ -15,6 +14,7 @@
 #include "formats/imagerow.h"
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
+#include "src/cache/corelog.h"
 #include "zel/memfile.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
