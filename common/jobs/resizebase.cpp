@@ -368,11 +368,17 @@ bool ResizeBase::DoProcessInit()
     }
     rowBuffer = std::make_unique<ImageRow>(outInfo.GetWidth(), format,
                                            targetImage ? targetImage->Row(0) : nullptr, nullptr);
-    sourceAccessor = std::make_unique<ImageAccessorSourceImage>(this);
+    JobAccessorContext context;
+    context.image = &image;
+    context.encoder = GetEncoder();
+    context.rowBuffer = GetRowBuffer();
+    context.failWrite = [this] { FailWrite(); };
+    context.weightsByAlpha = alphaWeighting;
+    sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
     if (targetImage)
-        destAccessor = std::make_unique<ImageAccessorDestEncoder>(this, targetImage);
+        destAccessor = std::make_unique<ImageAccessorDestEncoder>(context, targetImage);
     else
-        destAccessor = std::make_unique<ImageAccessorDestSave>(this);
+        destAccessor = std::make_unique<ImageAccessorDestSave>(context);
     return true;
 }
 
