@@ -1,17 +1,13 @@
 #include "common/oximage.h"
 
-#include <chrono>
-#include <filesystem>
-#include <system_error>
-
-#include "common/cachedimage.h"
-#include "common/corelog.h"
 #include "common/previewcache.h"
-#include "common/openimage.h"
 #include "formats/codecregistry.h"
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
+#include "src/cache/cachedimage.h"
+#include "src/cache/corelog.h"
 #include "src/cache/memcache.h"
+#include "src/cache/openimage.h"
 #include "zel/memfile.h"
 #include "zel/rowconvert.h"
 #include "zel/wxzelfilesys.h"
@@ -25,19 +21,6 @@ namespace
 const char* const kSource = "common/oximage";
 
 ImageChangedCallback s_imageChanged = nullptr;
-
-// Host documents have no file time; they carry the time the program started, whole seconds,
-// which stays the same for the whole run.
-const wxDateTime& ApplicationStartTime()
-{
-    static const wxDateTime start = []
-    {
-        wxDateTime now = wxDateTime::Now();
-        now.SetMillisecond(0);
-        return now;
-    }();
-    return start;
-}
 
 const oxImage& DefaultImage()
 {
@@ -53,24 +36,6 @@ uint32_t HashOfProfile(const tc::ImageInfo& info, bool useProfile)
 }
 
 } // namespace
-
-bool ReadFileStamp(const wxString& name, wxDateTime* modified, int64_t* size)
-{
-    if (modified) *modified = wxDateTime();
-    if (size) *size = -1;
-    if (name.empty()) return false;
-    std::error_code ec;
-    const std::filesystem::path path(name.utf8_string());
-    const auto time = std::filesystem::last_write_time(path, ec);
-    if (ec) return false;
-    const uintmax_t bytes = std::filesystem::file_size(path, ec);
-    if (ec) return false;
-    const auto sys = std::chrono::file_clock::to_sys(time);
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
-    if (modified) *modified = wxDateTime(wxLongLong(ms));
-    if (size) *size = static_cast<int64_t>(bytes);
-    return true;
-}
 
 void SetImageChangedCallback(ImageChangedCallback callback)
 {
@@ -131,11 +96,7 @@ oxImage oxImage::Create(const wxString& name, const wxString& formatName)
 
 wxDateTime oxImage::ReadModificationTime(const wxString& format) const
 {
-    if (name.empty()) return wxDateTime();
-    if (!format.empty()) return ApplicationStartTime();
-    wxDateTime time;
-    ReadFileStamp(name, &time, nullptr);
-    return time;
+    return ReadSourceModificationTime(name, format);
 }
 
 bool oxImage::IsFileChanged() const
@@ -263,10 +224,30 @@ void oxImage::ChooseImageCache()
         imageCache = &GetLineImageCache();
 }
 
+SourceKey oxImage::GetSourceKey() const
+{
+    SourceKey key;
+    key.name = name;
+    key.formatName = formatName;
+    key.modificationTime = modificationTime;
+    key.width = GetWidth();
+    key.height = GetHeight();
+    key.format = GetPixelFormat();
+    return key;
+}
+
+bool oxImage::SelectInCache(bool reload)
+{
+    SourceKey key = GetSourceKey();
+    const bool selected = imageCache->Select(key, reload);
+    modificationTime = key.modificationTime;
+    return selected;
+}
+
 bool oxImage::LoadPixels()
 {
     if (!imageCache || name.empty()) return false;
-    return imageCache->Select(*this, true);
+    return SelectInCache(true);
 }
 
 void oxImage::FlushCache()
@@ -280,8 +261,8 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
     if (name.empty() || !imageCache) return false;
     {
         ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
-        if (!imageCache->Select(*this, false)) return false;
-        if (!imageCache->HoldsImageOf(*this))
+        if (!SelectInCache(false)) return false;
+        if (!imageCache->HoldsImageOf(GetSourceKey()))
         {
             // The file was rewritten with other dimensions; the state of this image no
             // longer describes its pixels.

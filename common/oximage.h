@@ -41,6 +41,8 @@
 
 #include "common/oximagetransform.h"
 #include "formats/imageinfo.h"
+#include "src/cache/regionrowreader.h"
+#include "src/cache/sourcekey.h"
 #include "zel/pixelconv.h"
 #include "zel/pixelformat.h"
 #include "zel/zelgeometry.h"
@@ -48,14 +50,10 @@
 class ImageCache;
 class ZelImage;
 
-// The modification time of a file and its size; false when the file cannot be examined
-// (the time is then invalid and the size -1).
-bool ReadFileStamp(const wxString& name, wxDateTime* modified, int64_t* size);
-
 using ImageChangedCallback = void (*)();
 void SetImageChangedCallback(ImageChangedCallback callback);
 
-class oxImage
+class oxImage : public RegionRowReader
 {
 public:
     // Pixel data from this size on is held as line blocks instead of one image.
@@ -102,6 +100,8 @@ public:
     oxImageTransform& GetTransform() { return transform; }
     const oxImageTransform& GetTransform() const { return transform; }
     ImageCache* GetImageCache() const { return imageCache; }
+    // What the image caches know this image by.
+    SourceKey GetSourceKey() const;
 
     uint32_t GetHash() const;
 
@@ -116,7 +116,7 @@ public:
     // follows a successful PrepareRead.
     const uint8_t* GetLine(int32_t x, int32_t y, int32_t count);
     const uint8_t* GetCachedLine(int32_t x, int32_t y, int32_t count) { return GetLine(x, y, count); }
-    void ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer);
+    void ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer) override;
     void WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const;
     uint32_t GetPixel32(int64_t x, int64_t y, uint32_t flags);
     uint64_t GetPixel64(int64_t x, int64_t y, uint32_t flags);
@@ -128,6 +128,8 @@ public:
 
 private:
     void ChooseImageCache();
+    // Selects this image in its cache and takes over the file time the cache settled on.
+    bool SelectInCache(bool reload);
     void ApplyColourState() const;
     bool EnsureLineCache();
 

@@ -122,8 +122,8 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
                         static_cast<int64_t>(r.x) + r.width <= GetWidth() &&
                         static_cast<int64_t>(r.y) + r.height <= GetHeight();
     bool ready = inside && imageCache;
-    if (ready && !imageCache->HoldsImageOf(*this))
-        ready = imageCache->Select(*this, false) && imageCache->HoldsImageOf(*this);
+    if (ready && !imageCache->HoldsImageOf(GetSourceKey()))
+        ready = SelectInCache(false) && imageCache->HoldsImageOf(GetSourceKey());
     if (!ready)
     {
         std::memset(out, 0, static_cast<size_t>(count) * lineBytes);

@@ -4,11 +4,11 @@
 
 #include <wx/arrstr.h>
 
-#include "common/corelog.h"
 #include "common/sizetext.h"
 #include "formats/basicimageinfo.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
+#include "src/cache/corelog.h"
 
 namespace
 {

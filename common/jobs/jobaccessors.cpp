@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/jobs/filterdoc.h"
-#include "common/jobs/resizebase.h"
 #include "common/oximage.h"
 #include "formats/formatencoder.h"
 #include "formats/imagerow.h"
@@ -180,9 +178,10 @@ bool ConvertRowClamped(int32_t x, int32_t count, const uint8_t* line, const Pixe
 
 // Base --------------------------------------------------------------------------------------
 
-ImageAccessorBase::ImageAccessorBase(ResizeBase* owner) : job(owner), encoder(owner->GetEncoder())
+ImageAccessorBase::ImageAccessorBase(const JobAccessorContext& context)
+    : job(context), encoder(context.encoder)
 {
-    SetPixelFormat(owner->GetDocument()->GetImage().GetLineFormat().WithBitsPerChannel(16));
+    SetPixelFormat(context.image->GetLineFormat().WithBitsPerChannel(16));
 }
 
 void ImageAccessorBase::SetArea(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -222,8 +221,8 @@ void ImageAccessorBase::WriteLines(int32_t x, int32_t y, int32_t count, const ui
 
 // Source ------------------------------------------------------------------------------------
 
-ImageAccessorSourceImage::ImageAccessorSourceImage(ResizeBase* owner)
-    : ImageAccessorBase(owner), image(&owner->GetDocument()->GetImage())
+ImageAccessorSourceImage::ImageAccessorSourceImage(const JobAccessorContext& context)
+    : ImageAccessorBase(context), image(context.image)
 {
 }
 
@@ -253,13 +252,13 @@ void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count
     }
     const PixelFormat format16 = GetPixelFormat();
     ConvertRowClamped(x, count, line, image->GetLineFormat(), width, buffer, format16, &formatLock);
-    if (job->WeightsByAlpha()) PremultiplyRow16(buffer, format16, count);
+    if (job.weightsByAlpha) PremultiplyRow16(buffer, format16, count);
 }
 
 // Destinations ------------------------------------------------------------------------------
 
-ImageAccessorDestEncoder::ImageAccessorDestEncoder(ResizeBase* owner, ZelImage* targetImage)
-    : ImageAccessorBase(owner), target(targetImage)
+ImageAccessorDestEncoder::ImageAccessorDestEncoder(const JobAccessorContext& context, ZelImage* targetImage)
+    : ImageAccessorBase(context), target(targetImage)
 {
 }
 
@@ -278,17 +277,17 @@ int32_t ImageAccessorDestEncoder::GetNativeHeight()
 void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count, const uint8_t* pixels,
                                             GfxFilter*)
 {
-    ImageRow* buffer = job->GetRowBuffer();
+    ImageRow* buffer = job.rowBuffer;
     if (!buffer || !encoder)
     {
-        job->FailWrite();
+        job.failWrite();
         return;
     }
     // An in-memory target receives each row at its own place.
     if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
     const PixelFormat format16 = GetPixelFormat();
-    if (job->WeightsByAlpha() && n > 0)
+    if (job.weightsByAlpha && n > 0)
     {
         // The method's rows stay as they are; the colour is divided out in a copy.
         thread_local std::vector<uint8_t> straight;
@@ -297,5 +296,5 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
         pixels = straight.data();
     }
     const bool converted = ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
-    if (!converted || !encoder->WriteNextRow(*buffer)) job->FailWrite();
+    if (!converted || !encoder->WriteNextRow(*buffer)) job.failWrite();
 }

@@ -5,18 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "libs/gfxlib/imageaccessor.h"
 
 class FormatEncoder;
-class ResizeBase;
+class ImageRow;
 class ZelImage;
 class oxImage;
+
+// What the accessors of one run work with, all owned by the runner and set up before the
+// accessors are made; they outlive the accessors.
+struct JobAccessorContext
+{
+    // The document's image, prepared for reading; its line format sets the accessors' format.
+    oxImage* image = nullptr;
+    // The run's encoder; null when none could be made.
+    FormatEncoder* encoder = nullptr;
+    // The row handed to the encoder, in the output format.
+    ImageRow* rowBuffer = nullptr;
+    // Called from any filter thread when a destination row cannot be written.
+    std::function<void()> failWrite;
+    // Colour weighted by straight alpha while the method filters.
+    bool weightsByAlpha = false;
+};
 
 class ImageAccessorBase : public ImageAccessor
 {
 public:
-    explicit ImageAccessorBase(ResizeBase* job);
+    explicit ImageAccessorBase(const JobAccessorContext& context);
     ~ImageAccessorBase() override = default;
 
     int32_t GetWidth() override;
@@ -46,7 +63,7 @@ public:
     void WriteLines(int32_t x, int32_t y, int32_t count, const uint8_t* pixels, GfxFilter* writer);
 
 protected:
-    ResizeBase* job;
+    JobAccessorContext job;
     FormatEncoder* encoder;
     int32_t xOffset = 0;
     int32_t yOffset = 0;
@@ -57,7 +74,7 @@ protected:
 class ImageAccessorSourceImage : public ImageAccessorBase
 {
 public:
-    explicit ImageAccessorSourceImage(ResizeBase* job);
+    explicit ImageAccessorSourceImage(const JobAccessorContext& context);
 
     void DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer) override;
     void DoWriteLines(int32_t, int32_t, int32_t, const uint8_t*, GfxFilter*) override {}
@@ -72,7 +89,7 @@ private:
 class ImageAccessorDestEncoder : public ImageAccessorBase
 {
 public:
-    ImageAccessorDestEncoder(ResizeBase* job, ZelImage* target);
+    ImageAccessorDestEncoder(const JobAccessorContext& context, ZelImage* target);
 
     bool HasTargetImage() override { return target != nullptr; }
     void DoReadLines(int32_t, int32_t, int32_t, uint8_t*) override {}
@@ -88,7 +105,10 @@ private:
 class ImageAccessorDestSave : public ImageAccessorDestEncoder
 {
 public:
-    explicit ImageAccessorDestSave(ResizeBase* job) : ImageAccessorDestEncoder(job, nullptr) {}
+    explicit ImageAccessorDestSave(const JobAccessorContext& context)
+        : ImageAccessorDestEncoder(context, nullptr)
+    {
+    }
 
     void ReadRowData(int32_t, int32_t, int32_t, uint8_t*, GfxFilter*) override {}
     bool HasTargetImage() override { return false; }

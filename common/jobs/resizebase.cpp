@@ -7,7 +7,6 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 
-#include "common/corelog.h"
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/jobaccessors.h"
@@ -16,6 +15,7 @@
 #include "formats/imagerow.h"
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
+#include "src/cache/corelog.h"
 #include "zel/memfile.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
@@ -397,11 +397,17 @@ bool ResizeBase::DoProcessInit()
     }
     rowBuffer = std::make_unique<ImageRow>(outInfo.GetWidth(), format,
                                            targetImage ? targetImage->Row(0) : nullptr, nullptr);
-    sourceAccessor = std::make_unique<ImageAccessorSourceImage>(this);
+    JobAccessorContext context;
+    context.image = &image;
+    context.encoder = GetEncoder();
+    context.rowBuffer = GetRowBuffer();
+    context.failWrite = [this] { FailWrite(); };
+    context.weightsByAlpha = alphaWeighting;
+    sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
     if (targetImage)
-        destAccessor = std::make_unique<ImageAccessorDestEncoder>(this, targetImage);
+        destAccessor = std::make_unique<ImageAccessorDestEncoder>(context, targetImage);
     else
-        destAccessor = std::make_unique<ImageAccessorDestSave>(this);
+        destAccessor = std::make_unique<ImageAccessorDestSave>(context);
     return true;
 }
 

@@ -14,7 +14,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-#include "common/jobs/gfxfilterregistry.h"
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 #include "common/resizerinterface.h"
 #include "formats/imageinfo.h"
 #include "zel/pixelformat.h"

@@ -4,13 +4,13 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "common/corelog.h"
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
+#include "src/cache/corelog.h"
 #include "zel/zelfile.h"
 
 wxString ResizeSaveBase::GetOutputPath() const

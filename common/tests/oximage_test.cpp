@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/cachedimage.h"
-#include "common/lineimage.h"
 #include "common/oximage.h"
-#include "common/tests/sourcetestfiles.h"
 #include "formats/codecregistry.h"
+#include "src/cache/cachedimage.h"
+#include "src/cache/lineimage.h"
 #include "src/cache/memcache.h"
+#include "src/cache/tests/sourcetestfiles.h"
 #include "zel/rowconvert.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"

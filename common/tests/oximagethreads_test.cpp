@@ -4,10 +4,10 @@
 #include <cstring>
 #include <functional>
 
-#include "common/cachedimage.h"
 #include "common/oximage.h"
-#include "common/tests/sourcetestfiles.h"
+#include "src/cache/cachedimage.h"
 #include "src/cache/memcache.h"
+#include "src/cache/tests/sourcetestfiles.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 

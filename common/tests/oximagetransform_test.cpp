@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/oximagetransform.h"
-#include "common/tests/sourcetestfiles.h"
+#include "src/cache/tests/sourcetestfiles.h"
 
 namespace
 {

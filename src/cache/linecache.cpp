@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "common/oximage.h"
-
 void LineCacheInfo::Reset()
 {
     x = 0;
@@ -130,13 +128,13 @@ LineCacheInfo* LineCache::GetEntry(const LineRequest& request)
     return &entry;
 }
 
-void LineCache::Fill(oxImage& image, LineCacheInfo& entry, const LineRequest& request)
+void LineCache::Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request)
 {
     image.ReadRegionLine(request.x, request.y, request.count,
                          entry.line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8);
 }
 
-const uint8_t* LineCache::GetLine(oxImage& image, const LineRequest& request)
+const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& request)
 {
     if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
         static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))

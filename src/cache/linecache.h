@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "src/cache/regionrowreader.h"
 #include "zel/pixelformat.h"
-
-class oxImage;
 
 // A row span in region coordinates of the displayed orientation.
 struct LineRequest
@@ -64,8 +63,11 @@ public:
     virtual LineCacheInfo* GetEntry(const LineRequest& request) = 0;
     virtual uint32_t GetLineBytes() const = 0;
     virtual uint32_t GetMaxEntries() const = 0;
-    virtual void Fill(oxImage& image, LineCacheInfo& entry, const LineRequest& request) = 0;
-    virtual const uint8_t* GetLine(oxImage& /*image*/, const LineRequest& /*request*/) { return nullptr; }
+    virtual void Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) = 0;
+    virtual const uint8_t* GetLine(RegionRowReader& /*image*/, const LineRequest& /*request*/)
+    {
+        return nullptr;
+    }
     virtual LineCacheInfo* GetEntryAt(uint32_t index) = 0;
 
     // Sets the cache up for lines of width pixels in the format; every cached line is dropped.
@@ -81,7 +83,7 @@ public:
 
     LineCacheInfo entries[kMaxEntries];
 
-    // The source state the rows belong to (oxImage::GetHash at preparation); rows of another
+    // The source state the rows belong to (the source image's hash at preparation); rows of another
     // state are never served.
     uint32_t stateHash = 0;
     bool hasState = false;
@@ -91,11 +93,11 @@ public:
     LineCacheInfo* GetEntry(const LineRequest& request) override;
     uint32_t GetLineBytes() const override;
     uint32_t GetMaxEntries() const override { return kMaxEntries; }
-    void Fill(oxImage& image, LineCacheInfo& entry, const LineRequest& request) override;
+    void Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) override;
     // Pixel request.x of row request.y; the count pixels that follow stay valid until the next
     // request of this cache for the same line slot. Null for a request outside the lines or
     // before the first set-up.
-    const uint8_t* GetLine(oxImage& image, const LineRequest& request) override;
+    const uint8_t* GetLine(RegionRowReader& image, const LineRequest& request) override;
     LineCacheInfo* GetEntryAt(uint32_t index) override
     {
         return index < kMaxEntries ? &entries[index] : nullptr;

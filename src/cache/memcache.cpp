@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "common/cachedimage.h"
-#include "common/corelog.h"
-#include "common/lineimage.h"
-#include "common/openimage.h"
-#include "common/oximage.h"
 #include "formats/imagerow.h"
 #include "libs/i18n/translate.h"
+#include "src/cache/cachedimage.h"
+#include "src/cache/corelog.h"
+#include "src/cache/lineimage.h"
+#include "src/cache/openimage.h"
 #include "zel/memfile.h"
 #include "zel/rowconvert.h"
 #include "zel/wxzelfilesys.h"
@@ -44,14 +43,14 @@ void SourceImageInfo::CloseOpenFile()
     CloseFile(&openFile);
 }
 
-bool SourceImageInfo::SetSource(oxImage& image)
+bool SourceImageInfo::SetSource(SourceKey& key)
 {
     CloseOpenFile();
     opened = false;
-    name = image.GetName();
-    formatName = image.GetFormatName();
-    image.UpdateModificationTime();
-    modificationTime = image.GetModificationTime();
+    name = key.name;
+    formatName = key.formatName;
+    key.modificationTime = ReadSourceModificationTime(key.name, key.formatName);
+    modificationTime = key.modificationTime;
     fileSize = -1;
     if (formatName.empty()) ReadFileStamp(name, nullptr, &fileSize);
     return OpenImage();
@@ -194,7 +193,7 @@ void ImageCache::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int
         info->GatherColumn(x, y, step, count, bytes, out);
 }
 
-bool ImageCache::Select(oxImage& image, bool reload)
+bool ImageCache::Select(SourceKey& key, bool reload)
 {
     ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
     for (uint32_t i = 0; i < GetCount(); ++i)
@@ -207,29 +206,28 @@ bool ImageCache::Select(oxImage& image, bool reload)
         for (uint32_t i = 0; i < GetCount(); ++i)
         {
             SourceImageInfo* info = GetInfo(i);
-            if (info->name.empty() || info->name != image.GetName()) continue;
+            if (info->name.empty() || info->name != key.name) continue;
             if (info->IsSourceChanged()) break;
             currentIndex = i;
             // Another copy of this source may have loaded it anew; its time then joins this
             // image's state, so that rows cached for the old file are not served.
-            if (!SameFileTime(image.GetModificationTime(), info->modificationTime))
-                image.SetModificationTime(info->modificationTime);
+            if (!SameFileTime(key.modificationTime, info->modificationTime))
+                key.modificationTime = info->modificationTime;
             return true;
         }
     }
     const uint32_t previous = currentIndex;
     currentIndex = (currentIndex + 1) % GetCount();
-    if (GetInfo(currentIndex)->SetSource(image)) return true;
+    if (GetInfo(currentIndex)->SetSource(key)) return true;
     currentIndex = previous;
     return false;
 }
 
-bool ImageCache::HoldsImageOf(const oxImage& image) const
+bool ImageCache::HoldsImageOf(const SourceKey& key) const
 {
     const SourceImageInfo* info = GetInfo(currentIndex);
-    if (!info || info->loading || info->name.empty() || info->name != image.GetName()) return false;
-    return info->width == image.GetWidth() && info->height == image.GetHeight() &&
-           info->format == image.GetPixelFormat();
+    if (!info || info->loading || info->name.empty() || info->name != key.name) return false;
+    return info->width == key.width && info->height == key.height && info->format == key.format;
 }
 
 ZelImageCache& GetZelImageCache()

@@ -1,7 +1,7 @@
 // The image caches: the pixels of the current source image, held whole (ZelImageCache) or as
 // line blocks (LineImageCache), one image per kind, and the line cache of transformed region
-// rows (src/cache/linecache.h). The source image (common/oximage.h) chooses the kind and
-// describes how threads share all of them.
+// rows (src/cache/linecache.h). The source image (common/oximage.h) chooses the kind, names
+// itself to them by its key (src/cache/sourcekey.h) and describes how threads share all of them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "src/cache/linecache.h"
+#include "src/cache/sourcekey.h"
 #include "zel/pixelformat.h"
 
 class ImageRow;
@@ -42,7 +43,9 @@ public:
     SourceImageInfo& operator=(const SourceImageInfo&) = delete;
     virtual ~SourceImageInfo();
 
-    virtual bool SetSource(oxImage& image);
+    // Loads the source the key names. The key's time becomes the file's time now, which the
+    // caller keeps as its own.
+    virtual bool SetSource(SourceKey& key);
     virtual uint8_t* GetPixelPtr(int64_t /*x*/, int64_t /*y*/) const { return nullptr; }
     // Copies count pixels of bytes each from column x, starting at row y and stepping step
     // rows (1 or -1) per pixel: the walk of the quarter turns.
@@ -94,17 +97,18 @@ public:
     virtual uint8_t* GetPixelPtr(int64_t x, int64_t y) const;
     void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const;
     // Makes the image current: found by name (and unchanged on disk) unless reload is set,
-    // else loaded into the next info. False when it cannot be loaded.
-    virtual bool Select(oxImage& image, bool reload);
+    // else loaded into the next info. False when it cannot be loaded. The key's time is updated
+    // to that of the pixels selected; the caller keeps it as its own.
+    virtual bool Select(SourceKey& key, bool reload);
     virtual SourceImageInfo* GetInfo(uint32_t index) = 0;
     const SourceImageInfo* GetInfo(uint32_t index) const
     {
         return const_cast<ImageCache*>(this)->GetInfo(index);
     }
 
-    // Whether the current info holds the pixels of this image, in the size and format the
-    // image describes.
-    bool HoldsImageOf(const oxImage& image) const;
+    // Whether the current info holds the pixels of this source, in the size and format the
+    // key describes.
+    bool HoldsImageOf(const SourceKey& key) const;
 };
 
 class ZelImageCache : public ImageCache

@@ -6,9 +6,9 @@
 #include <wx/log.h>
 
 #include "common/filter.h"
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 #include "common/resamplers/bicubic.h"
 #include "common/jobs/cmdlinesetup.h"
-#include "common/jobs/gfxfilterregistry.h"
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/resizesavebase.h"
 #include "common/jobs/tests/jobtestsupport.h"

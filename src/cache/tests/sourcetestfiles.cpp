@@ -1,4 +1,4 @@
-#include "common/tests/sourcetestfiles.h"
+#include "src/cache/tests/sourcetestfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include <wx/init.h>
 
-#include "common/openprogress.h"
 #include "formats/standardcodecs.h"
+#include "src/cache/openprogress.h"
 
 namespace
 {

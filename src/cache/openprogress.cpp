@@ -1,4 +1,4 @@
-#include "common/openprogress.h"
+#include "src/cache/openprogress.h"
 
 #include <memory>
 

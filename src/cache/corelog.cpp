@@ -1,4 +1,4 @@
-#include "common/corelog.h"
+#include "src/cache/corelog.h"
 
 #include <wx/log.h>
 

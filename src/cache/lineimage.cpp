@@ -1,4 +1,4 @@
-#include "common/lineimage.h"
+#include "src/cache/lineimage.h"
 
 #include <wx/log.h>
 

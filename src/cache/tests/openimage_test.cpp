@@ -4,12 +4,12 @@
 
 #include <wx/utils.h>
 
-#include "common/cachedimage.h"
-#include "common/lineimage.h"
-#include "common/openimage.h"
-#include "common/openprogress.h"
-#include "common/tests/sourcetestfiles.h"
 #include "formats/codecregistry.h"
+#include "src/cache/cachedimage.h"
+#include "src/cache/lineimage.h"
+#include "src/cache/openimage.h"
+#include "src/cache/openprogress.h"
+#include "src/cache/tests/sourcetestfiles.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"

@@ -1,4 +1,4 @@
-#include "common/jobs/gfxfilterregistry.h"
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 
 #include <cstring>
 

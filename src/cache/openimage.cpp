@@ -1,18 +1,18 @@
-#include "common/openimage.h"
+#include "src/cache/openimage.h"
 
-#include "common/corelog.h"
-#include "common/lineimage.h"
-#include "common/openprogress.h"
 #include "formats/codecregistry.h"
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
+#include "src/cache/corelog.h"
+#include "src/cache/lineimage.h"
+#include "src/cache/openprogress.h"
 #include "zel/zelimage.h"
 
 namespace
 {
 
-const char* const kSource = "common/openimage";
+const char* const kSource = "src/cache/openimage";
 
 void ClearOpener(ImageOpener& opener)
 {

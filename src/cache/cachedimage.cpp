@@ -1,8 +1,8 @@
-#include "common/cachedimage.h"
+#include "src/cache/cachedimage.h"
 
 #include <wx/filename.h>
 
-#include "common/lineimage.h"
+#include "src/cache/lineimage.h"
 #include "zel/zelimage.h"
 
 namespace
