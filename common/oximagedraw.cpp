@@ -5,6 +5,7 @@
 
 #include "common/oximage.h"
 #include "src/cache/memcache.h"
+#include "zel/edgefold.h"
 #include "zel/orientation.h"
 #include "zel/rowconvert.h"
 #include "zel/zelimage.h"
@@ -180,22 +181,9 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
 void oxImage::WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const
 {
     const IntPoint size = GetRegionSize();
-    const bool wrap = (flags & DrawWrap) != 0;
-    auto fix = [wrap](int64_t& v, int64_t n)
-    {
-        if (n <= 0)
-        {
-            v = 0;
-            return;
-        }
-        if (v >= 0 && v < n) return;
-        if (wrap)
-            v = ((v % n) + n) % n;
-        else
-            v = v < 0 ? 0 : n - 1;
-    };
-    fix(x, size.x);
-    fix(y, size.y);
+    const int32_t mode = (flags & DrawWrap) ? kFoldWrap : kFoldClamp;
+    x = FoldIntoRange(x, size.x, mode);
+    y = FoldIntoRange(y, size.y, mode);
 }
 
 uint32_t oxImage::GetPixel32(int64_t x, int64_t y, uint32_t flags)

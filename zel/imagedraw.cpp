@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zel/edgefold.h"
 #include "zel/zelimage.h"
 #include "zel/zelmem.h"
 
@@ -192,8 +193,10 @@ int32_t FilterKernelWeight(int32_t d, uint32_t flags)
 void ZelImage::FixReadCoordinates(int64_t& x, int64_t& y, uint32_t flags) const
 {
     int64_t w = width, h = height;
-    if (w > 0 && (x < 0 || x >= w)) x = (flags & DrawWrap) ? ((x % w) + w) % w : (x < 0 ? 0 : w - 1);
-    if (h > 0 && (y < 0 || y >= h)) y = (flags & DrawWrap) ? ((y % h) + h) % h : (y < 0 ? 0 : h - 1);
+    // An image without pixels leaves the coordinates alone; reading it gives nothing anyway.
+    const int32_t mode = (flags & DrawWrap) ? kFoldWrap : kFoldClamp;
+    if (w > 0) x = FoldIntoRange(x, w, mode);
+    if (h > 0) y = FoldIntoRange(y, h, mode);
 }
 
 uint32_t ZelImage::GetPixelRaw(int64_t x, int64_t y, uint32_t flags) const
