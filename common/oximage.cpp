@@ -93,22 +93,10 @@ oxImage& oxImage::operator=(const oxImage& other)
 void oxImage::CopyFrom(const oxImage& other)
 {
     if (this == &other) return;
-    name = other.name;
-    modificationTime = other.modificationTime;
-    transform = other.transform;
-    isFloat = other.isFloat;
-    exposure = other.exposure;
-    imageCache = other.imageCache;
+    static_cast<oxImageState&>(*this) = other;
+    // A source whose header was never read has no information to give; what this image
+    // already knows stays rather than being emptied.
     if (other.imageInfo.GetWidth() != 0) imageInfo = other.imageInfo;
-    sourcePixelFormat = other.sourcePixelFormat;
-    lineFormat = other.lineFormat;
-    fileSize = other.fileSize;
-    opened = other.opened;
-    details = other.details;
-    formatName = other.formatName;
-    preparedHash = other.preparedHash;
-    prepared = other.prepared;
-    useProfile = other.useProfile;
 }
 
 oxImage oxImage::Create(const wxString& name, const wxString& formatName)
