@@ -5,9 +5,8 @@
 #include <system_error>
 
 #include "common/cachedimage.h"
-#include "common/corelog.h"
-#include "common/previewcache.h"
 #include "common/openimage.h"
+#include "common/previewcache.h"
 #include "formats/codecregistry.h"
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
@@ -17,6 +16,7 @@
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelhash.h"
+#include "zel/zellog.h"
 #include "zel/zelthread.h"
 
 namespace
@@ -111,9 +111,10 @@ oxImage oxImage::Create(const wxString& name, const wxString& formatName)
         return image;
     }
     if (formatName.empty())
-        OV_LOG_ERROR(kSource, "Create", wxString::Format(Translate(L"Could not open file '%s'."), name));
+        OV_LOG(wxLOG_Error, kSource, "Create",
+               wxString::Format(Translate(L"Could not open file '%s'."), name));
     else
-        OV_LOG_ERROR(kSource, "Create", Translate(L"Could not open document."));
+        OV_LOG(wxLOG_Error, kSource, "Create", Translate(L"Could not open document."));
     return DefaultImage();
 }
 
@@ -273,9 +274,8 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
         {
             // The file was rewritten with other dimensions; the state of this image no
             // longer describes its pixels.
-            OV_LOG_ERROR(
-                kSource, "PrepareRead",
-                wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
+            OV_LOG(wxLOG_Error, kSource, "PrepareRead",
+                   wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
             return false;
         }
     }

@@ -14,6 +14,7 @@
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
 #include "libs/units/units.h"
+#include "zel/zellog.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(FilterDoc, wxDocument);
 
@@ -33,11 +34,6 @@ wxString Tr(const wchar_t* text)
 int32_t WholePixels(double value)
 {
     return static_cast<int32_t>(std::ceil(value - 0.000001));
-}
-
-void LogLine(int line, const wxString& text)
-{
-    wxLog::OnLog(wxLOG_Message, text, wxLogRecordInfo("resamplejob", line, "Describe", "ornaxo"));
 }
 
 bool SetWithAbsoluteUnit(const oxSizeSettings& s, int index)
@@ -694,18 +690,20 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
         return Units::PixelsToLength(printUnit, pixels, reference);
     };
 
-    LogLine(__LINE__, Tr(L"Input Information"));
-    LogLine(__LINE__, L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetFilename()));
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
-    LogLine(__LINE__, L"\t" + Tr(L"Print size") +
-                          printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
-                                    Units::ConvertResolution(8, resolutionUnit, dpi)));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe", Tr(L"Input Information"));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetFilename()));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Print size") +
+               printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
+                         Units::ConvertResolution(8, resolutionUnit, dpi)));
     const String mode = doc->GetOriginalPixelFormat().GetDescription();
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
 
-    LogLine(__LINE__, Tr(L"Resize information"));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe", Tr(L"Resize information"));
     if (doc->GetIfNotResizing() != kNotResizingNone)
     {
         static const wchar_t* const actions[] = {L"Save as specified file format", L"Copy original file",
@@ -713,14 +711,14 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
         wxString text = Tr(L"If not resizing:") + L" ";
         const int32_t a = doc->GetIfNotResizing();
         if (a >= 0 && a < 3) text += Tr(actions[a]);
-        LogLine(__LINE__, L"\t" + text);
+        OV_LOG(wxLOG_Message, "resamplejob", "Describe", L"\t" + text);
     }
     {
         static const wchar_t* const policies[] = {L"Skip file", L"Create unique name",
                                                   L"Overwrite existing file"};
         const int32_t p = doc->GetWhenFileExists();
-        LogLine(__LINE__,
-                L"\t" + Tr(L"When file exists:") + L" " + Tr(p >= 0 && p < 3 ? policies[p] : L"Unknown"));
+        OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+               L"\t" + Tr(L"When file exists:") + L" " + Tr(p >= 0 && p < 3 ? policies[p] : L"Unknown"));
     }
     static const wchar_t* const labels[] = {L"Pixel width:",  L"Pixel height:",     L"Print width:",
                                             L"Print height:", L"Resolution width:", L"Resolution height:"};
@@ -732,21 +730,24 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
                                     Units::GetName(doc->GetUnit(i), false));
         else if (listUnset)
             text = Tr(labels[i]) + Tr(L"Not specified");
-        if (!text.empty()) LogLine(__LINE__, L"\t" + text);
+        if (!text.empty()) OV_LOG(wxLOG_Message, "resamplejob", "Describe", L"\t" + text);
     }
 
-    LogLine(__LINE__, Tr(L"Output Information"));
-    LogLine(__LINE__, L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetOutputFullPath()));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe", Tr(L"Output Information"));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Name:") + wxString::Format(L" '%s'", doc->GetOutputFullPath()));
     int32_t w = 0, h = 0;
     doc->GetDestPixelSize(w, h);
-    LogLine(__LINE__, L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", w, h));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", w, h));
     oxSizeValue pw, ph, r;
     pw.unit = printUnit;
     ph.unit = printUnit;
     r.unit = resolutionUnit;
     doc->ComputeDestSize(nullptr, nullptr, &pw, &ph, &r);
-    LogLine(__LINE__, L"\t" + Tr(L"Print size") + printText(pw.value, ph.value, r.value));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Print size") + printText(pw.value, ph.value, r.value));
     const wxString format = doc->GetOutputFormat();
-    LogLine(__LINE__,
-            L"\t" + Tr(L"Format:") + L" " + (format.empty() ? Tr(L"Same as input format") : format));
+    OV_LOG(wxLOG_Message, "resamplejob", "Describe",
+           L"\t" + Tr(L"Format:") + L" " + (format.empty() ? Tr(L"Same as input format") : format));
 }

@@ -6,7 +6,6 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 
-#include "common/corelog.h"
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/jobaccessors.h"
@@ -18,6 +17,7 @@
 #include "zel/memfile.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
+#include "zel/zellog.h"
 
 namespace
 {

@@ -4,7 +4,6 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "common/corelog.h"
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
 #include "common/methodregistry.h"
@@ -12,6 +11,7 @@
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
 #include "zel/zelfile.h"
+#include "zel/zellog.h"
 
 wxString ResizeSaveBase::GetOutputPath() const
 {
@@ -126,7 +126,7 @@ void ResizeSaveBase::DoProcessCleanUp()
     {
         file->Abort();
         if (!file->GetError().empty())
-            LogCoreError("resizebase", __LINE__, "DoProcessCleanUp", file->GetError());
+            OV_LOG(wxLOG_Error, "resizebase", "DoProcessCleanUp", file->GetError());
         return;
     }
     // The finished file replaces the reserved or existing one in one step, so a failed rename

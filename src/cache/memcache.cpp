@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/cachedimage.h"
-#include "common/corelog.h"
 #include "common/lineimage.h"
 #include "common/openimage.h"
 #include "common/oximage.h"
@@ -14,6 +13,7 @@
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
+#include "zel/zellog.h"
 #include "zel/zelthread.h"
 
 namespace
@@ -85,7 +85,8 @@ bool LineOrZelImageInfo::OpenImage()
     loading = false;
     if (!ok)
     {
-        OV_LOG_ERROR(kSource, "OpenImage", wxString::Format(Translate(L"Could not open file '%s'."), name));
+        OV_LOG(wxLOG_Error, kSource, "OpenImage",
+               wxString::Format(Translate(L"Could not open file '%s'."), name));
         name.clear();
         return false;
     }
