@@ -5,7 +5,6 @@
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "src/cache/cachedimage.h"
-#include "src/cache/corelog.h"
 #include "src/cache/memcache.h"
 #include "src/cache/openimage.h"
 #include "zel/memfile.h"
@@ -13,6 +12,7 @@
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelhash.h"
+#include "zel/zellog.h"
 #include "zel/zelthread.h"
 
 namespace
@@ -58,22 +58,10 @@ oxImage& oxImage::operator=(const oxImage& other)
 void oxImage::CopyFrom(const oxImage& other)
 {
     if (this == &other) return;
-    name = other.name;
-    modificationTime = other.modificationTime;
-    transform = other.transform;
-    isFloat = other.isFloat;
-    exposure = other.exposure;
-    imageCache = other.imageCache;
+    static_cast<oxImageState&>(*this) = other;
+    // A source whose header was never read has no information to give; what this image
+    // already knows stays rather than being emptied.
     if (other.imageInfo.GetWidth() != 0) imageInfo = other.imageInfo;
-    sourcePixelFormat = other.sourcePixelFormat;
-    lineFormat = other.lineFormat;
-    fileSize = other.fileSize;
-    opened = other.opened;
-    details = other.details;
-    formatName = other.formatName;
-    preparedHash = other.preparedHash;
-    prepared = other.prepared;
-    useProfile = other.useProfile;
 }
 
 oxImage oxImage::Create(const wxString& name, const wxString& formatName)
@@ -88,9 +76,10 @@ oxImage oxImage::Create(const wxString& name, const wxString& formatName)
         return image;
     }
     if (formatName.empty())
-        OV_LOG_ERROR(kSource, "Create", wxString::Format(Translate(L"Could not open file '%s'."), name));
+        OV_LOG(wxLOG_Error, kSource, "Create",
+               wxString::Format(Translate(L"Could not open file '%s'."), name));
     else
-        OV_LOG_ERROR(kSource, "Create", Translate(L"Could not open document."));
+        OV_LOG(wxLOG_Error, kSource, "Create", Translate(L"Could not open document."));
     return DefaultImage();
 }
 
@@ -266,9 +255,8 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
         {
             // The file was rewritten with other dimensions; the state of this image no
             // longer describes its pixels.
-            OV_LOG_ERROR(
-                kSource, "PrepareRead",
-                wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
+            OV_LOG(wxLOG_Error, kSource, "PrepareRead",
+                   wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
             return false;
         }
     }

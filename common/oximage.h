@@ -53,14 +53,37 @@ class ZelImage;
 using ImageChangedCallback = void (*)();
 void SetImageChangedCallback(ImageChangedCallback callback);
 
-class oxImage : public RegionRowReader
+// What an oxImage copies as it is, kept together so that a new field is copied without anyone
+// having to remember it. The image information is not here: a copy takes it only on a
+// condition (see oxImage::CopyFrom).
+struct oxImageState
+{
+    wxString name;
+    wxDateTime modificationTime;
+    oxImageTransform transform;
+    bool isFloat = false;
+    // Exposure in stops, used for floating-point sources only; edited directly.
+    float exposure = 0;
+    ImageCache* imageCache = nullptr;
+    PixelFormat sourcePixelFormat = PixelFormat(0);
+    PixelFormat lineFormat = PixelFormat(0);
+    int64_t fileSize = -1;
+    bool opened = false;
+    bool details = false;
+    wxString formatName;
+    // What the last PrepareRead set up, for the threads that read without preparing.
+    uint32_t preparedHash = 0;
+    bool prepared = false;
+    bool useProfile = false;
+};
+
+class oxImage : public RegionRowReader, private oxImageState
 {
 public:
     // Pixel data from this size on is held as line blocks instead of one image.
     static constexpr int64_t kLineImageThreshold = 0x2000000;
 
-    // Exposure in stops, used for floating-point sources only; edited directly.
-    float exposure = 0;
+    using oxImageState::exposure;
 
     oxImage();
     oxImage(const oxImage& other);
@@ -133,20 +156,5 @@ private:
     void ApplyColourState() const;
     bool EnsureLineCache();
 
-    wxString name;
-    wxDateTime modificationTime;
-    oxImageTransform transform;
-    bool isFloat = false;
-    ImageCache* imageCache = nullptr;
     tc::ImageInfo imageInfo;
-    PixelFormat sourcePixelFormat = PixelFormat(0);
-    PixelFormat lineFormat = PixelFormat(0);
-    int64_t fileSize = -1;
-    bool opened = false;
-    bool details = false;
-    wxString formatName;
-    // What the last PrepareRead set up, for the threads that read without preparing.
-    uint32_t preparedHash = 0;
-    bool prepared = false;
-    bool useProfile = false;
 };

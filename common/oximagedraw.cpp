@@ -5,32 +5,14 @@
 
 #include "common/oximage.h"
 #include "src/cache/memcache.h"
+#include "zel/edgefold.h"
+#include "zel/orientation.h"
 #include "zel/rowconvert.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
 namespace
 {
-
-// First source pixel of displayed row y from column x0, per orientation g (turns + 4 x flip):
-// x = X + wTerm (W - 1) + yTermX y + x0TermX x0, y = Y + hTerm (H - 1) + yTermY y + x0TermY x0;
-// each further displayed pixel steps (0, x0TermY) in the quarter turns.
-struct Orientation
-{
-    int wTerm, yTermX, x0TermX, hTerm, yTermY, x0TermY;
-};
-
-// Only the odd orientations are walked pixel by pixel; the even rows are never used.
-const Orientation kOrientations[8] = {
-    {0, 0, 1, 0, 1, 0},   // 0
-    {0, 1, 0, 1, 0, -1},  // 1: (X + y, Y + H - 1 - x0), step (0, -1)
-    {1, 0, -1, 1, -1, 0}, // 2
-    {1, -1, 0, 0, 0, 1},  // 3: (X + W - 1 - y, Y + x0), step (0, +1)
-    {1, 0, -1, 0, 1, 0},  // 4
-    {1, -1, 0, 1, 0, -1}, // 5: (X + W - 1 - y, Y + H - 1 - x0), step (0, -1)
-    {0, 0, 1, 1, -1, 0},  // 6
-    {0, 1, 0, 0, 0, 1},   // 7: (X + y, Y + x0), step (0, +1)
-};
 
 inline void CopyPixel(uint8_t* dst, const uint8_t* src, int bytes)
 {
@@ -88,11 +70,6 @@ inline void PutBits(uint8_t* row, int64_t index, int bits, uint32_t value)
     row[bit >> 3] = static_cast<uint8_t>((row[bit >> 3] & ~mask) | ((value << (bit & 7)) & mask));
 }
 
-inline bool IsOdd(int g)
-{
-    return (g & 1) != 0;
-}
-
 } // namespace
 
 const uint8_t* oxImage::GetLine(int32_t x, int32_t y, int32_t count)
@@ -114,8 +91,9 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
 
     ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
     const IntRect r = transform.GetRegionRect();
-    const int g = transform.GetOrientation();
-    const int32_t wd = IsOdd(g) ? r.height : r.width, hd = IsOdd(g) ? r.width : r.height;
+    const ImageOrientation shown = ImageOrientation::FromCode(transform.GetOrientation());
+    const IntPoint shownSize = shown.MapSize(IntPoint(r.width, r.height));
+    const int32_t wd = shownSize.x, hd = shownSize.y;
     // Requests outside the region and regions outside the image read as zero.
     const bool inside = x0 >= 0 && y >= 0 && y < hd && static_cast<int64_t>(x0) + count <= wd && r.x >= 0 &&
                         r.y >= 0 && r.width > 0 && r.height > 0 &&
@@ -135,7 +113,7 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
     const int srcBits = from.GetBitsPerPixel();
     const int srcBytes = srcBits / 8;
     const bool same = from == lineFormat;
-    const int64_t X = r.x, Y = r.y, W = r.width;
+    const int64_t X = r.x, Y = r.y;
     // A pair the converter cannot handle reads as zero rather than as stale buffer bytes.
     auto convert = [&](const void* src, void* dst)
     {
@@ -143,16 +121,24 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
             std::memset(dst, 0, static_cast<size_t>(count) * lineBytes);
     };
 
-    // Rows read straight (0 and 6) or reversed (2 and 4) when pixels are whole bytes.
-    if (!IsOdd(g) && srcBits >= 8 && (srcBits & 7) == 0)
+    // The source pixel under displayed pixel (x0, y), and the source step of one displayed
+    // pixel to the right.
+    const ImageOrientation back = shown.Inverse();
+    const IntPoint first = back.MapPoint(IntPoint(x0, y), shownSize);
+    const IntPoint next = back.MapPoint(IntPoint(x0 + 1, y), shownSize);
+    int64_t sx = X + first.x, sy = Y + first.y;
+    const int64_t dx = next.x - first.x, dy = next.y - first.y;
+
+    // Without a quarter turn the row is one source row, read straight or reversed, when
+    // pixels are whole bytes.
+    if (!shown.SwapsSides() && srcBits >= 8 && (srcBits & 7) == 0)
     {
-        const int64_t row = (g == 0 || g == 4) ? Y + y : Y + hd - 1 - y;
-        if (g == 0 || g == 6)
+        if (dx > 0)
         {
-            convert(imageCache->GetPixelPtr(X + x0, row), out);
+            convert(imageCache->GetPixelPtr(sx, sy), out);
             return;
         }
-        const uint8_t* src = imageCache->GetPixelPtr(X + W - x0 - count, row);
+        const uint8_t* src = imageCache->GetPixelPtr(sx - (count - 1), sy);
         if (lineBytes < srcBytes)
         {
             convert(src, out);
@@ -170,23 +156,6 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
     }
 
     // Pixel by pixel: the quarter turns, and every orientation of pixels narrower than a byte.
-    int64_t sx, sy, dx, dy;
-    if (IsOdd(g))
-    {
-        const Orientation& o = kOrientations[g];
-        sx = X + o.wTerm * (W - 1) + o.yTermX * y + o.x0TermX * x0;
-        sy = Y + o.hTerm * (r.height - 1) + o.yTermY * y + o.x0TermY * x0;
-        dx = 0;
-        dy = o.x0TermY;
-    }
-    else
-    {
-        const bool reversed = g == 2 || g == 4;
-        sy = (g == 0 || g == 4) ? Y + y : Y + hd - 1 - y;
-        sx = reversed ? X + W - 1 - x0 : X + x0;
-        dx = reversed ? -1 : 1;
-        dy = 0;
-    }
     std::vector<uint8_t> tmp;
     uint8_t* gather = out;
     if (!same)
@@ -212,22 +181,9 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
 void oxImage::WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const
 {
     const IntPoint size = GetRegionSize();
-    const bool wrap = (flags & DrawWrap) != 0;
-    auto fix = [wrap](int64_t& v, int64_t n)
-    {
-        if (n <= 0)
-        {
-            v = 0;
-            return;
-        }
-        if (v >= 0 && v < n) return;
-        if (wrap)
-            v = ((v % n) + n) % n;
-        else
-            v = v < 0 ? 0 : n - 1;
-    };
-    fix(x, size.x);
-    fix(y, size.y);
+    const int32_t mode = (flags & DrawWrap) ? kFoldWrap : kFoldClamp;
+    x = FoldIntoRange(x, size.x, mode);
+    y = FoldIntoRange(y, size.y, mode);
 }
 
 uint32_t oxImage::GetPixel32(int64_t x, int64_t y, uint32_t flags)

@@ -8,7 +8,7 @@
 #include "formats/basicimageinfo.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
-#include "src/cache/corelog.h"
+#include "zel/zellog.h"
 
 namespace
 {
@@ -80,11 +80,11 @@ bool oxImageTransform::SetCropRect(const SourceRect& rect)
     }
     if (empty)
     {
-        OV_LOG_ERROR(kSource, "SetCropRect",
-                     wxString::Format(
-                         Translate(L"The crop rectangle %s;%s;%s;%s leaves no pixels of the image."),
-                         FormatNumberC(0, 0, 7, rect.rect.x), FormatNumberC(0, 0, 7, rect.rect.y),
-                         FormatNumberC(0, 0, 7, rect.rect.width), FormatNumberC(0, 0, 7, rect.rect.height)));
+        OV_LOG(wxLOG_Error, kSource, "SetCropRect",
+               wxString::Format(Translate(L"The crop rectangle %s;%s;%s;%s leaves no pixels of the image."),
+                                FormatNumberC(0, 0, 7, rect.rect.x), FormatNumberC(0, 0, 7, rect.rect.y),
+                                FormatNumberC(0, 0, 7, rect.rect.width),
+                                FormatNumberC(0, 0, 7, rect.rect.height)));
         return false;
     }
     cropRect = rect;
@@ -217,8 +217,8 @@ bool SetCropRectFromString(oxImageTransform& transform, const wxString& text)
     const wxArrayString items = wxSplit(text, ';', 0);
     if (items.size() != 4)
     {
-        OV_LOG_ERROR(kSource, "SetCropRectFromString",
-                     wxString::Format("Invalid2 rectangle format (\"%s\")", text));
+        OV_LOG(wxLOG_Error, kSource, "SetCropRectFromString",
+               wxString::Format("Invalid2 rectangle format (\"%s\")", text));
         return false;
     }
     double v[4];
@@ -227,8 +227,8 @@ bool SetCropRectFromString(oxImageTransform& transform, const wxString& text)
         wxString unit;
         if (!ParseSizeValue(items[i], v[i], unit, kSizeAllowZero))
         {
-            OV_LOG_ERROR(kSource, "SetCropRectFromString",
-                         wxString::Format("Invalid rectangle format (\"%s\")", text));
+            OV_LOG(wxLOG_Error, kSource, "SetCropRectFromString",
+                   wxString::Format("Invalid rectangle format (\"%s\")", text));
             return false;
         }
     }

@@ -26,15 +26,11 @@ BasicImageInfo::~BasicImageInfo()
 void BasicImageInfo::Assign(const BasicImageInfo& other)
 {
     if (this == &other) return;
-    width = other.width;
-    height = other.height;
-    pixelFormat = other.pixelFormat;
-    xResolution = other.xResolution;
-    xUnit = other.xUnit;
-    yResolution = other.yResolution;
-    yUnit = other.yUnit;
+    static_cast<BasicImageValues&>(*this) = other;
     delete palette;
     palette = nullptr;
+    // Only a paletted format takes the palette along, so a copy never carries one its format
+    // does not use.
     if (other.pixelFormat.IsValid() && other.pixelFormat.IsPaletted() && other.palette)
         palette = new ImagePalette(*other.palette);
 }

@@ -9,9 +9,10 @@
 namespace tc
 {
 
-class BasicImageInfo
+// The plain values of an image description, copied as they are. A new value added here is
+// copied by BasicImageInfo without anyone having to remember it.
+struct BasicImageValues
 {
-public:
     int32_t width = 0;
     int32_t height = 0;
     PixelFormat pixelFormat;
@@ -19,7 +20,13 @@ public:
     int32_t xUnit = 8;
     double yResolution = 0;
     int32_t yUnit = 8;
-    // Present exactly when the pixel format is paletted.
+};
+
+class BasicImageInfo : public BasicImageValues
+{
+public:
+    // Present exactly when the pixel format is paletted. Owned, so it is not one of the plain
+    // values: a copy gets a palette of its own.
     ImagePalette* palette = nullptr;
 
     BasicImageInfo();

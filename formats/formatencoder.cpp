@@ -73,10 +73,15 @@ bool FormatEncoder::IsLastRow() const
     return imageInfo && int64_t(rowCounter) == int64_t(imageInfo->height) - 1;
 }
 
+PixelFormat FormatEncoder::ChoosePixelFormat(const PixelFormat& wanted)
+{
+    return FindBestPixelFormat(GetFormats(), GetFormatCount(), wanted);
+}
+
 void FormatEncoder::SelectPixelFormat()
 {
     if (!imageInfo) return;
-    PixelFormat best = FindBestPixelFormat(GetFormats(), GetFormatCount(), imageInfo->GetPixelFormat());
+    const PixelFormat best = ChoosePixelFormat(imageInfo->GetPixelFormat());
     // Keeping an equal format keeps the palette that came with the information.
     if (best != imageInfo->GetPixelFormat()) imageInfo->SetPixelFormat(best);
 }

@@ -34,5 +34,9 @@ public:
 
     bool HasCompatibleIccProfile() const;
     bool IsLastRow() const;
+    // The entry of GetFormats that holds wanted best, or wanted itself when the encoder takes
+    // any format. A job asks before it opens the encoder and Open asks again of the format it
+    // is given, so both must come from here for the job's rows to arrive unconverted.
+    PixelFormat ChoosePixelFormat(const PixelFormat& wanted);
     void SelectPixelFormat();
 };

@@ -1,6 +1,8 @@
 // The framework's raster image: rows of pixels in one PixelFormat with a signed row distance.
 // An image owns its block or views memory that belongs to someone else (a decoder's buffer,
-// a rectangle of another image). Drawing operations live in zel/imagedraw.cpp.
+// a rectangle of another image). Drawing operations live in zel/imagepixels.cpp (single
+// pixels and fills), zel/imageblit.cpp (blits and stretching) and zel/imagearea.cpp (area
+// reduction).
 #pragma once
 
 #include <cstdint>

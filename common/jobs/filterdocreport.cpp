@@ -11,6 +11,7 @@
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
 #include "libs/units/units.h"
+#include "zel/zellog.h"
 
 namespace
 {
@@ -20,9 +21,10 @@ wxString Tr(const wchar_t* text)
     return wxString(Translate(text));
 }
 
+// The report's lines, each tagged with the line of the report that wrote it.
 void LogLine(int line, const wxString& text)
 {
-    wxLog::OnLog(wxLOG_Message, text, wxLogRecordInfo("resamplejob", line, "Describe", "ornaxo"));
+    ZelLog(wxLOG_Message, "resamplejob", line, "Describe", text);
 }
 
 bool SetWithAbsoluteUnit(const oxSizeSettings& s, int index)

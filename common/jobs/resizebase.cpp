@@ -15,10 +15,10 @@
 #include "formats/imagerow.h"
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
-#include "src/cache/corelog.h"
 #include "zel/memfile.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
+#include "zel/zellog.h"
 
 namespace
 {
@@ -144,11 +144,7 @@ bool ResizeBase::ShouldStop()
 PixelFormat ResizeBase::GetOutputPixelFormat()
 {
     const PixelFormat wanted = document->GetPixelFormat();
-    if (!encoder || encoder->GetFormatCount() == 0) return wanted;
-    const PixelFormat* formats = encoder->GetFormats();
-    // A single entry of type 0 means the encoder takes any format.
-    if (encoder->GetFormatCount() == 1 && formats[0] == PixelFormat(0)) return wanted;
-    return FindBestPixelFormat(formats, encoder->GetFormatCount(), wanted);
+    return encoder ? encoder->ChoosePixelFormat(wanted) : wanted;
 }
 
 uint32_t ResizeBase::GetPreviewCacheKey(const Filter* method, const FloatRect& source, const IntRect& dest)

@@ -10,8 +10,8 @@
 #include "common/oxmethodpreset.h"
 #include "formats/outputfile.h"
 #include "libs/i18n/translate.h"
-#include "src/cache/corelog.h"
 #include "zel/zelfile.h"
+#include "zel/zellog.h"
 
 wxString ResizeSaveBase::GetOutputPath() const
 {
@@ -127,7 +127,7 @@ void ResizeSaveBase::DoProcessCleanUp()
     {
         file->Abort();
         if (!file->GetError().empty())
-            LogCoreError("resizebase", __LINE__, "DoProcessCleanUp", file->GetError());
+            OV_LOG(wxLOG_Error, "resizebase", "DoProcessCleanUp", file->GetError());
         return;
     }
     // The finished file replaces the reserved or existing one in one step, so a failed rename

@@ -17,6 +17,7 @@
 #include "common/resizerinterface.h"
 #include "common/unsharpmaskpostprocess.h"
 #include "libs/gfxlib/imageaccessor.h"
+#include "zel/edgefold.h"
 #include "zel/zelmem.h"
 
 namespace
@@ -396,8 +397,7 @@ public:
         {
             for (int32_t u = 0; u < n; ++u)
             {
-                int32_t src = a - e + u;
-                src = src < 0 ? 0 : (src > plan.dh - 1 ? plan.dh - 1 : src);
+                const int32_t src = static_cast<int32_t>(FoldIntoRange(a - e + u, plan.dh, kFoldClamp));
                 window[size_t(u)] = reinterpret_cast<const uint8_t*>(padded[size_t(src - lo)].data());
             }
             sharpen->FilterWindow(window.data(),

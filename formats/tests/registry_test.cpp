@@ -297,6 +297,30 @@ TEST(PixelFormatChoice, ExactMatchThenLowestCostThenEarliest)
     EXPECT_EQ(PixelFormatCost(PixelFormat(10), PixelFormat(11)), 8u);
 }
 
+// The job picks its output format before the encoder opens, and Open picks again from what
+// it is given: the second pick must keep the first, or the encoder would convert the rows
+// the job made for it.
+TEST_F(FullRegistry, EveryEncoderKeepsTheFormatChosenForIt)
+{
+    for (const char* ext : {"tif", "png", "jpg", "bmp", "tga", "zelimage"})
+    {
+        FormatEncoder* encoder = CreateEncoderForExtension(ext);
+        ASSERT_NE(encoder, nullptr) << ext;
+        const PixelFormat* list = encoder->GetFormats();
+        const bool any = encoder->GetFormatCount() == 1 && list[0] == 0;
+        for (int type = 1; type < kPixelFormatTypeCount; ++type)
+        {
+            const PixelFormat chosen = encoder->ChoosePixelFormat(PixelFormat(type));
+            EXPECT_TRUE(encoder->ChoosePixelFormat(chosen) == chosen) << ext << " from " << type;
+            bool listed = any;
+            for (uint32_t i = 0; i < encoder->GetFormatCount() && !listed; ++i)
+                listed = list[i] == chosen;
+            EXPECT_TRUE(listed) << ext << " from " << type << " chose " << chosen.GetTypeCode();
+        }
+        DeleteFormat(&encoder);
+    }
+}
+
 TEST(Registry, StandardOrderAndUnregisterEmpties)
 {
     {

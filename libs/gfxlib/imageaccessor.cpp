@@ -5,32 +5,6 @@
 #include "libs/gfxlib/valuearray.h"
 #include "zel/zelmem.h"
 
-int32_t EdgeIndex(int32_t a, int32_t n, int32_t mode)
-{
-    if (n <= 0) return 0;
-    switch (mode)
-    {
-    case kEdgeWrap:
-    {
-        int32_t d = a % n;
-        return d < 0 ? d + n : d;
-    }
-    case kEdgeClamp:
-        return a < 0 ? 0 : a > n - 1 ? n - 1 : a;
-    case kEdgeMirror:
-    {
-        // The edge pixel is not repeated: ..., 2, 1, 0, 1, 2, ...
-        int64_t p = 2 * static_cast<int64_t>(n) - 2;
-        if (p == 0) return 0;
-        int64_t d = a % p;
-        if (d < 0) d += p;
-        return static_cast<int32_t>(d < n ? d : p - d);
-    }
-    default:
-        return 0;
-    }
-}
-
 ImageAccessor::ScanLineCache::~ScanLineCache()
 {
     ZelFree(rows);

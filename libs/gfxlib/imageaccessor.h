@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "zel/edgefold.h"
 #include "zel/pixelformat.h"
 #include "zel/ptrlist.h"
 #include "zel/zelgeometry.h"
@@ -15,13 +16,16 @@ class GfxFilter;
 
 enum ImageEdgeMode : int32_t
 {
-    kEdgeMirror = 0,
-    kEdgeClamp = 1,
-    kEdgeWrap = 2
+    kEdgeMirror = kFoldMirror,
+    kEdgeClamp = kFoldClamp,
+    kEdgeWrap = kFoldWrap
 };
 
 // Folds a position outside [0, size) back into it.
-int32_t EdgeIndex(int32_t position, int32_t size, int32_t mode);
+inline int32_t EdgeIndex(int32_t position, int32_t size, int32_t mode)
+{
+    return static_cast<int32_t>(FoldIntoRange(position, size, mode));
+}
 
 class ImageAccessor
 {

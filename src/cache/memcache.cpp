@@ -5,7 +5,6 @@
 #include "formats/imagerow.h"
 #include "libs/i18n/translate.h"
 #include "src/cache/cachedimage.h"
-#include "src/cache/corelog.h"
 #include "src/cache/lineimage.h"
 #include "src/cache/openimage.h"
 #include "zel/memfile.h"
@@ -13,6 +12,7 @@
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
+#include "zel/zellog.h"
 #include "zel/zelthread.h"
 
 namespace
@@ -84,7 +84,8 @@ bool LineOrZelImageInfo::OpenImage()
     loading = false;
     if (!ok)
     {
-        OV_LOG_ERROR(kSource, "OpenImage", wxString::Format(Translate(L"Could not open file '%s'."), name));
+        OV_LOG(wxLOG_Error, kSource, "OpenImage",
+               wxString::Format(Translate(L"Could not open file '%s'."), name));
         name.clear();
         return false;
     }

@@ -4,10 +4,10 @@
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
-#include "src/cache/corelog.h"
 #include "src/cache/lineimage.h"
 #include "src/cache/openprogress.h"
 #include "zel/zelimage.h"
+#include "zel/zellog.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
         opener.decoder = DetectDecoder(file);
     if (!opener.decoder)
     {
-        OV_LOG_ERROR(kSource, "_DoOpen", Translate(L"Unrecognized file format"));
+        OV_LOG(wxLOG_Error, kSource, "_DoOpen", Translate(L"Unrecognized file format"));
         return false;
     }
     if (!opener.decoder->Open()) return false;
@@ -70,11 +70,11 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
     }
     if (!firstRow)
     {
-        OV_LOG_ERROR(kSource, "_DoOpen",
-                     wxString::Format(Translate(L"Out of memory (allocating %s%s, %u x %u pixels)"),
-                                      FormatByteSize(ImageByteSize(width, height, target)),
-                                      whole ? wxString() : wxString(" of lines"),
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height)));
+        OV_LOG(wxLOG_Error, kSource, "_DoOpen",
+               wxString::Format(Translate(L"Out of memory (allocating %s%s, %u x %u pixels)"),
+                                FormatByteSize(ImageByteSize(width, height, target)),
+                                whole ? wxString() : wxString(" of lines"), static_cast<unsigned>(width),
+                                static_cast<unsigned>(height)));
         return false;
     }
 
