@@ -137,8 +137,8 @@ private:
     bool isFloat = false;
     ImageCache* imageCache = nullptr;
     tc::ImageInfo imageInfo;
-    PixelFormat sourcePixelFormat = PixelFormat(0);
-    PixelFormat lineFormat = PixelFormat(0);
+    PixelFormat sourcePixelFormat = PixelFormat(kPixelNone);
+    PixelFormat lineFormat = PixelFormat(kPixelNone);
     int64_t fileSize = -1;
     bool opened = false;
     bool details = false;

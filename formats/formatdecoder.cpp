@@ -93,7 +93,7 @@ bool FormatDecoder::ReadNextRow(ImageRow& out)
         ++rowCounter;
         return false;
     }
-    if (out.GetPixelFormat() == 19 && nativeRow->GetPixelFormat() == 20)
+    if (out.GetPixelFormat() == kPixelBgr24 && nativeRow->GetPixelFormat() == kPixelRgb24)
     {
         const uint8_t* src = nativeRow->GetConstData();
         uint8_t* dst = out.GetData();

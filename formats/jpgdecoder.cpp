@@ -233,8 +233,8 @@ bool JpgDecoder::ReadHeader(int mode)
     ReadResolution(metadata, &xres, &xunit, &yres, &yunit);
     if (metadata) imageInfo->SetMetadata(metadata);
 
-    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(10)
-                         : cinfo.output_components == 3 ? PixelFormat(20)
+    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(kPixelGray8)
+                         : cinfo.output_components == 3 ? PixelFormat(kPixelRgb24)
                                                         : PixelFormatCmyk8;
     SetSizeAndFormat(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
     SetResolution(xunit, yunit, xres, yres);

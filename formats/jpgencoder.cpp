@@ -74,8 +74,8 @@ JpgEncoder::~JpgEncoder()
 
 const PixelFormat* JpgEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(19), PixelFormatCmyk8,
-                                           PixelFormat(23)};
+    static const PixelFormat formats[4] = {PixelFormat(kPixelGray8), PixelFormat(kPixelBgr24),
+                                           PixelFormatCmyk8, PixelFormat(kPixelCmyk32)};
     return formats;
 }
 
@@ -132,17 +132,17 @@ bool JpgEncoder::BeginWrite()
     if (!imageInfo || !file) return false;
     const PixelFormat& format = imageInfo->GetPixelFormat();
     int colourSpace = JCS_UNKNOWN;
-    if (format == 10)
+    if (format == kPixelGray8)
     {
         components = 1;
         colourSpace = JCS_GRAYSCALE;
     }
-    else if (format == 19)
+    else if (format == kPixelBgr24)
     {
         components = 3;
         colourSpace = JCS_RGB;
     }
-    else if (format == 23 || format == PixelFormatCmyk8)
+    else if (format == kPixelCmyk32 || format == PixelFormatCmyk8)
     {
         components = 4;
         colourSpace = JCS_CMYK;

@@ -53,10 +53,12 @@ void TifEncoder::Abandon()
 const PixelFormat* TifEncoder::GetFormats()
 {
     static const PixelFormat formats[16] = {
-        PixelFormat(10),   PixelFormat(19),   PixelFormat(22),    PixelFormatCmyk8,
-        PixelFormatCmyka8, PixelFormat(23),   PixelFormat(11),    PixelFormat(24),
-        PixelFormat(27),   PixelFormatCmyk16, PixelFormatCmyka16, PixelFormat(28),
-        PixelFormatLab8,   PixelFormatLab16,  PixelFormatLaba8,   PixelFormatLaba16,
+        PixelFormat(kPixelGray8),  PixelFormat(kPixelBgr24), PixelFormat(kPixelArgb32),
+        PixelFormatCmyk8,          PixelFormatCmyka8,        PixelFormat(kPixelCmyk32),
+        PixelFormat(kPixelGray16), PixelFormat(kPixelBgr48), PixelFormat(kPixelArgb64),
+        PixelFormatCmyk16,         PixelFormatCmyka16,       PixelFormat(kPixelCmyk64),
+        PixelFormatLab8,           PixelFormatLab16,         PixelFormatLaba8,
+        PixelFormatLaba16,
     };
     return formats;
 }
@@ -218,10 +220,10 @@ bool TifEncoder::WriteRow(const ImageRow& row)
     std::memcpy(scratch, row.GetConstData(), bytes);
     const PixelFormat& format = row.GetPixelFormat();
     const int width = row.GetWidth();
-    if (format == 22)
+    if (format == kPixelArgb32)
         for (int x = 0; x < width; ++x)
             std::swap(scratch[x * 4], scratch[x * 4 + 2]);
-    else if (format == 27)
+    else if (format == kPixelArgb64)
     {
         uint16_t* p = reinterpret_cast<uint16_t*>(scratch);
         for (int x = 0; x < width; ++x)

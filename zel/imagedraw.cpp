@@ -237,12 +237,12 @@ uint64_t ZelImage::GetPixelRaw64(int64_t x, int64_t y, uint32_t flags) const
 Argb32 ZelImage::GetPixelArgb32(int64_t x, int64_t y, uint32_t flags) const
 {
     if (format.GetBitsPerPixel() <= 32) return PixelToArgb32(GetPixelRaw(x, y, flags), format);
-    return static_cast<Argb32>(ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(22)));
+    return static_cast<Argb32>(ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(kPixelArgb32)));
 }
 
 Argb64 ZelImage::GetPixelArgb64(int64_t x, int64_t y, uint32_t flags) const
 {
-    return ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(27));
+    return ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(kPixelArgb64));
 }
 
 void ZelImage::PutPixelRaw(int64_t x, int64_t y, uint32_t value, uint32_t flags)
@@ -299,12 +299,12 @@ void ZelImage::PutPixelArgb32(int64_t x, int64_t y, Argb32 colour, uint32_t flag
     if (format.GetBitsPerPixel() <= 32)
         PutPixelRaw(x, y, Argb32ToPixel(colour, format), flags);
     else
-        PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(22), format), flags);
+        PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(kPixelArgb32), format), flags);
 }
 
 void ZelImage::PutPixelArgb64(int64_t x, int64_t y, Argb64 colour, uint32_t flags)
 {
-    PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(27), format), flags);
+    PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(kPixelArgb64), format), flags);
 }
 
 void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
@@ -357,7 +357,7 @@ void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
     if (format.GetBitsPerChannel() <= 8 || mode != 0)
     {
         PixelFormat f32 = PixelFormat::FromBitsPerPixel(32, format.HasAlpha());
-        BlendPixelArgb32(x, y, static_cast<Argb32>(ConvertPixel(s, PixelFormat(27), f32)), flags);
+        BlendPixelArgb32(x, y, static_cast<Argb32>(ConvertPixel(s, PixelFormat(kPixelArgb64), f32)), flags);
         return;
     }
     uint64_t sw, dw;
@@ -478,7 +478,7 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
     {
         // Blended fills draw a solid block of the colour, in bands of at most 65536 pixels.
         bool perRow = cw * ch > 65536;
-        ZelImage block(static_cast<int>(cw), perRow ? 1 : static_cast<int>(ch), PixelFormat(22));
+        ZelImage block(static_cast<int>(cw), perRow ? 1 : static_cast<int>(ch), PixelFormat(kPixelArgb32));
         if (!block.data) return;
         ZelFill32(block.data, colour, static_cast<uint64_t>(cw) * block.height);
         if (perRow)
@@ -490,7 +490,7 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
     }
     int bpp = format.GetBitsPerPixel();
     uint64_t value =
-        bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(22), format);
+        bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(kPixelArgb32), format);
     for (int64_t r = y0; r < y1; ++r)
     {
         uint8_t* row = Row(r);
@@ -613,11 +613,12 @@ void ZelImage::Blit(const ZelImage& S, const IntRect& rect, ZelImage& D, int x, 
                     D.PutPixelRaw(dx + j, dy + i,
                                   static_cast<uint32_t>(ConvertPixel(raw, S.format, D.format)));
                 else
-                    D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
+                    D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(kPixelArgb64)),
+                                       flags);
             }
         return;
     }
-    if (plain && (S.format == 22 || S.format == 21) && D.format == 19)
+    if (plain && (S.format == kPixelArgb32 || S.format == kPixelRgb32) && D.format == kPixelBgr24)
     {
         for (int64_t i = 0; i < vh; ++i)
         {
@@ -705,7 +706,8 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
             return;
         }
     }
-    if (plain && interp == DrawInterpolateNearest && (S.format == 22 || S.format == 21) && D.format == 19)
+    if (plain && interp == DrawInterpolateNearest && (S.format == kPixelArgb32 || S.format == kPixelRgb32) &&
+        D.format == kPixelBgr24)
     {
         for (int64_t i = 0; i < vh; ++i)
         {
@@ -742,7 +744,8 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
             {
                 uint64_t raw =
                     interp ? S.SamplePixel(px, py, flags) : S.GetPixelRaw64(px >> 16, py >> 16, flags);
-                D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
+                D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(kPixelArgb64)),
+                                   flags);
             }
         }
     }
@@ -1062,13 +1065,13 @@ private:
         };
         const PixelFormat& f = S.format;
         // The common byte layouts are unpacked in place; the rest go through PixelToArgb32.
-        if (f == 20 || f == 21)
+        if (f == kPixelRgb24 || f == kPixelRgb32)
             DecodeBytes<0, 1, 2, -1>(row, bpp / 8);
-        else if (f == 19)
+        else if (f == kPixelBgr24)
             DecodeBytes<2, 1, 0, -1>(row, 3);
-        else if (f == 22)
+        else if (f == kPixelArgb32)
             DecodeBytes<0, 1, 2, 3>(row, 4);
-        else if (f == 10)
+        else if (f == kPixelGray8)
             DecodeWith(
                 [&](int64_t p, uint16_t* q)
                 {
@@ -1103,7 +1106,8 @@ private:
         // 16-bit gray, 48-bit BGR and RGB and 64-bit ARGB come back unchanged from type 27, so
         // a plain draw into the same format stores the averaged lanes as they are.
         bool lanesKept = plain && wide && D.format == S.format &&
-                         (S.format == 11 || S.format == 24 || S.format == 25 || S.format == 27);
+                         (S.format == kPixelGray16 || S.format == kPixelBgr48 || S.format == kPixelRgb48 ||
+                          S.format == kPixelArgb64);
         uint8_t* drow = D.Row(y);
         // Weights repeat along a row (spans have one or two widths), so their reciprocals are kept.
         Divider div[4];
@@ -1148,7 +1152,7 @@ private:
                 StoreRaw(drow + dn * x, avg, dn);
                 continue;
             }
-            Argb64 c = ConvertPixel(avg, S.format, PixelFormat(27));
+            Argb64 c = ConvertPixel(avg, S.format, PixelFormat(kPixelArgb64));
             if (plain)
                 D.PutPixelArgb64(x, y, c);
             else
@@ -1318,15 +1322,15 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
         int64_t sx = rx + 2 * j0, sy = ry + 2 * i0;
         const PixelFormat& f = S.format;
         bool done = true;
-        if (f == 10)
+        if (f == kPixelGray8)
             HalveUnits<1, 1>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 19 || f == 20)
+        else if (f == kPixelBgr24 || f == kPixelRgb24)
             HalveUnits<3, 1>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 11)
+        else if (f == kPixelGray16)
             HalveUnits<1, 2>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 24 || f == 25)
+        else if (f == kPixelBgr48 || f == kPixelRgb48)
             HalveUnits<3, 2>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 27)
+        else if (f == kPixelArgb64)
             HalveUnits<4, 2>(S, D, sx, sy, vw, vh, dx, dy);
         else
             done = false;
@@ -1355,7 +1359,7 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
                 D.BlendPixelArgb64(
                     dx + j, dy + i,
                     ConvertPixel(AreaAverageArgb64(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0), S.format,
-                                 PixelFormat(27)),
+                                 PixelFormat(kPixelArgb64)),
                     flags);
         }
     }

@@ -146,7 +146,7 @@ PixelFormat ResizeBase::GetOutputPixelFormat()
     if (!encoder || encoder->GetFormatCount() == 0) return wanted;
     const PixelFormat* formats = encoder->GetFormats();
     // A single entry of type 0 means the encoder takes any format.
-    if (encoder->GetFormatCount() == 1 && formats[0] == PixelFormat(0)) return wanted;
+    if (encoder->GetFormatCount() == 1 && formats[0] == PixelFormat(kPixelNone)) return wanted;
     return FindBestPixelFormat(formats, encoder->GetFormatCount(), wanted);
 }
 
