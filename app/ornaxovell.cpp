@@ -15,6 +15,7 @@
 #include "common/jobs/resamplejobmain.h"
 #include "formats/codecmessages.h"
 #include "libs/i18n/translate.h"
+#include "libs/units/units.h"
 
 namespace
 {
@@ -133,7 +134,7 @@ int Run(int argc, char** argv)
     if (!doc.GetImage().IsValid()) return 1;
     if (doc.GetTestFlag())
     {
-        Describe(&doc, 3, 8, true);
+        Describe(&doc, Units::kInch, Units::kPixelsPerInch, true);
         PrintLine(stdout, doc.DescribeResizing());
         return 0;
     }

@@ -176,10 +176,10 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     if (parsed > 0) return kConfigureBadCommandLine;
     if (parsed < 0) return kConfigureHelp;
 
-    doc->SetUnit(0, 1);
-    doc->SetUnit(1, 1);
-    doc->SetUnit(2, 3);
-    doc->SetUnit(3, 3);
+    doc->SetUnit(oxSizeSettings::kWidth, Units::kPixels);
+    doc->SetUnit(oxSizeSettings::kHeight, Units::kPixels);
+    doc->SetUnit(oxSizeSettings::kPrintWidth, Units::kInch);
+    doc->SetUnit(oxSizeSettings::kPrintHeight, Units::kInch);
 
     if (Filter* defaults = CreateMethod(-1))
     {

@@ -89,7 +89,7 @@ void FilterDoc::Init()
     ifNotResizing = kNotResizingNone;
     whenFileExists = kFileExistsSkip;
     outputFileName.Clear();
-    SetSizeMode(6);
+    SetSizeMode(kSizeModeNotChosen);
     Clear();
     delete method;
     method = nullptr;
@@ -279,12 +279,12 @@ double FilterDoc::GetDestResolution(int unit)
 void FilterDoc::GetDestPixelSize(int32_t& width, int32_t& height)
 {
     oxSizeValue w, h;
-    w.unit = 1;
-    h.unit = 1;
+    w.unit = Units::kPixels;
+    h.unit = Units::kPixels;
     GetDestSize(&w, &h);
     double dw = w.value;
     double dh = h.value;
-    if (GetSizeMode() == 5)
+    if (GetSizeMode() == kSizeModeFit)
     {
         const oxSizeSource source = GetSizeSource();
         double fw = source.width;
@@ -308,7 +308,7 @@ wxString FilterDoc::DescribeSize()
 {
     bool has[2] = {false, false};
     double values[2] = {0, 0};
-    int units[2] = {11, 11};
+    int units[2] = {Units::kNone, Units::kNone};
     int32_t pw = 0, ph = 0;
     bool pixelsKnown = false;
     for (int d = 0; d < 2; ++d)
@@ -337,7 +337,7 @@ wxString FilterDoc::DescribeSize()
             has[d] = true, values[d] = v.value, units[d] = v.unit;
         }
     }
-    auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == 1 ? 0 : 2, v); };
+    auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == Units::kPixels ? 0 : 2, v); };
     auto withUnit = [&](int d)
     {
         if (!has[d]) return wxString();
@@ -353,8 +353,8 @@ wxString FilterDoc::DescribeSize()
     {
         const int u = units[0];
         const wxString suffix = Units::GetSuffix(u);
-        text = number(values[0], u) + ((Units::IsPercent(u) || u == 3) ? suffix : wxString()) + L" x " +
-               number(values[1], u) + suffix;
+        text = number(values[0], u) + ((Units::IsPercent(u) || u == Units::kInch) ? suffix : wxString()) +
+               L" x " + number(values[1], u) + suffix;
     }
     else
     {
@@ -366,11 +366,11 @@ wxString FilterDoc::DescribeSize()
             text += h;
         }
     }
-    if (IsSet(4))
+    if (IsSet(kResolution))
     {
         if (!text.empty()) text += L" @ ";
-        const int u = GetUnit(4);
-        text += FormatNumber(0, 0, u == 1 ? 0 : 4, GetValue(4));
+        const int u = GetUnit(kResolution);
+        text += FormatNumber(0, 0, u == Units::kPixels ? 0 : 4, GetValue(kResolution));
         if (!Units::IsPercent(u)) text += L" ";
         text += Units::GetName(u, true);
     }
@@ -378,8 +378,8 @@ wxString FilterDoc::DescribeSize()
     if (!text.Contains(L"%"))
     {
         oxSizeValue w, h;
-        w.unit = 1;
-        h.unit = 1;
+        w.unit = Units::kPixels;
+        h.unit = Units::kPixels;
         GetDestSize(&w, &h);
         const oxSizeSource source = GetSizeSource();
         const wxString a = FormatNumber(0, 0, 2, source.width > 0 ? w.value * 100.0 / source.width : 0);
@@ -397,7 +397,7 @@ void FilterDoc::UpdateCropAspect()
     oxImageTransform& t = image.GetTransform();
     if (!t.cropRect.valid) return;
     t.cropAspect = -1;
-    if (GetSizeMode() == 4 && image.IsValid())
+    if (GetSizeMode() == kSizeModeCrop && image.IsValid())
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);
@@ -409,15 +409,15 @@ void FilterDoc::ResetDependentSize()
 {
     if (leadingEntry % 2 == 0)
     {
-        SetValue(1, 11, -1.0), SetUnit(1, 11);
-        SetValue(3, 11, -1.0), SetUnit(3, 11);
-        SetSizeMode(2);
+        SetValue(kHeight, Units::kNone, -1.0), SetUnit(kHeight, Units::kNone);
+        SetValue(kPrintHeight, Units::kNone, -1.0), SetUnit(kPrintHeight, Units::kNone);
+        SetSizeMode(kSizeModeHeightFromWidth);
     }
     else
     {
-        SetValue(0, 11, -1.0), SetUnit(0, 11);
-        SetValue(2, 11, -1.0), SetUnit(2, 11);
-        SetSizeMode(3);
+        SetValue(kWidth, Units::kNone, -1.0), SetUnit(kWidth, Units::kNone);
+        SetValue(kPrintWidth, Units::kNone, -1.0), SetUnit(kPrintWidth, Units::kNone);
+        SetSizeMode(kSizeModeWidthFromHeight);
     }
 }
 
@@ -490,17 +490,17 @@ void FilterDoc::TransformPreviewRect(int quarterTurns, bool mirror)
 
 void FilterDoc::SwapSizeEntries()
 {
-    for (int a = 0; a < 6; a += 2)
+    for (int a = 0; a < kEntries; a += 2)
     {
         const double va = GetValue(a), vb = GetValue(a + 1);
         const int ua = GetUnit(a), ub = GetUnit(a + 1);
-        SetValue(a, vb >= 0 ? ub : 11, vb >= 0 ? vb : -1.0);
-        SetValue(a + 1, va >= 0 ? ua : 11, va >= 0 ? va : -1.0);
+        SetValue(a, vb >= 0 ? ub : Units::kNone, vb >= 0 ? vb : -1.0);
+        SetValue(a + 1, va >= 0 ? ua : Units::kNone, va >= 0 ? va : -1.0);
     }
-    if (GetSizeMode() == 2)
-        SetSizeMode(3);
-    else if (GetSizeMode() == 3)
-        SetSizeMode(2);
+    if (GetSizeMode() == kSizeModeHeightFromWidth)
+        SetSizeMode(kSizeModeWidthFromHeight);
+    else if (GetSizeMode() == kSizeModeWidthFromHeight)
+        SetSizeMode(kSizeModeHeightFromWidth);
 }
 
 // Texts -------------------------------------------------------------------------------------
@@ -564,16 +564,16 @@ wxString FilterDoc::BuildCommandLine()
 wxString FilterDoc::DescribeResizing()
 {
     wxString pixels;
-    if (SetWithAbsoluteUnit(*this, 0) || SetWithAbsoluteUnit(*this, 1))
+    if (SetWithAbsoluteUnit(*this, kWidth) || SetWithAbsoluteUnit(*this, kHeight))
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);
         pixels = wxString::Format(L"%u x %u", unsigned(w), unsigned(h));
     }
     wxString print;
-    if (SetWithAbsoluteUnit(*this, 2) || SetWithAbsoluteUnit(*this, 3))
+    if (SetWithAbsoluteUnit(*this, kPrintWidth) || SetWithAbsoluteUnit(*this, kPrintHeight))
     {
-        const int u = SetWithAbsoluteUnit(*this, 2) ? GetUnit(2) : GetUnit(3);
+        const int u = SetWithAbsoluteUnit(*this, kPrintWidth) ? GetUnit(kPrintWidth) : GetUnit(kPrintHeight);
         oxSizeValue w, h;
         w.unit = u;
         h.unit = u;
@@ -582,9 +582,10 @@ wxString FilterDoc::DescribeResizing()
                                  FormatNumber(0, 0, 2, h.value), Units::GetName(u, false));
     }
     wxString resolution;
-    if (SetWithAbsoluteUnit(*this, 4) || SetWithAbsoluteUnit(*this, 5))
+    if (SetWithAbsoluteUnit(*this, kResolution) || SetWithAbsoluteUnit(*this, kSecondResolution))
     {
-        const int u = SetWithAbsoluteUnit(*this, 4) ? GetUnit(4) : GetUnit(5);
+        const int u =
+            SetWithAbsoluteUnit(*this, kResolution) ? GetUnit(kResolution) : GetUnit(kSecondResolution);
         resolution =
             wxString::Format(L"%s %s", FormatNumber(0, 0, 2, GetDestResolution(u)), Units::GetName(u, true));
     }
@@ -592,8 +593,8 @@ wxString FilterDoc::DescribeResizing()
     if (!resolution.empty()) size = size.empty() ? resolution : size + L" @ " + resolution;
 
     oxSizeValue pw, ph;
-    pw.unit = 0;
-    ph.unit = 0;
+    pw.unit = Units::kPixelPercent;
+    ph.unit = Units::kPixelPercent;
     GetDestSize(&pw, &ph);
     const wxString a = FormatNumber(0, 0, 1, pw.value);
     const wxString b = FormatNumber(0, 0, 1, ph.value);
@@ -612,9 +613,9 @@ void FilterDoc::MoveSizeToCategory()
 
 void FilterDoc::MoveGroup(int c)
 {
-    if (c == 2 || c >= 4) return;
-    const int k = c == 0 ? kPixelPair : kPrintPair;
-    const int o = c == 0 ? kPrintPair : kPixelPair;
+    if (c == Units::kCategoryResolution || c >= Units::kCategoryNone) return;
+    const int k = c == Units::kCategoryPixels ? kPixelPair : kPrintPair;
+    const int o = c == Units::kCategoryPixels ? kPrintPair : kPixelPair;
     const bool kSet = IsSet(k) || IsSet(k + 1);
     const bool oWidth = IsSet(o), oHeight = IsSet(o + 1);
     if (!oWidth && !oHeight) return;
@@ -634,8 +635,8 @@ void FilterDoc::MoveGroup(int c)
     };
     auto clearOther = [&]()
     {
-        SetValue(o, 11, -1.0), SetUnit(o, 11);
-        SetValue(o + 1, 11, -1.0), SetUnit(o + 1, 11);
+        SetValue(o, Units::kNone, -1.0), SetUnit(o, Units::kNone);
+        SetValue(o + 1, Units::kNone, -1.0), SetUnit(o + 1, Units::kNone);
     };
     auto store = [&](int unit, double w, double h)
     {
@@ -648,25 +649,25 @@ void FilterDoc::MoveGroup(int c)
     {
         const int u = IsSet(k) ? GetUnit(k) : GetUnit(k + 1);
         compute(u, w, h);
-        const bool noResolution = !IsSet(4) && !IsSet(5);
-        const double r = noResolution ? GetDestResolution(8) : 0;
+        const bool noResolution = !IsSet(kResolution) && !IsSet(kSecondResolution);
+        const double r = noResolution ? GetDestResolution(Units::kPixelsPerInch) : 0;
         clearOther();
         store(u, w, h);
-        if (noResolution) SetValue(4, 8, r);
+        if (noResolution) SetValue(kResolution, Units::kPixelsPerInch, r);
         return;
     }
     const bool percent =
         (oWidth && Units::IsPercent(GetUnit(o))) || (oHeight && Units::IsPercent(GetUnit(o + 1)));
     if (percent)
     {
-        const int u = k == kPixelPair ? 0 : 2;
+        const int u = k == kPixelPair ? Units::kPixelPercent : Units::kPrintPercent;
         compute(u, w, h);
         clearOther();
         store(u, w, h);
         return;
     }
-    if (c == 3) return;
-    const int u = c == 0 ? 1 : 3;
+    if (c == Units::kCategoryAllSizes) return;
+    const int u = c == Units::kCategoryPixels ? Units::kPixels : Units::kInch;
     compute(u, w, h);
     clearOther();
     store(u, w, h);
@@ -677,8 +678,8 @@ void FilterDoc::MoveGroup(int c)
 void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
 {
     if (!doc) return;
-    if (!Units::IsInCategory(printUnit, 1)) printUnit = 3;
-    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = 8;
+    if (!Units::IsInCategory(printUnit, Units::kCategoryPrint)) printUnit = Units::kInch;
+    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = Units::kPixelsPerInch;
     oxImage& image = doc->GetImage();
     const tc::BasicImageInfo info = image.GetBasicInfo(false);
     const double dpi = info.GetXDpi();
@@ -690,7 +691,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
     };
     auto lengthOf = [&](double pixels, double reference)
     {
-        if (printUnit == 2) return 100.0;
+        if (printUnit == Units::kPrintPercent) return 100.0;
         return Units::PixelsToLength(printUnit, pixels, reference);
     };
 
@@ -700,7 +701,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
             L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
     LogLine(__LINE__, L"\t" + Tr(L"Print size") +
                           printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
-                                    Units::ConvertResolution(8, resolutionUnit, dpi)));
+                                    Units::ConvertResolution(Units::kPixelsPerInch, resolutionUnit, dpi)));
     const String mode = doc->GetOriginalPixelFormat().GetDescription();
     LogLine(__LINE__,
             L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
@@ -724,7 +725,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
     }
     static const wchar_t* const labels[] = {L"Pixel width:",  L"Pixel height:",     L"Print width:",
                                             L"Print height:", L"Resolution width:", L"Resolution height:"};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < oxSizeSettings::kEntries; ++i)
     {
         wxString text;
         if (doc->IsSet(i))
