@@ -230,7 +230,7 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     doc->SetOutputFileName(output);
     if (parser.Found(L"ow")) doc->SetWhenFileExists(kFileExistsOverwrite);
 
-    const int sizeResult = doc->FromCommandLine(parser, 2);
+    const int sizeResult = doc->FromCommandLine(parser, kSizeAllowPresets);
     if (sizeResult < 0) return sizeResult;
 
     if (parser.Found(L"m", &value))
@@ -258,7 +258,9 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     }
     transform.SetFlipRotation(flip, float(angle));
 
-    if (doc->IsSet(0) && doc->IsSet(1) && doc->IsSet(2) && doc->IsSet(3)) return kConfigureAllSizes;
+    if (doc->IsSet(oxSizeSettings::kWidth) && doc->IsSet(oxSizeSettings::kHeight) &&
+        doc->IsSet(oxSizeSettings::kPrintWidth) && doc->IsSet(oxSizeSettings::kPrintHeight))
+        return kConfigureAllSizes;
     doc->MoveSizeToCategory();
     return kConfigureOk;
 }
