@@ -181,7 +181,7 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     doc->SetUnit(oxSizeSettings::kPrintWidth, Units::kInch);
     doc->SetUnit(oxSizeSettings::kPrintHeight, Units::kInch);
 
-    if (Filter* defaults = CreateMethod(-1))
+    if (Filter* defaults = CreateMethod(kDefaultMethod))
     {
         doc->SetMethodSettings(defaults);
         delete defaults;
