@@ -145,12 +145,12 @@ bool BmpDecoder::ReadHeader(int mode)
     if (GetStride() > kMaxRowBytes) return ReportError("Unknown image type");
 
     double xres = 0, yres = 0;
-    int xunit = 11, yunit = 11;
+    int xunit = Units::kNone, yunit = Units::kNone;
     if (headerSize == 40)
     {
         xres = static_cast<int64_t>(xPixelsPerMetre * 2.54 / 100 + 0.5);
         yres = static_cast<int64_t>(yPixelsPerMetre * 2.54 / 100 + 0.5);
-        xunit = yunit = 8;
+        xunit = yunit = Units::kPixelsPerInch;
     }
     NormalizeResolution(&xres, &xunit, &yres, &yunit);
 

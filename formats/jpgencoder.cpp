@@ -114,8 +114,10 @@ bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
     cinfo->in_color_space = static_cast<J_COLOR_SPACE>(colourSpace);
     jpeg_set_defaults(cinfo);
 
-    const int unit = imageInfo->GetXResolutionUnit() == 9 ? 9 : 8;
-    cinfo->density_unit = unit == 9 ? 2 : 1;
+    const int unit = imageInfo->GetXResolutionUnit() == Units::kPixelsPerCentimetre
+                         ? Units::kPixelsPerCentimetre
+                         : Units::kPixelsPerInch;
+    cinfo->density_unit = unit == Units::kPixelsPerCentimetre ? 2 : 1;
     cinfo->X_density = Density(imageInfo->GetXResolution(unit));
     cinfo->Y_density = Density(imageInfo->GetYResolution(unit));
     jpeg_set_quality(cinfo, JpegSaveQuality, TRUE);

@@ -168,8 +168,8 @@ void TifDecoder::ApplyPhotoshopResolution()
     if (!resources.GetResolution(&r)) return;
     int xunit = UnitFromDensityUnit(r.xUnit);
     int yunit = UnitFromDensityUnit(r.yUnit);
-    double x = xunit == 9 ? r.xDpi / 2.54 : r.xDpi;
-    double y = yunit == 9 ? r.yDpi / 2.54 : r.yDpi;
+    double x = xunit == Units::kPixelsPerCentimetre ? r.xDpi / 2.54 : r.xDpi;
+    double y = yunit == Units::kPixelsPerCentimetre ? r.yDpi / 2.54 : r.yDpi;
     const bool haveX = r.xDpi != 0, haveY = r.yDpi != 0;
     NormalizeResolution(&x, &xunit, &y, &yunit);
     if (haveX) imageInfo->SetXResolution(xunit, x);
@@ -227,12 +227,12 @@ bool TifDecoder::ReadHeader(int mode)
     uint16_t resUnit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &resUnit);
     double xres = 0, yres = 0;
-    int xunit = 8, yunit = 8;
+    int xunit = Units::kPixelsPerInch, yunit = Units::kPixelsPerInch;
     float fx = 0, fy = 0;
     if ((resUnit == RESUNIT_INCH || resUnit == RESUNIT_CENTIMETER) &&
         TIFFGetField(tif, TIFFTAG_XRESOLUTION, &fx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &fy))
     {
-        xunit = yunit = resUnit == RESUNIT_CENTIMETER ? 9 : 8;
+        xunit = yunit = resUnit == RESUNIT_CENTIMETER ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
         xres = fx;
         yres = fy;
         uint32_t num = 0, den = 1;

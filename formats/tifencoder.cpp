@@ -120,8 +120,9 @@ void TifEncoder::WritePhotoshopResources()
     PhotoshopResources resources(block->data, block->size);
     if (!resources.IsValid()) return;
     const tc::ImageInfo& info = *imageInfo;
-    std::vector<uint8_t> rewritten = resources.RewriteForOutput(
-        info.GetXDpi(), info.xUnit == 9, info.GetYDpi(), info.yUnit == 9, scaleX, scaleY);
+    std::vector<uint8_t> rewritten =
+        resources.RewriteForOutput(info.GetXDpi(), info.xUnit == Units::kPixelsPerCentimetre, info.GetYDpi(),
+                                   info.yUnit == Units::kPixelsPerCentimetre, scaleX, scaleY);
     if (rewritten.empty()) return;
     DataBlock* replacement = new DataBlock(rewritten.data(), uint32_t(rewritten.size()));
     delete imageInfo->photoshopResources;
@@ -171,11 +172,13 @@ bool TifEncoder::BeginWrite()
     if (compression == COMPRESSION_JPEG) rowsPerStrip = (rowsPerStrip + 7) / 8 * 8;
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
-    const int unit = info.xUnit == 9 ? 9 : 8;
+    const int unit =
+        info.xUnit == Units::kPixelsPerCentimetre ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, info.GetXResolution(unit));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, info.GetYResolution(unit));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(unit == 9 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                 uint16_t(unit == Units::kPixelsPerCentimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH));
 
     uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
     if (format.HasAlpha())
