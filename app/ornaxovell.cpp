@@ -13,11 +13,25 @@
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
+#include "common/oxsizesettings.h"
 #include "formats/codecmessages.h"
 #include "libs/i18n/translate.h"
+#include "libs/units/units.h"
 
 namespace
 {
+
+// Exit statuses; scripts that run the program test these numbers.
+enum ExitStatus : int
+{
+    kExitOk = 0,
+    // The source could not be read, the job failed, or it was skipped.
+    kExitFailed = 1,
+    // The command line cannot describe a job.
+    kExitBadCommandLine = 2,
+    // 128 + SIGINT, as shells report an interrupted command.
+    kExitInterrupted = 130,
+};
 
 volatile sig_atomic_t interrupted = 0;
 
@@ -64,15 +78,15 @@ wxString SizeOptionMessage(int32_t code)
 {
     switch (code)
     {
-    case -65534:
+    case kSizeBadWidth:
         return Translate(L"The pixel width (-w) could not be read.");
-    case -65533:
+    case kSizeBadHeight:
         return Translate(L"The pixel height (-h) could not be read.");
-    case -65529:
+    case kSizeBadPrintWidth:
         return Translate(L"The print width (-printw) could not be read.");
-    case -65528:
+    case kSizeBadPrintHeight:
         return Translate(L"The print height (-printh) could not be read.");
-    case -65527:
+    case kSizeBadResolution:
         return Translate(L"The resolution (-res) could not be read.");
     default:
         return wxString::Format(Translate(L"The size options could not be read (%d)."), code);
@@ -95,28 +109,28 @@ int Run(int argc, char** argv)
         break;
     case kConfigureHelp:
         parser.Usage();
-        return 0;
+        return kExitOk;
     case kConfigureBadCommandLine:
     {
         wxString message = notes.parserMessage;
         message.Trim(true);
         Fail(message.empty() ? wxString(Translate(L"The command line could not be read.")) : message);
         Fail(Translate(L"Use -? for the list of options."));
-        return 2;
+        return kExitBadCommandLine;
     }
     case kConfigureNoInput:
         Fail(Translate(L"No input file given: use -i <file>."));
-        return 2;
+        return kExitBadCommandLine;
     case kConfigureAllSizes:
         Fail(Translate(L"Width, height, print width and print height cannot all be given together."));
-        return 2;
+        return kExitBadCommandLine;
     case kConfigureUnknownMethod:
         parser.Found(L"m", &value);
         Fail(wxString::Format(Translate(L"Unknown resize method '%s' (-m); -? lists the methods."), value));
-        return 2;
+        return kExitBadCommandLine;
     default:
         Fail(SizeOptionMessage(code));
-        return 2;
+        return kExitBadCommandLine;
     }
     if (notes.cropIgnored && parser.Found(L"crop", &value))
         Fail(wxString::Format(
@@ -130,12 +144,12 @@ int Run(int argc, char** argv)
             value));
 
     // The source image has said why it cannot be read.
-    if (!doc.GetImage().IsValid()) return 1;
+    if (!doc.GetImage().IsValid()) return kExitFailed;
     if (doc.GetTestFlag())
     {
-        Describe(&doc, 3, 8, true);
+        Describe(&doc, Units::kInch, Units::kPixelsPerInch, true);
         PrintLine(stdout, doc.DescribeResizing());
-        return 0;
+        return kExitOk;
     }
     // A closed terminal or a dropped connection (SIGHUP) must not kill the run half way with
     // its temporary file left over, any more than an interrupt.
@@ -149,26 +163,26 @@ int Run(int argc, char** argv)
     {
     case JobOutcome::written:
         PrintLine(stdout, wxString::Format(Translate(L"Wrote '%s'."), doc.GetOutputFullPath()));
-        return 0;
+        return kExitOk;
     case JobOutcome::copied:
         PrintLine(stdout, reason);
-        return 0;
+        return kExitOk;
     case JobOutcome::skipped:
         if (doc.GetWhenFileExists() == kFileExistsSkip && doc.OutputFileExists())
             Fail(reason + L" " + Translate(L"Give -ow to overwrite it, or another name with -o."));
         else
             Fail(reason);
-        return 1;
+        return kExitFailed;
     case JobOutcome::cancelled:
         Fail(Translate(L"Cancelled; nothing was written."));
-        return 130;
+        return kExitInterrupted;
     case JobOutcome::failed:
         break;
     }
     Fail(reason.empty()
              ? wxString::Format(Translate(L"The job failed; '%s' was not written."), doc.GetOutputFullPath())
              : reason);
-    return 1;
+    return kExitFailed;
 }
 
 } // namespace
@@ -179,7 +193,7 @@ int main(int argc, char** argv)
     if (!toolkit.IsOk())
     {
         std::fprintf(stderr, "ornaxo-vell: the toolkit could not be initialised\n");
-        return 1;
+        return kExitFailed;
     }
     delete wxLog::SetActiveTarget(new ConsoleLog);
     wxLog::SetTimestamp(wxString());

@@ -82,7 +82,7 @@ void ReadAll(benchmark::State& state, int turns)
             return;
         }
         image.GetTransform().Rotate(turns, false);
-        if (!image.PrepareRead(PixelFormat(20), false))
+        if (!image.PrepareRead(PixelFormat(kPixelRgb24), false))
         {
             state.SkipWithError("PrepareRead failed");
             return;

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include "libs/units/units.h"
+
 class Dimension
 {
 public:
@@ -17,7 +19,7 @@ public:
     double GetWidth() const { return m_width; }
     double GetHeight() const { return m_height; }
     int GetUnit() const { return m_unit; }
-    bool IsSeparator() const { return m_unit == 11 && m_name.empty(); }
+    bool IsSeparator() const { return m_unit == Units::kNone && m_name.empty(); }
     bool IsGroupHeader() const { return m_name.StartsWith(L"+"); }
     bool IsGroupEnd() const { return m_name == L"-"; }
     // A row that names a size, as opposed to the rows that only structure the menu.
@@ -30,7 +32,7 @@ private:
     wxString m_name;
     double m_width = 0.0;
     double m_height = 0.0;
-    int m_unit = 11;
+    int m_unit = Units::kNone;
 };
 
 // A size value as a menu shows it: a simple fraction where there is one ("3 7/8"), else up to

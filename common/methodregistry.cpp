@@ -26,6 +26,8 @@ const uint32_t kDefaultMethodOrder[] = {MethodCode('t', 's', 'x', '2'), MethodCo
                                         MethodCode('t', 's', 'm', 'x'), MethodCode('t', 's', 'x', 'l'),
                                         MethodCode('t', 's', 'c', 'l')};
 
+const uint32_t kSimplestMethodCode = MethodCode('n', 'n', ' ', ' ');
+
 MethodEntry* EntryOf(const Filter* method)
 {
     if (!method) return nullptr;
@@ -122,12 +124,19 @@ Filter* GetMethod(int64_t index)
 
 Filter* CreateMethod(int64_t index)
 {
-    if (index == -1) index = GetDefaultMethodIndex();
+    if (index == kDefaultMethod) index = GetDefaultMethodIndex();
     Filter* registered = GetMethod(index);
     if (!registered) return nullptr;
     Filter* f = registered->Clone();
     if (f) ApplyDefaultPreset(f);
     return f;
+}
+
+Filter* CreateSimplestMethod()
+{
+    for (size_t i = 0; i < s_methods.size(); ++i)
+        if (s_methods[i]->GetId() == kSimplestMethodCode) return CreateMethod(int64_t(i));
+    return nullptr;
 }
 
 int64_t GetDefaultMethodIndex()

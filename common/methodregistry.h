@@ -25,9 +25,14 @@ struct FilterSettingInfo;
 void RegisterMethod(Filter* method, wxConfigBase* config);
 int64_t GetMethodCount();
 Filter* GetMethod(int64_t index);
-// A working object with the default preset's values (index -1: the default method); the
-// caller owns it.
+// The index CreateMethod takes for the default method.
+constexpr int64_t kDefaultMethod = -1;
+// A working object with the default preset's values (index kDefaultMethod: the default
+// method); the caller owns it.
 Filter* CreateMethod(int64_t index);
+// A working object of nearest neighbour, the method that copies pixels and nothing else, found
+// by its code wherever it was registered; null when it is not. The caller owns it.
+Filter* CreateSimplestMethod();
 int64_t GetDefaultMethodIndex();
 // The index of the first registered method whose key, or else whose display name, equals the
 // text ignoring case; -1 when there is none.

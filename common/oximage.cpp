@@ -110,7 +110,7 @@ bool oxImage::ReadHeader(bool reset)
         details = false;
         sourcePixelFormat = read.GetPixelFormat();
         // Paletted sources are delivered as RGB.
-        if (sourcePixelFormat.IsPaletted()) read.SetPixelFormat(PixelFormat(20));
+        if (sourcePixelFormat.IsPaletted()) read.SetPixelFormat(PixelFormat(kPixelRgb24));
         imageInfo = read;
         transform.SetImageSize(imageInfo);
         opened = true;
@@ -280,7 +280,7 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
 
 PixelFormat oxImage::GetLineFormat(const PixelFormat& requested) const
 {
-    return imageInfo.GetPixelFormat().HasAlpha() ? PixelFormat(22) : requested;
+    return imageInfo.GetPixelFormat().HasAlpha() ? PixelFormat(kPixelArgb32) : requested;
 }
 
 void oxImage::ApplyColourState() const

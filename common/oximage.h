@@ -65,8 +65,8 @@ struct oxImageState
     // Exposure in stops, used for floating-point sources only; edited directly.
     float exposure = 0;
     ImageCache* imageCache = nullptr;
-    PixelFormat sourcePixelFormat = PixelFormat(0);
-    PixelFormat lineFormat = PixelFormat(0);
+    PixelFormat sourcePixelFormat = PixelFormat(kPixelNone);
+    PixelFormat lineFormat = PixelFormat(kPixelNone);
     int64_t fileSize = -1;
     bool opened = false;
     bool details = false;

@@ -228,7 +228,8 @@ uint64_t oxImage::GetPixel64(int64_t x, int64_t y, uint32_t flags)
 Argb32 oxImage::GetPixelArgb(int64_t x, int64_t y, uint32_t flags)
 {
     if (lineFormat.GetBitsPerPixel() > 32)
-        return static_cast<Argb32>(ConvertPixel(GetPixel64(x, y, flags), lineFormat, PixelFormat(22)));
+        return static_cast<Argb32>(
+            ConvertPixel(GetPixel64(x, y, flags), lineFormat, PixelFormat(kPixelArgb32)));
     return PixelToArgb32(GetPixel32(x, y, flags), lineFormat);
 }
 

@@ -14,7 +14,7 @@ namespace
 {
 
 constexpr double kUnset = -1.0;
-constexpr int kNoUnit = 11;
+constexpr int kNoUnit = Units::kNone;
 
 // The resolution the codecs assume for a file that names none; also used here so that such a
 // source never leads to sizes divided by zero.
@@ -126,7 +126,7 @@ int oxSizeSettings::GetResolutionValue(double& value) const
 
 void oxSizeSettings::SetWidthValue(int unit, double value)
 {
-    if (Units::GetCategory(unit) == 1)
+    if (Units::GetCategory(unit) == Units::kCategoryPrint)
         SetPrintWidth(unit, value);
     else
         SetValue(kWidth, unit, value);
@@ -134,7 +134,7 @@ void oxSizeSettings::SetWidthValue(int unit, double value)
 
 void oxSizeSettings::SetHeightValue(int unit, double value)
 {
-    if (Units::GetCategory(unit) == 1)
+    if (Units::GetCategory(unit) == Units::kCategoryPrint)
         SetPrintHeight(unit, value);
     else
         SetValue(kHeight, unit, value);
@@ -193,11 +193,11 @@ int oxSizeSettings::FromCommandLine(const wxCmdLineParser& parser, int parseFlag
             (this->*option.set)(unit, value);
         }
     if (!IsSet(kHeight) && !IsSet(kPrintHeight))
-        SetSizeMode(2);
+        SetSizeMode(kSizeModeHeightFromWidth);
     else if (IsSet(kWidth) || IsSet(kPrintWidth))
-        SetSizeMode(0);
+        SetSizeMode(kSizeModeAsSet);
     else
-        SetSizeMode(3);
+        SetSizeMode(kSizeModeWidthFromHeight);
     if (parser.Found(L"res", &text))
     {
         if (ParseResolutionText(text, value, unit, parseFlags) < 0) return kSizeBadResolution;
@@ -219,7 +219,7 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
     auto pixels = [&](int index, double reference)
     {
         if (!IsSet(index)) return 0.0;
-        return m_units[index] == 0 ? reference * m_values[index] / 100.0 : m_values[index];
+        return m_units[index] == Units::kPixelPercent ? reference * m_values[index] / 100.0 : m_values[index];
     };
     const double pixelW = pixels(kWidth, w0);
     const double pixelH = pixels(kHeight, h0);
@@ -229,8 +229,9 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
     {
         if (!IsSet(index)) return 0.0;
         if (!Units::IsValid(unit)) unit = Units::Inch();
-        if (unit == 2) return reference * m_values[index] / 100.0;
-        if (unit >= 3 && unit <= 7) return Units::LengthToInches(unit, m_values[index]);
+        if (unit == Units::kPrintPercent) return reference * m_values[index] / 100.0;
+        if (unit >= Units::kInch && unit <= Units::kPoint)
+            return Units::LengthToInches(unit, m_values[index]);
         return -1.0;
     };
     const double printW = inches(kPrintWidth, GetPrintUnit(), w0 / r0);
@@ -242,10 +243,10 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
         const double v = m_values[kResolution];
         switch (m_units[kResolution])
         {
-        case 9:
+        case Units::kPixelsPerCentimetre:
             r = v * 2.54;
             break;
-        case 10:
+        case Units::kResolutionPercent:
             r = r0 * v / 100.0;
             break;
         default:
@@ -261,9 +262,9 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
     double w = IsSet(kPrintWidth) ? printW * r : IsSet(kWidth) ? pixelW : r / r0 * w0;
     double h = IsSet(kPrintHeight) ? printH * r : IsSet(kHeight) ? pixelH : r / r0 * h0;
 
-    if (m_sizeMode == 2)
+    if (m_sizeMode == kSizeModeHeightFromWidth)
         h = (h0 / w0) * w;
-    else if (m_sizeMode == 3)
+    else if (m_sizeMode == kSizeModeWidthFromHeight)
         w = h / (h0 / w0);
 
     const double maxSize = GetMaxPixelSize();
@@ -287,7 +288,7 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
             out->value = 0.0;
         else if (unit == naturalUnit)
             out->value = natural;
-        else if (unit == 0 || unit == 2)
+        else if (unit == Units::kPixelPercent || unit == Units::kPrintPercent)
             out->value = natural * 100.0 / reference;
         else
             out->value = Units::ConvertLength(Units::Inch(), unit, natural);
@@ -302,7 +303,9 @@ void oxSizeSettings::ComputeDestSize(const oxSizeSource& source, oxSizeValue* wi
         int unit = resolution->unit;
         if (!Units::IsResolution(unit)) unit = Units::PixelsPerInch();
         resolution->unit = unit;
-        resolution->value = unit == 10 ? r * 100.0 / r0 : unit == 9 ? r / 2.54 : r;
+        resolution->value = unit == Units::kResolutionPercent     ? r * 100.0 / r0
+                            : unit == Units::kPixelsPerCentimetre ? r / 2.54
+                                                                  : r;
     }
 }
 
@@ -310,14 +313,14 @@ const char* GetSizeOptionName(int index)
 {
     switch (index)
     {
-    case 1:
+    case oxSizeSettings::kHeight:
         return "h";
-    case 2:
+    case oxSizeSettings::kPrintWidth:
         return "printw";
-    case 3:
+    case oxSizeSettings::kPrintHeight:
         return "printh";
-    case 4:
-    case 5:
+    case oxSizeSettings::kResolution:
+    case oxSizeSettings::kSecondResolution:
         return "res";
     default:
         return "w";
@@ -327,8 +330,8 @@ const char* GetSizeOptionName(int index)
 double ConvertSizeValue(bool isPixels, int unit, double value, double reference)
 {
     if (!isPixels) value = value * reference / 100.0;
-    if (unit == 0 || unit == 2) return value * 100.0 / reference;
-    if (unit == 1) return value;
+    if (unit == Units::kPixelPercent || unit == Units::kPrintPercent) return value * 100.0 / reference;
+    if (unit == Units::kPixels) return value;
     return -1.0;
 }
 

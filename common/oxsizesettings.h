@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include "common/sizetext.h"
+#include "libs/units/units.h"
 #include "zel/zelgeometry.h"
 
 class wxCmdLineParser;
@@ -24,7 +25,22 @@ struct oxSizeSource
 struct oxSizeValue
 {
     double value = 0.0;
-    int unit = 11;
+    int unit = Units::kNone;
+};
+
+// How the output size follows from the set entries; the numbers are stored with a job.
+enum SizeMode : int
+{
+    // Width and height each as set; one not set is the source's.
+    kSizeModeAsSet = 0,
+    kSizeModeHeightFromWidth = 2,
+    kSizeModeWidthFromHeight = 3,
+    // Width and height as set, the crop taking the output's aspect.
+    kSizeModeCrop = 4,
+    // The source's aspect kept inside the box of width and height.
+    kSizeModeFit = 5,
+    // A new job's mode until its size is given; computes as kSizeModeAsSet.
+    kSizeModeNotChosen = 6,
 };
 
 // Answers of oxSizeSettings::FromCommandLine.
@@ -60,11 +76,11 @@ public:
     virtual int GetPrintUnit() const;
     virtual void SetSizeMode(int mode);
 
-    // Unit 11 keeps the entry's unit.
+    // Units::kNone keeps the entry's unit.
     void SetValue(int index, int unit, double value);
     void SetUnit(int index, int unit);
     double GetValue(int index) const { return IsEntry(index) ? m_values[index] : -1.0; }
-    int GetUnit(int index) const { return IsEntry(index) ? m_units[index] : 11; }
+    int GetUnit(int index) const { return IsEntry(index) ? m_units[index] : Units::kNone; }
     bool IsSet(int index) const { return IsEntry(index) && m_values[index] >= 0.0; }
     static bool IsEntry(int index) { return index >= 0 && index < kEntries; }
     int GetSizeMode() const { return m_sizeMode; }
@@ -72,7 +88,7 @@ public:
     void Clear();
     void CopyTo(oxSizeSettings* other) const;
 
-    // The unit and value of the first set size entry (11 when there is none).
+    // The unit and value of the first set size entry (Units::kNone when there is none).
     int GetFirstSizeValue(double& value) const;
     int GetResolutionValue(double& value) const;
 

@@ -18,30 +18,30 @@ struct UnitKeyword
 // The first matching row wins, so the last two rows never match; they name the resolution
 // percentage for completeness, which the kind adjustment reaches anyway.
 const UnitKeyword kUnitKeywords[] = {
-    {L"pixel", 1},
-    {L"pr%", 2},
-    {L"print%", 2},
-    {L"pr-percentage", 2},
-    {L"prpercentage", 2},
-    {L"print-percentage", 2},
-    {L"printpercentage", 2},
-    {L"%", 0},
-    {L"percentage", 0},
-    {L"mm", 4},
-    {L"millimeter", 4},
-    {L"milimeter", 4},
-    {L"cm", 5},
-    {L"centimeter", 5},
-    {L"inch", 3},
-    {L"pica", 6},
-    {L"point", 7},
-    {L"dotsperinch", 8},
-    {L"dpinch", 8},
-    {L"dotspercentimeter", 9},
-    {L"dpcm", 9},
-    {L"dotspercm", 9},
-    {L"%", 10},
-    {L"percentage", 10},
+    {L"pixel", Units::kPixels},
+    {L"pr%", Units::kPrintPercent},
+    {L"print%", Units::kPrintPercent},
+    {L"pr-percentage", Units::kPrintPercent},
+    {L"prpercentage", Units::kPrintPercent},
+    {L"print-percentage", Units::kPrintPercent},
+    {L"printpercentage", Units::kPrintPercent},
+    {L"%", Units::kPixelPercent},
+    {L"percentage", Units::kPixelPercent},
+    {L"mm", Units::kMillimetre},
+    {L"millimeter", Units::kMillimetre},
+    {L"milimeter", Units::kMillimetre},
+    {L"cm", Units::kCentimetre},
+    {L"centimeter", Units::kCentimetre},
+    {L"inch", Units::kInch},
+    {L"pica", Units::kPica},
+    {L"point", Units::kPoint},
+    {L"dotsperinch", Units::kPixelsPerInch},
+    {L"dpinch", Units::kPixelsPerInch},
+    {L"dotspercentimeter", Units::kPixelsPerCentimetre},
+    {L"dpcm", Units::kPixelsPerCentimetre},
+    {L"dotspercm", Units::kPixelsPerCentimetre},
+    {L"%", Units::kResolutionPercent},
+    {L"percentage", Units::kResolutionPercent},
 };
 
 bool IsNumberChar(wxUniChar c)
@@ -117,7 +117,7 @@ int ParseResolutionText(const wxString& text, double& value, int& unit, int flag
 bool ParseUnitName(const wxString& unitText, int& unit, int kind)
 {
     const wxString word = unitText.Lower();
-    unit = 1;
+    unit = Units::kPixels;
     for (const UnitKeyword& k : kUnitKeywords)
         if (word == k.word)
         {
@@ -127,19 +127,19 @@ bool ParseUnitName(const wxString& unitText, int& unit, int kind)
     switch (kind)
     {
     case kSizeKindPrint:
-        if (unit == 0)
-            unit = 2;
-        else if (unit == 1)
-            unit = 3;
+        if (unit == Units::kPixelPercent)
+            unit = Units::kPrintPercent;
+        else if (unit == Units::kPixels)
+            unit = Units::kInch;
         break;
     case kSizeKindResolution:
         if (Units::IsPercent(unit))
-            unit = 10;
+            unit = Units::kResolutionPercent;
         else if (!Units::IsResolution(unit))
-            unit = 8;
+            unit = Units::kPixelsPerInch;
         break;
     case kSizeKindOther:
-        if (unit == 0) unit = 2;
+        if (unit == Units::kPixelPercent) unit = Units::kPrintPercent;
         break;
     default:
         break;

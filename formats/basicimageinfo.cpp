@@ -40,8 +40,8 @@ void BasicImageInfo::Set(int w, int h, const PixelFormat& format, double xres, d
     width = w;
     height = h;
     SetPixelFormat(format);
-    SetXResolution(8, xres);
-    SetYResolution(8, yres);
+    SetXResolution(Units::kPixelsPerInch, xres);
+    SetYResolution(Units::kPixelsPerInch, yres);
 }
 
 void BasicImageInfo::SetPixelFormat(const PixelFormat& format)
@@ -73,24 +73,24 @@ uint64_t BasicImageInfo::GetRowBytes() const
 void BasicImageInfo::SetXResolution(int unit, double value)
 {
     xResolution = value;
-    if (unit != 11) xUnit = unit;
+    if (unit != Units::kNone) xUnit = unit;
 }
 
 void BasicImageInfo::SetYResolution(int unit, double value)
 {
     yResolution = value;
-    if (unit != 11) yUnit = unit;
+    if (unit != Units::kNone) yUnit = unit;
 }
 
 double BasicImageInfo::GetXResolution(int unit) const
 {
-    if (unit == 11) return xResolution;
+    if (unit == Units::kNone) return xResolution;
     return Units::ConvertResolution(xUnit, unit, xResolution);
 }
 
 double BasicImageInfo::GetYResolution(int unit) const
 {
-    if (unit == 11) return yResolution;
+    if (unit == Units::kNone) return yResolution;
     return Units::ConvertResolution(yUnit, unit, yResolution);
 }
 

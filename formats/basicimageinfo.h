@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/imagepalette.h"
+#include "libs/units/units.h"
 #include "zel/pixelformat.h"
 
 namespace tc
@@ -17,9 +18,9 @@ struct BasicImageValues
     int32_t height = 0;
     PixelFormat pixelFormat;
     double xResolution = 0;
-    int32_t xUnit = 8;
+    int32_t xUnit = Units::kPixelsPerInch;
     double yResolution = 0;
-    int32_t yUnit = 8;
+    int32_t yUnit = Units::kPixelsPerInch;
 };
 
 class BasicImageInfo : public BasicImageValues
@@ -52,10 +53,10 @@ public:
     void SetXResolution(int unit, double value);
     void SetYResolution(int unit, double value);
     // The value converted to the requested unit (11: the stored one).
-    double GetXResolution(int unit = 11) const;
-    double GetYResolution(int unit = 11) const;
-    int GetXResolutionRounded(int unit = 11) const;
-    int GetYResolutionRounded(int unit = 11) const;
+    double GetXResolution(int unit = Units::kNone) const;
+    double GetYResolution(int unit = Units::kNone) const;
+    int GetXResolutionRounded(int unit = Units::kNone) const;
+    int GetYResolutionRounded(int unit = Units::kNone) const;
     int GetXResolutionUnit() const { return xUnit; }
     int GetYResolutionUnit() const { return yUnit; }
     double GetXDpi() const { return GetXResolution(8); }

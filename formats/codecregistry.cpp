@@ -273,7 +273,7 @@ ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
         return nullptr;
     }
     const tc::ImageInfo& info = *decoder->GetImageInfo();
-    PixelFormat target = (format == 0) ? info.GetPixelFormat() : format;
+    PixelFormat target = (format == kPixelNone) ? info.GetPixelFormat() : format;
     uint64_t stride = uint64_t(target.GetBytesPerPixel()) * uint64_t(info.width);
     ZelImage* image = nullptr;
     // The whole image is held at once, so it obeys the same limit as a decoder's buffer.

@@ -93,7 +93,7 @@ bool FormatDecoder::ReadNextRow(ImageRow& out)
         ++rowCounter;
         return false;
     }
-    if (out.GetPixelFormat() == 19 && nativeRow->GetPixelFormat() == 20)
+    if (out.GetPixelFormat() == kPixelBgr24 && nativeRow->GetPixelFormat() == kPixelRgb24)
     {
         const uint8_t* src = nativeRow->GetConstData();
         uint8_t* dst = out.GetData();
@@ -142,8 +142,8 @@ void FormatDecoder::SetSizeAndFormat(int width, int height, const PixelFormat& f
     // PNG, TGA and BMP store alpha unpremultiplied, and so do the rows of every decoder here;
     // a file format that premultiplies says so itself (TIFF's ExtraSamples).
     if (imageInfo->extraSampleType == 255 && format.HasAlpha()) imageInfo->extraSampleType = 2;
-    imageInfo->SetXResolution(8, 96.0);
-    imageInfo->SetYResolution(8, 96.0);
+    imageInfo->SetXResolution(Units::kPixelsPerInch, 96.0);
+    imageInfo->SetYResolution(Units::kPixelsPerInch, 96.0);
 }
 
 void FormatDecoder::SetResolution(int xunit, int yunit, double xres, double yres)
@@ -156,7 +156,7 @@ void FormatDecoder::SetSizeFormatAndDpi(int width, int height, const PixelFormat
                                         double ydpi)
 {
     SetSizeAndFormat(width, height, format);
-    SetResolution(8, 8, xdpi, ydpi);
+    SetResolution(Units::kPixelsPerInch, Units::kPixelsPerInch, xdpi, ydpi);
 }
 
 void CloseAndDeleteDecoder(FormatDecoder** decoder)

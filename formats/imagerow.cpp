@@ -77,7 +77,7 @@ bool ImageRow::CopyFrom(const ImageRow& other, const PixelFormat& format)
     if (!Create(other.width, other.pixelFormat, nullptr, other.palette)) return false;
     uint64_t bytes = GetByteCount();
     if (bytes && other.data) std::memcpy(data, other.data, bytes);
-    if (format == 0 || format == other.pixelFormat) return true;
+    if (format == kPixelNone || format == other.pixelFormat) return true;
     return ConvertTo(format);
 }
 

@@ -14,8 +14,8 @@ void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit)
 {
     double x = *xres, y = *yres;
     int xu = *xunit, yu = *yunit;
-    if (xu == 11) xu = 8;
-    if (yu == 11) yu = 8;
+    if (xu == Units::kNone) xu = Units::kPixelsPerInch;
+    if (yu == Units::kNone) yu = Units::kPixelsPerInch;
     if (IsMissing(x))
     {
         if (!IsMissing(y))
@@ -23,7 +23,7 @@ void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit)
         else
         {
             x = y = kDefaultResolution;
-            xu = yu = 8;
+            xu = yu = Units::kPixelsPerInch;
         }
     }
     if (IsMissing(y)) y = Units::ConvertResolution(xu, yu, x);
@@ -35,15 +35,15 @@ void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit)
 
 int TiffResolutionUnitFromUnit(int unit)
 {
-    return unit == 9 ? 3 : 2;
+    return unit == Units::kPixelsPerCentimetre ? 3 : 2;
 }
 
 int UnitFromDensityUnit(int densityUnit)
 {
-    return densityUnit == 2 ? 9 : 8;
+    return densityUnit == 2 ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
 }
 
 int DensityUnitFromUnit(int unit)
 {
-    return unit == 9 ? 2 : 1;
+    return unit == Units::kPixelsPerCentimetre ? 2 : 1;
 }

@@ -4,11 +4,12 @@
 
 constexpr double kDefaultResolution = 96.0;
 
-// Units 11 become 8; a missing value (truncating to 0) is taken from the other axis, and
-// when both are missing both become 96 pixels per inch.
+// Units::kNone becomes Units::kPixelsPerInch; a missing value (truncating to 0) is taken from the other axis,
+// and when both are missing both become 96 pixels per inch.
 void NormalizeResolution(double* xres, int* xunit, double* yres, int* yunit);
-// TIFF ResolutionUnit: 3 (centimetre) for unit 9, else 2 (inch).
+// TIFF ResolutionUnit: 3 (centimetre) for Units::kPixelsPerCentimetre, else 2 (inch).
 int TiffResolutionUnitFromUnit(int unit);
-// JFIF and Photoshop density unit 2 (per centimetre) gives 9, anything else 8.
+// JFIF and Photoshop density unit 2 (per centimetre) gives Units::kPixelsPerCentimetre,
+// anything else Units::kPixelsPerInch.
 int UnitFromDensityUnit(int densityUnit);
 int DensityUnitFromUnit(int unit);

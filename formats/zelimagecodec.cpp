@@ -2,7 +2,7 @@
 
 const PixelFormat* ZelImageEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(19), PixelFormat(20), PixelFormat(21),
-                                           PixelFormat(22)};
+    static const PixelFormat formats[4] = {PixelFormat(kPixelBgr24), PixelFormat(kPixelRgb24),
+                                           PixelFormat(kPixelRgb32), PixelFormat(kPixelArgb32)};
     return formats;
 }

@@ -324,13 +324,13 @@ private:
         };
         const PixelFormat& f = S.format;
         // The common byte layouts are unpacked in place; the rest go through PixelToArgb32.
-        if (f == 20 || f == 21)
+        if (f == kPixelRgb24 || f == kPixelRgb32)
             DecodeBytes<0, 1, 2, -1>(row, bpp / 8);
-        else if (f == 19)
+        else if (f == kPixelBgr24)
             DecodeBytes<2, 1, 0, -1>(row, 3);
-        else if (f == 22)
+        else if (f == kPixelArgb32)
             DecodeBytes<0, 1, 2, 3>(row, 4);
-        else if (f == 10)
+        else if (f == kPixelGray8)
             DecodeWith(
                 [&](int64_t p, uint16_t* q)
                 {
@@ -365,7 +365,8 @@ private:
         // 16-bit gray, 48-bit BGR and RGB and 64-bit ARGB come back unchanged from type 27, so
         // a plain draw into the same format stores the averaged lanes as they are.
         bool lanesKept = plain && wide && D.format == S.format &&
-                         (S.format == 11 || S.format == 24 || S.format == 25 || S.format == 27);
+                         (S.format == kPixelGray16 || S.format == kPixelBgr48 || S.format == kPixelRgb48 ||
+                          S.format == kPixelArgb64);
         uint8_t* drow = D.Row(y);
         // Weights repeat along a row (spans have one or two widths), so their reciprocals are kept.
         Divider div[4];
@@ -410,7 +411,7 @@ private:
                 StoreRaw(drow + dn * x, avg, dn);
                 continue;
             }
-            Argb64 c = ConvertPixel(avg, S.format, PixelFormat(27));
+            Argb64 c = ConvertPixel(avg, S.format, PixelFormat(kPixelArgb64));
             if (plain)
                 D.PutPixelArgb64(x, y, c);
             else
@@ -580,15 +581,15 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
         int64_t sx = rx + 2 * j0, sy = ry + 2 * i0;
         const PixelFormat& f = S.format;
         bool done = true;
-        if (f == 10)
+        if (f == kPixelGray8)
             HalveUnits<1, 1>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 19 || f == 20)
+        else if (f == kPixelBgr24 || f == kPixelRgb24)
             HalveUnits<3, 1>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 11)
+        else if (f == kPixelGray16)
             HalveUnits<1, 2>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 24 || f == 25)
+        else if (f == kPixelBgr48 || f == kPixelRgb48)
             HalveUnits<3, 2>(S, D, sx, sy, vw, vh, dx, dy);
-        else if (f == 27)
+        else if (f == kPixelArgb64)
             HalveUnits<4, 2>(S, D, sx, sy, vw, vh, dx, dy);
         else
             done = false;
@@ -617,7 +618,7 @@ void ZelImage::StretchArea(const ZelImage& S, const FloatRect& rect, ZelImage& D
                 D.BlendPixelArgb64(
                     dx + j, dy + i,
                     ConvertPixel(AreaAverageArgb64(S, baseX + l0, baseY + t0, l1 - l0, t1 - t0), S.format,
-                                 PixelFormat(27)),
+                                 PixelFormat(kPixelArgb64)),
                     flags);
         }
     }

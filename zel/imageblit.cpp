@@ -123,11 +123,11 @@ void ZelImage::Blit(const ZelImage& S, const IntRect& rect, ZelImage& D, int x, 
                     D.PutPixelRaw(dx + j, dy + i,
                                   static_cast<uint32_t>(ConvertPixel(raw, S.format, D.format)));
                 else
-                    D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
+                    D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(kPixelArgb64)), flags);
             }
         return;
     }
-    if (plain && (S.format == 22 || S.format == 21) && D.format == 19)
+    if (plain && (S.format == kPixelArgb32 || S.format == kPixelRgb32) && D.format == kPixelBgr24)
     {
         for (int64_t i = 0; i < vh; ++i)
         {
@@ -215,7 +215,7 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
             return;
         }
     }
-    if (plain && interp == DrawInterpolateNearest && (S.format == 22 || S.format == 21) && D.format == 19)
+    if (plain && interp == DrawInterpolateNearest && (S.format == kPixelArgb32 || S.format == kPixelRgb32) && D.format == kPixelBgr24)
     {
         for (int64_t i = 0; i < vh; ++i)
         {
@@ -252,7 +252,7 @@ void ZelImage::Stretch(const ZelImage& S, const FloatRect& rect, ZelImage& D, in
             {
                 uint64_t raw =
                     interp ? S.SamplePixel(px, py, flags) : S.GetPixelRaw64(px >> 16, py >> 16, flags);
-                D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(27)), flags);
+                D.BlendPixelArgb64(dx + j, dy + i, ConvertPixel(raw, S.format, PixelFormat(kPixelArgb64)), flags);
             }
         }
     }

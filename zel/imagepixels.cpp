@@ -161,12 +161,12 @@ uint64_t ZelImage::GetPixelRaw64(int64_t x, int64_t y, uint32_t flags) const
 Argb32 ZelImage::GetPixelArgb32(int64_t x, int64_t y, uint32_t flags) const
 {
     if (format.GetBitsPerPixel() <= 32) return PixelToArgb32(GetPixelRaw(x, y, flags), format);
-    return static_cast<Argb32>(ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(22)));
+    return static_cast<Argb32>(ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(kPixelArgb32)));
 }
 
 Argb64 ZelImage::GetPixelArgb64(int64_t x, int64_t y, uint32_t flags) const
 {
-    return ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(27));
+    return ConvertPixel(GetPixelRaw64(x, y, flags), format, PixelFormat(kPixelArgb64));
 }
 
 void ZelImage::PutPixelRaw(int64_t x, int64_t y, uint32_t value, uint32_t flags)
@@ -223,12 +223,12 @@ void ZelImage::PutPixelArgb32(int64_t x, int64_t y, Argb32 colour, uint32_t flag
     if (format.GetBitsPerPixel() <= 32)
         PutPixelRaw(x, y, Argb32ToPixel(colour, format), flags);
     else
-        PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(22), format), flags);
+        PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(kPixelArgb32), format), flags);
 }
 
 void ZelImage::PutPixelArgb64(int64_t x, int64_t y, Argb64 colour, uint32_t flags)
 {
-    PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(27), format), flags);
+    PutPixelRaw64(x, y, ConvertPixel(colour, PixelFormat(kPixelArgb64), format), flags);
 }
 
 void ZelImage::BlendPixelArgb32(int64_t x, int64_t y, Argb32 s, uint32_t flags)
@@ -281,7 +281,7 @@ void ZelImage::BlendPixelArgb64(int64_t x, int64_t y, Argb64 s, uint32_t flags)
     if (format.GetBitsPerChannel() <= 8 || mode != 0)
     {
         PixelFormat f32 = PixelFormat::FromBitsPerPixel(32, format.HasAlpha());
-        BlendPixelArgb32(x, y, static_cast<Argb32>(ConvertPixel(s, PixelFormat(27), f32)), flags);
+        BlendPixelArgb32(x, y, static_cast<Argb32>(ConvertPixel(s, PixelFormat(kPixelArgb64), f32)), flags);
         return;
     }
     uint64_t sw, dw;
@@ -402,7 +402,7 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
     {
         // Blended fills draw a solid block of the colour, in bands of at most 65536 pixels.
         bool perRow = cw * ch > 65536;
-        ZelImage block(static_cast<int>(cw), perRow ? 1 : static_cast<int>(ch), PixelFormat(22));
+        ZelImage block(static_cast<int>(cw), perRow ? 1 : static_cast<int>(ch), PixelFormat(kPixelArgb32));
         if (!block.data) return;
         ZelFill32(block.data, colour, static_cast<uint64_t>(cw) * block.height);
         if (perRow)
@@ -414,7 +414,7 @@ void ZelImage::FillRect(int x, int y, int w, int h, Argb32 colour, uint32_t flag
     }
     int bpp = format.GetBitsPerPixel();
     uint64_t value =
-        bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(22), format);
+        bpp <= 32 ? Argb32ToPixel(colour, format) : ConvertPixel(colour, PixelFormat(kPixelArgb32), format);
     for (int64_t r = y0; r < y1; ++r)
     {
         uint8_t* row = Row(r);

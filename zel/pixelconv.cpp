@@ -33,23 +33,23 @@ int LayoutKey(const PixelFormat& f)
     switch (f.cmsFormat)
     {
     case 0x30009:
-        return 10;
+        return kPixelGray8;
     case 0x40019:
-        return 19;
+        return kPixelBgr24;
     case 0x40419:
-        return 20;
+        return kPixelRgb24;
     case 0x44499:
-        return 22;
+        return kPixelArgb32;
     case 0x60021:
-        return 23;
+        return kPixelCmyk32;
     case 0x4001a:
-        return 24;
+        return kPixelBgr48;
     case 0x4041a:
-        return 25;
+        return kPixelRgb48;
     case 0x4449a:
-        return 27;
+        return kPixelArgb64;
     case 0x60022:
-        return 28;
+        return kPixelCmyk64;
     default:
         return -1;
     }
@@ -78,66 +78,66 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
     uint32_t word = key < 0 ? f.cmsFormat : 0;
     switch (key)
     {
-    case 2:
-    case 7:
+    case kPixelPaletted1:
+    case kPixelGray1:
         gray((v & 1) * 65535);
         return c;
-    case 3:
-    case 8:
+    case kPixelPaletted2:
+    case kPixelGray2:
         gray((v & 3) * 21845);
         return c;
-    case 4:
-    case 9:
+    case kPixelPaletted4:
+    case kPixelGray4:
         gray((v & 15) * 4369);
         return c;
-    case 5:
-    case 10:
+    case kPixelPaletted8:
+    case kPixelGray8:
         gray((v & 0xff) * 257);
         return c;
-    case 11:
+    case kPixelGray16:
         gray(v & 0xffff);
         return c;
-    case 12:
+    case kPixelGrayAlpha8:
         gray(Byte(v, 0) * 257);
         c.a = Byte(v, 1) * 257;
         return c;
-    case 13:
+    case kPixelGrayAlpha16:
         gray(Lane(v, 0));
         c.a = Lane(v, 1);
         return c;
-    case 14:
-    case 15:
+    case kPixelRgb444:
+    case kPixelArgb4444:
         c.b = (v & 15) * 4369;
         c.g = ((v >> 4) & 15) * 4369;
         c.r = ((v >> 8) & 15) * 4369;
-        if (key == 15) c.a = ((v >> 12) & 15) * 4369;
+        if (key == kPixelArgb4444) c.a = ((v >> 12) & 15) * 4369;
         return c;
-    case 16:
-    case 17:
+    case kPixelRgb555:
+    case kPixelArgb1555:
         c.b = ((v & 31) * 33825) / 16;
         c.g = (((v >> 5) & 31) * 33825) / 16;
         c.r = (((v >> 10) & 31) * 33825) / 16;
-        if (key == 17) c.a = (v & 0x8000) ? 65535 : 0;
+        if (key == kPixelArgb1555) c.a = (v & 0x8000) ? 65535 : 0;
         return c;
-    case 18:
+    case kPixelRgb565:
         c.b = ((v & 31) * 33825) / 16;
         c.g = (((v >> 5) & 63) * 266305) / 256;
         c.r = (((v >> 11) & 31) * 33825) / 16;
         return c;
-    case 19:
+    case kPixelBgr24:
         c.r = Byte(v, 0) * 257;
         c.g = Byte(v, 1) * 257;
         c.b = Byte(v, 2) * 257;
         return c;
-    case 20:
-    case 21:
-    case 22:
+    case kPixelRgb24:
+    case kPixelRgb32:
+    case kPixelArgb32:
         c.b = Byte(v, 0) * 257;
         c.g = Byte(v, 1) * 257;
         c.r = Byte(v, 2) * 257;
-        if (key == 22) c.a = Byte(v, 3) * 257;
+        if (key == kPixelArgb32) c.a = Byte(v, 3) * 257;
         return c;
-    case 23:
+    case kPixelCmyk32:
     {
         Argb32 rgb = NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
         c.b = Byte(rgb, 0) * 257;
@@ -145,15 +145,15 @@ Rgba16 Decode(uint64_t v, const PixelFormat& f)
         c.r = Byte(rgb, 2) * 257;
         return c;
     }
-    case 24:
+    case kPixelBgr48:
         DecodeLanes(c, v, false, false);
         return c;
-    case 25:
-    case 26:
-    case 27:
-        DecodeLanes(c, v, true, key == 27);
+    case kPixelRgb48:
+    case kPixelRgb64:
+    case kPixelArgb64:
+        DecodeLanes(c, v, true, key == kPixelArgb64);
         return c;
-    case 28:
+    case kPixelCmyk64:
         break;
     case -1:
         break;
@@ -198,56 +198,56 @@ uint64_t Encode(const Rgba16& c, const PixelFormat& f)
     uint64_t rh = c.r >> 8, gh = c.g >> 8, bh = c.b >> 8, ah = c.a >> 8;
     switch (key)
     {
-    case 2:
-    case 7:
+    case kPixelPaletted1:
+    case kPixelGray1:
         return g16 >> 21;
-    case 3:
-    case 8:
+    case kPixelPaletted2:
+    case kPixelGray2:
         return g16 >> 20;
-    case 4:
-    case 9:
+    case kPixelPaletted4:
+    case kPixelGray4:
         return g16 >> 18;
-    case 5:
-    case 10:
+    case kPixelPaletted8:
+    case kPixelGray8:
         return g16 >> 14;
-    case 11:
+    case kPixelGray16:
         return g16 >> 6;
-    case 12:
+    case kPixelGrayAlpha8:
         return (g16 >> 14) | (ah << 8);
-    case 13:
+    case kPixelGrayAlpha16:
         return (g16 >> 6) | (c.a << 16);
-    case 14:
-    case 15:
+    case kPixelRgb444:
+    case kPixelArgb4444:
     {
         uint64_t v = (c.b >> 12) | ((c.g >> 12) << 4) | ((c.r >> 12) << 8);
-        if (key == 15) v |= (c.a >> 12) << 12;
+        if (key == kPixelArgb4444) v |= (c.a >> 12) << 12;
         return v;
     }
-    case 16:
-    case 17:
+    case kPixelRgb555:
+    case kPixelArgb1555:
     {
         uint64_t v = (c.b >> 11) | ((c.g >> 11) << 5) | ((c.r >> 11) << 10);
-        if (key == 17) v |= (c.a >> 15) << 15;
+        if (key == kPixelArgb1555) v |= (c.a >> 15) << 15;
         return v;
     }
-    case 18:
+    case kPixelRgb565:
         return (c.b >> 11) | ((c.g >> 10) << 5) | ((c.r >> 11) << 11);
-    case 19:
+    case kPixelBgr24:
         return rh | (gh << 8) | (bh << 16);
-    case 20:
-    case 21:
-    case 22:
+    case kPixelRgb24:
+    case kPixelRgb32:
+    case kPixelArgb32:
         return (ah << 24) | (rh << 16) | (gh << 8) | bh;
-    case 23:
+    case kPixelCmyk32:
         return Argb32ToCmyk32(static_cast<Argb32>((ah << 24) | (rh << 16) | (gh << 8) | bh));
-    case 24:
+    case kPixelBgr48:
         return c.r | (c.g << 16) | (c.b << 32);
-    case 25:
-    case 26:
+    case kPixelRgb48:
+    case kPixelRgb64:
         return c.b | (c.g << 16) | (c.r << 32);
-    case 27:
+    case kPixelArgb64:
         return c.b | (c.g << 16) | (c.r << 32) | (c.a << 48);
-    case 28:
+    case kPixelCmyk64:
     {
         uint64_t m = c.r > c.g ? c.r : c.g;
         m = m > c.b ? m : c.b;
@@ -265,48 +265,48 @@ Argb32 PixelToArgb32(uint32_t v, const PixelFormat& f)
     int key = LayoutKey(f);
     switch (key)
     {
-    case 2:
-    case 7:
+    case kPixelPaletted1:
+    case kPixelGray1:
         return (v & 1) ? 0xffffffffu : 0xff000000u;
-    case 3:
-    case 8:
+    case kPixelPaletted2:
+    case kPixelGray2:
         return 0xff000000u | (v & 3) * 85 * 0x010101u;
-    case 4:
-    case 9:
+    case kPixelPaletted4:
+    case kPixelGray4:
         return 0xff000000u | (v & 15) * 17 * 0x010101u;
-    case 5:
-    case 10:
+    case kPixelPaletted8:
+    case kPixelGray8:
         return 0xff000000u | (v & 0xff) * 0x010101u;
-    case 11:
+    case kPixelGray16:
         return 0xff000000u | ((v >> 8) & 0xff) * 0x010101u;
-    case 12:
+    case kPixelGrayAlpha8:
         return (Byte(v, 1) << 24) | Byte(v, 0) * 0x010101u;
-    case 13:
+    case kPixelGrayAlpha16:
         return (Byte(v, 3) << 24) | Byte(v, 1) * 0x010101u;
-    case 14:
-    case 15:
+    case kPixelRgb444:
+    case kPixelArgb4444:
     {
-        uint32_t a = key == 15 ? ((v >> 12) & 15) * 17 : 255;
+        uint32_t a = key == kPixelArgb4444 ? ((v >> 12) & 15) * 17 : 255;
         return (a << 24) | ((((v >> 8) & 15) * 17) << 16) | ((((v >> 4) & 15) * 17) << 8) | ((v & 15) * 17);
     }
-    case 16:
-    case 17:
+    case kPixelRgb555:
+    case kPixelArgb1555:
     {
-        uint32_t a = key == 17 ? ((v & 0x8000) ? 255 : 0) : 255;
+        uint32_t a = key == kPixelArgb1555 ? ((v & 0x8000) ? 255 : 0) : 255;
         return (a << 24) | (((((v >> 10) & 31) * 33) / 4) << 16) | (((((v >> 5) & 31) * 33) / 4) << 8) |
                (((v & 31) * 33) / 4);
     }
-    case 18:
+    case kPixelRgb565:
         return 0xff000000u | (((((v >> 11) & 31) * 33) / 4) << 16) | (((((v >> 5) & 63) * 65) / 16) << 8) |
                (((v & 31) * 33) / 4);
-    case 19:
+    case kPixelBgr24:
         return 0xff000000u | (Byte(v, 0) << 16) | (Byte(v, 1) << 8) | Byte(v, 2);
-    case 20:
-    case 21:
+    case kPixelRgb24:
+    case kPixelRgb32:
         return 0xff000000u | (v & 0xffffff);
-    case 22:
+    case kPixelArgb32:
         return v;
-    case 23:
+    case kPixelCmyk32:
         return NaiveCmyk8ToArgb32(Byte(v, 0), Byte(v, 1), Byte(v, 2), Byte(v, 3));
     case -1:
         break;
@@ -349,42 +349,42 @@ uint32_t Argb32ToPixel(Argb32 c, const PixelFormat& f)
     uint32_t g = 21 * r + 27 * gr + 16 * b;
     switch (key)
     {
-    case 2:
-    case 7:
+    case kPixelPaletted1:
+    case kPixelGray1:
         return g / 8192;
-    case 3:
-    case 8:
+    case kPixelPaletted2:
+    case kPixelGray2:
         return g / 4096;
-    case 4:
-    case 9:
+    case kPixelPaletted4:
+    case kPixelGray4:
         return g / 1024;
-    case 5:
-    case 10:
+    case kPixelPaletted8:
+    case kPixelGray8:
         return g / 64;
-    case 11:
+    case kPixelGray16:
         return 84 * r + 108 * gr + 65 * b;
     // Gray with alpha keeps the same weights as the plain gray types.
-    case 12:
+    case kPixelGrayAlpha8:
         return (g / 64) | (a << 8);
-    case 13:
+    case kPixelGrayAlpha16:
         return (84 * r + 108 * gr + 65 * b) | ((a * 257) << 16);
-    case 14:
+    case kPixelRgb444:
         return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8);
-    case 15:
+    case kPixelArgb4444:
         return (b >> 4) | ((gr >> 4) << 4) | ((r >> 4) << 8) | ((a >> 4) << 12);
-    case 16:
+    case kPixelRgb555:
         return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10);
-    case 17:
+    case kPixelArgb1555:
         return (b >> 3) | ((gr >> 3) << 5) | ((r >> 3) << 10) | ((a >> 7) << 15);
-    case 18:
+    case kPixelRgb565:
         return (b >> 3) | ((gr >> 2) << 5) | ((r >> 3) << 11);
-    case 19:
+    case kPixelBgr24:
         return r | (gr << 8) | (b << 16);
-    case 20:
-    case 21:
-    case 22:
+    case kPixelRgb24:
+    case kPixelRgb32:
+    case kPixelArgb32:
         return c;
-    case 23:
+    case kPixelCmyk32:
         return Argb32ToCmyk32(c);
     default:
         return 0;

@@ -73,23 +73,23 @@ PixelFormat PixelFormat::FromBitsPerPixel(int bitsPerPixel, bool alpha)
     switch (bitsPerPixel)
     {
     case 1:
-        return PixelFormat(7);
+        return PixelFormat(kPixelGray1);
     case 2:
-        return PixelFormat(8);
+        return PixelFormat(kPixelGray2);
     case 4:
-        return PixelFormat(9);
+        return PixelFormat(kPixelGray4);
     case 8:
-        return PixelFormat(10);
+        return PixelFormat(kPixelGray8);
     case 16:
-        return PixelFormat(alpha ? 17 : 16);
+        return PixelFormat(alpha ? kPixelArgb1555 : kPixelRgb555);
     case 24:
-        return PixelFormat(20);
+        return PixelFormat(kPixelRgb24);
     case 32:
-        return PixelFormat(alpha ? 22 : 21);
+        return PixelFormat(alpha ? kPixelArgb32 : kPixelRgb32);
     case 48:
-        return PixelFormat(25);
+        return PixelFormat(kPixelRgb48);
     case 64:
-        return PixelFormat(alpha ? 27 : 26);
+        return PixelFormat(alpha ? kPixelArgb64 : kPixelRgb64);
     default:
         return PixelFormat();
     }
@@ -113,27 +113,29 @@ PixelFormat PixelFormat::WithBitsPerChannel(int bits) const
     switch (GetColourModel(true))
     {
     case ColourModelGray:
-        if (type >= 7 && type <= 11) t = s ? 11 : 10;
+        if (type >= kPixelGray1 && type <= kPixelGray16) t = s ? kPixelGray16 : kPixelGray8;
         break;
     case ColourModelGrayAlpha:
-        if (type == 12 || type == 13) t = s ? 13 : 12;
+        if (type == kPixelGrayAlpha8 || type == kPixelGrayAlpha16)
+            t = s ? kPixelGrayAlpha16 : kPixelGrayAlpha8;
         break;
     case ColourModelRgbAlpha:
     case ColourModelCmyk:
-        if (type == 15 || type == 17 || type == 22 || type == 23 || type == 27 || type == 28)
+        if (type == kPixelArgb4444 || type == kPixelArgb1555 || type == kPixelArgb32 ||
+            type == kPixelCmyk32 || type == kPixelArgb64 || type == kPixelCmyk64)
         {
             if (GetColourModel(true) == ColourModelRgbAlpha)
-                t = s ? 27 : 22;
+                t = s ? kPixelArgb64 : kPixelArgb32;
             else
-                t = s ? 28 : 23;
+                t = s ? kPixelCmyk64 : kPixelCmyk32;
         }
         break;
     case ColourModelRgb:
     case ColourModelBgr:
         if (Info().channels == 3)
-            t = s ? 25 : 20;
+            t = s ? kPixelRgb48 : kPixelRgb24;
         else if (Info().channels == 4)
-            t = s ? 26 : 21;
+            t = s ? kPixelRgb64 : kPixelRgb32;
         break;
     default:
         break;
@@ -183,19 +185,21 @@ int PixelFormat::GetBitsPerChannel() const
 
 bool PixelFormat::IsPaletted() const
 {
-    return !IsWordFormat() && type >= 2 && type <= 5;
+    return !IsWordFormat() && type >= kPixelPaletted1 && type <= kPixelPaletted8;
 }
 
 bool PixelFormat::HasAlpha() const
 {
     if (IsWordFormat()) return CmsWordExtra(cmsFormat) != 0;
-    return type == 12 || type == 13 || type == 15 || type == 17 || type == 22 || type == 27;
+    return type == kPixelGrayAlpha8 || type == kPixelGrayAlpha16 || type == kPixelArgb4444 ||
+           type == kPixelArgb1555 || type == kPixelArgb32 || type == kPixelArgb64;
 }
 
 bool PixelFormat::IsValid() const
 {
     if (IsWordFormat()) return GetBitsPerChannel() != 0;
-    return (type >= 2 && type <= 5) || (type >= 7 && type <= 28);
+    return (type >= kPixelPaletted1 && type <= kPixelPaletted8) ||
+           (type >= kPixelGray1 && type <= kPixelCmyk64);
 }
 
 ColourModel PixelFormat::GetColourModel(bool countAlpha) const
@@ -301,7 +305,8 @@ bool PixelFormat::EqualsIgnoringAlpha(const PixelFormat& other) const
     if (type == other.type) return true;
     int a = type < other.type ? type : other.type;
     int b = type < other.type ? other.type : type;
-    return (a == 21 && b == 22) || (a == 26 && b == 27) || (a == 14 && b == 15) || (a == 16 && b == 17);
+    return (a == kPixelRgb32 && b == kPixelArgb32) || (a == kPixelRgb64 && b == kPixelArgb64) ||
+           (a == kPixelRgb444 && b == kPixelArgb4444) || (a == kPixelRgb555 && b == kPixelArgb1555);
 }
 
 int PixelFormat::GetModelFit(ColourModel m) const

@@ -33,6 +33,42 @@ struct PixelFormatTypeInfo
     const char* shortName;
 };
 
+// The standard types by their stored code. Names read the channels from the most significant
+// end of the packed pixel, so kPixelRgb24 holds blue in its first byte and kPixelBgr24 red.
+// Codes 0, 1 and 6 describe no pixels and are never valid.
+enum PixelType : int
+{
+    kPixelNone = 0,
+    kPixelReserved1 = 1,
+    kPixelPaletted1 = 2,
+    kPixelPaletted2 = 3,
+    kPixelPaletted4 = 4,
+    kPixelPaletted8 = 5,
+    kPixelReserved6 = 6,
+    kPixelGray1 = 7,
+    kPixelGray2 = 8,
+    kPixelGray4 = 9,
+    kPixelGray8 = 10,
+    kPixelGray16 = 11,
+    kPixelGrayAlpha8 = 12,
+    kPixelGrayAlpha16 = 13,
+    kPixelRgb444 = 14,
+    kPixelArgb4444 = 15,
+    kPixelRgb555 = 16,
+    kPixelArgb1555 = 17,
+    kPixelRgb565 = 18,
+    kPixelBgr24 = 19,
+    kPixelRgb24 = 20,
+    kPixelRgb32 = 21,
+    kPixelArgb32 = 22,
+    kPixelCmyk32 = 23,
+    kPixelBgr48 = 24,
+    kPixelRgb48 = 25,
+    kPixelRgb64 = 26,
+    kPixelArgb64 = 27,
+    kPixelCmyk64 = 28,
+};
+
 constexpr int kPixelFormatTypeCount = 29;
 constexpr int kPixelFormatCustomType = 29;
 

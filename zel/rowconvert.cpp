@@ -539,7 +539,7 @@ bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from
             pos = (pos + bits) & 7;
         }
     }
-    bool ok = ConvertPixelRow(PixelFormat(22), row, dst, to, true, count, true, useSourceProfile);
+    bool ok = ConvertPixelRow(PixelFormat(kPixelArgb32), row, dst, to, true, count, true, useSourceProfile);
     ZelFree(row);
     return ok;
 }

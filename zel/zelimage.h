@@ -45,7 +45,7 @@ public:
     uint32_t height = 0;
     int32_t stride = 0;
     uint8_t* data = nullptr;
-    PixelFormat format = PixelFormat(21);
+    PixelFormat format = PixelFormat(kPixelRgb32);
     void* ownedBuffer = nullptr;
 
     ZelImage();

@@ -134,12 +134,12 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     if (parsed > 0) return kConfigureBadCommandLine;
     if (parsed < 0) return kConfigureHelp;
 
-    doc->SetUnit(0, 1);
-    doc->SetUnit(1, 1);
-    doc->SetUnit(2, 3);
-    doc->SetUnit(3, 3);
+    doc->SetUnit(oxSizeSettings::kWidth, Units::kPixels);
+    doc->SetUnit(oxSizeSettings::kHeight, Units::kPixels);
+    doc->SetUnit(oxSizeSettings::kPrintWidth, Units::kInch);
+    doc->SetUnit(oxSizeSettings::kPrintHeight, Units::kInch);
 
-    if (Filter* defaults = CreateMethod(-1))
+    if (Filter* defaults = CreateMethod(kDefaultMethod))
     {
         doc->SetMethodSettings(defaults);
         delete defaults;
@@ -188,7 +188,7 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     doc->SetOutputFileName(output);
     if (parser.Found(L"ow")) doc->SetWhenFileExists(kFileExistsOverwrite);
 
-    const int sizeResult = doc->FromCommandLine(parser, 2);
+    const int sizeResult = doc->FromCommandLine(parser, kSizeAllowPresets);
     if (sizeResult < 0) return sizeResult;
 
     if (parser.Found(L"m", &value))
@@ -216,7 +216,9 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     }
     transform.SetFlipRotation(flip, float(angle));
 
-    if (doc->IsSet(0) && doc->IsSet(1) && doc->IsSet(2) && doc->IsSet(3)) return kConfigureAllSizes;
+    if (doc->IsSet(oxSizeSettings::kWidth) && doc->IsSet(oxSizeSettings::kHeight) &&
+        doc->IsSet(oxSizeSettings::kPrintWidth) && doc->IsSet(oxSizeSettings::kPrintHeight))
+        return kConfigureAllSizes;
     doc->MoveSizeToCategory();
     return kConfigureOk;
 }

@@ -50,7 +50,7 @@ void FilterDoc::Init()
     ifNotResizing = kNotResizingNone;
     whenFileExists = kFileExistsSkip;
     outputFileName.Clear();
-    SetSizeMode(6);
+    SetSizeMode(kSizeModeNotChosen);
     Clear();
     delete method;
     method = nullptr;

@@ -38,7 +38,7 @@ wxString FilterDoc::DescribeSize()
 {
     bool has[2] = {false, false};
     double values[2] = {0, 0};
-    int units[2] = {11, 11};
+    int units[2] = {Units::kNone, Units::kNone};
     int32_t pw = 0, ph = 0;
     bool pixelsKnown = false;
     for (int d = 0; d < 2; ++d)
@@ -67,7 +67,7 @@ wxString FilterDoc::DescribeSize()
             has[d] = true, values[d] = v.value, units[d] = v.unit;
         }
     }
-    auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == 1 ? 0 : 2, v); };
+    auto number = [](double v, int unit) { return FormatNumber(0, 0, unit == Units::kPixels ? 0 : 2, v); };
     auto withUnit = [&](int d)
     {
         if (!has[d]) return wxString();
@@ -83,8 +83,8 @@ wxString FilterDoc::DescribeSize()
     {
         const int u = units[0];
         const wxString suffix = Units::GetSuffix(u);
-        text = number(values[0], u) + ((Units::IsPercent(u) || u == 3) ? suffix : wxString()) + L" x " +
-               number(values[1], u) + suffix;
+        text = number(values[0], u) + ((Units::IsPercent(u) || u == Units::kInch) ? suffix : wxString()) +
+               L" x " + number(values[1], u) + suffix;
     }
     else
     {
@@ -96,11 +96,11 @@ wxString FilterDoc::DescribeSize()
             text += h;
         }
     }
-    if (IsSet(4))
+    if (IsSet(kResolution))
     {
         if (!text.empty()) text += L" @ ";
-        const int u = GetUnit(4);
-        text += FormatNumber(0, 0, u == 1 ? 0 : 4, GetValue(4));
+        const int u = GetUnit(kResolution);
+        text += FormatNumber(0, 0, u == Units::kPixels ? 0 : 4, GetValue(kResolution));
         if (!Units::IsPercent(u)) text += L" ";
         text += Units::GetName(u, true);
     }
@@ -108,8 +108,8 @@ wxString FilterDoc::DescribeSize()
     if (!text.Contains(L"%"))
     {
         oxSizeValue w, h;
-        w.unit = 1;
-        h.unit = 1;
+        w.unit = Units::kPixels;
+        h.unit = Units::kPixels;
         GetDestSize(&w, &h);
         const oxSizeSource source = GetSizeSource();
         const wxString a = FormatNumber(0, 0, 2, source.width > 0 ? w.value * 100.0 / source.width : 0);
@@ -153,16 +153,16 @@ wxString FilterDoc::DescribeMethodSettings()
 wxString FilterDoc::DescribeResizing()
 {
     wxString pixels;
-    if (SetWithAbsoluteUnit(*this, 0) || SetWithAbsoluteUnit(*this, 1))
+    if (SetWithAbsoluteUnit(*this, kWidth) || SetWithAbsoluteUnit(*this, kHeight))
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);
         pixels = wxString::Format(L"%u x %u", unsigned(w), unsigned(h));
     }
     wxString print;
-    if (SetWithAbsoluteUnit(*this, 2) || SetWithAbsoluteUnit(*this, 3))
+    if (SetWithAbsoluteUnit(*this, kPrintWidth) || SetWithAbsoluteUnit(*this, kPrintHeight))
     {
-        const int u = SetWithAbsoluteUnit(*this, 2) ? GetUnit(2) : GetUnit(3);
+        const int u = SetWithAbsoluteUnit(*this, kPrintWidth) ? GetUnit(kPrintWidth) : GetUnit(kPrintHeight);
         oxSizeValue w, h;
         w.unit = u;
         h.unit = u;
@@ -171,9 +171,10 @@ wxString FilterDoc::DescribeResizing()
                                  FormatNumber(0, 0, 2, h.value), Units::GetName(u, false));
     }
     wxString resolution;
-    if (SetWithAbsoluteUnit(*this, 4) || SetWithAbsoluteUnit(*this, 5))
+    if (SetWithAbsoluteUnit(*this, kResolution) || SetWithAbsoluteUnit(*this, kSecondResolution))
     {
-        const int u = SetWithAbsoluteUnit(*this, 4) ? GetUnit(4) : GetUnit(5);
+        const int u =
+            SetWithAbsoluteUnit(*this, kResolution) ? GetUnit(kResolution) : GetUnit(kSecondResolution);
         resolution =
             wxString::Format(L"%s %s", FormatNumber(0, 0, 2, GetDestResolution(u)), Units::GetName(u, true));
     }
@@ -181,8 +182,8 @@ wxString FilterDoc::DescribeResizing()
     if (!resolution.empty()) size = size.empty() ? resolution : size + L" @ " + resolution;
 
     oxSizeValue pw, ph;
-    pw.unit = 0;
-    ph.unit = 0;
+    pw.unit = Units::kPixelPercent;
+    ph.unit = Units::kPixelPercent;
     GetDestSize(&pw, &ph);
     const wxString a = FormatNumber(0, 0, 1, pw.value);
     const wxString b = FormatNumber(0, 0, 1, ph.value);
@@ -199,8 +200,8 @@ wxString FilterDoc::DescribeResizing()
 void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
 {
     if (!doc) return;
-    if (!Units::IsInCategory(printUnit, 1)) printUnit = 3;
-    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = 8;
+    if (!Units::IsInCategory(printUnit, Units::kCategoryPrint)) printUnit = Units::kInch;
+    if (!Units::IsResolution(resolutionUnit)) resolutionUnit = Units::kPixelsPerInch;
     oxImage& image = doc->GetImage();
     const tc::BasicImageInfo info = image.GetBasicInfo(false);
     const double dpi = info.GetXDpi();
@@ -212,7 +213,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
     };
     auto lengthOf = [&](double pixels, double reference)
     {
-        if (printUnit == 2) return 100.0;
+        if (printUnit == Units::kPrintPercent) return 100.0;
         return Units::PixelsToLength(printUnit, pixels, reference);
     };
 
@@ -222,7 +223,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
             L"\t" + Tr(L"Pixel size") + wxString::Format(L": %d x %d", info.GetWidth(), info.GetHeight()));
     LogLine(__LINE__, L"\t" + Tr(L"Print size") +
                           printText(lengthOf(info.GetWidth(), dpi), lengthOf(info.GetHeight(), dpi),
-                                    Units::ConvertResolution(8, resolutionUnit, dpi)));
+                                    Units::ConvertResolution(Units::kPixelsPerInch, resolutionUnit, dpi)));
     const String mode = doc->GetOriginalPixelFormat().GetDescription();
     LogLine(__LINE__,
             L"\t" + Tr(L"Color-mode") + wxString::Format(L": %s", wxString::FromUTF8(mode.c_str())));
@@ -246,7 +247,7 @@ void Describe(FilterDoc* doc, int printUnit, int resolutionUnit, bool listUnset)
     }
     static const wchar_t* const labels[] = {L"Pixel width:",  L"Pixel height:",     L"Print width:",
                                             L"Print height:", L"Resolution width:", L"Resolution height:"};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < oxSizeSettings::kEntries; ++i)
     {
         wxString text;
         if (doc->IsSet(i))

@@ -64,12 +64,12 @@ double FilterDoc::GetDestResolution(int unit)
 void FilterDoc::GetDestPixelSize(int32_t& width, int32_t& height)
 {
     oxSizeValue w, h;
-    w.unit = 1;
-    h.unit = 1;
+    w.unit = Units::kPixels;
+    h.unit = Units::kPixels;
     GetDestSize(&w, &h);
     double dw = w.value;
     double dh = h.value;
-    if (GetSizeMode() == 5)
+    if (GetSizeMode() == kSizeModeFit)
     {
         const oxSizeSource source = GetSizeSource();
         double fw = source.width;
@@ -94,7 +94,7 @@ void FilterDoc::UpdateCropAspect()
     oxImageTransform& t = image.GetTransform();
     if (!t.cropRect.valid) return;
     t.cropAspect = -1;
-    if (GetSizeMode() == 4 && image.IsValid())
+    if (GetSizeMode() == kSizeModeCrop && image.IsValid())
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);
@@ -106,31 +106,31 @@ void FilterDoc::ResetDependentSize()
 {
     if (leadingEntry % 2 == 0)
     {
-        SetValue(1, 11, -1.0), SetUnit(1, 11);
-        SetValue(3, 11, -1.0), SetUnit(3, 11);
-        SetSizeMode(2);
+        SetValue(kHeight, Units::kNone, -1.0), SetUnit(kHeight, Units::kNone);
+        SetValue(kPrintHeight, Units::kNone, -1.0), SetUnit(kPrintHeight, Units::kNone);
+        SetSizeMode(kSizeModeHeightFromWidth);
     }
     else
     {
-        SetValue(0, 11, -1.0), SetUnit(0, 11);
-        SetValue(2, 11, -1.0), SetUnit(2, 11);
-        SetSizeMode(3);
+        SetValue(kWidth, Units::kNone, -1.0), SetUnit(kWidth, Units::kNone);
+        SetValue(kPrintWidth, Units::kNone, -1.0), SetUnit(kPrintWidth, Units::kNone);
+        SetSizeMode(kSizeModeWidthFromHeight);
     }
 }
 
 void FilterDoc::SwapSizeEntries()
 {
-    for (int a = 0; a < 6; a += 2)
+    for (int a = 0; a < kEntries; a += 2)
     {
         const double va = GetValue(a), vb = GetValue(a + 1);
         const int ua = GetUnit(a), ub = GetUnit(a + 1);
-        SetValue(a, vb >= 0 ? ub : 11, vb >= 0 ? vb : -1.0);
-        SetValue(a + 1, va >= 0 ? ua : 11, va >= 0 ? va : -1.0);
+        SetValue(a, vb >= 0 ? ub : Units::kNone, vb >= 0 ? vb : -1.0);
+        SetValue(a + 1, va >= 0 ? ua : Units::kNone, va >= 0 ? va : -1.0);
     }
-    if (GetSizeMode() == 2)
-        SetSizeMode(3);
-    else if (GetSizeMode() == 3)
-        SetSizeMode(2);
+    if (GetSizeMode() == kSizeModeHeightFromWidth)
+        SetSizeMode(kSizeModeWidthFromHeight);
+    else if (GetSizeMode() == kSizeModeWidthFromHeight)
+        SetSizeMode(kSizeModeHeightFromWidth);
 }
 
 void FilterDoc::MoveSizeToCategory()
@@ -140,9 +140,9 @@ void FilterDoc::MoveSizeToCategory()
 
 void FilterDoc::MoveGroup(int c)
 {
-    if (c == 2 || c >= 4) return;
-    const int k = c == 0 ? kPixelPair : kPrintPair;
-    const int o = c == 0 ? kPrintPair : kPixelPair;
+    if (c == Units::kCategoryResolution || c >= Units::kCategoryNone) return;
+    const int k = c == Units::kCategoryPixels ? kPixelPair : kPrintPair;
+    const int o = c == Units::kCategoryPixels ? kPrintPair : kPixelPair;
     const bool kSet = IsSet(k) || IsSet(k + 1);
     const bool oWidth = IsSet(o), oHeight = IsSet(o + 1);
     if (!oWidth && !oHeight) return;
@@ -162,8 +162,8 @@ void FilterDoc::MoveGroup(int c)
     };
     auto clearOther = [&]()
     {
-        SetValue(o, 11, -1.0), SetUnit(o, 11);
-        SetValue(o + 1, 11, -1.0), SetUnit(o + 1, 11);
+        SetValue(o, Units::kNone, -1.0), SetUnit(o, Units::kNone);
+        SetValue(o + 1, Units::kNone, -1.0), SetUnit(o + 1, Units::kNone);
     };
     auto store = [&](int unit, double w, double h)
     {
@@ -176,25 +176,25 @@ void FilterDoc::MoveGroup(int c)
     {
         const int u = IsSet(k) ? GetUnit(k) : GetUnit(k + 1);
         compute(u, w, h);
-        const bool noResolution = !IsSet(4) && !IsSet(5);
-        const double r = noResolution ? GetDestResolution(8) : 0;
+        const bool noResolution = !IsSet(kResolution) && !IsSet(kSecondResolution);
+        const double r = noResolution ? GetDestResolution(Units::kPixelsPerInch) : 0;
         clearOther();
         store(u, w, h);
-        if (noResolution) SetValue(4, 8, r);
+        if (noResolution) SetValue(kResolution, Units::kPixelsPerInch, r);
         return;
     }
     const bool percent =
         (oWidth && Units::IsPercent(GetUnit(o))) || (oHeight && Units::IsPercent(GetUnit(o + 1)));
     if (percent)
     {
-        const int u = k == kPixelPair ? 0 : 2;
+        const int u = k == kPixelPair ? Units::kPixelPercent : Units::kPrintPercent;
         compute(u, w, h);
         clearOther();
         store(u, w, h);
         return;
     }
-    if (c == 3) return;
-    const int u = c == 0 ? 1 : 3;
+    if (c == Units::kCategoryAllSizes) return;
+    const int u = c == Units::kCategoryPixels ? Units::kPixels : Units::kInch;
     compute(u, w, h);
     clearOther();
     store(u, w, h);

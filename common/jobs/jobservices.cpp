@@ -39,7 +39,7 @@ void InitJobServices()
     BuildSizePresetList(nullptr, 0);
     RegisterStandardCodecs();
     RegisterResizeMethods();
-    Units::SetSizeCategory(3);
+    Units::SetSizeCategory(Units::kCategoryAllSizes);
     // The parser keeps its options for the life of the process.
     if (optionsInstalled) return;
     optionsInstalled = true;

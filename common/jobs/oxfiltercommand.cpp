@@ -150,12 +150,12 @@ bool oxFilterCommand::ApplyCrop(const FloatRect& crop, bool scale)
     if (before.x <= 0 || before.y <= 0) return true;
     const float sx = float(after.x) / float(before.x);
     const float sy = float(after.y) / float(before.y);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < oxSizeSettings::kEntries; ++i)
     {
         const double v = document->GetValue(i);
         const int unit = document->GetUnit(i);
         if (v < 0 || !Units::IsAbsolute(unit)) continue;
-        document->SetValue(i, 11, v * ((i % 2) == 0 ? sx : sy));
+        document->SetValue(i, Units::kNone, v * ((i % 2) == 0 ? sx : sy));
     }
     return true;
 }

@@ -4,8 +4,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(ResampleJobMain, FilterDoc);
 
 void ResampleJobMain::SetPrintWidth(int unit, double value)
 {
-    SetValue(kPrintWidth, 11, value);
-    if (unit != 11)
+    SetValue(kPrintWidth, Units::kNone, value);
+    if (unit != Units::kNone)
     {
         SetUnit(kPrintWidth, unit);
         SetUnit(kPrintHeight, unit);
@@ -14,8 +14,8 @@ void ResampleJobMain::SetPrintWidth(int unit, double value)
 
 void ResampleJobMain::SetPrintHeight(int unit, double value)
 {
-    SetValue(kPrintHeight, 11, value);
-    if (unit != 11)
+    SetValue(kPrintHeight, Units::kNone, value);
+    if (unit != Units::kNone)
     {
         SetUnit(kPrintWidth, unit);
         SetUnit(kPrintHeight, unit);

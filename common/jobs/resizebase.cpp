@@ -112,8 +112,10 @@ void OutputInfo::Init(FilterDoc* doc)
     int32_t w = 0, h = 0;
     doc->GetDestPixelSize(w, h);
     const tc::BasicImageInfo source = doc->GetImage().GetBasicInfo(false);
-    const int xUnit = source.GetXResolutionUnit() == 9 ? 9 : 8;
-    const int yUnit = source.GetYResolutionUnit() == 9 ? 9 : 8;
+    const int xUnit = source.GetXResolutionUnit() == Units::kPixelsPerCentimetre ? Units::kPixelsPerCentimetre
+                                                                                 : Units::kPixelsPerInch;
+    const int yUnit = source.GetYResolutionUnit() == Units::kPixelsPerCentimetre ? Units::kPixelsPerCentimetre
+                                                                                 : Units::kPixelsPerInch;
     info.SetSizeAndFormat(w, h, info.GetPixelFormat());
     info.SetXResolution(xUnit, doc->GetDestResolution(xUnit));
     info.SetYResolution(yUnit, doc->GetDestResolution(yUnit));
@@ -314,8 +316,8 @@ bool ResizeBase::DoProcessInit()
         out.info.SetPixelFormat(format);
         outInfo.Assign(out.info);
         oxSizeValue pw, ph;
-        pw.unit = 0;
-        ph.unit = 0;
+        pw.unit = Units::kPixelPercent;
+        ph.unit = Units::kPixelPercent;
         document->GetDestSize(&pw, &ph);
         scaleX = pw.value / 100.0;
         scaleY = ph.value / 100.0;

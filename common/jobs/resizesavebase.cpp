@@ -45,7 +45,7 @@ bool ResizeSaveBase::PrepareOutput()
         {
             // Re-encode pixel for pixel with the simplest method and no sharpening.
             ZelLockGuard guard(jobLock, __LINE__, __FILE__);
-            methodCopy.reset(CreateMethod(GetMethodCount() - 1));
+            methodCopy.reset(CreateSimplestMethod());
             if (methodCopy)
                 if (oxMethodPreset* preset = FindPreset(methodCopy.get(), L"without unsharp masking", false))
                     for (uint64_t i = 0; i < methodCopy->GetCount() && i < preset->GetCount(); ++i)

@@ -288,6 +288,23 @@ TEST_F(RegistryTest, RegistrationOrderAndDefaultMethod)
     EXPECT_EQ(GetPreviewCache(), nullptr);
 }
 
+TEST_F(RegistryTest, SimplestMethodIsNearestNeighbourWhereverRegistered)
+{
+    EXPECT_EQ(CreateSimplestMethod(), nullptr);
+    RegisterMethod(new FilterBilinear, nullptr);
+    EXPECT_EQ(CreateSimplestMethod(), nullptr);
+    RegisterMethod(new FilterNearest, nullptr);
+    RegisterMethod(new FilterLanczos, nullptr);
+    Filter* simplest = CreateSimplestMethod();
+    ASSERT_NE(simplest, nullptr);
+    EXPECT_EQ(simplest->GetId(), FilterNearest::kIdentity.id);
+    EXPECT_EQ(simplest->GetKey(), L"nn");
+    // A working object, not the registered one.
+    EXPECT_NE(simplest, GetMethod(1));
+    delete simplest;
+    UnregisterMethods();
+}
+
 TEST_F(RegistryTest, StoredPresetsSurviveAFreshRegistration)
 {
     Filter* f = RegisterLanczos(true);

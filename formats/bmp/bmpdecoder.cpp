@@ -145,12 +145,12 @@ bool BmpDecoder::ReadHeader(int mode)
     if (GetStride() > kMaxRowBytes) return ReportError("Unknown image type");
 
     double xres = 0, yres = 0;
-    int xunit = 11, yunit = 11;
+    int xunit = Units::kNone, yunit = Units::kNone;
     if (headerSize == 40)
     {
         xres = static_cast<int64_t>(xPixelsPerMetre * 2.54 / 100 + 0.5);
         yres = static_cast<int64_t>(yPixelsPerMetre * 2.54 / 100 + 0.5);
-        xunit = yunit = 8;
+        xunit = yunit = Units::kPixelsPerInch;
     }
     NormalizeResolution(&xres, &xunit, &yres, &yunit);
 
@@ -160,29 +160,29 @@ bool BmpDecoder::ReadHeader(int mode)
     switch (bits)
     {
     case 1:
-        format = PixelFormat(2);
+        format = PixelFormat(kPixelPaletted1);
         break;
     case 4:
-        format = PixelFormat(4);
+        format = PixelFormat(kPixelPaletted4);
         break;
     case 8:
-        format = PixelFormat(gray ? 10 : 5);
+        format = PixelFormat(gray ? kPixelGray8 : kPixelPaletted8);
         break;
     case 24:
-        format = PixelFormat(20);
+        format = PixelFormat(kPixelRgb24);
         break;
     case 32:
-        format = PixelFormat(alphaMask != 0 ? 22 : 21);
+        format = PixelFormat(alphaMask != 0 ? kPixelArgb32 : kPixelRgb32);
         break;
     case 16:
         if (redMask == 0 && greenMask == 0 && blueMask == 0 && alphaMask == 0)
-            format = PixelFormat(16); // plain 16-bit rows are 5-5-5 with the top bit unused
+            format = PixelFormat(kPixelRgb555); // plain 16-bit rows are 5-5-5 with the top bit unused
         else if (redMask == 0x0F00 && greenMask == 0x00F0 && blueMask == 0x000F)
-            format = PixelFormat(alphaMask == 0xF000 ? 15 : 14);
+            format = PixelFormat(alphaMask == 0xF000 ? kPixelArgb4444 : kPixelRgb444);
         else if (redMask == 0x7C00 && greenMask == 0x03E0 && blueMask == 0x001F)
-            format = PixelFormat(alphaMask == 0x8000 ? 17 : 16);
+            format = PixelFormat(alphaMask == 0x8000 ? kPixelArgb1555 : kPixelRgb555);
         else
-            format = PixelFormat(18);
+            format = PixelFormat(kPixelRgb565);
         break;
     }
 
@@ -202,12 +202,12 @@ bool BmpDecoder::ReadHeader(int mode)
     else if (uint64_t(pixelDataOffset) + GetRowByteCount() > uint64_t(file->Length()))
         return ReportError("File truncated"); // not even one row is in the file
 
-    if (alphaMask == 255 && format == 22 && compression == 0)
+    if (alphaMask == 255 && format == kPixelArgb32 && compression == 0)
     {
         SetSizeAndFormat(width, height, format);
         if (!TestAlpha(format))
         {
-            format = PixelFormat(21);
+            format = PixelFormat(kPixelRgb32);
             imageInfo->extraSampleType = 255;
         }
     }
@@ -415,10 +415,10 @@ bool BmpDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             p[3] = uint8_t(v >> 24);
         }
     }
-    if (format == 15)
+    if (format == kPixelArgb4444)
         for (int x = 0; x < width; ++x)
             dst[x * 2 + 1] ^= 0xF0;
-    if (format == 2 || format == 4)
-        ReverseSubBytePixels(dst, static_cast<int>(rowBytes), format == 2 ? 1 : 4, false);
+    if (format == kPixelPaletted1 || format == kPixelPaletted4)
+        ReverseSubBytePixels(dst, static_cast<int>(rowBytes), format == kPixelPaletted1 ? 1 : 4, false);
     return true;
 }

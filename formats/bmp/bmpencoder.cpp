@@ -29,8 +29,8 @@ static uint32_t PixelsPerMetre(double dpi)
 
 const PixelFormat* BmpEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21),
-                                           PixelFormat(22)};
+    static const PixelFormat formats[4] = {PixelFormat(kPixelGray8), PixelFormat(kPixelRgb24),
+                                           PixelFormat(kPixelRgb32), PixelFormat(kPixelArgb32)};
     return formats;
 }
 

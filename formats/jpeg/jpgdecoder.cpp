@@ -162,7 +162,7 @@ void JpgDecoder::ReadResolution(const tcMetadata* metadata, double* xresOut, int
                                 int* yunitOut)
 {
     const int densityUnit = cinfo.density_unit;
-    const int unit = densityUnit == 2 ? 9 : 8;
+    const int unit = densityUnit == 2 ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
     double xres = 0, yres = 0;
     int xunit = unit, yunit = unit;
     short exifUnit = 0;
@@ -175,9 +175,9 @@ void JpgDecoder::ReadResolution(const tcMetadata* metadata, double* xresOut, int
     {
         int exifResUnit = 0;
         if (exifUnit == 1 || exifUnit == 2)
-            exifResUnit = 8;
+            exifResUnit = Units::kPixelsPerInch;
         else if (exifUnit == 3)
-            exifResUnit = 9;
+            exifResUnit = Units::kPixelsPerCentimetre;
         if (exifResUnit)
         {
             float v = 0;
@@ -229,12 +229,12 @@ bool JpgDecoder::ReadHeader(int mode)
         metadata = nullptr;
     }
     double xres = 0, yres = 0;
-    int xunit = 8, yunit = 8;
+    int xunit = Units::kPixelsPerInch, yunit = Units::kPixelsPerInch;
     ReadResolution(metadata, &xres, &xunit, &yres, &yunit);
     if (metadata) imageInfo->SetMetadata(metadata);
 
-    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(10)
-                         : cinfo.output_components == 3 ? PixelFormat(20)
+    PixelFormat format = cinfo.output_components == 1   ? PixelFormat(kPixelGray8)
+                         : cinfo.output_components == 3 ? PixelFormat(kPixelRgb24)
                                                         : PixelFormatCmyk8;
     SetSizeAndFormat(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
     SetResolution(xunit, yunit, xres, yres);

@@ -74,8 +74,8 @@ JpgEncoder::~JpgEncoder()
 
 const PixelFormat* JpgEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(19), PixelFormatCmyk8,
-                                           PixelFormat(23)};
+    static const PixelFormat formats[4] = {PixelFormat(kPixelGray8), PixelFormat(kPixelBgr24),
+                                           PixelFormatCmyk8, PixelFormat(kPixelCmyk32)};
     return formats;
 }
 
@@ -114,8 +114,10 @@ bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
     cinfo->in_color_space = static_cast<J_COLOR_SPACE>(colourSpace);
     jpeg_set_defaults(cinfo);
 
-    const int unit = imageInfo->GetXResolutionUnit() == 9 ? 9 : 8;
-    cinfo->density_unit = unit == 9 ? 2 : 1;
+    const int unit = imageInfo->GetXResolutionUnit() == Units::kPixelsPerCentimetre
+                         ? Units::kPixelsPerCentimetre
+                         : Units::kPixelsPerInch;
+    cinfo->density_unit = unit == Units::kPixelsPerCentimetre ? 2 : 1;
     cinfo->X_density = Density(imageInfo->GetXResolution(unit));
     cinfo->Y_density = Density(imageInfo->GetYResolution(unit));
     jpeg_set_quality(cinfo, JpegSaveQuality, TRUE);
@@ -132,17 +134,17 @@ bool JpgEncoder::BeginWrite()
     if (!imageInfo || !file) return false;
     const PixelFormat& format = imageInfo->GetPixelFormat();
     int colourSpace = JCS_UNKNOWN;
-    if (format == 10)
+    if (format == kPixelGray8)
     {
         components = 1;
         colourSpace = JCS_GRAYSCALE;
     }
-    else if (format == 19)
+    else if (format == kPixelBgr24)
     {
         components = 3;
         colourSpace = JCS_RGB;
     }
-    else if (format == 23 || format == PixelFormatCmyk8)
+    else if (format == kPixelCmyk32 || format == PixelFormatCmyk8)
     {
         components = 4;
         colourSpace = JCS_CMYK;

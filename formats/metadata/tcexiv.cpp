@@ -172,7 +172,8 @@ void tcExiv::UpdateForOutput(const tc::ImageInfo& output)
 
 void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
 {
-    const int unit = output.GetXResolutionUnit() == 9 ? 9 : 8;
+    const int unit = output.GetXResolutionUnit() == Units::kPixelsPerCentimetre ? Units::kPixelsPerCentimetre
+                                                                                : Units::kPixelsPerInch;
     auto toRational = [](double r)
     {
         double scaled = std::floor(r * 10000.0);
@@ -182,7 +183,7 @@ void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
     };
     const Exiv2::URational xr = toRational(output.GetXResolution(unit));
     const Exiv2::URational yr = toRational(output.GetYResolution(unit));
-    const uint16_t exifUnit = unit == 9 ? 3 : 2;
+    const uint16_t exifUnit = unit == Units::kPixelsPerCentimetre ? 3 : 2;
     const uint32_t width = static_cast<uint32_t>(std::max(0, output.GetWidth()));
     const uint32_t height = static_cast<uint32_t>(std::max(0, output.GetHeight()));
 

@@ -138,7 +138,7 @@ bool PngDecoder::ReadInfo(int mode)
     if (depth == 16) png_set_swap(png);
 
     double xres = 0, yres = 0;
-    int xunit = 8, yunit = 8;
+    int xunit = Units::kPixelsPerInch, yunit = Units::kPixelsPerInch;
     png_uint_32 xppu = 0, yppu = 0;
     int unitType = 0;
     if (png_get_pHYs(png, info, &xppu, &yppu, &unitType))

@@ -36,9 +36,10 @@ PngEncoder::~PngEncoder()
 
 const PixelFormat* PngEncoder::GetFormats()
 {
-    static const PixelFormat formats[9] = {PixelFormat(10), PixelFormat(11), PixelFormat(12),
-                                           PixelFormat(13), PixelFormat(19), PixelFormat(20),
-                                           PixelFormat(22), PixelFormat(25), PixelFormat(27)};
+    static const PixelFormat formats[9] = {
+        PixelFormat(kPixelGray8),       PixelFormat(kPixelGray16), PixelFormat(kPixelGrayAlpha8),
+        PixelFormat(kPixelGrayAlpha16), PixelFormat(kPixelBgr24),  PixelFormat(kPixelRgb24),
+        PixelFormat(kPixelArgb32),      PixelFormat(kPixelRgb48),  PixelFormat(kPixelArgb64)};
     return formats;
 }
 
@@ -73,18 +74,18 @@ bool PngEncoder::BeginWrite()
     const PixelFormat& format = imageInfo->GetPixelFormat();
     int colourType = -1;
     bool bgr = false;
-    if (format == 10 || format == 11)
+    if (format == kPixelGray8 || format == kPixelGray16)
         colourType = PNG_COLOR_TYPE_GRAY;
-    else if (format == 12 || format == 13)
+    else if (format == kPixelGrayAlpha8 || format == kPixelGrayAlpha16)
         colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    else if (format == 19)
+    else if (format == kPixelBgr24)
         colourType = PNG_COLOR_TYPE_RGB;
-    else if (format == 20 || format == 25)
+    else if (format == kPixelRgb24 || format == kPixelRgb48)
     {
         colourType = PNG_COLOR_TYPE_RGB;
         bgr = true;
     }
-    else if (format == 22 || format == 27)
+    else if (format == kPixelArgb32 || format == kPixelArgb64)
     {
         colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         bgr = true;

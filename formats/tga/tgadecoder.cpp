@@ -64,25 +64,27 @@ bool TgaDecoder::ReadHeader(int mode)
     if (kind == 3)
     {
         if (depth == 8)
-            format = PixelFormat(10);
+            format = PixelFormat(kPixelGray8);
         else if (depth == 16)
-            format = PixelFormat(alphaBits != 0 ? 12 : 11);
+            format = PixelFormat(alphaBits != 0 ? kPixelGrayAlpha8 : kPixelGray16);
         else
             return ReportError("Unknown image type");
     }
     else if (kind == 2)
     {
         if (depth == 32)
-            format = PixelFormat(22);
+            format = PixelFormat(kPixelArgb32);
         else if (depth == 24)
-            format = PixelFormat(20);
+            format = PixelFormat(kPixelRgb24);
         else if (depth == 16 && alphaBits != 8)
-            format = PixelFormat(alphaBits == 4 ? 15 : alphaBits == 1 ? 17 : 16);
+            format = PixelFormat(alphaBits == 4   ? kPixelArgb4444
+                                 : alphaBits == 1 ? kPixelArgb1555
+                                                  : kPixelRgb555);
         else
             return ReportError("Unknown image type");
     }
     else if (kind == 1)
-        format = PixelFormat(20);
+        format = PixelFormat(kPixelRgb24);
     else
         return ReportError("Unknown image type");
 

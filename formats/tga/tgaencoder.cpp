@@ -4,8 +4,8 @@
 
 const PixelFormat* TgaEncoder::GetFormats()
 {
-    static const PixelFormat formats[4] = {PixelFormat(10), PixelFormat(20), PixelFormat(21),
-                                           PixelFormat(22)};
+    static const PixelFormat formats[4] = {PixelFormat(kPixelGray8), PixelFormat(kPixelRgb24),
+                                           PixelFormat(kPixelRgb32), PixelFormat(kPixelArgb32)};
     return formats;
 }
 
@@ -15,7 +15,7 @@ bool TgaEncoder::BeginWrite()
     const PixelFormat& format = info.GetPixelFormat();
     uint8_t head[18];
     std::memset(head, 0, sizeof(head));
-    head[2] = format == 10 ? 3 : 2;
+    head[2] = format == kPixelGray8 ? 3 : 2;
     head[12] = uint8_t(info.width);
     head[13] = uint8_t(info.width >> 8);
     head[14] = uint8_t(info.height);

@@ -107,18 +107,18 @@ bool TifDecoder::ChooseFormat(PixelFormat* format, bool* valueChange) const
     if (colour == 1 && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK))
     {
         if ((bits == 1 || bits == 4) && samplesPerPixel == 1 && !isFloat)
-            f = PixelFormat(bits == 1 ? 7 : 9);
+            f = PixelFormat(bits == 1 ? kPixelGray1 : kPixelGray4);
         else if (bits == 8 && !isFloat)
-            f = oneExtra ? PixelFormat(12)
-                         : (photometric == PHOTOMETRIC_MINISBLACK ? PixelFormat(10)
+            f = oneExtra ? PixelFormat(kPixelGrayAlpha8)
+                         : (photometric == PHOTOMETRIC_MINISBLACK ? PixelFormat(kPixelGray8)
                                                                   : PixelFormat::FromCmsFormat(0x32009));
         else if (bits == 16 && !isFloat)
-            f = PixelFormat(oneExtra ? 13 : 11);
+            f = PixelFormat(oneExtra ? kPixelGrayAlpha16 : kPixelGray16);
         else if (bits == 32 && noExtra)
         {
             if (isFloat)
             {
-                f = PixelFormat(11);
+                f = PixelFormat(kPixelGray16);
                 *valueChange = true;
             }
             else
@@ -130,15 +130,15 @@ bool TifDecoder::ChooseFormat(PixelFormat* format, bool* valueChange) const
     else if (colour == 3 && photometric == PHOTOMETRIC_RGB)
     {
         if (bits == 8)
-            f = PixelFormat(oneExtra ? 22 : 19);
+            f = PixelFormat(oneExtra ? kPixelArgb32 : kPixelBgr24);
         else if (bits == 16)
-            f = PixelFormat(oneExtra ? 27 : 24);
+            f = PixelFormat(oneExtra ? kPixelArgb64 : kPixelBgr48);
         else if (noExtra && (bits == 24 || bits == 32))
             f = PixelFormat::FromCmsFormat(bits == 24 ? 0x4001B : 0x4001C);
     }
     else if (colour == 4 && photometric == PHOTOMETRIC_RGB && extraSamples <= 1)
     {
-        if (bits == 8 || bits == 16) f = PixelFormat(bits == 8 ? 22 : 27);
+        if (bits == 8 || bits == 16) f = PixelFormat(bits == 8 ? kPixelArgb32 : kPixelArgb64);
     }
     else if (colour == 4 && photometric == PHOTOMETRIC_SEPARATED)
     {
@@ -168,8 +168,8 @@ void TifDecoder::ApplyPhotoshopResolution()
     if (!resources.GetResolution(&r)) return;
     int xunit = UnitFromDensityUnit(r.xUnit);
     int yunit = UnitFromDensityUnit(r.yUnit);
-    double x = xunit == 9 ? r.xDpi / 2.54 : r.xDpi;
-    double y = yunit == 9 ? r.yDpi / 2.54 : r.yDpi;
+    double x = xunit == Units::kPixelsPerCentimetre ? r.xDpi / 2.54 : r.xDpi;
+    double y = yunit == Units::kPixelsPerCentimetre ? r.yDpi / 2.54 : r.yDpi;
     const bool haveX = r.xDpi != 0, haveY = r.yDpi != 0;
     NormalizeResolution(&x, &xunit, &y, &yunit);
     if (haveX) imageInfo->SetXResolution(xunit, x);
@@ -227,12 +227,12 @@ bool TifDecoder::ReadHeader(int mode)
     uint16_t resUnit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &resUnit);
     double xres = 0, yres = 0;
-    int xunit = 8, yunit = 8;
+    int xunit = Units::kPixelsPerInch, yunit = Units::kPixelsPerInch;
     float fx = 0, fy = 0;
     if ((resUnit == RESUNIT_INCH || resUnit == RESUNIT_CENTIMETER) &&
         TIFFGetField(tif, TIFFTAG_XRESOLUTION, &fx) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &fy))
     {
-        xunit = yunit = resUnit == RESUNIT_CENTIMETER ? 9 : 8;
+        xunit = yunit = resUnit == RESUNIT_CENTIMETER ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
         xres = fx;
         yres = fy;
         uint32_t num = 0, den = 1;
@@ -272,7 +272,7 @@ bool TifDecoder::ReadHeader(int mode)
         (bitsPerSample == 8 || (bitsPerSample == 16 && photometric == PHOTOMETRIC_RGB)))
     {
         rgbaMode = true;
-        format = PixelFormat(19);
+        format = PixelFormat(kPixelBgr24);
         direct = false;
     }
     else if (!haveFormat || (separate && samplesPerPixel > 1))
@@ -400,9 +400,9 @@ bool TifDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
                 p[b] ^= 0xFF;
         }
     }
-    if (format == 22)
+    if (format == kPixelArgb32)
         SwapFirstAndThird<uint8_t>(dst, width, 4);
-    else if (format == 27)
+    else if (format == kPixelArgb64)
         SwapFirstAndThird<uint16_t>(dst, width, 4);
     else if (model == ColourModelLab)
     {

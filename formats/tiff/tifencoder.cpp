@@ -53,10 +53,12 @@ void TifEncoder::Abandon()
 const PixelFormat* TifEncoder::GetFormats()
 {
     static const PixelFormat formats[16] = {
-        PixelFormat(10),   PixelFormat(19),   PixelFormat(22),    PixelFormatCmyk8,
-        PixelFormatCmyka8, PixelFormat(23),   PixelFormat(11),    PixelFormat(24),
-        PixelFormat(27),   PixelFormatCmyk16, PixelFormatCmyka16, PixelFormat(28),
-        PixelFormatLab8,   PixelFormatLab16,  PixelFormatLaba8,   PixelFormatLaba16,
+        PixelFormat(kPixelGray8),  PixelFormat(kPixelBgr24), PixelFormat(kPixelArgb32),
+        PixelFormatCmyk8,          PixelFormatCmyka8,        PixelFormat(kPixelCmyk32),
+        PixelFormat(kPixelGray16), PixelFormat(kPixelBgr48), PixelFormat(kPixelArgb64),
+        PixelFormatCmyk16,         PixelFormatCmyka16,       PixelFormat(kPixelCmyk64),
+        PixelFormatLab8,           PixelFormatLab16,         PixelFormatLaba8,
+        PixelFormatLaba16,
     };
     return formats;
 }
@@ -118,8 +120,9 @@ void TifEncoder::WritePhotoshopResources()
     PhotoshopResources resources(block->data, block->size);
     if (!resources.IsValid()) return;
     const tc::ImageInfo& info = *imageInfo;
-    std::vector<uint8_t> rewritten = resources.RewriteForOutput(
-        info.GetXDpi(), info.xUnit == 9, info.GetYDpi(), info.yUnit == 9, scaleX, scaleY);
+    std::vector<uint8_t> rewritten =
+        resources.RewriteForOutput(info.GetXDpi(), info.xUnit == Units::kPixelsPerCentimetre, info.GetYDpi(),
+                                   info.yUnit == Units::kPixelsPerCentimetre, scaleX, scaleY);
     if (rewritten.empty()) return;
     DataBlock* replacement = new DataBlock(rewritten.data(), uint32_t(rewritten.size()));
     delete imageInfo->photoshopResources;
@@ -169,11 +172,13 @@ bool TifEncoder::BeginWrite()
     if (compression == COMPRESSION_JPEG) rowsPerStrip = (rowsPerStrip + 7) / 8 * 8;
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
-    const int unit = info.xUnit == 9 ? 9 : 8;
+    const int unit =
+        info.xUnit == Units::kPixelsPerCentimetre ? Units::kPixelsPerCentimetre : Units::kPixelsPerInch;
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, info.GetXResolution(unit));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, info.GetYResolution(unit));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(unit == 9 ? RESUNIT_CENTIMETER : RESUNIT_INCH));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                 uint16_t(unit == Units::kPixelsPerCentimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH));
 
     uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
     if (format.HasAlpha())
@@ -218,10 +223,10 @@ bool TifEncoder::WriteRow(const ImageRow& row)
     std::memcpy(scratch, row.GetConstData(), bytes);
     const PixelFormat& format = row.GetPixelFormat();
     const int width = row.GetWidth();
-    if (format == 22)
+    if (format == kPixelArgb32)
         for (int x = 0; x < width; ++x)
             std::swap(scratch[x * 4], scratch[x * 4 + 2]);
-    else if (format == 27)
+    else if (format == kPixelArgb64)
     {
         uint16_t* p = reinterpret_cast<uint16_t*>(scratch);
         for (int x = 0; x < width; ++x)

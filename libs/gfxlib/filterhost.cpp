@@ -234,11 +234,11 @@ ZelImage* GfxFilterHost::DecodeResourceImage(const void* data, int32_t width, in
     ZelImage* image = bytes ? DecodeImage(bytes, size) : nullptr;
     if (!image)
     {
-        image = ZelImage::New(256, 256, PixelFormat(22), 0);
-        if (!image) return new ZelImage(PixelFormat(22));
+        image = ZelImage::New(256, 256, PixelFormat(kPixelArgb32), 0);
+        if (!image) return new ZelImage(PixelFormat(kPixelArgb32));
         image->Fill(0xFFFFFFFFu, 0);
     }
-    image->ConvertFormat(PixelFormat(22), 0);
+    image->ConvertFormat(PixelFormat(kPixelArgb32), 0);
     if (width != 0 || height != 0)
         image->Resample(width ? width : static_cast<int32_t>(image->width),
                         height ? height : static_cast<int32_t>(image->height), 0x40);

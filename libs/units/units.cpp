@@ -13,20 +13,20 @@ namespace
 {
 
 // The category the size controls show; 4 until the application chooses one.
-std::atomic<int> s_sizeCategory{4};
+std::atomic<int> s_sizeCategory{kCategoryNone};
 
 // What one inch is in a length unit; every other unit counts in inches.
 double InchFactor(int unit)
 {
     switch (unit)
     {
-    case 4:
+    case kMillimetre:
         return 25.4;
-    case 5:
+    case kCentimetre:
         return 2.54;
-    case 6:
+    case kPica:
         return 6.0;
-    case 7:
+    case kPoint:
         return 72.0;
     default:
         return 1.0;
@@ -51,25 +51,25 @@ wxString GetSuffix(int unit)
 {
     switch (unit)
     {
-    case 0:
-    case 2:
-    case 10:
+    case kPixelPercent:
+    case kPrintPercent:
+    case kResolutionPercent:
         return wxString(L"%");
-    case 1:
+    case kPixels:
         return wxString(L" px");
-    case 3:
+    case kInch:
         return wxString(L"\u2033");
-    case 4:
+    case kMillimetre:
         return wxString(L" ") + Translate(L"mm");
-    case 5:
+    case kCentimetre:
         return wxString(L" ") + Translate(L"cm");
-    case 6:
+    case kPica:
         return wxString(L" ") + Translate(L"pica");
-    case 7:
+    case kPoint:
         return wxString(L" ") + Translate(L"point");
-    case 8:
+    case kPixelsPerInch:
         return wxString(L" ") + Translate(L"dpi");
-    case 9:
+    case kPixelsPerCentimetre:
         return wxString(L" ") + Translate(L"dpcm");
     default:
         return wxString(L" ");
@@ -78,15 +78,15 @@ wxString GetSuffix(int unit)
 
 int GetCategory(int unit)
 {
-    if (unit == 0 || unit == 1) return 0;
-    if (unit >= 2 && unit <= 7) return 1;
-    if (unit >= 8 && unit <= 10) return 2;
-    return 4;
+    if (unit == kPixelPercent || unit == kPixels) return kCategoryPixels;
+    if (unit >= kPrintPercent && unit <= kPoint) return kCategoryPrint;
+    if (unit >= kPixelsPerInch && unit <= kResolutionPercent) return kCategoryResolution;
+    return kCategoryNone;
 }
 
 bool IsInCategory(int unit, int category)
 {
-    if (category == 3) return unit < 8;
+    if (category == kCategoryAllSizes) return unit < kPixelsPerInch;
     return GetCategory(unit) == category;
 }
 
@@ -94,32 +94,32 @@ int GetDefault(int category)
 {
     switch (category)
     {
-    case 0:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 8;
-    case 3:
-        return 2;
+    case kCategoryPixels:
+        return kPixels;
+    case kCategoryPrint:
+        return kInch;
+    case kCategoryResolution:
+        return kPixelsPerInch;
+    case kCategoryAllSizes:
+        return kPrintPercent;
     default:
-        return 1;
+        return kPixels;
     }
 }
 
 bool IsValidCategory(int category)
 {
-    return category >= 0 && category <= 3;
+    return category >= kCategoryPixels && category <= kCategoryAllSizes;
 }
 
 bool IsValid(int unit)
 {
-    return unit >= 0 && unit <= 10;
+    return unit >= kPixelPercent && unit <= kResolutionPercent;
 }
 
 bool IsPercent(int unit)
 {
-    return unit == 0 || unit == 2 || unit == 10;
+    return unit == kPixelPercent || unit == kPrintPercent || unit == kResolutionPercent;
 }
 
 bool IsAbsolute(int unit)
@@ -129,13 +129,13 @@ bool IsAbsolute(int unit)
 
 bool IsResolution(int unit)
 {
-    return unit >= 8 && unit <= 10;
+    return unit >= kPixelsPerInch && unit <= kResolutionPercent;
 }
 
 int GetSizeCategory()
 {
     const int c = s_sizeCategory.load();
-    return c == 4 ? 3 : c;
+    return c == kCategoryNone ? kCategoryAllSizes : c;
 }
 
 void SetSizeCategory(int category)
@@ -148,11 +148,11 @@ int GetSizeValueIndex(int unit, bool horizontal)
     const int axis = horizontal ? 0 : 1;
     switch (GetCategory(unit))
     {
-    case 0:
+    case kCategoryPixels:
         return axis;
-    case 1:
+    case kCategoryPrint:
         return 2 + axis;
-    case 2:
+    case kCategoryResolution:
         return 4 + axis;
     default:
         return kNoSizeValue;
@@ -197,15 +197,15 @@ double LengthToInches(int unit, double length)
 {
     switch (unit)
     {
-    case 3:
+    case kInch:
         return length;
-    case 4:
+    case kMillimetre:
         return length / 25.4;
-    case 5:
+    case kCentimetre:
         return length / 2.54;
-    case 6:
+    case kPica:
         return length / 6.0;
-    case 7:
+    case kPoint:
         return length / 72.0;
     default:
         return 0.0;
@@ -224,9 +224,9 @@ double ConvertLength(int from, int to, double length)
 
 double ConvertResolution(int from, int to, double value)
 {
-    if (!IsResolution(from)) from = 8;
+    if (!IsResolution(from)) from = kPixelsPerInch;
     if (from == to) return value;
-    return from == 8 ? value / 2.54 : value * 2.54;
+    return from == kPixelsPerInch ? value / 2.54 : value * 2.54;
 }
 
 double ToPercent(double reference, double value)

@@ -12,7 +12,32 @@
 namespace Units
 {
 
-constexpr int kNone = 11;
+// The stored unit codes; settings files and command lines carry these numbers.
+enum Unit : int
+{
+    kPixelPercent = 0,
+    kPixels = 1,
+    kPrintPercent = 2,
+    kInch = 3,
+    kMillimetre = 4,
+    kCentimetre = 5,
+    kPica = 6,
+    kPoint = 7,
+    kPixelsPerInch = 8,
+    kPixelsPerCentimetre = 9,
+    kResolutionPercent = 10,
+    kNone = 11,
+};
+
+enum Category : int
+{
+    kCategoryPixels = 0,
+    kCategoryPrint = 1,
+    kCategoryResolution = 2,
+    kCategoryAllSizes = 3,
+    kCategoryNone = 4,
+};
+
 constexpr int kNoSizeValue = 6;
 
 // Long names are translated, short names never.
@@ -28,15 +53,15 @@ bool IsValidCategory(int category);
 
 inline int Pixels()
 {
-    return 1;
+    return kPixels;
 }
 inline int Inch()
 {
-    return 3;
+    return kInch;
 }
 inline int PixelsPerInch()
 {
-    return 8;
+    return kPixelsPerInch;
 }
 
 bool IsValid(int unit);

@@ -60,7 +60,7 @@ bool LineCacheInfo::Update(LineRequest& request, bool& partial)
 
 void LineOrBlockCache::Setup(uint32_t lineWidth, const PixelFormat& format, uint32_t budget)
 {
-    if (format == 0)
+    if (format == kPixelNone)
     {
         width = 0;
         return;

@@ -49,7 +49,7 @@ class LineOrBlockCache : public Cache
 public:
     uint32_t currentEntry = 0;
     uint32_t byteBudget = 0;
-    PixelFormat lineFormat = PixelFormat(0);
+    PixelFormat lineFormat = PixelFormat(kPixelNone);
     uint32_t width = 0;
     uint32_t lineCount = 0;
     uint32_t bitsPerPixel = 0;

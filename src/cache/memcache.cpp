@@ -79,7 +79,7 @@ bool LineOrZelImageInfo::OpenImage()
     opened = true;
     loading = true;
     width = height = 0;
-    format = PixelFormat(0);
+    format = PixelFormat(kPixelNone);
     const bool ok = LoadImage();
     loading = false;
     if (!ok)

@@ -36,7 +36,7 @@ public:
     // idea of the image before addressing pixels.
     int32_t width = 0;
     int32_t height = 0;
-    PixelFormat format = PixelFormat(0);
+    PixelFormat format = PixelFormat(kPixelNone);
 
     SourceImageInfo() = default;
     SourceImageInfo(const SourceImageInfo&) = delete;

@@ -46,7 +46,7 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
 
     const tc::ImageInfo& info = *opener.decoder->GetImageInfo();
     const PixelFormat decoderFormat = info.GetPixelFormat();
-    const PixelFormat target = decoderFormat.IsPaletted() ? PixelFormat(20) : decoderFormat;
+    const PixelFormat target = decoderFormat.IsPaletted() ? PixelFormat(kPixelRgb24) : decoderFormat;
     const int32_t width = info.GetWidth(), height = info.GetHeight();
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * target.GetBitsPerPixel() + 7) / 8;
 

@@ -19,7 +19,7 @@ struct SourceKey
     // Size and format the source describes, checked against the pixels a cache holds.
     int32_t width = 0;
     int32_t height = 0;
-    PixelFormat format = PixelFormat(0);
+    PixelFormat format = PixelFormat(kPixelNone);
 };
 
 // The modification time of a file and its size; false when the file cannot be examined
