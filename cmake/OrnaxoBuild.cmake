@@ -41,8 +41,9 @@ if(NOT OV_SANITIZE STREQUAL "")
 endif()
 
 # ov_add_gtest(<name> [GLOB] [SOURCES ...] LIBS ... [LABELS ...] [SANITIZE address thread])
-# One GoogleTest binary; its cases are registered with CTest one by one. Label "gui"
-# marks binaries that need a display; SANITIZE names the sanitizer builds that run it.
+# One GoogleTest binary, with the shared test helpers (testsupport/); its cases are registered
+# with CTest one by one. Label "gui" marks binaries that need a display; SANITIZE names the
+# sanitizer builds that run it.
 function(ov_add_gtest name)
   cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS;LABELS;SANITIZE" ${ARGN})
   set(srcs ${A_SOURCES})
@@ -51,7 +52,7 @@ function(ov_add_gtest name)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE OV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(labels ${A_LABELS})
   if(NOT labels)

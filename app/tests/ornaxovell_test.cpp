@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
@@ -24,6 +23,8 @@
 #include "common/jobs/resizesavebase.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
@@ -34,22 +35,19 @@ extern char** environ;
 namespace
 {
 
-class Toolkit : public ::testing::Environment
+class Toolkit : public testsupport::ToolkitEnvironment
 {
 public:
     void SetUp() override
     {
-        toolkit = new wxInitializer();
+        ToolkitEnvironment::SetUp();
         InitJobServices();
     }
     void TearDown() override
     {
         ShutdownJobServices();
-        delete toolkit;
+        ToolkitEnvironment::TearDown();
     }
-
-private:
-    wxInitializer* toolkit = nullptr;
 };
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
@@ -61,16 +59,9 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-struct Folder
+struct Folder : testsupport::TempFolder
 {
-    Folder()
-    {
-        char pattern[] = "/tmp/ovappXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    Folder() : testsupport::TempFolder("ovapp") {}
 };
 
 struct Result
@@ -88,7 +79,7 @@ pid_t Spawn(const Folder& folder, const std::vector<std::string>& args)
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.Root().c_str());
     std::vector<char*> argv;
     std::string tool = OV_TOOL_PATH;
     argv.push_back(tool.data());
