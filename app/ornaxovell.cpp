@@ -17,6 +17,7 @@
 #include "formats/codecmessages.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/units.h"
+#include "ovversion.h"
 
 namespace
 {
@@ -96,7 +97,7 @@ wxString SizeOptionMessage(int32_t code)
 int Run(int argc, char** argv)
 {
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
-    parser.SetLogo(wxString::Format(L"%s %s\nBuild date: %s", L"Ornaxo Vell 9", L"9.0.2", __DATE__));
+    parser.SetLogo(wxString::Format(L"%s %s\nBuild date: %s", kProductName, kProductVersion, __DATE__));
     parser.SetCmdLine(argc, argv);
 
     ResampleJobMain doc;

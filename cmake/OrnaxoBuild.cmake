@@ -16,10 +16,10 @@ elseif(NOT OV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "OV_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# ov_add_library(<name> [SOURCES ...] [GLOB] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# ov_add_library(<name> [SOURCES ...] [GLOB [SUBDIRS ...]] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # GLOB takes every .cpp/.c directly in the calling folder (and listed SUBDIRS).
 function(ov_add_library name)
-  cmake_parse_arguments(A "GLOB;INTERFACE" "" "SOURCES;SUBDIRS;PUBLIC_DEPS;PRIVATE_DEPS;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(A "GLOB" "" "SOURCES;SUBDIRS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -32,7 +32,7 @@ function(ov_add_library name)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ov_options ${A_PRIVATE_DEPS})
   # Headers are included by their path from the source root ("zel/zelstring.h").
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${A_INCLUDE_DIRS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # Sanitizer builds compile only the test binaries that ask for that sanitizer.
@@ -40,23 +40,20 @@ if(NOT OV_SANITIZE STREQUAL "")
   add_custom_target(ov_sanitize_targets)
 endif()
 
-# ov_add_gtest(<name> [GLOB] [SOURCES ...] LIBS ... [LABELS ...] [SANITIZE address thread])
-# One GoogleTest binary; its cases are registered with CTest one by one. Label "gui"
-# marks binaries that need a display; SANITIZE names the sanitizer builds that run it.
+# ov_add_gtest(<name> [GLOB] [SOURCES ...] LIBS ... [SANITIZE address thread])
+# One GoogleTest binary, with the shared test helpers (testsupport/); its cases are registered
+# with CTest one by one, labelled "unit", or "sanitize" in the sanitizer builds that SANITIZE
+# names.
 function(ov_add_gtest name)
-  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS;LABELS;SANITIZE" ${ARGN})
+  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS;SANITIZE" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE OV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(labels ${A_LABELS})
-  if(NOT labels)
-    set(labels unit)
-  endif()
+  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels unit)
   if(NOT OV_SANITIZE STREQUAL "")
     if(OV_SANITIZE IN_LIST A_SANITIZE)
       add_dependencies(ov_sanitize_targets ${name})

@@ -1,6 +1,9 @@
 # Imported targets for the Debian libraries whose CMake support gives only variables.
 
-# wxWidgets: base alone for the headless layers, the GUI libraries for the shell and above.
+# wxWidgets: the base library alone for the headless layers, the GUI libraries for the jobs and
+# above. Both targets compile with the same flags (wx-config's compile flags do not depend on the
+# libraries asked for, and neither sets wxUSE_GUI), so every object of a binary sees one toolkit
+# configuration whichever layers it links; only the libraries linked differ.
 function(ov_wx_target name)
   unset(wxWidgets_LIBRARIES)
   unset(wxWidgets_FOUND)

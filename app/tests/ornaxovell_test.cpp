@@ -17,7 +17,6 @@
 #include <wx/filefn.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
@@ -25,6 +24,8 @@
 #include "common/jobs/resizesavebase.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
@@ -35,22 +36,19 @@ extern char** environ;
 namespace
 {
 
-class Toolkit : public ::testing::Environment
+class Toolkit : public testsupport::ToolkitEnvironment
 {
 public:
     void SetUp() override
     {
-        toolkit = new wxInitializer();
+        ToolkitEnvironment::SetUp();
         InitJobServices();
     }
     void TearDown() override
     {
         ShutdownJobServices();
-        delete toolkit;
+        ToolkitEnvironment::TearDown();
     }
-
-private:
-    wxInitializer* toolkit = nullptr;
 };
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
@@ -62,16 +60,9 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-struct Folder
+struct Folder : testsupport::TempFolder
 {
-    Folder()
-    {
-        char pattern[] = "/tmp/ovappXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    Folder() : testsupport::TempFolder("ovapp") {}
 };
 
 struct Result
@@ -90,7 +81,7 @@ pid_t Spawn(const Folder& folder, const std::vector<std::string>& args, const st
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (folder / ("stderr" + tag + ".txt")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.Root().c_str());
     std::vector<char*> argv;
     std::string tool = OV_TOOL_PATH;
     argv.push_back(tool.data());
@@ -390,7 +381,7 @@ TEST(OrnaxoVell, RunsOnOneOutputNeverReportAFileTheyDidNotWrite)
             // The file is whole and is one of the files that a run reported.
             EXPECT_NE(std::find(widths.begin(), widths.end(), out->width), widths.end()) << out->width;
             delete out;
-            wxDir dir(folder.path);
+            wxDir dir(wxString(folder.Root().string()));
             wxString name;
             for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name))
                 EXPECT_FALSE(name.EndsWith(L".part")) << name;

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 
 #include "common/filter.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
 #include "common/resamplers/classickernels.h"
 #include "libs/settings/settingsstore.h"
+#include "testsupport/tempfolder.h"
 
 namespace
 {
@@ -57,18 +56,8 @@ public:
 class RegistryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = wxFileName::CreateTempFileName(L"ovreg");
-        wxRemoveFile(folder);
-        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-        setenv("XDG_CONFIG_HOME", folder.utf8_str().data(), 1);
-    }
-    void TearDown() override
-    {
-        UnregisterMethods();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", folder.Root().c_str(), 1); }
+    void TearDown() override { UnregisterMethods(); }
     Filter* RegisterLanczos(bool withConfig)
     {
         Filter* f = new FilterLanczos;
@@ -84,7 +73,7 @@ protected:
             s += (s.empty() ? "" : "|") + std::string(p->name.utf8_str().data());
         return s;
     }
-    wxString folder;
+    testsupport::TempFolder folder{"ovreg"};
 };
 
 TEST_F(RegistryTest, SettingsTextIsWrittenInShortAndLongForm)

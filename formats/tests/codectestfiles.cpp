@@ -16,19 +16,6 @@
 namespace codectest
 {
 
-TempFolder::TempFolder()
-{
-    char pattern[] = "/tmp/ovcodecXXXXXX";
-    if (mkdtemp(pattern)) root = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    // OV_KEEP_TEST_FILES keeps the files of a failing test for a look.
-    std::error_code ec;
-    if (!root.empty() && !std::getenv("OV_KEEP_TEST_FILES")) std::filesystem::remove_all(root, ec);
-}
-
 Bytes ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -11,20 +11,16 @@
 #include "formats/formatencoder.h"
 #include "formats/imageinfo.h"
 #include "testimages.h"
+#include "testsupport/tempfolder.h"
 
 // In a namespace of their own, beside the framework tests' helpers in the same binary.
 namespace codectest
 {
 
-class TempFolder
+class TempFolder : public testsupport::TempFolder
 {
 public:
-    TempFolder();
-    ~TempFolder();
-    std::string operator/(const std::string& name) const { return (root / name).string(); }
-
-private:
-    std::filesystem::path root;
+    TempFolder() : testsupport::TempFolder("ovcodec") {}
 };
 
 Bytes ReadBytes(const std::string& path);

@@ -2,24 +2,18 @@
 
 #include <cstdlib>
 
-#include <wx/init.h>
-
 #include "codectestfiles.h"
 #include "formats/savesettings.h"
 #include "libs/settings/settingsstore.h"
+#include "testsupport/toolkitenvironment.h"
 
 using namespace codectest;
 
 namespace
 {
 
-class WxEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { wxInitialize(); }
-    void TearDown() override { wxUninitialize(); }
-};
-[[maybe_unused]] auto* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] auto* const wxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ToolkitEnvironment);
 
 struct LoadCase
 {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "testimages.h"
+#include "testsupport/tempfolder.h"
 
 namespace tifftest
 {
@@ -18,15 +18,13 @@ Bytes MakeTiff(const TiffSpec& given)
     TiffSpec spec = given;
     spec.pixels.resize(std::max(spec.pixels.size(),
                                 (size_t(spec.width) * spec.samples * spec.bits + 7) / 8 * spec.height + 64));
-    char path[] = "/tmp/ovtiffXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    close(fd);
+    const testsupport::TempFolder folder("ovtiff");
+    const std::string path = folder / "made.tif";
     Bytes out;
     // The codec's handlers stay installed for the tests that follow.
     const TIFFErrorHandler oldError = TIFFSetErrorHandler(nullptr);
     const TIFFErrorHandler oldWarning = TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpen(path, spec.bigEndian ? "wb" : "wl");
+    TIFF* tif = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
     if (tif)
     {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
@@ -81,7 +79,6 @@ Bytes MakeTiff(const TiffSpec& given)
             out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
-    std::remove(path);
     TIFFSetErrorHandler(oldError);
     TIFFSetWarningHandler(oldWarning);
     return out;

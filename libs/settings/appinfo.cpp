@@ -5,7 +5,10 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-DefaultAppInfo::DefaultAppInfo() : productId(25), version(wxS("9.0.2")), oemCode('B'), vendor(wxS("Telmarc"))
+#include "ovversion.h"
+
+DefaultAppInfo::DefaultAppInfo()
+    : productId(25), version(kProductVersion), oemCode('B'), vendor(wxS("Telmarc"))
 {
 }
 

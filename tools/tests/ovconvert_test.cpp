@@ -10,6 +10,7 @@
 
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
+#include "testsupport/tempfolder.h"
 #include "zel/memfile.h"
 
 namespace
@@ -82,21 +83,11 @@ Bytes DecodePixels(const Bytes& bytes, int* type, double* dpi)
 class OvConvert : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RegisterStandardCodecs();
-        dir = std::filesystem::temp_directory_path() /
-              ("ov-convert-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        UnregisterAllCodecs();
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { RegisterStandardCodecs(); }
+    void TearDown() override { UnregisterAllCodecs(); }
     std::string P(const char* name) const { return "'" + (dir / name).string() + "'"; }
-    std::filesystem::path dir;
+    testsupport::TempFolder folder{"ov-convert-"};
+    const std::filesystem::path dir = folder.Root();
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/tempfolder.h"
 #include "zel/datafilesys.h"
 #include "zel/datamemfile.h"
 #include "zel/memfile.h"
@@ -347,9 +348,8 @@ TEST(DataFileSys, RenameReplacesAnExistingTargetAndRemoveDropsEntries)
 // The model archive path: a file on disk, mapped read-only, read through a shared archive.
 TEST(DataFileSys, OverAReadOnlyMappingOfADiskFile)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("ov_models_" + std::to_string(getpid()) + ".dat"))
-            .string();
+    const testsupport::TempFolder folder("ov_models_");
+    const std::string path = folder / "models.dat";
     const std::vector<uint8_t> blob = BuildArchive(kEntries);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), blob.size());
     FileSys* disk = wxZelFileSys::Create();
@@ -477,20 +477,8 @@ TEST(FileSysShared, EnumeratedFilesOpenOnceAndVanishedOnesAreSkipped)
 class DiskFileSysTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("ov_filesys_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        fs = wxZelFileSys::Create();
-    }
-    void TearDown() override
-    {
-        DeleteFileSys(&fs);
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { fs = wxZelFileSys::Create(); }
+    void TearDown() override { DeleteFileSys(&fs); }
     wxString Path(const std::string& name) const { return wxString::FromUTF8((dir / name).string()); }
     std::string Text(const std::string& name) const
     {
@@ -501,7 +489,8 @@ protected:
     {
         std::ofstream(dir / name, std::ios::binary) << text;
     }
-    std::filesystem::path dir;
+    testsupport::TempFolder folder{"ov_filesys_"};
+    const std::filesystem::path dir = folder.Root();
     FileSys* fs = nullptr;
 };
 

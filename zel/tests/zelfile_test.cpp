@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/tempfolder.h"
 #include "zel/bufferedfile.h"
 #include "zel/memfile.h"
 #include "zel/wxzelfile.h"
@@ -518,17 +519,9 @@ TEST(ZelFileMap, MappingsNestAndCloseEndsThem)
 class DiskFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("ov_zelfile_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     wxString Path(const char* name) const { return wxString::FromUTF8((dir / name).string()); }
-    std::filesystem::path dir;
+    testsupport::TempFolder folder{"ov_zelfile_"};
+    const std::filesystem::path dir = folder.Root();
 };
 
 TEST_F(DiskFileTest, CreateReadAndPrivateMapping)

@@ -1,19 +1,15 @@
 #include "common/jobs/tests/jobtestsupport.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
-#include <wx/dir.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
 #include "formats/bmp/bmpencoder.h"
 #include "formats/codecregistry.h"
+#include "testsupport/toolkitenvironment.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelimage.h"
@@ -58,12 +54,12 @@ public:
     static FormatCodec* Create() { return new FailingCodec(); }
 };
 
-class JobEnvironment : public ::testing::Environment
+class JobEnvironment : public testsupport::ToolkitEnvironment
 {
 public:
     void SetUp() override
     {
-        toolkit = new wxInitializer();
+        ToolkitEnvironment::SetUp();
         wxLog::SetLogLevel(wxLOG_Error);
         InitJobServices();
         RegisterCodec(&FailingCodec::Create);
@@ -71,11 +67,8 @@ public:
     void TearDown() override
     {
         ShutdownJobServices();
-        delete toolkit;
+        ToolkitEnvironment::TearDown();
     }
-
-private:
-    wxInitializer* toolkit = nullptr;
 };
 
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new JobEnvironment);
@@ -164,38 +157,6 @@ bool WriteFileBytes(const wxString& path, const std::string& bytes)
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
-}
-
-TempFolder::TempFolder()
-{
-    wxString base = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + L"/ovjob");
-    wxRemoveFile(base);
-    folder = base + L"_d";
-    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
-}
-
-TempFolder::~TempFolder()
-{
-    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-}
-
-wxString TempFolder::Path(const wxString& name) const
-{
-    return folder + L"/" + name;
-}
-
-wxString TempFolder::Listing() const
-{
-    wxArrayString names;
-    wxDir dir(folder);
-    wxString name;
-    for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name))
-        names.Add(name);
-    names.Sort();
-    wxString out;
-    for (const wxString& n : names)
-        out += (out.empty() ? L"" : L" ") + n;
-    return out;
 }
 
 int32_t Configure(FilterDoc& doc, const wxString& commandLine)

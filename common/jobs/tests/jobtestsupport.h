@@ -9,6 +9,8 @@
 
 #include <wx/string.h>
 
+#include "testsupport/tempfolder.h"
+
 class FilterDoc;
 class ZelImage;
 
@@ -30,18 +32,10 @@ ZelImage* LoadImage(const wxString& path);
 std::string ReadFileBytes(const wxString& path);
 bool WriteFileBytes(const wxString& path, const std::string& bytes);
 
-// A fresh folder below the system's temporary folder, removed with its files at the end.
-class TempFolder
+class TempFolder : public testsupport::TempFolder
 {
 public:
-    TempFolder();
-    ~TempFolder();
-    wxString Path(const wxString& name) const;
-    // Names of the files in the folder, sorted, joined by blanks.
-    wxString Listing() const;
-
-private:
-    wxString folder;
+    TempFolder() : testsupport::TempFolder("ovjob") {}
 };
 
 // The "failk" test format: BMP rows, with the behaviour below for the next encoder opened.

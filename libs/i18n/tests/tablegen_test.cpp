@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/tempfolder.h"
+
 namespace
 {
 // Runs the table generator over a folder of text files written by the test.
@@ -13,18 +15,10 @@ class TableGenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ovtablegenXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         std::ofstream codes(root / "languages.txt");
         codes << "# codes\n";
         for (int i = 0; i < 25; ++i)
             codes << "l" << i << "\n";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     void Write(const std::string& name, const std::string& text)
     {
@@ -48,7 +42,8 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path root;
+    testsupport::TempFolder folder{"ovtablegen"};
+    std::filesystem::path root = folder.Root();
 };
 
 TEST_F(TableGenTest, SortsSourcesAndEscapesTexts)

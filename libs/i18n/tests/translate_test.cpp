@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <wx/init.h>
 #include <wx/intl.h>
 #include <wx/translation.h>
 
@@ -11,20 +10,21 @@
 #include "libs/i18n/translationtable.h"
 #include "libs/settings/appinfo.h"
 #include "libs/settings/settingsstore.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 
 namespace
 {
-class WxBaseEnvironment : public ::testing::Environment
+class TranslationEnvironment : public testsupport::ToolkitEnvironment
 {
 public:
-    void SetUp() override { wxInitialize(); }
     void TearDown() override
     {
         SetLanguage(-1);
-        wxUninitialize();
+        ToolkitEnvironment::TearDown();
     }
 };
-[[maybe_unused]] auto* const wxEnv = ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
+[[maybe_unused]] auto* const wxEnv = ::testing::AddGlobalTestEnvironment(new TranslationEnvironment);
 
 constexpr int32_t kGerman = 7;
 constexpr int32_t kFrench = 11;
@@ -245,20 +245,13 @@ class SelectLanguageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ovi18nXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         SetLanguage(0);
     }
-    void TearDown() override
-    {
-        SetLanguage(0);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
+    void TearDown() override { SetLanguage(0); }
+    testsupport::TempFolder folder{"ovi18n"};
+    std::filesystem::path root = folder.Root();
 };
 
 TEST_F(SelectLanguageTest, StoredGermanSelectsTheGermanTable)

@@ -5,10 +5,11 @@
 #include "libs/settings/settingskeys.h"
 #include "libs/settings/settingsstore.h"
 #include "libs/settings/tests/settingstestenv.h"
+#include "testsupport/toolkitenvironment.h"
 
 namespace
 {
-[[maybe_unused]] auto* const wxEnv = ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
+[[maybe_unused]] auto* const wxEnv = ::testing::AddGlobalTestEnvironment(new testsupport::ToolkitEnvironment);
 
 TEST_F(SettingsTest, FirstStartReadsDefaultsAndFirstWritesCreateTheFiles)
 {

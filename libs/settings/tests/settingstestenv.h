@@ -8,25 +8,15 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <wx/init.h>
 
 #include "libs/settings/appinfo.h"
-
-class WxBaseEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { wxInitialize(); }
-    void TearDown() override { wxUninitialize(); }
-};
+#include "testsupport/tempfolder.h"
 
 class SettingsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ovsettingsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         home = root / "home";
         std::filesystem::create_directories(home);
         // A configuration folder whose parents do not exist yet.
@@ -35,12 +25,7 @@ protected:
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         SetAppInfo(&app);
     }
-    void TearDown() override
-    {
-        SetAppInfo(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void TearDown() override { SetAppInfo(nullptr); }
 
     std::filesystem::path VendorFolder() const { return config / "Telmarc"; }
     std::filesystem::path FileOf(const std::string& configName) const
@@ -56,5 +41,7 @@ protected:
     }
 
     DefaultAppInfo app;
-    std::filesystem::path root, home, config;
+    testsupport::TempFolder folder{"ovsettings"};
+    std::filesystem::path root = folder.Root();
+    std::filesystem::path home, config;
 };

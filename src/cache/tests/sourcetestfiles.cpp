@@ -5,13 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-
-#include <unistd.h>
-
-#include <wx/init.h>
+#include <memory>
 
 #include "formats/standardcodecs.h"
 #include "src/cache/openprogress.h"
+#include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 
 namespace
 {
@@ -60,22 +59,24 @@ std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t palette
     return b;
 }
 
+// The folder of this run's files; it goes with the run.
+std::unique_ptr<testsupport::TempFolder> s_folder;
+
 // Sets the toolkit up once for the whole binary and registers the codecs.
-class SourceEnvironment : public ::testing::Environment
+class SourceEnvironment : public testsupport::ToolkitEnvironment
 {
 public:
     void SetUp() override
     {
-        wxInitialize();
+        ToolkitEnvironment::SetUp();
         RegisterStandardCodecs();
+        s_folder = std::make_unique<testsupport::TempFolder>("ovsource_");
     }
     void TearDown() override
     {
-        // The folder of this run's files goes with the run.
-        std::error_code ec;
-        std::filesystem::remove_all(::testing::TempDir() + "ovsource_" + std::to_string(::getpid()), ec);
+        s_folder.reset();
         UnregisterAllCodecs();
-        wxUninitialize();
+        ToolkitEnvironment::TearDown();
     }
 };
 
@@ -144,9 +145,7 @@ bool WriteTga32(const std::string& path, int width, int height, const PixelFn& p
 std::string TempPath(const std::string& name)
 {
     static std::atomic<int> counter{0};
-    const std::string dir = ::testing::TempDir() + "ovsource_" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    return dir + "/" + std::to_string(counter++) + "_" + name;
+    return *s_folder / (std::to_string(counter++) + "_" + name);
 }
 
 void ShiftFileTime(const std::string& path, int seconds)
