@@ -101,7 +101,7 @@ int Run(int argc, char** argv)
     parser.SetCmdLine(argc, argv);
 
     ResampleJobMain doc;
-    const int32_t code = ConfigureDocFromCommandLine(&doc, kPathNative);
+    const int32_t code = ConfigureDocFromCommandLine(&doc, kPathNative, true);
     const CommandLineNotes& notes = GetLastCommandLineNotes();
     wxString value;
     switch (code)
@@ -133,10 +133,13 @@ int Run(int argc, char** argv)
         Fail(SizeOptionMessage(code));
         return kExitBadCommandLine;
     }
+    // A crop the user typed and that cannot be used is refused: writing the uncropped image
+    // would be a result nobody asked for.
     if (notes.cropIgnored && parser.Found(L"crop", &value))
-        Fail(wxString::Format(
-            Translate(L"Warning: the crop rectangle '%s' (--crop) is not understood and is ignored."),
-            value));
+    {
+        Fail(wxString::Format(Translate(L"The crop rectangle '%s' (--crop) is not understood."), value));
+        return kExitBadCommandLine;
+    }
     if (notes.settingsIgnored && parser.Found(L"s", &value))
         Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
     if (notes.rotateIgnored && parser.Found(L"rotate", &value))

@@ -44,6 +44,64 @@ const UnitKeyword kUnitKeywords[] = {
     {L"percentage", Units::kResolutionPercent},
 };
 
+// Words that mean the default unit of a kind of value; the parser reads any unknown word as
+// that default, but a whole-text check must tell them from stray letters.
+bool IsDefaultUnitWord(const wxString& word, int kind)
+{
+    static const wchar_t* const pixelWords[] = {L"px", L"pixels"};
+    static const wchar_t* const printWords[] = {L"in", L"inches", L"\""};
+    static const wchar_t* const resolutionWords[] = {L"dpi", L"ppi"};
+    auto any = [&word](const auto& words)
+    {
+        for (const wchar_t* w : words)
+            if (word == w) return true;
+        return false;
+    };
+    switch (kind)
+    {
+    case kSizeKindPixel:
+        return any(pixelWords);
+    case kSizeKindPrint:
+        return any(printWords);
+    case kSizeKindResolution:
+        return any(resolutionWords);
+    default:
+        return false;
+    }
+}
+
+// True when text is one number, blanks, and nothing else or a unit word.
+bool IsWholeSizeText(const wxString& text, int kind)
+{
+    size_t i = 0;
+    const size_t n = text.length();
+    bool digits = false;
+    while (i < n && std::iswdigit(wint_t(text[i].GetValue())))
+        ++i, digits = true;
+    if (i < n && (text[i] == L'.' || text[i] == L','))
+    {
+        ++i;
+        while (i < n && std::iswdigit(wint_t(text[i].GetValue())))
+            ++i, digits = true;
+    }
+    if (!digits) return false;
+    if (i < n && (text[i] == L'e') && i + 1 < n)
+    {
+        size_t j = i + 1;
+        if (text[j] == L'+' || text[j] == L'-') ++j;
+        const size_t k = j;
+        while (j < n && std::iswdigit(wint_t(text[j].GetValue())))
+            ++j;
+        if (j > k) i = j;
+    }
+    wxString word = text.Mid(i);
+    word.Trim(true).Trim(false);
+    if (word.empty() || IsDefaultUnitWord(word, kind)) return true;
+    for (const UnitKeyword& k : kUnitKeywords)
+        if (word == k.word) return true;
+    return false;
+}
+
 bool IsNumberChar(wxUniChar c)
 {
     const wint_t w = wint_t(c.GetValue());
@@ -103,6 +161,13 @@ bool ParseSizeValue(const wxString& text, double& value, wxString& unitText, int
 
 int ParseSizeText(const wxString& text, double& value, int& unit, int kind, int flags)
 {
+    if (flags & kSizeWholeText)
+    {
+        wxString whole = text.Lower();
+        whole.Trim(true).Trim(false);
+        const bool preset = (flags & kSizeAllowPresets) && FindSizePreset(whole);
+        if (!preset && !IsWholeSizeText(whole, kind)) return kSizeTextError;
+    }
     wxString unitText;
     if (!ParseSizeValue(text, value, unitText, flags)) return kSizeTextError;
     ParseUnitName(unitText, unit, kind);

@@ -17,7 +17,10 @@ enum SizeValueKind
 enum SizeParseFlags
 {
     kSizeAllowZero = 1,
-    kSizeAllowPresets = 2
+    kSizeAllowPresets = 2,
+    // The whole text must be a number with at most one known unit word after it (or a preset
+    // name): a command line must not read "100x50" as 10050 pixels.
+    kSizeWholeText = 4
 };
 
 // Answer of ParseSizeText for a text that is no size.

@@ -233,6 +233,17 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
         {{"-i", "in.bmp", "-w", "abc"}, 2, "-w"},
         {{"-i", "in.bmp", "-w", "1", "-h", "1", "-printw", "1", "-printh", "1"}, 2, "together"},
         {{"-i", "in.bmp", "-o", "x.bmp", "-d", "/nonexistent/folder"}, 1, "/nonexistent/folder/x.bmp"},
+        // Size texts are read whole, and a size nothing can hold is refused before any file.
+        {{"-i", "in.bmp", "-w", "100x50", "-o", "x.bmp"}, 2, "-w"},
+        {{"-i", "in.bmp", "-w", "12 34", "-o", "x.bmp"}, 2, "-w"},
+        {{"-i", "in.bmp", "-w", "200%abc", "-o", "x.bmp"}, 2, "-w"},
+        {{"-i", "in.bmp", "-h", "5 cm x", "-o", "x.bmp"}, 2, "-h"},
+        {{"-i", "in.bmp", "-printw", "3inch4", "-o", "x.bmp"}, 2, "-printw"},
+        {{"-i", "in.bmp", "-w", "300000", "-o", "x.png"}, 1, "300000 x 150000"},
+        {{"-i", "in.bmp", "-printw", "1e300cm", "-o", "x.png"}, 1, "larger than"},
+        {{"-i", "in.bmp", "-res", "1e9", "-printw", "1in", "-o", "x.png"}, 1, "larger than"},
+        {{"-i", "in.bmp", "-w", "70000", "-h", "5", "-o", "x.tga"}, 1, "does not support large images"},
+        {{"-i", "in.bmp", "--crop", "0;0;0;0", "-o", "x.bmp"}, 2, "--crop"},
     };
     for (const auto& c : cases)
     {
@@ -249,6 +260,18 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
         }
     }
     EXPECT_EQ(ReadText(folder / "exists.bmp").size(), 54u + 4 * 12) << "an existing output stays as it was";
+    for (const char* name : {"x.bmp", "x.png", "x.tga", "x.png.part", "x.tga.part"})
+        EXPECT_FALSE(wxFileName::FileExists(folder / name)) << name;
+    // Sizes as people type them still work.
+    for (const std::vector<std::string>& size :
+         {std::vector<std::string>{"-w", "50%"}, {"-w", " 30 "}, {"-w", "25 px"}, {"-printw", "0.5 in", "-res", "72"},
+          {"-printw", "1cm", "-res", "100 dpi"}, {"-h", "20.5"}})
+    {
+        std::vector<std::string> args = {"-i", "in.bmp", "-o", "sized.bmp", "-ow"};
+        args.insert(args.end(), size.begin(), size.end());
+        const Result r = RunTool(folder, args);
+        EXPECT_EQ(r.status, 0) << size[1] << "\n" << r.err;
+    }
     EXPECT_FALSE(wxFileName::FileExists(folder / "in.tif"));
 }
 
@@ -267,12 +290,15 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
     EXPECT_NE((r.out + r.err).find("Resizing method that will be used"), std::string::npos);
     EXPECT_NE((r.out + r.err).find("lanczos (Lanczos)"), std::string::npos);
 
-    r = RunTool(folder,
-                {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "--crop=nonsense", "-s", "-nosuchkey 3"});
+    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "-s", "-nosuchkey 3"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("--crop"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-s"), std::string::npos) << r.err;
     EXPECT_TRUE(wxFileName::FileExists(folder / "noted.bmp"));
+    // A crop that cannot be used is refused rather than ignored.
+    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "cropped.bmp", "--crop=nonsense"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--crop"), std::string::npos) << r.err;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "cropped.bmp"));
 }
 
 TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)

@@ -122,7 +122,7 @@ int32_t ConfigureDocFromString(const wxString& text, FilterDoc* doc, int pathFor
     return ConfigureDocFromCommandLine(doc, pathFormat);
 }
 
-int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
+int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat, bool wholeSizeTexts)
 {
     wxLogNull quiet;
     notes = CommandLineNotes();
@@ -188,7 +188,7 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat)
     doc->SetOutputFileName(output);
     if (parser.Found(L"ow")) doc->SetWhenFileExists(kFileExistsOverwrite);
 
-    const int sizeResult = doc->FromCommandLine(parser, kSizeAllowPresets);
+    const int sizeResult = doc->FromCommandLine(parser, kSizeAllowPresets | (wholeSizeTexts ? kSizeWholeText : 0));
     if (sizeResult < 0) return sizeResult;
 
     if (parser.Found(L"m", &value))

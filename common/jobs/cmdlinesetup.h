@@ -40,7 +40,9 @@ void AddApplicationCommandLineOptions(wxCmdLineParser& parser);
 wxCmdLineParser& GetApplicationCommandLineParser();
 
 int32_t ConfigureDocFromString(const wxString& text, FilterDoc* doc, int pathFormat);
-int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat);
+// wholeSizeTexts holds size texts to the form a user types: a number and a unit, nothing
+// more (the standalone command line); stored job lines keep the lenient reading.
+int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat, bool wholeSizeTexts = false);
 wxString GetDocCommandLine(FilterDoc* doc);
 
 // What the last set-up passed over without failing (a crop text that did not parse, a settings

@@ -11,6 +11,7 @@
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/jobaccessors.h"
 #include "formats/codecregistry.h"
+#include "formats/formatdecoder.h"
 #include "formats/formatencoder.h"
 #include "formats/imagerow.h"
 #include "formats/outputfile.h"
@@ -310,6 +311,22 @@ bool ResizeBase::DoProcessInit()
         {
             SetOutcome(JobOutcome::failed, wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."),
                                                             document->GetOutputFormat()));
+            return false;
+        }
+        // A size the format or the program cannot hold is refused before any file is made.
+        int32_t w = 0, h = 0;
+        document->GetDestPixelSize(w, h);
+        if (document->IsDestTooLarge() && !encoder->SupportsLargeImages())
+        {
+            SetOutcome(JobOutcome::failed, Translate(L"The selected output format does not support large images."));
+            return false;
+        }
+        if (!FormatDecoder::IsWithinPixelLimit(w, h))
+        {
+            SetOutcome(JobOutcome::failed,
+                       wxString::Format(Translate(L"The output of %d x %d pixels is larger than the %llu pixels an "
+                                                  L"image may have."),
+                                        int(w), int(h), (unsigned long long)FormatDecoder::GetPixelLimit()));
             return false;
         }
         format = GetOutputPixelFormat();
