@@ -3,11 +3,13 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <wx/cmdline.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/strconv.h>
 
 #include "app/commandlinejob.h"
 #include "common/jobs/cmdlinesetup.h"
@@ -43,7 +45,8 @@ void OnInterrupt(int)
 
 void PrintLine(FILE* stream, const wxString& text)
 {
-    std::fprintf(stream, "%s\n", (const char*)text.utf8_str());
+    // Through the file-name conversion, so that a name is shown with the bytes it has.
+    std::fprintf(stream, "%s\n", (const char*)text.mb_str(*wxConvFileName));
     std::fflush(stream);
 }
 
@@ -94,7 +97,7 @@ wxString SizeOptionMessage(int32_t code)
     }
 }
 
-int Run(int argc, char** argv)
+int Run(int argc, wchar_t** argv)
 {
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
     parser.SetLogo(wxString::Format(L"%s %s\nBuild date: %s", kProductName, kProductVersion, __DATE__));
@@ -193,7 +196,19 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    wxInitializer toolkit(argc, argv);
+    // File names are bytes. Read as UTF-8, with any byte that is not valid UTF-8 kept in a
+    // private-use character that turns back into the same byte, so a name in another encoding
+    // still opens the file it names instead of a Latin-1 reading of it.
+    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &fileNames;
+    std::vector<wxWCharBuffer> wideArgs;
+    std::vector<wchar_t*> wideArgv;
+    for (int i = 0; i < argc; ++i)
+        wideArgs.push_back(fileNames.cMB2WC(argv[i]));
+    for (wxWCharBuffer& a : wideArgs)
+        wideArgv.push_back(a.data());
+    wideArgv.push_back(nullptr);
+    wxInitializer toolkit(argc, wideArgv.data());
     if (!toolkit.IsOk())
     {
         std::fprintf(stderr, "ornaxo-vell: the toolkit could not be initialised\n");
@@ -204,7 +219,7 @@ int main(int argc, char** argv)
     CodecErrorHook = &CodecError;
     CodecWarningHook = &CodecWarning;
     InitJobServices();
-    const int status = Run(argc, argv);
+    const int status = Run(argc, wideArgv.data());
     ShutdownJobServices();
     return status;
 }

@@ -69,6 +69,15 @@ oxImage oxImage::Create(const wxString& name, const wxString& formatName)
     oxImage image;
     image.name = name;
     image.formatName = formatName;
+    if (formatName.empty())
+    {
+        const wxString problem = SourceFileProblem(name);
+        if (!problem.empty())
+        {
+            OV_LOG(wxLOG_Error, kSource, "Create", problem);
+            return DefaultImage();
+        }
+    }
     image.modificationTime = image.ReadModificationTime(formatName);
     if (image.ReadHeader(true))
     {

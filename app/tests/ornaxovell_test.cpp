@@ -1,5 +1,7 @@
 // Runs the standalone command line as a user would, on files the tests write.
 #include <algorithm>
+#include <sys/stat.h>
+#include <filesystem>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -244,7 +246,13 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
         {{"-i", "in.bmp", "-res", "1e9", "-printw", "1in", "-o", "x.png"}, 1, "larger than"},
         {{"-i", "in.bmp", "-w", "70000", "-h", "5", "-o", "x.tga"}, 1, "does not support large images"},
         {{"-i", "in.bmp", "--crop", "0;0;0;0", "-o", "x.bmp"}, 2, "--crop"},
+        // Only regular files are sources; a pipe would block the open for ever.
+        {{"-i", "sub", "-o", "x.bmp"}, 1, "'sub' is a folder"},
+        {{"-i", "/dev/zero", "-o", "x.bmp"}, 1, "is a device"},
+        {{"-i", "pipe.bmp", "-o", "x.bmp"}, 1, "'pipe.bmp' is a pipe"},
     };
+    wxFileName::Mkdir(folder / "sub");
+    ASSERT_EQ(mkfifo((folder / "pipe.bmp").c_str(), 0600), 0);
     for (const auto& c : cases)
     {
         const Result r = RunTool(folder, c.args);
@@ -299,6 +307,19 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("--crop"), std::string::npos) << r.err;
     EXPECT_FALSE(wxFileName::FileExists(folder / "cropped.bmp"));
+}
+
+TEST(OrnaxoVell, FileNamesKeepTheirBytes)
+{
+    // Names that are not UTF-8 (a Latin-1 "\xff" here) name the files they name, and the report
+    // shows them as they are.
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "plain.bmp", "bmp", 20, 10));
+    std::filesystem::rename(folder / "plain.bmp", folder / "o\xff.bmp");
+    const Result r = RunTool(folder, {"-i", "o\xff.bmp", "-w", "40", "-o", "p\xfe.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "p\xfe.bmp"));
+    EXPECT_NE(r.out.find("p\xfe.bmp"), std::string::npos) << r.out;
 }
 
 TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)

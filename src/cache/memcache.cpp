@@ -1,5 +1,7 @@
 #include "src/cache/memcache.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "formats/imagerow.h"
@@ -268,9 +270,23 @@ ZelThreadLock& GetSourceReadLock()
     return lock;
 }
 
+wxString SourceFileProblem(const wxString& name)
+{
+    struct stat st;
+    if (name.empty() || ::stat(name.fn_str(), &st) != 0 || S_ISREG(st.st_mode)) return wxString();
+    if (S_ISDIR(st.st_mode))
+        return wxString::Format(Translate(L"'%s' is a folder, not an image file."), name);
+    if (S_ISFIFO(st.st_mode))
+        return wxString::Format(Translate(L"'%s' is a pipe, not an image file."), name);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return wxString::Format(Translate(L"'%s' is a device, not an image file."), name);
+    return wxString::Format(Translate(L"'%s' is not a regular file."), name);
+}
+
 ZelFile* OpenSourceFile(const wxString& name, const wxString& formatName)
 {
     if (formatName == "plugin") return MemFile::Create();
+    if (!SourceFileProblem(name).empty()) return nullptr;
     wxZelFileSys* fs = wxZelFileSys::Create();
     ZelFile* file = fs->OpenRead(name);
     delete fs;

@@ -137,6 +137,9 @@ ZelThreadLock& GetSourceReadLock();
 
 // A new empty memory file for the host document ("plugin"), else the file opened for reading.
 ZelFile* OpenSourceFile(const wxString& name, const wxString& formatName);
+// Why a name that exists cannot be a source file: a folder, a device, a pipe or a socket
+// (opening a pipe would wait for a writer for ever); empty for a regular file or no file.
+wxString SourceFileProblem(const wxString& name);
 
 // Converts the row's pixels into the buffer in another format; nothing without row data.
 void ConvertImageRowTo(const ImageRow& row, const PixelFormat& format, void* buffer);
