@@ -17,6 +17,7 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/oxsizesettings.h"
 #include "formats/codecmessages.h"
+#include "formats/savesettings.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/units.h"
 #include "ovversion.h"
@@ -219,6 +220,9 @@ int main(int argc, char** argv)
     CodecErrorHook = &CodecError;
     CodecWarningHook = &CodecWarning;
     InitJobServices();
+    // The user's JPEG quality, PNG compression and TIFF options apply here as in the
+    // application.
+    LoadSaveFormatSettings();
     const int status = Run(argc, wideArgv.data());
     ShutdownJobServices();
     return status;

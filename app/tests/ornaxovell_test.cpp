@@ -322,6 +322,32 @@ TEST(OrnaxoVell, FileNamesKeepTheirBytes)
     EXPECT_NE(r.out.find("p\xfe.bmp"), std::string::npos) << r.out;
 }
 
+TEST(OrnaxoVell, UsesTheStoredSaveSettings)
+{
+    if (!FindCodecByExtension("jpg")) GTEST_SKIP() << "no JPEG codec in this build";
+    // The JPEG quality stored in the user's shared configuration reaches the encoder.
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 120, 80));
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    auto sizeAt = [&](const char* quality)
+    {
+        const std::string config = folder / (std::string("config") + quality);
+        std::filesystem::create_directories(config + "/Telmarc");
+        std::ofstream(config + "/Telmarc/Shared Preferences") << "[Image Formats/JPEG]\nQuality=" << quality << "\n";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-o", "out.jpg", "-ow"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ReadText(folder / "out.jpg").size();
+    };
+    const size_t low = sizeAt("5"), high = sizeAt("98");
+    if (previous)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_LT(low * 2, high) << low << " vs " << high;
+}
+
 TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)
 {
     if (!FindCodecByExtension("tif"))
