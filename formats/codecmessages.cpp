@@ -56,9 +56,13 @@ void TellRepeats(RepeatState& state)
     if (hook)
     {
         char count[64];
-        std::snprintf(count, sizeof count,
-                      state.exact ? " (repeated %llu times)" : " (and %llu more like it)",
-                      static_cast<unsigned long long>(state.repeats));
+        const unsigned long long n = state.repeats;
+        if (!state.exact)
+            std::snprintf(count, sizeof count, " (and %llu more like it)", n);
+        else if (n == 1)
+            std::snprintf(count, sizeof count, " (repeated once)");
+        else
+            std::snprintf(count, sizeof count, " (repeated %llu times)", n);
         hook((state.text + count).c_str());
     }
     state.repeats = 0;
