@@ -66,16 +66,19 @@ Bytes ClaimingJpeg(uint16_t width, uint16_t height)
     return jpeg;
 }
 
-// A little-endian TIFF of 8-bit gray strips: the directory after the header, the strip
-// arrays, then one block of strip bytes that every strip points at (or a place past the end).
+// A little-endian TIFF of 8-bit gray strips (or square tiles of a side when tile is set): the
+// directory after the header, the offset and byte-count arrays, then one block of stored bytes
+// that every piece points at (or a place past the end of the file).
 Bytes ClaimingTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint16_t compression,
-                   uint32_t stripBytes, bool beyondTheEnd = false)
+                   uint32_t pieceBytes, bool beyondTheEnd = false, uint32_t tile = 0)
 {
-    const uint32_t strips = uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
-    const uint16_t entries = 9;
+    const uint32_t pieces = tile
+                                ? ((width + tile - 1) / tile) * uint32_t((uint64_t(height) + tile - 1) / tile)
+                                : uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    const uint16_t entries = tile ? 10 : 9;
     const uint32_t arrays = 8 + 2 + 12 * entries + 4;
-    const uint32_t data = arrays + 8 * strips;
-    const uint32_t offset = beyondTheEnd ? data + stripBytes + 1000 : data;
+    const uint32_t data = arrays + 8 * pieces;
+    const uint32_t offset = beyondTheEnd ? data + pieceBytes + 1000 : data;
     Bytes t = {'I', 'I', 42, 0};
     Put32(t, 8);
     Put16(t, entries);
@@ -86,16 +89,26 @@ Bytes ClaimingTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint1
     entry(258, 3, 1, 8);
     entry(259, 3, 1, compression);
     entry(262, 3, 1, 1);
-    entry(273, 4, strips, strips == 1 ? offset : arrays);
+    if (!tile) entry(273, 4, pieces, pieces == 1 ? offset : arrays);
     entry(277, 3, 1, 1);
-    entry(278, 4, 1, rowsPerStrip);
-    entry(279, 4, strips, strips == 1 ? stripBytes : arrays + 4 * strips);
+    if (!tile)
+    {
+        entry(278, 4, 1, rowsPerStrip);
+        entry(279, 4, pieces, pieces == 1 ? pieceBytes : arrays + 4 * pieces);
+    }
+    else
+    {
+        entry(322, 4, 1, tile);
+        entry(323, 4, 1, tile);
+        entry(324, 4, pieces, pieces == 1 ? offset : arrays);
+        entry(325, 4, pieces, pieces == 1 ? pieceBytes : arrays + 4 * pieces);
+    }
     Put32(t, 0);
-    for (uint32_t i = 0; i < strips; ++i)
+    for (uint32_t i = 0; i < pieces; ++i)
         Put32(t, offset);
-    for (uint32_t i = 0; i < strips; ++i)
-        Put32(t, stripBytes);
-    t.resize(t.size() + (beyondTheEnd ? 64 : stripBytes), 0);
+    for (uint32_t i = 0; i < pieces; ++i)
+        Put32(t, pieceBytes);
+    t.resize(t.size() + (beyondTheEnd ? 64 : pieceBytes), 0);
     return t;
 }
 
@@ -155,6 +168,9 @@ TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedAtOnce)
         {"TIFF PackBits strips", ClaimingTiff(64, 0x7FFFFFFF, 1 << 24, 32773, 64), TooShort(64, 0x7FFFFFFF)},
         {"TIFF LZW strips", ClaimingTiff(64, 0x7FFFFFFF, 1 << 24, 5, 64), TooShort(64, 0x7FFFFFFF)},
         {"TIFF deflate strips", ClaimingTiff(64, 0x7FFFFFFF, 1 << 24, 8, 64), TooShort(64, 0x7FFFFFFF)},
+        {"TIFF uncompressed tiles", ClaimingTiff(1024, 1 << 20, 0, 1, 64, false, 1024),
+         TooShort(1024, 1 << 20)},
+        {"TIFF deflate tiles", ClaimingTiff(1024, 1 << 20, 0, 8, 64, false, 1024), TooShort(1024, 1 << 20)},
         {"TIFF strip past the end", ClaimingTiff(64, 1000, 1000, 1, 64000, true), TooShort(64, 1000)},
     };
     for (const Case& c : cases)
@@ -249,44 +265,51 @@ TEST(HostileFiles, TheMemoryBudgetRefusesWholeImageBuffersAndSaysHowMuch)
     FormatDecoder::SetMemoryBudget(oldBudget);
 }
 
-// A TIFF read whole through the library's RGBA interface, whose strips are made undecodable:
-// a few bad strips still give a picture, most of them bad fail the read, and the library's
-// message for each strip is told once with a count.
-TEST(HostileFiles, TiffWithMostStripsUndecodableFails)
+namespace
+{
+
+// An LZW TIFF of 16 x 16 pixels in 8 strips of 2 rows, with the bytes of the chosen strips
+// overwritten so that the library cannot decode them. Palette images go through the
+// library's RGBA interface, gray ones row by row.
+Bytes SpoiledTiff(uint16_t photometric, const std::vector<uint32_t>& strips)
 {
     using namespace tifftest;
-    StandardRegistry registry;
     TiffSpec spec;
     spec.width = 16;
-    spec.height = 16; // 8 strips of 2 rows
-    spec.photometric = PHOTOMETRIC_PALETTE;
+    spec.height = 16;
+    spec.photometric = photometric;
     spec.compression = COMPRESSION_LZW;
     spec.pixels = Bytes(256, 3);
-    spec.tags = [](TIFF* tif)
-    {
-        static uint16_t r[256], g[256], b[256];
-        TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
-    };
-    const Bytes good = MakeTiff(spec);
-    ASSERT_FALSE(good.empty());
-    const Directory d = ReadDirectory(good);
+    if (photometric == PHOTOMETRIC_PALETTE)
+        spec.tags = [](TIFF* tif)
+        {
+            static uint16_t r[256], g[256], b[256];
+            TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
+        };
+    Bytes file = MakeTiff(spec);
+    const Directory d = ReadDirectory(file);
     const Entry* offsets = d.Find(TIFFTAG_STRIPOFFSETS);
     const Entry* counts = d.Find(TIFFTAG_STRIPBYTECOUNTS);
-    ASSERT_TRUE(offsets && counts && offsets->count == 8);
+    if (!offsets || !counts || offsets->count != 8) return {};
     // The arrays hold SHORT or LONG values, whichever the library chose.
     auto value = [&](const Entry* e, uint32_t i)
     {
-        return e->type == TIFF_SHORT ? uint32_t(Get16(good, e->value + 2 * i, d.big))
-                                     : Get32(good, e->value + 4 * i, d.big);
+        return e->type == TIFF_SHORT ? uint32_t(Get16(file, e->value + 2 * i, d.big))
+                                     : Get32(file, e->value + 4 * i, d.big);
     };
-    auto spoiled = [&](uint32_t strips)
-    {
-        Bytes b = good;
-        for (uint32_t i = 0; i < strips; ++i)
-            for (uint32_t k = 0; k < value(counts, i); ++k)
-                b.at(value(offsets, i) + k) = 0xFF;
-        return b;
-    };
+    for (uint32_t i : strips)
+        for (uint32_t k = 0; k < value(counts, i); ++k)
+            file.at(value(offsets, i) + k) = 0xFF;
+    return file;
+}
+
+} // namespace
+
+// Read whole, a few bad strips still give a picture, most of them bad fail the read, and the
+// library's message for each strip is told once with a count.
+TEST(HostileFiles, TiffWithMostStripsUndecodableFails)
+{
+    StandardRegistry registry;
     struct Case
     {
         uint32_t spoiledStrips;
@@ -294,8 +317,13 @@ TEST(HostileFiles, TiffWithMostStripsUndecodableFails)
     } cases[] = {{0, true}, {1, true}, {4, true}, {5, false}, {8, false}};
     for (const Case& c : cases)
     {
+        std::vector<uint32_t> strips;
+        for (uint32_t i = 0; i < c.spoiledStrips; ++i)
+            strips.push_back(i);
+        const Bytes file = SpoiledTiff(PHOTOMETRIC_PALETTE, strips);
+        ASSERT_FALSE(file.empty());
         MessageRecorder messages;
-        EXPECT_EQ(Decode(spoiled(c.spoiledStrips)).ok, c.opens) << c.spoiledStrips;
+        EXPECT_EQ(Decode(file).ok, c.opens) << c.spoiledStrips;
         if (!c.opens)
         {
             EXPECT_EQ(messages.LastError(), "Most of the image data could not be read") << c.spoiledStrips;
@@ -309,4 +337,27 @@ TEST(HostileFiles, TiffWithMostStripsUndecodableFails)
                       messages.errors[0] + " (repeated " + std::to_string(c.spoiledStrips - 1) + " times)");
         }
     }
+}
+
+// Read row by row, the rows before a bad strip come out and no row after it does, even when
+// the caller goes on asking.
+TEST(HostileFiles, TiffRowsStopAtTheFirstUnreadableStrip)
+{
+    StandardRegistry registry;
+    const Bytes file = SpoiledTiff(PHOTOMETRIC_MINISBLACK, {3});
+    ASSERT_FALSE(file.empty());
+    MessageRecorder messages;
+    ZelFile* memory = OpenMemory(file);
+    FormatDecoder* decoder = DetectDecoder(memory);
+    ASSERT_TRUE(decoder && decoder->Open());
+    ImageRow row(*decoder->GetImageInfo());
+    std::vector<bool> delivered;
+    for (int y = 0; y < 16; ++y)
+        delivered.push_back(decoder->ReadNextRow(row));
+    CloseAndDeleteDecoder(&decoder);
+    memory->Close();
+    std::vector<bool> expected(16, false);
+    std::fill(expected.begin(), expected.begin() + 6, true);
+    EXPECT_EQ(delivered, expected);
+    EXPECT_FALSE(messages.errors.empty());
 }

@@ -232,6 +232,7 @@ void TifDecoder::ApplyPhotoshopResolution()
 bool TifDecoder::ReadHeader(int mode)
 {
     rgbaMode = false;
+    readFailed = false;
     extraSamples = 0;
     direct = true;
     scanline = nullptr;
@@ -413,7 +414,14 @@ bool TifDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     }
     const PixelFormat& format = info.GetPixelFormat();
     uint8_t* target = scanline ? scanline : dst;
-    if (TIFFReadScanline(tif, target, row, 0) < 0) return false;
+    // Once a strip could not be read the rows after it are not trusted either: the job
+    // fails instead of going on with whatever the library makes of the rest.
+    if (readFailed) return ReportError("File read error");
+    if (TIFFReadScanline(tif, target, row, 0) < 0)
+    {
+        readFailed = true;
+        return false;
+    }
     const int bpp = format.GetBitsPerPixel();
     if (bpp < 8)
     {

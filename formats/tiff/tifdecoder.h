@@ -33,6 +33,8 @@ private:
     TiffClientFile client;
     TIFF* tif = nullptr;
     bool rgbaMode = false;
+    // Set when a scanline read failed; every later row fails too.
+    bool readFailed = false;
     uint16_t photometric = 0;
     uint16_t compression = 0;
     uint16_t sampleFormat = 1;
