@@ -274,19 +274,19 @@ namespace
 Bytes SpoiledTiff(uint16_t photometric, const std::vector<uint32_t>& strips)
 {
     using namespace tifftest;
-    TiffSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.photometric = photometric;
-    spec.compression = COMPRESSION_LZW;
-    spec.pixels = Bytes(256, 3);
+    TiffSpec layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.photometric = photometric;
+    layout.compression = COMPRESSION_LZW;
+    layout.pixels = Bytes(256, 3);
     if (photometric == PHOTOMETRIC_PALETTE)
-        spec.tags = [](TIFF* tif)
+        layout.tags = [](TIFF* tif)
         {
             static uint16_t r[256], g[256], b[256];
             TIFFSetField(tif, TIFFTAG_COLORMAP, r, g, b);
         };
-    Bytes file = MakeTiff(spec);
+    Bytes file = MakeTiff(layout);
     const Directory d = ReadDirectory(file);
     const Entry* offsets = d.Find(TIFFTAG_STRIPOFFSETS);
     const Entry* counts = d.Find(TIFFTAG_STRIPBYTECOUNTS);
