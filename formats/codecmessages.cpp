@@ -1,5 +1,9 @@
 #include "formats/codecmessages.h"
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+
 CodecMessageHook CodecErrorHook = nullptr;
 CodecMessageHook CodecWarningHook = nullptr;
 CodecRetryHook CodecWriteRetryHook = nullptr;
@@ -8,6 +12,61 @@ namespace
 {
 
 thread_local bool messagesEnabled = true;
+
+// The last message that reached a hook on this thread and how many like it followed.
+struct RepeatState
+{
+    int level = 0;
+    std::string text;
+    std::string shape;
+    bool exact = true;
+    uint64_t repeats = 0;
+};
+
+thread_local RepeatState repeatState;
+
+// The message with every run of digits as one '#': libraries number what they complain about
+// (a strip, a row), and a message per strip is still one complaint.
+std::string ShapeOf(const char* text)
+{
+    std::string shape;
+    for (const char* p = text; *p; ++p)
+    {
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+        {
+            if (shape.empty() || shape.back() != '#') shape += '#';
+        }
+        else
+            shape += *p;
+    }
+    return shape;
+}
+
+CodecMessageHook HookFor(int level)
+{
+    if (level == kCodecError) return CodecErrorHook;
+    if (level == kCodecWarning) return CodecWarningHook;
+    return nullptr;
+}
+
+void TellRepeats(RepeatState& state)
+{
+    if (state.repeats == 0) return;
+    CodecMessageHook hook = HookFor(state.level);
+    if (hook)
+    {
+        char count[64];
+        const unsigned long long n = state.repeats;
+        if (!state.exact)
+            std::snprintf(count, sizeof count, " (and %llu more like it)", n);
+        else if (n == 1)
+            std::snprintf(count, sizeof count, " (repeated once)");
+        else
+            std::snprintf(count, sizeof count, " (repeated %llu times)", n);
+        hook((state.text + count).c_str());
+    }
+    state.repeats = 0;
+}
 
 } // namespace
 
@@ -29,13 +88,32 @@ CodecMessagesOff::~CodecMessagesOff()
 bool ReportCodecMessage(int level, const char* text)
 {
     if (!text) return level != kCodecError;
-    CodecMessageHook hook = nullptr;
-    if (level == kCodecError)
-        hook = CodecErrorHook;
-    else if (level == kCodecWarning)
-        hook = CodecWarningHook;
-    if (hook && messagesEnabled) hook(text);
+    CodecMessageHook hook = HookFor(level);
+    if (!hook || !messagesEnabled) return level != kCodecError;
+    RepeatState& state = repeatState;
+    std::string shape = ShapeOf(text);
+    if (level == state.level && !state.text.empty() && shape == state.shape)
+    {
+        ++state.repeats;
+        if (state.text != text) state.exact = false;
+        return level != kCodecError;
+    }
+    TellRepeats(state);
+    state.level = level;
+    state.text = text;
+    state.shape = std::move(shape);
+    state.exact = true;
+    hook(text);
     return level != kCodecError;
+}
+
+void FlushCodecMessages()
+{
+    RepeatState& state = repeatState;
+    TellRepeats(state);
+    state.text.clear();
+    state.shape.clear();
+    state.level = 0;
 }
 
 bool ReportCodecWarning(const char* text)

@@ -41,9 +41,17 @@ constexpr int kCodecError = -2;
 constexpr int kCodecWarning = 1;
 
 // Returns level != -2, so that a failing operation can end with the result of its report.
+// A message that only repeats the one before it on this thread (the same level and the same
+// words, numbers aside) reaches no hook: a library that complains once per strip of a hostile
+// file would otherwise bury the user in thousands of lines. The repeats are counted and told
+// with the next different message, or by FlushCodecMessages.
 bool ReportCodecMessage(int level, const char* text);
 bool ReportCodecWarning(const char* text);
 bool ReportCodecError(const char* text);
+// Tells the current thread's pending repeats, as the repeated message followed by
+// "(repeated N times)", and forgets the last message. The decoders and encoders call it when
+// they close, so that each file's messages stand on their own.
+void FlushCodecMessages();
 
 // Reverses the order of the sub-byte pixels inside each byte (1, 2 or 4 bits per pixel),
 // turning high-bit-first files into the framework's low-bit-first order and back; with

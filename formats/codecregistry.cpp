@@ -276,8 +276,9 @@ ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
     PixelFormat target = (format == kPixelNone) ? info.GetPixelFormat() : format;
     uint64_t stride = uint64_t(target.GetBytesPerPixel()) * uint64_t(info.width);
     ZelImage* image = nullptr;
-    // The whole image is held at once, so it obeys the same limit as a decoder's buffer.
-    if (stride > 0 && stride <= 0x7FFFFFFFu && FormatDecoder::IsWithinPixelLimit(info.width, info.height))
+    // The whole image is held at once, so it obeys the same limits as a decoder's buffer.
+    if (stride > 0 && stride <= 0x7FFFFFFFu && FormatDecoder::IsWithinPixelLimit(info.width, info.height) &&
+        decoder->FitsMemoryBudget(stride * uint64_t(info.height)))
         image = ZelImage::New(info.width, info.height, target, static_cast<int>(stride));
     if (!image)
     {
@@ -285,13 +286,20 @@ ZelImage* LoadImageFromFile(ZelFile* file, const PixelFormat& format)
         return nullptr;
     }
     ImageRow* row = new ImageRow(info.width, target, image->data, info.palette);
-    for (int y = 0; y < info.height; ++y)
+    bool complete = true;
+    for (int y = 0; y < info.height && complete; ++y)
     {
         row->SetData(static_cast<uint8_t*>(image->data) + int64_t(y) * image->stride);
-        if (!decoder->ReadNextRow(*row)) break;
+        complete = decoder->ReadNextRow(*row);
     }
     CloseAndDeleteDecoder(&decoder);
     delete row;
+    // The rows after a failed one were never read: an image with them would be made up.
+    if (!complete)
+    {
+        delete image;
+        image = nullptr;
+    }
     return image;
 }
 

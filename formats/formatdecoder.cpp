@@ -1,11 +1,43 @@
 #include "formats/formatdecoder.h"
 
 #include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "zel/rowconvert.h"
 #include "zel/zelfile.h"
 
 static std::atomic<uint64_t> s_pixelLimit{FormatDecoder::kDefaultPixelLimit};
+static std::atomic<uint64_t> s_memoryBudget{0};
+
+namespace
+{
+
+// Half of the physical memory: what one image may take without pushing the machine into
+// swapping, with room left for the rest of the job.
+uint64_t DefaultMemoryBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return uint64_t(4) << 30;
+    return uint64_t(pages) * uint64_t(pageSize) / 2;
+}
+
+std::string FormatBytes(uint64_t bytes)
+{
+    char text[48];
+    const double kb = 1024.0, mb = kb * 1024, gb = mb * 1024;
+    if (double(bytes) >= gb)
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / gb);
+    else if (double(bytes) >= mb)
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f KB", double(bytes) / kb);
+    return text;
+}
+
+} // namespace
 
 FormatDecoder::~FormatDecoder()
 {
@@ -29,6 +61,38 @@ bool FormatDecoder::IsWithinPixelLimit(int64_t width, int64_t height)
     // Both sides are below 2^32, so the product fits in 64 bits.
     if (width > 0xFFFFFFFFll || height > 0xFFFFFFFFll) return false;
     return uint64_t(width) * uint64_t(height) <= GetPixelLimit();
+}
+
+uint64_t FormatDecoder::GetMemoryBudget()
+{
+    const uint64_t budget = s_memoryBudget.load();
+    return budget ? budget : DefaultMemoryBudget();
+}
+
+void FormatDecoder::SetMemoryBudget(uint64_t bytes)
+{
+    s_memoryBudget.store(bytes);
+}
+
+std::string FormatDecoder::DescribeMemoryNeed(uint64_t bytes)
+{
+    return "The image needs " + FormatBytes(bytes) + " of memory; " + FormatBytes(GetMemoryBudget()) +
+           " are available to it.";
+}
+
+bool FormatDecoder::FitsMemoryBudget(uint64_t bytes)
+{
+    if (bytes <= GetMemoryBudget()) return true;
+    return ReportError(DescribeMemoryNeed(bytes).c_str());
+}
+
+bool FormatDecoder::FitsInFile(uint64_t needed, uint64_t available, uint64_t width, uint64_t height)
+{
+    if (needed <= available) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "The file is too short for the %llu x %llu pixels its header claims.",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    return ReportError(text);
 }
 
 int64_t FormatDecoder::GetRemainingBytes() const
@@ -117,6 +181,7 @@ bool FormatDecoder::ReadNextRow(ImageRow& out)
 
 void FormatDecoder::Close()
 {
+    FlushCodecMessages();
     delete imageInfo;
     imageInfo = nullptr;
     delete nativeRow;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "formats/formatbase.h"
 #include "formats/imagerow.h"
@@ -44,6 +45,20 @@ public:
     static bool IsWithinPixelLimit(int64_t width, int64_t height);
     // Bytes from the current position to the end of the file (0 when none).
     int64_t GetRemainingBytes() const;
+
+    // Whole-image buffers are also refused above this many bytes; 0, the default, means half
+    // of the physical memory.
+    static uint64_t GetMemoryBudget();
+    static void SetMemoryBudget(uint64_t bytes);
+    // Whether a buffer of this many bytes fits the budget; when not, the error says how much
+    // is needed and how much is available.
+    bool FitsMemoryBudget(uint64_t bytes);
+    // The error text for a buffer over the budget.
+    static std::string DescribeMemoryNeed(uint64_t bytes);
+    // Whether the file can hold the width x height pixels its header claims: at least
+    // needed bytes must be available. When not, the error says so, before any work is done
+    // for pixels that are not there.
+    bool FitsInFile(uint64_t needed, uint64_t available, uint64_t width, uint64_t height);
 };
 
 // Closes and deletes a decoder and clears the pointer; null-safe.

@@ -48,6 +48,7 @@ bool FormatEncoder::WriteNextRow(const ImageRow& row)
 void FormatEncoder::Close(bool finish)
 {
     EndWrite(finish);
+    FlushCodecMessages();
     if (state == kClosed) return;
     if (state != kFailed)
     {

@@ -194,13 +194,25 @@ bool BmpDecoder::ReadHeader(int mode)
 
     if (!file->SeekExact(pixelDataOffset, 0)) return ReportError("File seek failure");
 
+    const uint64_t available = uint64_t(GetRemainingBytes());
     if (compression == 1)
     {
         // The whole image is decoded at once; refuse sizes no sane bitmap has.
         if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
+        // The cheapest way through the rows is a delta escape, 4 bytes for up to 255 of them.
+        if (!FitsInFile(uint64_t(height) / 255 * 4, available, uint64_t(width), uint64_t(height)))
+            return false;
+        if (!FitsMemoryBudget(GetStride() * uint64_t(height))) return false;
     }
-    else if (uint64_t(pixelDataOffset) + GetRowByteCount() > uint64_t(file->Length()))
-        return ReportError("File truncated"); // not even one row is in the file
+    else
+    {
+        if (uint64_t(pixelDataOffset) + GetRowByteCount() > uint64_t(file->Length()))
+            return ReportError("File truncated"); // not even one row is in the file
+        // A file cut in its last row still opens, and that row fails when it is read; a file
+        // missing more than that claims rows that are simply not there.
+        if (!FitsInFile(GetStride() * (uint64_t(height) - 1), available, uint64_t(width), uint64_t(height)))
+            return false;
+    }
 
     if (alphaMask == 255 && format == kPixelArgb32 && compression == 0)
     {

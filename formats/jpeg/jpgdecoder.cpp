@@ -1,5 +1,7 @@
 #include "formats/jpeg/jpgdecoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <jerror.h>
@@ -28,6 +30,28 @@ void ErrorExit(j_common_ptr cinfo)
 }
 
 void InitSource(j_decompress_ptr) {}
+
+// A warning after the file gave out means the entropy decoder ran dry and fills the rest of
+// the image with zeros. A progressive file that ran dry only in a refinement scan already
+// holds every block's DC and so the whole picture, only less sharp; one that ran dry in a
+// DC scan does not.
+void EmitMessage(j_common_ptr common, int level)
+{
+    auto* err = reinterpret_cast<JpgDecoder::ErrorManager*>(common->err);
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (level < 0 && cinfo->src && reinterpret_cast<JpgDecoder::SourceManager*>(cinfo->src)->hitEnd)
+    {
+        bool ended = true;
+        if (cinfo->progressive_mode && cinfo->coef_bits && !(cinfo->Ss == 0 && cinfo->Ah == 0))
+        {
+            ended = false;
+            for (int c = 0; c < cinfo->num_components; ++c)
+                if (cinfo->coef_bits[c][0] < 0) ended = true;
+        }
+        if (ended) err->dataEnded = true;
+    }
+    if (err->libraryEmit) err->libraryEmit(common, level);
+}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
@@ -126,9 +150,15 @@ bool JpgDecoder::StartDecompress()
 
     cinfo.err = jpeg_std_error(&errorManager.pub);
     errorManager.pub.error_exit = ErrorExit;
+    errorManager.libraryEmit = errorManager.pub.emit_message;
+    errorManager.pub.emit_message = EmitMessage;
     errorManager.message[0] = 0;
+    errorManager.dataEnded = false;
     created = true;
     jpeg_create_decompress(&cinfo);
+    // Whatever the library holds for a file counts against the same budget as the
+    // framework's whole-image buffers; past it the library fails instead of growing.
+    cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(GetMemoryBudget(), uint64_t(LONG_MAX)));
 
     source = static_cast<SourceManager*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo),
                                                                    JPOOL_PERMANENT, sizeof(SourceManager)));
@@ -149,9 +179,29 @@ bool JpgDecoder::StartDecompress()
     // Two-component files have no colour model the system knows.
     if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
         return ReportError("Unknown image type");
-    // Files of several scans are buffered whole inside the library.
-    if (jpeg_has_multiple_scans(&cinfo) && !IsWithinPixelLimit(cinfo.image_width, cinfo.image_height))
-        return ReportError("Unknown image type");
+    // Each 8 x 8 block of the first component costs at least one bit of Huffman-coded DC
+    // difference, so a file shorter than an eighth of a byte per block cannot hold the image
+    // its frame header claims. Arithmetic coding can spend less than a bit, and is not bounded.
+    const jpeg_component_info& first = cinfo.comp_info[0];
+    const uint64_t blocks = uint64_t(first.width_in_blocks) * uint64_t(first.height_in_blocks);
+    if (!cinfo.arith_code &&
+        !FitsInFile(blocks / 8, uint64_t(file->Length()), cinfo.image_width, cinfo.image_height))
+        return false;
+    // Files of several scans are buffered whole inside the library, as coefficients: 64 of
+    // two bytes for every block of every component.
+    if (jpeg_has_multiple_scans(&cinfo))
+    {
+        if (!IsWithinPixelLimit(cinfo.image_width, cinfo.image_height))
+            return ReportError("Unknown image type");
+        uint64_t coefficients = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+        {
+            const jpeg_component_info& comp = cinfo.comp_info[c];
+            coefficients += uint64_t(comp.width_in_blocks + comp.h_samp_factor) *
+                            uint64_t(comp.height_in_blocks + comp.v_samp_factor) * 128;
+        }
+        if (!FitsMemoryBudget(coefficients)) return false;
+    }
 
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != cinfo.num_components) return ReportError("Unknown image type");
@@ -259,14 +309,24 @@ void JpgDecoder::ReportTruncation()
     }
 }
 
+bool JpgDecoder::EndOfData()
+{
+    ReportTruncation();
+    broken = true;
+    return ReportError("File truncated");
+}
+
 bool JpgDecoder::ReadNativeRow(uint32_t, ImageRow& out)
 {
     if (!created || broken || cinfo.output_scanline >= cinfo.output_height) return false;
+    if (errorManager.dataEnded) return EndOfData();
     const int components = cinfo.output_components;
     const uint64_t needed = uint64_t(cinfo.output_width) * uint64_t(components);
     uint8_t* data = out.GetData();
     if (!data || out.GetByteCount() < needed) return false;
     if (!ReadScanline(data)) return false;
+    // The row came out of an iMCU row that the library had to pad: it is partly made up.
+    if (errorManager.dataEnded) return EndOfData();
     const uint32_t width = cinfo.output_width;
     if (components == 4)
     {

@@ -17,6 +17,11 @@ public:
         jpeg_error_mgr pub;
         jmp_buf jump;
         char message[JMSG_LENGTH_MAX];
+        // The library's own message routine, called for everything after the check below.
+        void (*libraryEmit)(j_common_ptr cinfo, int level);
+        // Set once the library warned that the compressed data ran out with the file: from
+        // there on it makes up what it decodes, so no further row may be delivered.
+        bool dataEnded;
     };
 
     struct SourceManager
@@ -47,6 +52,8 @@ private:
     void ReadIccProfile();
     bool FailWithLibraryMessage();
     void ReportTruncation();
+    // Fails the current and every later row once the data has run out.
+    bool EndOfData();
     void DestroyLibrary();
 
     ErrorManager errorManager;

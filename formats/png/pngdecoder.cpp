@@ -100,6 +100,13 @@ bool PngDecoder::ReadInfo(int mode)
     const int depth = png_get_bit_depth(png, info);
     const int colourType = png_get_color_type(png, info);
 
+    // Deflate packs at most 1032 bytes into one, so the rest of the file (the pixel data and
+    // what follows it) must hold at least that share of the filtered rows. Interlaced passes
+    // add a little to the rows; leaving that out only makes the bound looser.
+    const uint64_t fileRowBytes = (uint64_t(width) * png_get_channels(png, info) * uint64_t(depth) + 7) / 8;
+    const uint64_t filtered = (fileRowBytes + 1) * uint64_t(height);
+    if (!FitsInFile(filtered / 1032, uint64_t(GetRemainingBytes()), width, height)) return false;
+
     int type = -1;
     bool bgr = false;
     switch (colourType)
@@ -172,6 +179,7 @@ bool PngDecoder::ReadInfo(int mode)
 
     // Interlaced images are decoded whole; refuse sizes no sane file has.
     if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
+    if (!FitsMemoryBudget(uint64_t(libraryRowBytes) * height)) return false;
     uint8_t* buffer = GetRowBuffer(libraryRowBytes * height);
     if (!buffer || GetRowBufferSize() < libraryRowBytes * height) return false;
     rowPointers.resize(height);

@@ -338,6 +338,64 @@ TEST(CodecMessages, SilencingKeepsToItsThreadAndRestoresTheOuterState)
     EXPECT_EQ(messages.warnings, (std::vector<std::string>{"from another thread", "after"}));
 }
 
+TEST(CodecMessages, RepeatsAreToldOnceWithACountAndDistinctMessagesAllArrive)
+{
+    struct Message
+    {
+        int level;
+        const char* text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Message> reported;
+        std::vector<std::string> errors, warnings;
+    } cases[] = {
+        {"the same error thrice",
+         {{-2, "Bad strip"}, {-2, "Bad strip"}, {-2, "Bad strip"}},
+         {"Bad strip", "Bad strip (repeated 2 times)"},
+         {}},
+        {"twice", {{1, "Odd tag"}, {1, "Odd tag"}}, {}, {"Odd tag", "Odd tag (repeated once)"}},
+        {"numbers aside",
+         {{-2, "Strip 1 of 30"}, {-2, "Strip 2 of 30"}, {-2, "Strip 17 of 30"}},
+         {"Strip 1 of 30", "Strip 1 of 30 (and 2 more like it)"},
+         {}},
+        {"alternating", {{-2, "A"}, {-2, "B"}, {-2, "A"}, {-2, "B"}}, {"A", "B", "A", "B"}, {}},
+        {"the count comes before the next message",
+         {{-2, "A"}, {-2, "A"}, {-2, "B"}},
+         {"A", "A (repeated once)", "B"},
+         {}},
+        {"same words at two levels", {{-2, "A"}, {1, "A"}, {-2, "A"}}, {"A", "A"}, {"A"}},
+    };
+    for (const Case& c : cases)
+    {
+        MessageRecorder messages;
+        for (const Message& m : c.reported)
+            ReportCodecMessage(m.level, m.text);
+        FlushCodecMessages();
+        EXPECT_EQ(messages.errors, c.errors) << c.what;
+        EXPECT_EQ(messages.warnings, c.warnings) << c.what;
+    }
+
+    // Each thread has its own last message: another thread's report neither counts as a
+    // repeat of this thread's nor hides it.
+    MessageRecorder messages;
+    ReportCodecError("Shared words");
+    std::thread other(
+        []
+        {
+            ReportCodecError("Shared words");
+            ReportCodecError("Shared words");
+            FlushCodecMessages();
+        });
+    other.join();
+    ReportCodecError("Shared words");
+    FlushCodecMessages();
+    EXPECT_EQ(messages.errors,
+              (std::vector<std::string>{"Shared words", "Shared words", "Shared words (repeated once)",
+                                        "Shared words (repeated once)"}));
+}
+
 TEST(ReverseSubBytePixels, ReversesPixelOrderInsideEachByte)
 {
     struct Case

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -287,17 +289,22 @@ struct TruncationCase
 {
     const char* name;
     bool progressive;
-    double keep; // fraction of the file kept
+    double keep;   // fraction of the file kept; 0 cuts a few bytes into the first scan
+    bool complete; // every row comes out (the data that is there covers the whole picture)
     bool warned;
 };
 
-TEST(JpgDecoder, TruncatedFileIsReadToItsEndWithAWarning)
+// Rows decoded past the end of the data would be made up: a cut baseline file delivers only
+// the rows it holds and then fails, and so does a progressive file cut inside its first (DC)
+// scan; a progressive file cut in a later scan still holds the whole picture, less sharp.
+TEST(JpgDecoder, TruncatedFileDeliversOnlyTheRowsItHolds)
 {
     const TruncationCase cases[] = {
-        {"whole baseline", false, 1.0, false},
-        {"cut baseline", false, 0.6, true},
-        {"whole progressive", true, 1.0, false},
-        {"cut progressive", true, 0.6, true},
+        {"whole baseline", false, 1.0, true, false},
+        {"cut baseline", false, 0.6, false, true},
+        {"whole progressive", true, 1.0, true, false},
+        {"cut progressive", true, 0.6, true, true},
+        {"progressive cut in its DC scan", true, 0, false, true},
     };
     TempFolder tmp;
     const std::string whole = tmp / "whole.jpg";
@@ -313,12 +320,34 @@ TEST(JpgDecoder, TruncatedFileIsReadToItsEndWithAWarning)
             ASSERT_TRUE(RunTool("convert " + whole + " -interlace JPEG " + source));
         }
         Bytes bytes = ReadBytes(source);
-        bytes.resize(static_cast<size_t>(bytes.size() * c.keep));
+        const DecodedFile reference = DecodeBytes(new JpgDecoder(), bytes);
+        ASSERT_TRUE(reference.ok) << c.name;
+        if (c.keep > 0)
+            bytes.resize(static_cast<size_t>(bytes.size() * c.keep));
+        else
+        {
+            const Bytes sos = {0xFF, 0xDA};
+            auto at = std::search(bytes.begin(), bytes.end(), sos.begin(), sos.end());
+            ASSERT_NE(at, bytes.end()) << c.name;
+            const size_t header = size_t(at - bytes.begin()) + 2 + size_t(at[2] << 8 | at[3]);
+            bytes.resize(header + 4);
+        }
         MessageCapture messages;
         DecodedFile d = DecodeBytes(new JpgDecoder(), bytes);
-        EXPECT_TRUE(d.ok) << c.name;
-        EXPECT_EQ(d.rowsRead, 64) << c.name;
-        EXPECT_TRUE(messages.errors.empty()) << c.name;
+        EXPECT_EQ(d.ok, c.complete) << c.name;
+        if (c.complete)
+        {
+            EXPECT_EQ(d.rowsRead, 64) << c.name;
+            EXPECT_TRUE(messages.errors.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_LT(d.rowsRead, 64) << c.name;
+            EXPECT_EQ(messages.errors, std::vector<std::string>{"File truncated"}) << c.name;
+            // What did come out is the file's own data, row for row.
+            for (int y = 0; y < d.rowsRead; ++y)
+                EXPECT_EQ(d.rows[size_t(y)], reference.rows[size_t(y)]) << c.name << " row " << y;
+        }
         EXPECT_EQ(messages.warnings,
                   c.warned ? std::vector<std::string>{"File truncated"} : std::vector<std::string>{})
             << c.name;

@@ -191,6 +191,13 @@ std::vector<Bytes> Mutations(const Sample& sample)
 const std::set<std::string> kVocabulary = {"Unknown header",    "Unknown image type", "File truncated",
                                            "File seek failure", "File read error",    "Unknown error"};
 
+// The fixed words, or the refusal of a size the file cannot hold, which names the size.
+bool InVocabulary(const std::string& message)
+{
+    const std::string tooShort = "The file is too short for the ";
+    return kVocabulary.count(message) || message.compare(0, tooShort.size(), tooShort) == 0;
+}
+
 } // namespace
 
 TEST(Robustness, MutatedBmpAndTgaFilesFailCleanlyWithAMessage)
@@ -211,7 +218,7 @@ TEST(Robustness, MutatedBmpAndTgaFilesFailCleanlyWithAMessage)
         run.whenRefused = [&](const MessageRecorder& messages, const Bytes& bytes)
         {
             ASSERT_FALSE(messages.errors.empty()) << sample.name << " size " << bytes.size();
-            EXPECT_TRUE(kVocabulary.count(messages.errors.front())) << messages.errors.front();
+            EXPECT_TRUE(InVocabulary(messages.errors.front())) << messages.errors.front();
         };
         run.whenRowFails = [&](const MessageRecorder& messages)
         { EXPECT_FALSE(messages.errors.empty()) << sample.name; };

@@ -161,6 +161,8 @@ static void RecordWarning(const char* text)
 
 MessageRecorder::MessageRecorder()
 {
+    // Repeats left over from an earlier test must not swallow this test's first message.
+    FlushCodecMessages();
     s_recorder = this;
     CodecErrorHook = &RecordError;
     CodecWarningHook = &RecordWarning;
@@ -168,6 +170,7 @@ MessageRecorder::MessageRecorder()
 
 MessageRecorder::~MessageRecorder()
 {
+    FlushCodecMessages();
     CodecErrorHook = nullptr;
     CodecWarningHook = nullptr;
     s_recorder = nullptr;

@@ -122,11 +122,14 @@ TEST_F(Tga, MalformedFilesAreRefusedWithTheirMessage)
         {"16-bit colour map", MakeTga(mapped16), "Unknown image type"},
         {"colour map cut short", MakeTga(mapCut), "File truncated"},
         {"image ID beyond the end", idBeyond, "File seek failure"},
-        {"pixels cut short", MakeTga(MakeTgaSpec(2, 24, 2, 2, 0x20, {1, 2, 3})), "File truncated"},
+        {"pixels cut short", MakeTga(MakeTgaSpec(2, 24, 2, 2, 0x20, {1, 2, 3})),
+         "The file is too short for the 2 x 2 pixels its header claims."},
         {"run-length pixels cut short", MakeTga(MakeTgaSpec(10, 24, 2, 1, 0x20, {0x00, 1, 2, 3})),
          "File truncated"},
-        {"huge image in a small file", MakeTga(big), "File truncated"},
-        {"huge run-length image in a small file", MakeTga(bigRle), "File truncated"},
+        {"huge image in a small file", MakeTga(big),
+         "The file is too short for the 65535 x 65535 pixels its header claims."},
+        {"huge run-length image in a small file", MakeTga(bigRle),
+         "The file is too short for the 65535 x 65535 pixels its header claims."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpenErrorWithCodec("tga", c.bytes), c.error) << c.what;

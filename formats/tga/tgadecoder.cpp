@@ -106,8 +106,9 @@ bool TgaDecoder::Decode()
     const uint64_t packetsPerRow = (uint64_t(width) + 127) / 128;
     const uint64_t needed =
         rle ? uint64_t(height) * packetsPerRow * (1 + pixelBytes) : uint64_t(width) * height * pixelBytes;
-    if (uint64_t(GetRemainingBytes()) < needed) return ReportError("File truncated");
+    if (!FitsInFile(needed, uint64_t(GetRemainingBytes()), width, height)) return false;
     if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
+    if (!FitsMemoryBudget(total)) return false;
 
     uint8_t* buffer = GetRowBuffer(total);
     if (!buffer) return false;

@@ -38,7 +38,60 @@ template <class T> void FlipLabSigns(uint8_t* row, int width, int channels, T bi
     }
 }
 
+// How many bytes of pixels one stored byte can at most become under a compression, or 0
+// when that is not bounded in a way worth checking. PackBits turns a two-byte run into 128
+// bytes; an LZW code of at least 9 bits stands for at most 4096 bytes; deflate expands by at
+// most 1032; a JPEG block of 64 samples per component costs at least one bit.
+uint64_t MaxExpansion(uint16_t compression, uint16_t samples, uint16_t bits)
+{
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_LZW:
+        return 4096 * 8 / 9 + 1;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return 64 * 8 * uint64_t(samples ? samples : 1) * ((bits + 7u) / 8u ? (bits + 7u) / 8u : 1);
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+bool TifDecoder::CheckStoredData(uint32_t width, uint32_t height)
+{
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samplesPerPixel : 1;
+    // Tiles are stored whole even at the edges; strips hold exactly the image's rows.
+    const uint64_t raw =
+        tiled ? TIFFTileSize64(tif) * uint64_t(count) : TIFFScanlineSize64(tif) * uint64_t(height) * planes;
+    const uint64_t length = uint64_t(file->Length());
+    // Only the bytes inside the file count: a strip that begins or runs past its end is data
+    // the header promises and the file does not have.
+    uint64_t present = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        if (offset < length) present += std::min(bytes, length - offset);
+    }
+    const uint64_t ratio = MaxExpansion(compression, samplesPerPixel, bitsPerSample);
+    if (ratio == 0) return true;
+    // Uncompressed strips must be all there; the others must hold at least what their
+    // compression can expand to the claimed pixels.
+    const uint64_t needed = ratio == 1 ? raw : raw / ratio;
+    return FitsInFile(needed, present, width, height);
+}
 
 TifDecoder::TifDecoder()
 {
@@ -179,6 +232,7 @@ void TifDecoder::ApplyPhotoshopResolution()
 bool TifDecoder::ReadHeader(int mode)
 {
     rgbaMode = false;
+    readFailed = false;
     extraSamples = 0;
     direct = true;
     scanline = nullptr;
@@ -294,17 +348,25 @@ bool TifDecoder::ReadHeader(int mode)
     if (mode == 2) return true;
 
     TiffMessagesEnabled.store(true);
+    if (!CheckStoredData(width, height)) return false;
     if (rgbaMode)
     {
         if (!IsWithinPixelLimit(width, height)) return ReportError("Unknown image type");
+        if (!FitsMemoryBudget(uint64_t(width) * height * 4)) return false;
         uint8_t* raster = GetRowBuffer(size_t(width) * height * 4);
         if (!raster) return false;
         const uint64_t errorsBeforeRaster = TiffReportedErrorCount();
-        if (TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(raster),
-                                      ORIENTATION_BOTLEFT, 0))
-            return true;
+        const bool read = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(raster),
+                                                    ORIENTATION_BOTLEFT, 0) != 0;
+        // The library reads on past a strip or tile it cannot decode and leaves it blank; a
+        // few of them still make a picture, but most of them missing do not.
+        const uint64_t failures = TiffReportedErrorCount() - errorsBeforeRaster;
+        const uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        if (read && failures * 2 <= pieces) return true;
+        FlushCodecMessages();
         // The library names what went wrong; only a silent refusal gets a word of ours.
-        if (TiffReportedErrorCount() == errorsBeforeRaster) ReportError("File read error");
+        if (!read && failures == 0) return ReportError("File read error");
+        if (read) ReportError("Most of the image data could not be read");
         return false;
     }
     scanlineSize = TIFFScanlineSize64(tif);
@@ -352,7 +414,14 @@ bool TifDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     }
     const PixelFormat& format = info.GetPixelFormat();
     uint8_t* target = scanline ? scanline : dst;
-    if (TIFFReadScanline(tif, target, row, 0) < 0) return false;
+    // Once a strip could not be read the rows after it are not trusted either: the job
+    // fails instead of going on with whatever the library makes of the rest.
+    if (readFailed) return ReportError("File read error");
+    if (TIFFReadScanline(tif, target, row, 0) < 0)
+    {
+        readFailed = true;
+        return false;
+    }
     const int bpp = format.GetBitsPerPixel();
     if (bpp < 8)
     {

@@ -25,11 +25,16 @@ private:
     // reports as 0 because of a zero denominator. False when the entry is not there.
     bool ReadStoredRational(uint16_t tag, uint32_t* numerator, uint32_t* denominator);
     void ApplyPhotoshopResolution();
+    // Whether the strips or tiles lie in the file and their bytes can hold the pixels the
+    // header claims; reports the error when not.
+    bool CheckStoredData(uint32_t width, uint32_t height);
     void CloseLibrary();
 
     TiffClientFile client;
     TIFF* tif = nullptr;
     bool rgbaMode = false;
+    // Set when a scanline read failed; every later row fails too.
+    bool readFailed = false;
     uint16_t photometric = 0;
     uint16_t compression = 0;
     uint16_t sampleFormat = 1;
