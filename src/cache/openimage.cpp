@@ -1,6 +1,7 @@
 #include "src/cache/openimage.h"
 
 #include "formats/codecregistry.h"
+#include "formats/formatdecoder.h"
 #include "libs/apputil/imagebytesize.h"
 #include "libs/i18n/translate.h"
 #include "libs/units/numbertext.h"
@@ -50,6 +51,23 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
     const int32_t width = info.GetWidth(), height = info.GetHeight();
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * target.GetBitsPerPixel() + 7) / 8;
 
+    // Both stores hold every row, so the same limits guard both: a header's claim is held
+    // against the pixel limit and the memory the program may use before anything is taken.
+    const uint64_t needed = rowBytes * static_cast<uint64_t>(height > 0 ? height : 0);
+    if (!FormatDecoder::IsWithinPixelLimit(width, height))
+    {
+        OV_LOG(wxLOG_Error, kSource, "_DoOpen",
+               wxString::Format(Translate(L"The image of %u x %u pixels is larger than the %llu pixels an image "
+                                          L"may have."),
+                                static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                static_cast<unsigned long long>(FormatDecoder::GetPixelLimit())));
+        return false;
+    }
+    if (needed > FormatDecoder::GetMemoryBudget())
+    {
+        OV_LOG(wxLOG_Error, kSource, "_DoOpen", wxString::FromUTF8(FormatDecoder::DescribeMemoryNeed(needed)));
+        return false;
+    }
     uint8_t* firstRow = nullptr;
     if (whole)
     {

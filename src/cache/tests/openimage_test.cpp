@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "formats/codecregistry.h"
+#include "formats/formatdecoder.h"
 #include "src/cache/cachedimage.h"
 #include "src/cache/lineimage.h"
 #include "src/cache/openimage.h"
@@ -203,6 +204,42 @@ TEST(OpenImage, UnknownFormatNameIsNotDetected)
     ZelImage* image = OpenImageFile(file, "");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 4u);
+    delete image;
+    file->Close();
+}
+
+TEST(OpenImage, BothStoresKeepToTheMemoryBudgetAndThePixelLimit)
+{
+    const std::string path = TempPath("budget.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 40, 30, PatternPixel));
+    const uint64_t budget = FormatDecoder::GetMemoryBudget();
+    const uint64_t pixels = FormatDecoder::GetPixelLimit();
+    wxZelFileSys fs;
+    const struct
+    {
+        uint64_t budget, pixels;
+        const char* says;
+    } cases[] = {{40 * 30 * 3 - 1, pixels, "The image needs"}, {budget, 40 * 30 - 1, "larger than the 1199 pixels"}};
+    for (const auto& c : cases)
+        for (bool whole : {true, false})
+        {
+            FormatDecoder::SetMemoryBudget(c.budget);
+            FormatDecoder::SetPixelLimit(c.pixels);
+            ZelFile* file = fs.OpenRead(path);
+            ASSERT_NE(file, nullptr);
+            LogRecorder log;
+            if (whole)
+                EXPECT_EQ(OpenImageFile(file, ""), nullptr) << c.says;
+            else
+                EXPECT_EQ(OpenLineImageFile(file, ""), nullptr) << c.says;
+            EXPECT_TRUE(log.Contains(c.says)) << c.says;
+            file->Close();
+        }
+    FormatDecoder::SetMemoryBudget(budget);
+    FormatDecoder::SetPixelLimit(pixels);
+    ZelFile* file = fs.OpenRead(path);
+    ZelImage* image = OpenImageFile(file, "");
+    EXPECT_NE(image, nullptr) << "an image within both opens";
     delete image;
     file->Close();
 }
