@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/filter.h"
-#include "common/scanlinecache.h"
+#include "zel/scanlinecache.h"
 #include "zel/zelthread.h"
 
 class ImageAccessor;

@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-#include "libs/gfxlib/valuearray.h"
 #include "zel/zelmem.h"
-
-ImageAccessor::ScanLineCache::~ScanLineCache()
-{
-    ZelFree(rows);
-}
 
 ImageAccessor::~ImageAccessor()
 {
@@ -127,14 +121,12 @@ void ImageAccessor::ReadRow(int32_t x, int32_t y, int32_t w, uint8_t* dst, GfxFi
     }
 }
 
-ImageAccessor::ScanLineCache* ImageAccessor::FindCache(GfxFilter* reader)
+ImageAccessor::ReaderLines* ImageAccessor::FindCache(GfxFilter* reader)
 {
     ZelLockGuard guard(cacheLock);
     for (uint64_t i = 0; i < caches.Count(); i++)
         if (caches[i]->reader == reader) return caches[i];
-    ScanLineCache* c = new ScanLineCache();
-    c->accessor = this;
-    c->reader = reader;
+    ReaderLines* c = new ReaderLines(this, reader);
     caches.Add(c);
     return c;
 }
@@ -142,92 +134,12 @@ ImageAccessor::ScanLineCache* ImageAccessor::FindCache(GfxFilter* reader)
 uint8_t** ImageAccessor::GetRows(const IntRect* rect, GfxFilter* reader)
 {
     if (!rect || rect->width <= 0 || rect->height <= 0) return nullptr;
-    ScanLineCache* c = FindCache(reader);
-    const int32_t h = rect->height;
-    const uint64_t b = GetPixelFormat().GetBytesPerPixel();
-    const uint64_t rowBytes = static_cast<uint64_t>(rect->width) * b;
-    const uint64_t need = static_cast<uint64_t>(h) * (rowBytes + 8);
-
-    bool keep = c->rows && c->capacity >= need && (c->capacity <= 262144 || c->capacity / 8 <= need);
-    if (keep && c->width >= static_cast<uint32_t>(rect->width) && c->count == h)
-        c->width = static_cast<uint32_t>(rect->width);
-    else
-    {
-        if (!keep)
-        {
-            ZelFree(c->rows);
-            uint64_t capacity = (need + 1023) / 1024 * 1024;
-            c->rows = capacity <= 0xFFFFFFFFu ? static_cast<uint8_t**>(ZelMalloc(capacity)) : nullptr;
-            c->capacity = c->rows ? static_cast<uint32_t>(capacity) : 0;
-            if (!c->rows)
-            {
-                c->count = 0;
-                c->cachedY = kNoRow;
-                return nullptr;
-            }
-        }
-        uint8_t* pixels = reinterpret_cast<uint8_t*>(c->rows + h);
-        for (int32_t r = 0; r < h; r++)
-            c->rows[r] = pixels + static_cast<uint64_t>(r) * rowBytes;
-        c->width = static_cast<uint32_t>(rect->width);
-        c->count = h;
-        c->cachedY = kNoRow;
-    }
-
-    int32_t first = 0, last = h; // rows [first, last) are read
-    const int32_t Y = c->cachedY;
-    const int64_t ry = rect->y;
-    if (Y == kNoRow || c->cachedX != static_cast<uint32_t>(rect->x))
-    {
-    }
-    else if (Y == rect->y)
-        last = 0;
-    else if (ry < Y && Y < ry + h)
-    {
-        // The window moved up by k rows: row j takes the old row j - k.
-        int32_t k = static_cast<int32_t>(Y - ry);
-        if (k == 1)
-        {
-            uint8_t* p = c->rows[h - 1];
-            std::memmove(c->rows + 1, c->rows, sizeof(uint8_t*) * static_cast<size_t>(h - 1));
-            c->rows[0] = p;
-        }
-        else
-        {
-            ValueArray<uint8_t*> temp;
-            temp.Reserve(static_cast<uint64_t>(h));
-            for (int32_t j = 0; j < h; j++)
-                temp.Append(c->rows[(j - k + h) % h]);
-            std::memcpy(c->rows, temp.data, sizeof(uint8_t*) * static_cast<size_t>(h));
-        }
-        last = k;
-    }
-    else if (Y < ry && ry < static_cast<int64_t>(Y) + c->count)
-    {
-        // The window moved down by s rows: row j takes the old row j + s.
-        int32_t s = static_cast<int32_t>(ry - Y);
-        if (s == 1)
-        {
-            uint8_t* p = c->rows[0];
-            std::memmove(c->rows, c->rows + 1, sizeof(uint8_t*) * static_cast<size_t>(h - 1));
-            c->rows[h - 1] = p;
-        }
-        else
-        {
-            ValueArray<uint8_t*> temp;
-            temp.Reserve(static_cast<uint64_t>(h));
-            for (int32_t j = 0; j < h; j++)
-                temp.Append(c->rows[(j + s) % h]);
-            std::memcpy(c->rows, temp.data, sizeof(uint8_t*) * static_cast<size_t>(h));
-        }
-        first = h - s;
-    }
-
-    for (int32_t r = first; r < last; r++)
-        ReadRow(rect->x, rect->y + r, rect->width, c->rows[r], reader);
-    c->cachedX = static_cast<uint32_t>(rect->x);
-    c->cachedY = rect->y;
-    c->width = static_cast<uint32_t>(rect->width);
-    c->count = h;
-    return c->rows;
+    ReaderLines* c = FindCache(reader);
+    const uint64_t rowBytes = static_cast<uint64_t>(rect->width) * GetPixelFormat().GetBytesPerPixel();
+    if (rowBytes > 0x7FFFFFFFu) return nullptr;
+    // Rows read from another first column are other pixels.
+    if (c->x != rect->x || c->width != rect->width) c->Invalidate();
+    c->x = rect->x;
+    c->width = rect->width;
+    return c->GetLines(rect->y, static_cast<int32_t>(rowBytes), rect->height);
 }

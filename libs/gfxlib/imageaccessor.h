@@ -8,6 +8,7 @@
 
 #include "zel/edgefold.h"
 #include "zel/pixelformat.h"
+#include "zel/scanlinecache.h"
 #include "zel/ptrlist.h"
 #include "zel/zelgeometry.h"
 #include "zel/zelthread.h"
@@ -32,25 +33,34 @@ class ImageAccessor
 public:
     static constexpr int32_t kNoRow = static_cast<int32_t>(0x87654321u);
 
-    struct ScanLineCache
+    // One reader's window of rows, filled through the accessor's edge handling. A buffer
+    // much larger than the window goes back, so a reader that shrinks does not pin memory.
+    class ReaderLines : public ScanLineCache
     {
-        ImageAccessor* accessor = nullptr;
-        GfxFilter* reader = nullptr;
-        uint32_t width = 0;
-        int32_t count = 0;
-        uint32_t cachedX = 0;
-        int32_t cachedY = kNoRow;
-        // count row pointers followed by the rows themselves, in one block.
-        uint8_t** rows = nullptr;
-        uint32_t capacity = 0;
+    public:
+        ReaderLines(ImageAccessor* owner, GfxFilter* filter) : accessor(owner), reader(filter) {}
+        void FillLine(int32_t row, uint8_t* line) override
+        {
+            accessor->ReadRow(x, row, width, line, reader);
+        }
 
-        ~ScanLineCache();
+        ImageAccessor* accessor;
+        GfxFilter* reader;
+        int32_t x = 0;
+        int32_t width = 0;
+
+    protected:
+        bool KeepsBuffer(uint64_t capacity, uint64_t need) const override
+        {
+            return capacity >= need && (capacity <= 262144 || capacity / 8 <= need);
+        }
+        uint64_t BufferBytes(uint64_t need) const override { return (need + 1023) / 1024 * 1024; }
     };
 
     int32_t edgeModeX = kEdgeClamp;
     int32_t edgeModeY = kEdgeClamp;
     PixelFormat format{22};
-    DynList<ScanLineCache> caches;
+    DynList<ReaderLines> caches;
     ZelThreadLock cacheLock{"ImageAccessor::cacheLock"};
     uint8_t* writeBuffer = nullptr;
     uint32_t writeBufferCapacity = 0;
@@ -86,5 +96,5 @@ public:
     int32_t GetReaderCount();
 
 private:
-    ScanLineCache* FindCache(GfxFilter* reader);
+    ReaderLines* FindCache(GfxFilter* reader);
 };

@@ -1,6 +1,8 @@
 // A window of consecutive source rows for a reader that slides down an image: asked for
 // rows that overlap the ones it holds, it keeps their buffers (rotating the row pointers)
-// and fills only the rows that are new.
+// and fills only the rows that are new. The resamplers' source windows and the filter
+// engine's per-reader row caches are both this one window; they differ only in how the rows
+// are filled and in how eagerly an oversized buffer is given back.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +27,18 @@ public:
     void Invalidate();
 
     int32_t GetFirstRow() const { return firstRow; }
+    int32_t GetLineCount() const { return lineCount; }
 
 protected:
+    // Whether a buffer of capacity bytes may serve a window that needs need bytes; by default
+    // any buffer that is large enough is kept.
+    virtual bool KeepsBuffer(uint64_t capacity, uint64_t need) const { return capacity >= need; }
+    // The size of a new buffer for a window that needs need bytes.
+    virtual uint64_t BufferBytes(uint64_t need) const { return need; }
+
     // Row pointers, a second pointer array for moving them, then the rows.
     uint8_t* buffer = nullptr;
-    int32_t bufferSize = 0;
+    uint64_t bufferSize = 0;
     int32_t firstRow = kNoRow;
     int32_t bytesPerLine = 0;
     int32_t lineCount = 0;

@@ -1,4 +1,4 @@
-#include "common/scanlinecache.h"
+#include "zel/scanlinecache.h"
 
 #include "zel/zelmem.h"
 
@@ -16,13 +16,14 @@ void ScanLineCache::Invalidate()
 uint8_t** ScanLineCache::GetLines(int32_t y, int32_t b, int32_t n)
 {
     if (n <= 0 || b < 0) return nullptr;
-    const int64_t need = int64_t(n) * (int64_t(b) + 16);
-    if (need > 0x7fffffff) return nullptr;
-    if (!buffer || bufferSize < need)
+    const uint64_t need = uint64_t(n) * (uint64_t(b) + 16);
+    if (need > 0xFFFFFFFFu) return nullptr;
+    if (!buffer || !KeepsBuffer(bufferSize, need))
     {
         ZelFree(buffer);
-        buffer = static_cast<uint8_t*>(ZelMalloc(uint64_t(need)));
-        bufferSize = buffer ? int32_t(need) : 0;
+        const uint64_t bytes = BufferBytes(need);
+        buffer = bytes <= 0xFFFFFFFFu ? static_cast<uint8_t*>(ZelMalloc(bytes)) : nullptr;
+        bufferSize = buffer ? bytes : 0;
         Invalidate();
         if (!buffer) return nullptr;
     }
