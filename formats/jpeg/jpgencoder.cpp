@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <exiv2/iptc.hpp>
 #include <jerror.h>
@@ -222,7 +224,10 @@ void JpgEncoder::WriteMetadata()
             if (iptc) (*iptc)["Iptc.Application2.DigitizationDate"] = std::string(date);
         }
         work->UpdateForOutput(*imageInfo);
-        work->WriteToFile(path.c_str());
+        std::vector<std::string> warnings;
+        work->WriteToFile(path.c_str(), &warnings);
+        for (const std::string& text : warnings)
+            Report(kCodecWarning, text.c_str());
     }
     catch (...)
     {

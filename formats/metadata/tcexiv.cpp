@@ -1,8 +1,11 @@
 #include "formats/metadata/tcexiv.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 
@@ -49,6 +52,89 @@ const bool hookInstalled = []
     MetadataCloneHook = CloneExiv;
     return true;
 }();
+
+// 1234567 as "1,234,567", for sizes in messages.
+std::string GroupedDigits(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+void Note(std::vector<std::string>* warnings, const char* block, size_t bytes)
+{
+    if (warnings)
+        warnings->push_back(std::string("The ") + block + " (" + GroupedDigits(bytes) +
+                            " bytes) does not fit a JPEG file and was left out.");
+}
+
+// The packet without the run of blanks before its closing processing instruction.
+std::string WithoutPadding(const std::string& packet)
+{
+    const size_t end = packet.rfind("<?xpacket end=");
+    if (end == std::string::npos) return packet;
+    size_t start = end;
+    while (start > 0 && std::isspace(static_cast<unsigned char>(packet[start - 1])))
+        --start;
+    return packet.substr(0, start) + packet.substr(end);
+}
+
+// A JPEG segment holds at most 65,533 bytes after its length field, and Exiv2 refuses the
+// whole rewrite when the Exif block, the XMP packet or the comment needs more. Each is
+// measured here as Exiv2 will encode it, and one that cannot fit is dropped on its own so
+// that the rest still reaches the file. IPTC needs no such care: Exiv2 spreads it over as
+// many segments as it takes.
+void LeaveOutWhatJpegCannotHold(Exiv2::Image& image, std::vector<std::string>* warnings)
+{
+    constexpr size_t kSegmentPayload = 0xFFFF - 2;
+    // After the "Exif\0\0" mark; Exiv2 already drops thumbnails and oversized tags from
+    // what it encodes for a JPEG before it gives up. The target file is a fresh one without
+    // Exif of its own, so the block is encoded whole.
+    if (!image.exifData().empty())
+    {
+        Exiv2::ByteOrder order = image.byteOrder();
+        if (order == Exiv2::invalidByteOrder) order = Exiv2::littleEndian;
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, order, image.exifData());
+        if (blob.size() + 6 > kSegmentPayload)
+        {
+            Note(warnings, "Exif metadata", blob.size());
+            image.clearExifData();
+        }
+    }
+    // After the 29 bytes of the XMP namespace mark.
+    std::string packet;
+    if (image.writeXmpFromPacket())
+        packet = image.xmpPacket();
+    else if (!image.xmpData().empty())
+        Exiv2::XmpParser::encode(packet, image.xmpData(),
+                                 Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting);
+    if (packet.size() + 29 > kSegmentPayload)
+    {
+        // The blank padding that lets editors grow the packet in place is the first thing
+        // to give up; only when the properties alone are too many is the block dropped.
+        const std::string trimmed = WithoutPadding(packet);
+        if (trimmed.size() + 29 <= kSegmentPayload)
+        {
+            image.setXmpPacket(trimmed);
+            image.writeXmpFromPacket(true);
+        }
+        else
+        {
+            Note(warnings, "XMP metadata", trimmed.size());
+            image.clearXmpData();
+            image.clearXmpPacket();
+        }
+    }
+    // With its closing zero byte.
+    const size_t commentSize = image.comment().size();
+    if (commentSize + 1 > kSegmentPayload)
+    {
+        Note(warnings, "comment", commentSize);
+        image.clearComment();
+    }
+}
 
 } // namespace
 
@@ -130,7 +216,7 @@ bool tcExiv::GetExifShort(int tag, short* value) const
                          });
 }
 
-bool tcExiv::WriteToFile(const char* path)
+bool tcExiv::WriteToFile(const char* path, std::vector<std::string>* warnings)
 {
     if (!path || !*path) return false;
     try
@@ -150,11 +236,13 @@ bool tcExiv::WriteToFile(const char* path)
             image->writeXmpFromPacket(true);
         }
         image->setComment(comment);
+        if (image->imageType() == Exiv2::ImageType::jpeg) LeaveOutWhatJpegCannotHold(*image, warnings);
         image->writeMetadata();
         return true;
     }
     catch (...)
     {
+        if (warnings) warnings->push_back("The metadata could not be written and was left out.");
         return false;
     }
 }
@@ -202,8 +290,8 @@ void tcExiv::UpdateForOutputUnguarded(const tc::ImageInfo& output)
     // A TIFF source brings the tags that describe how its own pixels were stored: its size,
     // samples, compression, strips or tiles. They are wrong for the result; an encoder that
     // stores pixels this way writes its own.
-    static const uint16_t kStorageTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278,
-                                            279, 284, 317, 322, 323, 324, 325, 338, 339};
+    static const uint16_t kStorageTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277,
+                                            278, 279, 284, 317, 322, 323, 324, 325, 338, 339};
     for (auto it = exifData.begin(); it != exifData.end();)
     {
         bool storage = false;

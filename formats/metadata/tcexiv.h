@@ -24,7 +24,7 @@ public:
     bool Read(ZelFile* file) override;
     bool GetExifFloat(int tag, float* value) const override;
     bool GetExifShort(int tag, short* value) const override;
-    bool WriteToFile(const char* path) override;
+    bool WriteToFile(const char* path, std::vector<std::string>* warnings = nullptr) override;
     void UpdateForOutput(const tc::ImageInfo& output) override;
     void GetMetadata(Exiv2::ExifData** exif, Exiv2::IptcData** iptc, Exiv2::XmpData** xmp) override;
 

@@ -3,6 +3,9 @@
 // implementation and installs its clone function in MetadataCloneHook.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Exiv2
 {
 class ExifData;
@@ -33,8 +36,13 @@ public:
     virtual bool GetExifFloat(int, float*) const { return false; }
     virtual bool GetExifShort(int, short*) const { return false; }
     // Replaces the metadata of the finished file at path by this one; false when the file
-    // could not be opened or rewritten.
-    virtual bool WriteToFile(const char*) { return false; }
+    // could not be opened or rewritten. A block that the file's format cannot hold is left
+    // out and the rest written; each such loss, and a rewrite that failed, adds a sentence
+    // for the user to warnings when it is given.
+    virtual bool WriteToFile(const char*, std::vector<std::string>* /* warnings */ = nullptr)
+    {
+        return false;
+    }
     // Makes resolution and pixel dimensions describe the output and drops the thumbnail.
     virtual void UpdateForOutput(const tc::ImageInfo&) {}
     // The held lists, for reading and changing in place; null where nothing is held.

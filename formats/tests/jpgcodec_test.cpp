@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -483,6 +484,173 @@ TEST(JpgEncoder, MetadataStepOnlyWhenThereIsSomethingToWrite)
     ASSERT_EQ(cmyk->iptcData().count(), 1u);
     EXPECT_EQ(cmyk->iptcData().begin()->key(), "Iptc.Application2.DigitizationDate");
     EXPECT_EQ(cmyk->iptcData().begin()->toString(), today);
+}
+
+// An XMP packet as a camera or editor stores it, with the given properties of the Dublin Core
+// namespace and no padding.
+std::string XmpPacket(const std::string& properties)
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
+           "xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// The size a "does not fit" warning gives for the block, 0 when the text is another one.
+size_t LeftOutSize(const std::string& warning, const std::string& block)
+{
+    const std::string head = "The " + block + " (";
+    const std::string tail = " bytes) does not fit a JPEG file and was left out.";
+    if (warning.rfind(head, 0) != 0 || warning.size() < head.size() + tail.size() ||
+        warning.compare(warning.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    std::string digits = warning.substr(head.size(), warning.size() - head.size() - tail.size());
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return size_t(std::strtoul(digits.c_str(), nullptr, 10));
+}
+
+uint16_t Orientation(const Exiv2::ExifData& exif)
+{
+    auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return it == exif.end() ? 0 : uint16_t(it->toLong(0));
+}
+
+TEST(JpgEncoder, ResizedJpegKeepsItsExifWhenItsXmpCannotFollow)
+{
+    std::string keywords;
+    for (int i = 0; i < 2228; i++)
+    {
+        char item[40];
+        std::snprintf(item, sizeof item, "<rdf:li>keyword%05d</rdf:li>", i);
+        keywords += item;
+    }
+    struct Case
+    {
+        const char* name;
+        std::string packet;
+        bool xmpKept;
+    };
+    const Case cases[] = {
+        // 64,945 bytes in the source; rewritten with a blank between elements it needs more
+        // than a segment even without its padding.
+        {"many short properties", XmpPacket("<dc:subject><rdf:Bag>" + keywords + "</rdf:Bag></dc:subject>"),
+         false},
+        // Past a segment only by the padding of the rewritten packet.
+        {"one long property", XmpPacket("<dc:source>" + std::string(63500, 'a') + "</dc:source>"), true},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string in = tmp / "in.jpg", out = tmp / "out.jpg";
+        ASSERT_TRUE(
+            EncodeFile(new JpgEncoder(), in, MakeInfo(64, 48, PixelFormat(19)), PatternRows(64, 48, 19, 3)));
+        {
+            auto source = Exiv2::ImageFactory::open(in);
+            source->readMetadata();
+            source->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+            source->exifData()["Exif.Image.Make"] = std::string("Ornaxo");
+            source->setXmpPacket(c.packet);
+            source->writeXmpFromPacket(true);
+            source->writeMetadata();
+        }
+        const DecodedFile decoded = DecodeFile(new JpgDecoder(), in);
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_TRUE(decoded.info.metadata && decoded.info.metadata->HasXmp());
+
+        tc::ImageInfo half = MakeInfo(32, 24, PixelFormat(19));
+        half.SetMetadata(CloneMetadata(decoded.info.metadata));
+        MessageCapture messages;
+        ASSERT_TRUE(EncodeFile(new JpgEncoder(), out, half, PatternRows(32, 24, 19, 4)));
+
+        auto result = Exiv2::ImageFactory::open(out);
+        result->readMetadata();
+        EXPECT_EQ(Orientation(result->exifData()), 6);
+        EXPECT_NE(result->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make")), result->exifData().end());
+        if (c.xmpKept)
+        {
+            EXPECT_TRUE(messages.warnings.empty()) << messages.warnings.front();
+            auto source = result->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.source"));
+            ASSERT_NE(source, result->xmpData().end());
+            EXPECT_EQ(source->toString().size(), 63500u);
+        }
+        else
+        {
+            EXPECT_TRUE(result->xmpData().empty());
+            ASSERT_EQ(messages.warnings.size(), 1u);
+            EXPECT_GT(LeftOutSize(messages.warnings[0], "XMP metadata"), 65504u) << messages.warnings[0];
+        }
+    }
+}
+
+TEST(JpgEncoder, EachBlockThatCannotFitIsLeftOutAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*fill)(Exiv2::ExifData&, Exiv2::IptcData&);
+        bool exifKept;
+    };
+    const Case cases[] = {
+        // Four texts just below the size at which Exiv2 drops a tag by itself.
+        {"Exif of 76 KB",
+         [](Exiv2::ExifData& exif, Exiv2::IptcData&)
+         {
+             for (const char* key : {"Exif.Image.ImageDescription", "Exif.Image.Artist",
+                                     "Exif.Image.Copyright", "Exif.Image.Software"})
+                 exif[key] = std::string(19000, 'e');
+         },
+         false},
+        // Exiv2 spreads IPTC over as many segments as it needs.
+        {"IPTC of 90 KB",
+         [](Exiv2::ExifData&, Exiv2::IptcData& iptc)
+         {
+             for (int i = 0; i < 30; i++)
+             {
+                 Exiv2::StringValue value(std::string(3000, char('a' + i % 26)));
+                 iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+             }
+         },
+         true},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tcMetadata* metadata = CreateMetadata();
+        Exiv2::ExifData* exif = nullptr;
+        Exiv2::IptcData* iptc = nullptr;
+        Exiv2::XmpData* xmp = nullptr;
+        metadata->GetMetadata(&exif, &iptc, &xmp);
+        (*exif)["Exif.Image.Orientation"] = uint16_t(6);
+        (*iptc)["Iptc.Application2.City"] = std::string("Paris");
+        (*xmp)["Xmp.dc.title"] = "A title";
+        c.fill(*exif, *iptc);
+        const size_t iptcCount = iptc->count();
+        tc::ImageInfo info = MakeInfo(16, 16, PixelFormat(19));
+        info.SetMetadata(metadata);
+        MessageCapture messages;
+        const std::string out = tmp / "out.jpg";
+        ASSERT_TRUE(EncodeFile(new JpgEncoder(), out, info, PatternRows(16, 16, 19, 5)));
+
+        auto result = Exiv2::ImageFactory::open(out);
+        result->readMetadata();
+        EXPECT_EQ(result->iptcData().count(), iptcCount);
+        EXPECT_NE(result->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.title")), result->xmpData().end());
+        if (c.exifKept)
+        {
+            EXPECT_EQ(Orientation(result->exifData()), 6);
+            EXPECT_TRUE(messages.warnings.empty()) << messages.warnings.front();
+        }
+        else
+        {
+            EXPECT_TRUE(result->exifData().empty());
+            ASSERT_EQ(messages.warnings.size(), 1u);
+            EXPECT_GT(LeftOutSize(messages.warnings[0], "Exif metadata"), 76000u) << messages.warnings[0];
+        }
+    }
 }
 
 } // namespace

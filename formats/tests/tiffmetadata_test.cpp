@@ -9,6 +9,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include "codectestfiles.h"
+#include "formats/jpeg/jpgdecoder.h"
+#include "formats/jpeg/jpgencoder.h"
 #include "formats/savesettings.h"
 #include "formats/metadata/tcexiv.h"
 #include "formats/tiff/tifcodec.h"
@@ -86,8 +88,7 @@ Written WriteWithMetadata(const codectest::TempFolder& folder, const std::functi
     fill(lists);
     info.SetMetadata(metadata);
     const MetadataCloneFunc bridgeHook = MetadataCloneHook;
-    if (cloneHook)
-        MetadataCloneHook = cloneHook;
+    if (cloneHook) MetadataCloneHook = cloneHook;
     Written w;
     w.path = folder / (order == 'b' ? "mm.tif" : "ii.tif");
     EXPECT_TRUE(codectest::EncodeFile(new TifEncoder(), w.path, info,
@@ -313,5 +314,64 @@ TEST(TiffMetadata, ThumbnailDirectoryIsLinkedAsTheNextDirectory)
         EXPECT_EQ(uint64_t(d.next), DirectoryExtent(w.bytes, d.Find(TIFFTAG_EXIFIFD)->value));
         EXPECT_NE(codectest::Capture("exiv2 -pa " + w.path).find("Exif.Thumbnail.JPEGInterchangeFormat"),
                   std::string::npos);
+    }
+}
+
+TEST(TiffMetadata, MakerNotesOfAJpegSourceStayBehind)
+{
+    // A maker note that Exiv2 decodes into its maker's entries, and one it keeps as bytes.
+    struct Case
+    {
+        const char* name;
+        void (*fill)(Exiv2::ExifData&);
+    };
+    const Case cases[] = {
+        {"decoded",
+         [](Exiv2::ExifData& exif)
+         {
+             exif["Exif.Image.Make"] = std::string("Canon");
+             exif["Exif.Canon.OwnerName"] = std::string("Someone");
+         }},
+        {"kept as bytes",
+         [](Exiv2::ExifData& exif)
+         {
+             exif["Exif.Image.Make"] = std::string("Ornaxo");
+             Exiv2::DataValue note(Exiv2::undefined);
+             note.read("1 0 2 0 3 0 4 0 0 0 0 0 0 0 40 0 0 0");
+             exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+         }},
+    };
+    codectest::TempFolder folder;
+    for (const Case& c : cases)
+    {
+        const std::string jpeg = folder / "in.jpg";
+        ASSERT_TRUE(codectest::EncodeFile(new JpgEncoder(), jpeg, codectest::MakeInfo(16, 8, PixelFormat(19)),
+                                          codectest::PatternRows(16, 8, PixelFormat(19), 5)));
+        {
+            auto source = Exiv2::ImageFactory::open(jpeg);
+            source->readMetadata();
+            source->exifData()["Exif.Photo.DateTimeOriginal"] = std::string("2024:05:06 07:08:09");
+            c.fill(source->exifData());
+            source->writeMetadata();
+        }
+        const codectest::DecodedFile decoded = codectest::DecodeFile(new JpgDecoder(), jpeg);
+        ASSERT_TRUE(decoded.ok && decoded.info.metadata);
+        Metadata from = Lists(decoded.info.metadata);
+        ASSERT_NE(from.exif->findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")), from.exif->end()) << c.name;
+        for (char order : {'l', 'b'})
+        {
+            SCOPED_TRACE(std::string(c.name) + (order == 'b' ? " MM" : " II"));
+            const Written w = WriteWithMetadata(
+                folder, [&from](Metadata& m) { *m.exif = *from.exif; }, order);
+            const Entry* pointer = ReadDirectory(w.bytes).Find(TIFFTAG_EXIFIFD);
+            ASSERT_TRUE(pointer);
+            const Directory exif = ReadDirectory(w.bytes, pointer->value);
+            EXPECT_TRUE(exif.Find(0x9003)); // DateTimeOriginal
+            EXPECT_FALSE(exif.Find(0x927C));
+            const std::string listing = codectest::Capture("exiv2 -pa " + w.path + " 2>&1");
+            EXPECT_NE(listing.find("Exif.Image.Make"), std::string::npos) << listing;
+            EXPECT_EQ(listing.find("MakerNote"), std::string::npos) << listing;
+            EXPECT_EQ(listing.find("Exif.Canon"), std::string::npos) << listing;
+        }
     }
 }

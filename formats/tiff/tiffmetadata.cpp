@@ -107,6 +107,16 @@ bool IsPointerTag(const Exiv2::Exifdatum& d)
     return (group == "Image" && (tag == 0x8769 || tag == 0x8825)) || (group == "Photo" && tag == 0xA005);
 }
 
+// A maker note points into itself with offsets counted from where its maker's file put it;
+// moved into another file its bytes survive but every one of those offsets lands on junk,
+// and its decoded entries cannot be rebuilt without the maker's layout. Both stay behind.
+bool IsMakerNote(const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    return (group == "Photo" && d.tag() == 0x927C) || group == "MakerNote" ||
+           Exiv2::ExifTags::isMakerGroup(group);
+}
+
 void AddDatum(TiffIfdWriter& ifd, const Exiv2::Exifdatum& d, Exiv2::ByteOrder order)
 {
     const Exiv2::TypeId type = d.typeId();
@@ -140,7 +150,7 @@ void DirectoryBlocks(TIFF* tif, const Exiv2::ExifData& exif, uint32_t* nextDirec
     TiffIfdWriter* interop = nullptr;
     for (const Exiv2::Exifdatum& d : exif)
     {
-        if (IsPointerTag(d)) continue;
+        if (IsPointerTag(d) || IsMakerNote(d)) continue;
         const std::string group = d.groupName();
         if (group == "Photo")
             AddDatum(exifIfd, d, order);
@@ -161,7 +171,6 @@ void DirectoryBlocks(TIFF* tif, const Exiv2::ExifData& exif, uint32_t* nextDirec
             else
                 AddDatum(thumbIfd, d, order);
         }
-        // Maker-note directories cannot be rebuilt without their maker's layout: left out.
     }
     if (!exifIfd.IsEmpty()) TIFFSetField(tif, TIFFTAG_EXIFIFD, uint64_t(0));
     if (!gpsIfd.IsEmpty()) TIFFSetField(tif, TIFFTAG_GPSIFD, uint64_t(0));
