@@ -1,5 +1,4 @@
 // The preview cache, its key and the sliding row window.
-#include <vector>
 
 #include <gtest/gtest.h>
 
