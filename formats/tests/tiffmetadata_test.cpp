@@ -363,7 +363,8 @@ TEST(TiffMetadata, MakerNotesOfAJpegSourceStayBehind)
             SCOPED_TRACE(std::string(c.name) + (order == 'b' ? " MM" : " II"));
             const Written w = WriteWithMetadata(
                 folder, [&from](Metadata& m) { *m.exif = *from.exif; }, order);
-            const Entry* pointer = ReadDirectory(w.bytes).Find(TIFFTAG_EXIFIFD);
+            const Directory first = ReadDirectory(w.bytes);
+            const Entry* pointer = first.Find(TIFFTAG_EXIFIFD);
             ASSERT_TRUE(pointer);
             const Directory exif = ReadDirectory(w.bytes, pointer->value);
             EXPECT_TRUE(exif.Find(0x9003)); // DateTimeOriginal

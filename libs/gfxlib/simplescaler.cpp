@@ -6,6 +6,7 @@
 
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/imageaccessor.h"
+#include "zel/edgefold.h"
 #include "zel/zelthread.h"
 
 const char* const SimpleScaler::kDescription = "\x01id\x02 0xD008"
@@ -100,7 +101,7 @@ void SimpleScaler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccesso
         for (int32_t i = 0; i < width; i++)
         {
             int64_t s = static_cast<int64_t>(ToInt((x + i) * a.sw / a.dw + a.sx)) - u0;
-            s = s < 0 ? 0 : s >= count ? count - 1 : s;
+            s = FoldIntoRange(s, count, kFoldClamp);
             const uint8_t* sp = rows[0] + s * sbpp;
             uint8_t* dp = out + static_cast<int64_t>(i) * dbpp;
             for (int j = 0; j < channels; j++)

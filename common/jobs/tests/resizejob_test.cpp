@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -90,6 +91,35 @@ TEST_F(OutputProtocol, SuccessLeavesOnlyTheFinalFile)
     EXPECT_EQ(out->width, 80u);
     EXPECT_EQ(out->height, 60u);
     delete out;
+}
+
+TEST_F(OutputProtocol, InMemoryTargetGetsThePixelsOfTheFile)
+{
+    // The preview's path: the same job into an image in memory gives the file's pixels and
+    // makes no file at all.
+    for (const wchar_t* options : {L"-w 200% -m lanczos", L"-w 37 -h 23 -m bicubic", L"-w 61% -m nn"})
+    {
+        ResampleJobMain fileDoc;
+        ASSERT_TRUE(RunJob(fileDoc, wxString(options) + L" -o out.bmp -ow"));
+        ZelImage* file = LoadImage(temp.Path(L"out.bmp"));
+        ASSERT_NE(file, nullptr);
+
+        ResampleJobMain doc;
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options + L" -o memory.bmp"), 0);
+        ZelImage target(int(file->width), int(file->height), file->format);
+        TestJob job;
+        job.SetTargetImage(&target, FloatRect(0, 0, 40, 30), IntRect(0, 0, int(file->width), int(file->height)));
+        job.ResetProgress();
+        job.Start(&doc, nullptr);
+        EXPECT_EQ(job.GetOutcome(), JobOutcome::written) << S(options) << " " << S(job.GetOutcomeReason());
+        EXPECT_FALSE(wxFileName::FileExists(temp.Path(L"memory.bmp"))) << S(options);
+        const size_t rowBytes = size_t(file->width) * size_t(file->format.GetBytesPerPixel());
+        int differing = 0;
+        for (uint32_t y = 0; y < file->height; ++y)
+            differing += std::memcmp(target.Row(y), file->Row(y), rowBytes) != 0;
+        EXPECT_EQ(differing, 0) << S(options);
+        delete file;
+    }
 }
 
 TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
