@@ -105,7 +105,11 @@ bool HasTranslucentPixels(oxImage& image)
     return false;
 }
 
-void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
+namespace
+{
+
+// Replaces the colour samples of every pixel that is not opaque by scale(colour, alpha).
+template <class Scale> void ScaleColourByAlpha(uint8_t* row, const PixelFormat& format, int32_t count, Scale scale)
 {
     const int alpha = format.GetBitsPerChannel() == 16 ? AlphaSampleIndex(format) : -1;
     if (alpha < 0) return;
@@ -117,29 +121,23 @@ void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
         const uint32_t a = samples.Get(base + size_t(alpha));
         if (a == 65535) continue;
         for (int k = 0; k < channels; ++k)
-            if (k != alpha) samples.Set(base + size_t(k), (samples.Get(base + size_t(k)) * a + 32767) / 65535);
+            if (k != alpha) samples.Set(base + size_t(k), scale(uint64_t(samples.Get(base + size_t(k))), a));
     }
+}
+
+} // namespace
+
+void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
+{
+    ScaleColourByAlpha(row, format, count, [](uint64_t c, uint32_t a) { return uint32_t((c * a + 32767) / 65535); });
 }
 
 void UnpremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
 {
-    const int alpha = format.GetBitsPerChannel() == 16 ? AlphaSampleIndex(format) : -1;
-    if (alpha < 0) return;
-    const int channels = format.GetChannelCount();
-    const Samples16 samples = SamplesOf(row, format);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const size_t base = size_t(i) * size_t(channels);
-        const uint32_t a = samples.Get(base + size_t(alpha));
-        if (a == 65535) continue;
-        for (int k = 0; k < channels; ++k)
-        {
-            if (k == alpha) continue;
-            const uint64_t c = samples.Get(base + size_t(k));
-            // A filter may leave colour above its alpha; such a pixel is as bright as it gets.
-            samples.Set(base + size_t(k), a == 0 ? 0 : uint32_t(std::min<uint64_t>(65535, (c * 65535 + a / 2) / a)));
-        }
-    }
+    // A filter may leave colour above its alpha; such a pixel is as bright as it gets.
+    ScaleColourByAlpha(row, format, count,
+                       [](uint64_t c, uint32_t a)
+                       { return a == 0 ? 0u : uint32_t(std::min<uint64_t>(65535, (c * 65535 + a / 2) / a)); });
 }
 
 bool ConvertRowClamped(int32_t x, int32_t count, const uint8_t* line, const PixelFormat& lineFormat,
