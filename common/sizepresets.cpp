@@ -262,11 +262,6 @@ bool EqualsNoCase(const wxString& a, const wxString& b, size_t bLength)
 
 } // namespace
 
-const SizePresetRow* GetBuiltInSizePresets()
-{
-    return kSizePresets;
-}
-
 void BuildSizePresetList(const SizePresetRow* table, uint64_t count)
 {
     if (!table)

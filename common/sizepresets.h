@@ -20,7 +20,6 @@ struct SizePresetRow
 };
 
 constexpr uint64_t kBuiltInSizePresetCount = 197;
-const SizePresetRow* GetBuiltInSizePresets();
 
 // Appends one Dimension per row; a null table means the built-in rows.
 void BuildSizePresetList(const SizePresetRow* table, uint64_t count);

@@ -13,11 +13,6 @@ void ZelFree(void* block)
     std::free(block);
 }
 
-void* ZelRealloc(void* block, uint64_t size)
-{
-    return std::realloc(block, size ? size : 1);
-}
-
 void ZelMemcpy(void* dst, const void* src, uint64_t size)
 {
     if (size)

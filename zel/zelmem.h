@@ -8,7 +8,6 @@
 
 void* ZelMalloc(uint64_t size);
 void ZelFree(void* block);
-void* ZelRealloc(void* block, uint64_t size);
 
 void ZelMemcpy(void* dst, const void* src, uint64_t size);
 void ZelMemmove(void* dst, const void* src, uint64_t size);

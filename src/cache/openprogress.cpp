@@ -47,11 +47,6 @@ void EnableOpenProgress(bool on)
     State().enabled = on;
 }
 
-bool IsOpenProgressEnabled()
-{
-    return State().enabled;
-}
-
 void BeginOpenProgress(const wxString& message, int style)
 {
     OpenProgressState& s = State();

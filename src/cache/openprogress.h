@@ -28,7 +28,6 @@ using OpenProgressDialogFactory = OpenProgressDialog* (*)(const wxString& title,
 void SetOpenProgressDialogFactory(OpenProgressDialogFactory factory);
 // On by default; while off every progress operation does nothing.
 void EnableOpenProgress(bool on);
-bool IsOpenProgressEnabled();
 
 void BeginOpenProgress(const wxString& message, int style);
 // 0 when the user cancelled, else 1. A negative fraction pulses the dialog.
