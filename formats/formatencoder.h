@@ -23,6 +23,9 @@ public:
     // True when the file carries the image's ICC profile; without it the job hands the encoder
     // sRGB pixels, since a reader takes untagged colours as sRGB.
     virtual bool StoresIccProfile() { return false; }
+    // True when the format can say its alpha is associated (colour already weighted by it);
+    // everywhere else alpha is straight and must be written so.
+    virtual bool StoresAssociatedAlpha() { return false; }
     virtual bool BeginWrite() = 0;
     virtual void EndWrite(bool finish);
     virtual bool WriteRow(const ImageRow& row) = 0;

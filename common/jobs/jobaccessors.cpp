@@ -285,7 +285,7 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
     if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
     const PixelFormat format16 = GetPixelFormat();
-    if (job.weightsByAlpha && n > 0)
+    if ((job.weightsByAlpha || job.straightensAlpha) && n > 0)
     {
         // The method's rows stay as they are; the colour is divided out in a copy.
         thread_local std::vector<uint8_t> straight;

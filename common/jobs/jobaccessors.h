@@ -28,6 +28,9 @@ struct JobAccessorContext
     std::function<void()> failWrite;
     // Colour weighted by straight alpha while the method filters.
     bool weightsByAlpha = false;
+    // The source's colour comes weighted by its alpha (associated) and the output wants it
+    // straight: it is divided out at the destination.
+    bool straightensAlpha = false;
 };
 
 class ImageAccessorBase : public ImageAccessor

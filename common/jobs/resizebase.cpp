@@ -373,6 +373,11 @@ bool ResizeBase::DoProcessInit()
     // dividing by such an alpha would shift opaque colour off the kernels' exact results.
     alphaWeighting =
         image.GetLineFormat().HasAlpha() && sourceInfo.extraSampleType != 1 && HasTranslucentPixels(image);
+    // An associated source written where alpha is straight (PNG, BMP, TGA, the images in
+    // memory) would come out too dark wherever it is translucent.
+    const bool straightensAlpha =
+        image.GetLineFormat().HasAlpha() && sourceInfo.extraSampleType == 1 && !encoder->StoresAssociatedAlpha();
+    if (straightensAlpha) outInfo.extraSampleType = 2;
 
     ZelFile* file = nullptr;
     if (targetImage)
@@ -418,6 +423,7 @@ bool ResizeBase::DoProcessInit()
     context.rowBuffer = GetRowBuffer();
     context.failWrite = [this] { FailWrite(); };
     context.weightsByAlpha = alphaWeighting;
+    context.straightensAlpha = straightensAlpha;
     sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
     if (targetImage)
         destAccessor = std::make_unique<ImageAccessorDestEncoder>(context, targetImage);

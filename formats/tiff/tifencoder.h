@@ -23,6 +23,7 @@ public:
 
     void CloseFormat(bool finish) override;
     bool StoresIccProfile() override { return true; }
+    bool StoresAssociatedAlpha() override { return true; }
     uint32_t GetFormatCount() override { return 16; }
     const PixelFormat* GetFormats() override;
     bool BeginWrite() override;

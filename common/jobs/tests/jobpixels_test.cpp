@@ -46,7 +46,7 @@ public:
 
 // Writes a file with the codec of the extension; fill writes one row of the given format.
 bool WriteSource(const wxString& path, const char* extension, int width, int height, const PixelFormat& format,
-                 const std::function<void(int y, uint8_t* row)>& fill)
+                 const std::function<void(int y, uint8_t* row)>& fill, int32_t extraSampleType = 255)
 {
     std::unique_ptr<FormatEncoder> encoder(CreateEncoderForExtension(extension));
     if (!encoder) return false;
@@ -56,6 +56,7 @@ bool WriteSource(const wxString& path, const char* extension, int width, int hei
     if (!file) return false;
     tc::ImageInfo info;
     info.Set(width, height, format, 72, 72);
+    info.extraSampleType = extraSampleType;
     bool ok = encoder->Open(file, info, 1, 1);
     ImageRow row(width, format);
     for (int y = 0; ok && y < height; ++y)
@@ -282,6 +283,31 @@ TEST_F(JobPixels, OpaqueAlphaChangesNoColour)
         std::unique_ptr<ZelImage> alpha = Decode(temp.Path(L"alpha.png"), PixelFormat(22));
         ASSERT_TRUE(plain && alpha);
         EXPECT_EQ(Compare(*plain, *alpha).differing, 0) << S(options);
+    }
+}
+
+TEST_F(JobPixels, AssociatedAlphaIsStraightenedWhereTheOutputWantsIt)
+{
+    // A TIFF whose colour is already weighted by its alpha, enlarged pixel for pixel: a PNG, BMP
+    // or TGA gets the colour divided out (alpha 0 giving 0); a TIFF keeps it weighted and says so.
+    const uint32_t pixels[4] = {0x80402000u, 0xFF804020u, 0x00000000u, 0x40202020u}; // ARGB, weighted
+    const wxString source = temp.Path(L"weighted.tif");
+    ASSERT_TRUE(WriteSource(
+        source, "tif", 4, 1, PixelFormat(22), [&](int, uint8_t* row) { std::memcpy(row, pixels, sizeof pixels); }, 1));
+    const uint32_t straight[4] = {0x80804000u, 0xFF804020u, 0x00000000u, 0x40808080u};
+    for (const wchar_t* extension : {L"png", L"tga", L"tif"})
+    {
+        const wxString name = wxString(L"out.") + extension;
+        ASSERT_TRUE(Run(source, L"-w 200% -m nn", name));
+        std::unique_ptr<ZelImage> out = Decode(temp.Path(name), PixelFormat(22));
+        ASSERT_TRUE(out) << S(name);
+        const bool keepsWeighted = wxString(extension) == L"tif";
+        for (int x = 0; x < 8; ++x)
+        {
+            uint32_t p;
+            std::memcpy(&p, out->Row(0) + 4 * x, 4);
+            EXPECT_EQ(p, keepsWeighted ? pixels[x / 2] : straight[x / 2]) << S(name) << " pixel " << x;
+        }
     }
 }
 
