@@ -9,6 +9,7 @@
 # Usage: bench/compare_files.sh [build folder]   (default: build)
 #   RUNS=n      runs of each program per case (default 5)
 #   BIG_RUNS=n  runs for the 96 -> 384 MP case (default: RUNS)
+#   CASES="1 5"  only these cases (default: all five)
 #   OV_BENCH_WORK=folder  where the test images are kept between runs (default: <build>/compare-files)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,7 @@ for tool in vips vipsheader convert /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 runs=${RUNS:-5}
+cases=" ${CASES:-1 2 3 4 5} "
 big_runs=${BIG_RUNS:-$runs}
 work=${OV_BENCH_WORK:-$build/compare-files}
 inputs="$work/inputs"
@@ -107,7 +109,7 @@ timed() { # timed <tag> <command...>: one run; appends "seconds KiB" to $out/<ta
     # Once per case, the result is described, so a mismatch of sizes or bit depths shows.
     if [ ! -f "$out/$tag.described" ]; then
         printf '%s %s %s %s\n' "$(vipsheader -f width "$result")x$(vipsheader -f height "$result")" \
-            "$(vipsheader -f format "$result" | sed 's/.*VIPS_FORMAT_//' | tr A-Z a-z)" \
+            "$(vipsheader -f format "$result" | sed 's/.*VIPS_FORMAT_//; s/)//' | tr A-Z a-z)" \
             "$(stat -c %s "$result" | awk '{ printf "%.1f MB", $1 / 1e6 }')" "$(tiff_compression "$result")" \
             >"$out/$tag.described"
     fi
@@ -126,6 +128,7 @@ run_case() { # run_case <title> <input> <ext> <TIFF compression name> <vips opti
     local title=$1 in=$2 ext=$3 tiff=$4 vopts=$5 n=$6
     shift 6
     local magick=("$@")
+    [[ $cases == *" ${title%%.*} "* ]] || return 0
     set_preferences "$tiff"
     rm -f "$out"/*.times "$out"/*.described
     echo
