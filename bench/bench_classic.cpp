@@ -73,12 +73,19 @@ static void BM_Lanczos2x_OneThread(benchmark::State& s)
 {
     Run(s, L"-nousm", 1);
 }
+// The thread count comes from the argument, so the scaling at a fixed width can be read
+// beside the all-cores figure (compare_memory.sh).
+static void BM_Lanczos2x_Threads(benchmark::State& s)
+{
+    Run(s, L"-nousm", int(s.range(0)));
+}
 static void BM_Lanczos2x_AllCores_UnsharpMask(benchmark::State& s)
 {
     Run(s, L"-in 1 -ra 2.5", 0);
 }
 BENCHMARK(BM_Lanczos2x_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lanczos2x_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Lanczos2x_Threads)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lanczos2x_AllCores_UnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK_MAIN();
