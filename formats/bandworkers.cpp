@@ -4,9 +4,12 @@ class BandWorkers::Worker : public ZelThread
 {
 public:
     Worker(BandWorkers* o, int i) : ZelThread("BandWorkers::Worker"), owner(o), index(i) {}
-    ~Worker() override { Stop(true); }
 
-    void Run() override { owner->RunWorker(index); }
+    void Run() override
+    {
+        owner->RunWorker(index);
+        owner->exited.Post();
+    }
 
 private:
     BandWorkers* owner;
@@ -34,7 +37,10 @@ BandWorkers::~BandWorkers()
     stopping.store(true);
     for (size_t i = 0; i < threads.size(); ++i)
         pending.Post();
-    // Each worker is joined before the slots and semaphores it uses go away.
+    // Every worker has left its body before it is joined (the base class joins at once; a
+    // stop with waiting would poll), and before the slots and semaphores it uses go away.
+    for (size_t i = 0; i < threads.size(); ++i)
+        exited.Wait();
     threads.clear();
 }
 

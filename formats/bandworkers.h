@@ -55,6 +55,8 @@ private:
     // One permit per band handed on and not yet picked up by a worker.
     ZelSemaphore pending;
     std::vector<std::unique_ptr<ZelSemaphore>> done;
+    // One permit from each worker as it leaves its body.
+    ZelSemaphore exited;
     std::vector<uint8_t> results;
     ZelThreadLock pickLock{"BandWorkers::pickLock"};
     // Touched by the workers under pickLock only.
