@@ -38,6 +38,19 @@ bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_
                          int32_t count)
 {
     if (count <= 0) return true;
+    // The common narrowing of the job's rows, the same layout at 8 bits, keeps the high byte of
+    // each sample as the row converter does; as a plain loop over the samples the compiler
+    // vectorises it, which matters on the thread that hands every row to the encoder.
+    const uint32_t from = format16.cmsFormat, into = to.cmsFormat;
+    if (format16.IsWordFormat() && to.IsWordFormat() && (from ^ into) == ((from ^ into) & 7u) &&
+        CmsWordBytes(from) == 2 && CmsWordBytes(into) == 1 && !CmsWordFloat(from))
+    {
+        const size_t samples = size_t(count) * size_t(CmsWordChannels(from) + CmsWordExtra(from));
+        const uint8_t* high = src + (CmsWordEndian16(from) ? 0 : 1);
+        for (size_t i = 0; i < samples; ++i)
+            dst[i] = high[2 * i];
+        return true;
+    }
     return ConvertPixelRow(format16, src, dst, to, false, count, false, false);
 }
 
@@ -117,7 +130,8 @@ void PremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
         const uint32_t a = samples.Get(base + size_t(alpha));
         if (a == 65535) continue;
         for (int k = 0; k < channels; ++k)
-            if (k != alpha) samples.Set(base + size_t(k), (samples.Get(base + size_t(k)) * a + 32767) / 65535);
+            if (k != alpha)
+                samples.Set(base + size_t(k), (samples.Get(base + size_t(k)) * a + 32767) / 65535);
     }
 }
 
@@ -137,7 +151,8 @@ void UnpremultiplyRow16(uint8_t* row, const PixelFormat& format, int32_t count)
             if (k == alpha) continue;
             const uint64_t c = samples.Get(base + size_t(k));
             // A filter may leave colour above its alpha; such a pixel is as bright as it gets.
-            samples.Set(base + size_t(k), a == 0 ? 0 : uint32_t(std::min<uint64_t>(65535, (c * 65535 + a / 2) / a)));
+            samples.Set(base + size_t(k),
+                        a == 0 ? 0 : uint32_t(std::min<uint64_t>(65535, (c * 65535 + a / 2) / a)));
         }
     }
 }
@@ -295,6 +310,7 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
         UnpremultiplyRow16(straight.data(), format16, n);
         pixels = straight.data();
     }
-    const bool converted = ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
+    const bool converted =
+        ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
     if (!converted || !encoder->WriteNextRow(*buffer)) job.failWrite();
 }

@@ -113,7 +113,8 @@ std::string ToolErrors(const std::string& command)
 
 uint32_t StripCount(const Bytes& file)
 {
-    const tifftest::Entry* e = tifftest::ReadDirectory(file).Find(TIFFTAG_STRIPOFFSETS);
+    const tifftest::Directory directory = tifftest::ReadDirectory(file);
+    const tifftest::Entry* e = directory.Find(TIFFTAG_STRIPOFFSETS);
     return e ? e->count : 0;
 }
 
