@@ -38,6 +38,19 @@ bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_
                          int32_t count)
 {
     if (count <= 0) return true;
+    // The common narrowing of the job's rows, the same layout at 8 bits, keeps the high byte of
+    // each sample as the row converter does; as a plain loop over the samples the compiler
+    // vectorises it, which matters on the thread that hands every row to the encoder.
+    const uint32_t from = format16.cmsFormat, into = to.cmsFormat;
+    if (format16.IsWordFormat() && to.IsWordFormat() && (from ^ into) == ((from ^ into) & 7u) &&
+        CmsWordBytes(from) == 2 && CmsWordBytes(into) == 1 && !CmsWordFloat(from))
+    {
+        const size_t samples = size_t(count) * size_t(CmsWordChannels(from) + CmsWordExtra(from));
+        const uint8_t* high = src + (CmsWordEndian16(from) ? 0 : 1);
+        for (size_t i = 0; i < samples; ++i)
+            dst[i] = high[2 * i];
+        return true;
+    }
     return ConvertPixelRow(format16, src, dst, to, false, count, false, false);
 }
 
@@ -293,6 +306,7 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
         UnpremultiplyRow16(straight.data(), format16, n);
         pixels = straight.data();
     }
-    const bool converted = ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
+    const bool converted =
+        ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
     if (!converted || !encoder->WriteNextRow(*buffer)) job.failWrite();
 }

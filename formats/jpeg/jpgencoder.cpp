@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,8 @@ namespace
 void EncoderErrorExit(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<JpgEncoder::ErrorManager*>(cinfo->err);
-    char message[JMSG_LENGTH_MAX];
-    message[0] = 0;
-    (*cinfo->err->format_message)(cinfo, message);
-    ReportCodecError(message[0] ? message : "Unknown error");
+    err->text[0] = 0;
+    (*cinfo->err->format_message)(cinfo, err->text);
     jpeg_destroy(cinfo);
     longjmp(err->jump, 1);
 }
@@ -43,11 +42,25 @@ void InitDestination(j_compress_ptr cinfo)
     dest->pub.free_in_buffer = JpgEncoder::kOutputBufferSize;
 }
 
+// To the band's bytes on the pipeline thread, to the file on the caller's.
+bool Deliver(JpgEncoder::DestinationManager* dest, uint32_t count)
+{
+    if (!dest->sink) return dest->encoder->WriteAll(dest->buffer, count);
+    try
+    {
+        dest->sink->insert(dest->sink->end(), dest->buffer, dest->buffer + count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 {
     JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
-    if (!dest->encoder->WriteAll(dest->buffer, JpgEncoder::kOutputBufferSize))
-        ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (!Deliver(dest, JpgEncoder::kOutputBufferSize)) ERREXIT(cinfo, JERR_FILE_WRITE);
     dest->pub.next_output_byte = dest->buffer;
     dest->pub.free_in_buffer = JpgEncoder::kOutputBufferSize;
     return TRUE;
@@ -57,7 +70,7 @@ void TermDestination(j_compress_ptr cinfo)
 {
     JpgEncoder::DestinationManager* dest = DestinationOf(cinfo);
     uint32_t used = static_cast<uint32_t>(JpgEncoder::kOutputBufferSize - dest->pub.free_in_buffer);
-    if (used > 0 && !dest->encoder->WriteAll(dest->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (used > 0 && !Deliver(dest, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 uint16_t Density(double value)
@@ -81,8 +94,18 @@ const PixelFormat* JpgEncoder::GetFormats()
     return formats;
 }
 
+void JpgEncoder::StopPipeline()
+{
+    // The pipeline goes first: it may still be feeding the library.
+    pipeline.reset();
+    bands.clear();
+    rowsInBand = 0;
+    failed = false;
+}
+
 void JpgEncoder::DestroyLibrary()
 {
+    StopPipeline();
     if (cinfo)
     {
         jpeg_destroy_compress(cinfo);
@@ -95,7 +118,8 @@ void JpgEncoder::DestroyLibrary()
 
 bool JpgEncoder::StartCompress(int componentCount, int colourSpace)
 {
-    if (setjmp(errorManager->jump)) return false;
+    if (setjmp(errorManager->jump))
+        return ReportCodecError(errorManager->text[0] ? errorManager->text : "Unknown error");
 
     cinfo->err = jpeg_std_error(&errorManager->pub);
     errorManager->pub.error_exit = EncoderErrorExit;
@@ -157,37 +181,91 @@ bool JpgEncoder::BeginWrite()
 
     errorManager = new ErrorManager();
     cinfo = new jpeg_compress_struct();
-    return StartCompress(components, colourSpace);
+    if (!StartCompress(components, colourSpace)) return false;
+    rowBytes = size_t(imageInfo->GetWidth()) * size_t(components);
+    // A picture of a band or two is not worth a thread.
+    const int threads = imageInfo->GetHeight() > 2 * kBandRows ? 1 : 0;
+    const int slots = 8;
+    try
+    {
+        bands.resize(size_t(slots));
+        for (Band& band : bands)
+            band.rows.resize(rowBytes * kBandRows);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ReportError("Out of memory");
+    }
+    pipeline = std::make_unique<BandWorkers>(
+        "JpgEncoder", threads, slots, [this](int slot, int) { return CompressBand(bands[size_t(slot)]); });
+    return true;
 }
 
-bool JpgEncoder::WriteScanline(const uint8_t* data, bool last)
+bool JpgEncoder::CompressBand(Band& band)
 {
+    // On the pipeline thread: a failure comes back as the result, its text in the error manager.
+    // A band after a failed one finds the library gone.
+    if (!cinfo->mem) return false;
+    DestinationOf(cinfo)->sink = &band.out;
+    band.out.clear();
     if (setjmp(errorManager->jump)) return false;
-    JSAMPROW row = const_cast<JSAMPROW>(data);
-    if (jpeg_write_scanlines(cinfo, &row, 1) != 1) return false;
-    if (last) jpeg_finish_compress(cinfo);
+    for (int r = 0; r < band.rowCount; ++r)
+    {
+        JSAMPROW row = band.rows.data() + size_t(r) * rowBytes;
+        if (jpeg_write_scanlines(cinfo, &row, 1) != 1) return false;
+    }
+    if (band.last) jpeg_finish_compress(cinfo);
     return true;
+}
+
+bool JpgEncoder::WriteFinishedBands(int waitFor)
+{
+    bool ok = true;
+    for (int slot; !failed && (slot = pipeline->TakeOldest(waitFor > 0, &ok)) >= 0; --waitFor)
+    {
+        Band& band = bands[size_t(slot)];
+        if (!ok)
+        {
+            failed = true;
+            ReportCodecError(errorManager->text[0] ? errorManager->text : "Unknown error");
+            return false;
+        }
+        if (!band.out.empty() && !WriteAll(band.out.data(), uint32_t(band.out.size())))
+        {
+            // In the library's words, as when it writes to the file itself.
+            failed = true;
+            ReportCodecError(errorManager->pub.jpeg_message_table[JERR_FILE_WRITE]);
+            return false;
+        }
+    }
+    return !failed;
 }
 
 bool JpgEncoder::WriteRow(const ImageRow& row)
 {
     // The error routine has already destroyed the library object when a call failed.
-    if (!cinfo || !cinfo->mem || !row.GetConstData()) return false;
-    const uint32_t width = static_cast<uint32_t>(imageInfo->GetWidth());
-    const uint64_t bytes = uint64_t(width) * uint64_t(components);
-    if (row.GetByteCount() < bytes) return false;
+    if (!cinfo || !pipeline || failed || !row.GetConstData()) return false;
+    if (row.GetByteCount() < rowBytes) return false;
+    if (rowsInBand == 0 && pipeline->Full() && !WriteFinishedBands(1)) return false;
+    Band& band = bands[size_t(pipeline->NextSlot())];
+    uint8_t* to = band.rows.data() + size_t(rowsInBand) * rowBytes;
     const uint8_t* data = row.GetConstData();
     if (components == 4)
     {
         // Adobe's CMYK JPEGs store inverted inks; the caller's row is left as it is.
-        uint8_t* inverted = GetRowBuffer(0);
-        if (!inverted || GetRowBufferSize() < bytes) return false;
-        for (uint64_t i = 0; i < bytes; i++)
-            inverted[i] = static_cast<uint8_t>(255 - data[i]);
-        data = inverted;
+        for (size_t i = 0; i < rowBytes; i++)
+            to[i] = static_cast<uint8_t>(255 - data[i]);
     }
+    else
+        std::memcpy(to, data, rowBytes);
+    ++rowsInBand;
     const bool last = rowCounter + 1 == static_cast<uint32_t>(imageInfo->GetHeight());
-    return WriteScanline(data, last);
+    if (rowsInBand < kBandRows && !last) return true;
+    band.rowCount = rowsInBand;
+    band.last = last;
+    rowsInBand = 0;
+    pipeline->HandOn();
+    return WriteFinishedBands(last ? pipeline->InFlight() : 0);
 }
 
 void JpgEncoder::CloseFormat(bool finish)

@@ -5,6 +5,7 @@
 
 #include "common/jobs/jobaccessors.h"
 #include "zel/pixelformat.h"
+#include "zel/rowconvert.h"
 
 namespace
 {
@@ -61,6 +62,32 @@ TEST(JobAccessors, SixteenBitRowsNarrowToTheHighByte)
     ASSERT_TRUE(ConvertPixelsTo16(reinterpret_cast<const uint8_t*>(in), rgb16,
                                   reinterpret_cast<uint8_t*>(back), rgb16, 2, nullptr));
     EXPECT_EQ(std::memcmp(in, back, sizeof in), 0);
+}
+
+TEST(JobAccessors, NarrowingTo8BitsMatchesTheRowConverter)
+{
+    // The formats the encoders take at 8 bits and the CMYK word, from their 16-bit forms; odd
+    // widths leave a tail after any whole vector of samples.
+    const PixelFormat narrow[] = {PixelFormat(10), PixelFormat(12), PixelFormat(19), PixelFormat(20),
+                                  PixelFormat(22), PixelFormat(23), PixelFormatCmyk8};
+    for (const PixelFormat& to : narrow)
+        for (int32_t count : {1, 7, 33, 1001})
+        {
+            const PixelFormat wide = to.WithBitsPerChannel(16);
+            if (!wide.IsValid()) continue;
+            std::vector<uint8_t> in(size_t(count) * size_t(wide.GetBytesPerPixel()));
+            uint32_t s = uint32_t(count) * 7919u + to.cmsFormat;
+            for (uint8_t& b : in)
+            {
+                s = s * 1103515245u + 12345u;
+                b = uint8_t(s >> 16);
+            }
+            std::vector<uint8_t> ours(size_t(count) * size_t(to.GetBytesPerPixel()), 0xAB);
+            std::vector<uint8_t> converter(ours.size(), 0xCD);
+            ASSERT_TRUE(ConvertPixelsFrom16(in.data(), wide, ours.data(), to, count));
+            ASSERT_TRUE(ConvertPixelRow(wide, in.data(), converter.data(), to, false, count, false, false));
+            EXPECT_EQ(ours, converter) << to.GetDescription().c_str() << " x" << count;
+        }
 }
 
 } // namespace
