@@ -17,15 +17,19 @@ ZelThreadLock& ReadLock()
 [[maybe_unused]] ZelThreadLock& readLockAtLoad = ReadLock();
 } // namespace
 
-MultiHelperAccessor::MultiHelperAccessor(ImageAccessor* i, MultiThreadGfxFilterManager* m)
+MultiHelperAccessor::MultiHelperAccessor(ImageAccessor* i, MultiThreadGfxFilterManager* m,
+                                         ZelThreadLock* lock)
     : inner(i), manager(m)
 {
+    // Other workers may be setting the shared accessor's format for their transfers.
+    if (lock) lock->Lock(nullptr, __LINE__, __FILE__);
     SetPixelFormat(inner->GetPixelFormat());
     keepAlpha = inner->keepAlpha;
+    if (lock) lock->Unlock();
 }
 
 MultiHelperReadAccessor::MultiHelperReadAccessor(ImageAccessor* i, MultiThreadGfxFilterManager* m)
-    : MultiHelperAccessor(i, m)
+    : MultiHelperAccessor(i, m, &ReadLock())
 {
 }
 

@@ -21,7 +21,9 @@ public:
     ImageAccessor* inner;
     MultiThreadGfxFilterManager* manager;
 
-    MultiHelperAccessor(ImageAccessor* inner, MultiThreadGfxFilterManager* manager);
+    // Copies the shared accessor's format, under lock when one is given.
+    MultiHelperAccessor(ImageAccessor* inner, MultiThreadGfxFilterManager* manager,
+                        ZelThreadLock* lock = nullptr);
 
     int32_t GetWidth() override { return inner->GetWidth(); }
     int32_t GetHeight() override { return inner->GetHeight(); }
