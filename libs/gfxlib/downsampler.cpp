@@ -76,7 +76,10 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
     const int sbpp = sf.GetBytesPerPixel(), dbpp = df.GetBytesPerPixel();
     const int dn = df.GetChannelCount() < n ? df.GetChannelCount() : n;
 
-    const uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(n + 1);
+    // The accumulator, then the fixed-point left edge of every footprint and the right edge
+    // of the last.
+    const uint64_t sums = static_cast<uint64_t>(width) * static_cast<uint64_t>(n + 1);
+    const uint64_t need = sums + static_cast<uint64_t>(width) + 1;
     if (accumulatorCapacity < need)
     {
         delete[] accumulator;
@@ -84,7 +87,7 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
         accumulatorCapacity = accumulator ? static_cast<uint32_t>(need) : 0;
         if (!accumulator) return;
     }
-    std::memset(accumulator, 0, need * sizeof(uint64_t));
+    std::memset(accumulator, 0, sums * sizeof(uint64_t));
 
     const double x0 = x * scaleX + originX, y0 = y * scaleY + originY;
     const double w = width * scaleX, h = scaleY;
@@ -93,8 +96,14 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
     const int32_t encWidth = static_cast<int32_t>(std::ceil(x0 + w) - c0d);
     const int32_t k = static_cast<int32_t>(std::ceil(y0 + h) - r0d);
     const double fx = x0 - c0d, fy = y0 - r0d;
-    const int64_t start = static_cast<int64_t>(std::floor(fx * 16384));
-    const int64_t step = static_cast<int64_t>(w / width * 16384);
+    // Footprint edges come from the absolute destination column, never from a running sum,
+    // so a pixel's value does not depend on where the part it lies in begins.
+    int64_t* edges = reinterpret_cast<int64_t*>(accumulator + sums);
+    const int64_t c0Fixed = static_cast<int64_t>(c0) * 16384;
+    for (int32_t j = 0; j <= width; j++)
+        edges[j] = static_cast<int64_t>(std::floor(((x + j) * scaleX + originX) * 16384)) - c0Fixed;
+    const int64_t start = edges[0];
+    const bool oneToOne = scaleX == 1.0 && fx == 0;
 
     for (int32_t i = 0; i < k && encWidth > 0; i++)
     {
@@ -117,7 +126,7 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
                     acc[ch] += static_cast<uint64_t>((weight * v[ch]) >> 14);
                 acc[n] += static_cast<uint64_t>(weight);
             };
-            if ((start & 16383) == 0 && step == 16384)
+            if (oneToOne)
             {
                 // One source pixel per destination pixel.
                 for (int32_t j = 0; j < width; j++)
@@ -125,11 +134,10 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
             }
             else
             {
-                int64_t p = start;
                 for (int32_t j = 0; j < width; j++)
                 {
                     uint64_t* acc = accumulator + static_cast<uint64_t>(j) * (n + 1);
-                    int64_t q = p + step;
+                    const int64_t p = edges[j], q = edges[j + 1];
                     int64_t first = p >> 14, last = q >> 14;
                     if (last > first)
                     {
@@ -143,7 +151,6 @@ void DownSampler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor
                         // A footprint inside one source pixel weighs by its own width.
                         add(acc, first, ((q - p) * e) >> 14);
                     }
-                    p = q;
                 }
             }
         }

@@ -130,6 +130,11 @@ ImageAccessor* GfxFilterHost::GetDataImage(const void* data, int32_t width, int3
 
 void GfxFilterHost::ReleaseResourceImage(ImageAccessor* accessor, int)
 {
+    ReleaseResourceReference(accessor);
+}
+
+bool GfxFilterHost::ReleaseResourceReference(ImageAccessor* accessor)
+{
     HostState& s = State();
     ZelLockGuard guard(s.resourcesLock);
     // Keep the by-name load count in step, so that the last host does not release
@@ -138,7 +143,7 @@ void GfxFilterHost::ReleaseResourceImage(ImageAccessor* accessor, int)
     if (LoadedResourceImgInfo* r = FindResource(s, accessor, &at))
         if (--r->count <= 0) s.resources.DeleteAt(at);
     int index;
-    ReleaseImageEntry(accessor, 1, &index);
+    return ReleaseImageEntry(accessor, 1, &index);
 }
 
 ImageAccessor* GfxFilterHost::LoadResourceImageByName(const char* name, int32_t width, int32_t height,

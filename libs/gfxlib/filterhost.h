@@ -79,6 +79,8 @@ public:
     static int LoadedImageCount();
 
 protected:
+    // Gives back one reference of a shared resource image; true when that freed the image.
+    bool ReleaseResourceReference(ImageAccessor* accessor);
     ImageAccessor* LoadResourceImageByName(const char* name, int32_t width, int32_t height, int* index);
     ImageAccessor* GetImageEntry(const void* data, int32_t width, int32_t height, uint32_t size, int* index);
     static bool ReleaseImageEntry(ImageAccessor* accessor, int32_t n, int* index);
