@@ -205,8 +205,11 @@ void CombinedGfxFilter::CollectSourceArea(IntRect& rect, GfxFilter* target, int 
         {
             // A cycle would walk for ever; no graph of the system has one.
             if (c->from == target || !FindSubFilter(c->from)) continue;
-            c->from->GetSourceArea(rect, input);
-            CollectSourceArea(rect, c->from, input);
+            // Each branch maps the rectangle as it reached this filter, so one branch's
+            // margin does not pile onto the next one's.
+            IntRect branch = rect;
+            c->from->GetSourceArea(branch, input);
+            CollectSourceArea(branch, c->from, input);
         }
         else if (c->fromInput == input)
         {
