@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "libs/gfxlib/cachefilter.h"
 #include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/dummyfilter.h"
 #include "libs/gfxlib/gfxfilter.h"
@@ -19,7 +20,6 @@ const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive
 const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
 const char* const kFilmGrainDescription = "\x01id\x02 0xA003\x01name\x02 Film Grain";
 const char* const kJpegArtifactsDescription = "\x01id\x02 0xA00A\x01name\x02 Reduce Jpeg Artifacts";
-const char* const kTileCacheDescription = "\x01id\x02 0xD023\x01name\x02 Tile Cache";
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
 
 GfxFilter* NotYetBuilt(GfxFilterHost*, int)
@@ -71,7 +71,7 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     callback(&NotYetBuilt, kFilmGrainDescription);
     callback(&DummyFilter::Create, DummyFilter::kDescription);
     callback(&NotYetBuilt, kJpegArtifactsDescription);
-    callback(&NotYetBuilt, kTileCacheDescription);
+    callback(&CacheFilter::Create, CacheFilter::kDescription);
     callback(&NotYetBuilt, kTesselMaxAIDescription);
 }
 

@@ -105,10 +105,12 @@ TEST_F(OutputProtocol, InMemoryTargetGetsThePixelsOfTheFile)
         ASSERT_NE(file, nullptr);
 
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options + L" -o memory.bmp"), 0);
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options + L" -o memory.bmp"),
+                  0);
         ZelImage target(int(file->width), int(file->height), file->format);
         TestJob job;
-        job.SetTargetImage(&target, FloatRect(0, 0, 40, 30), IntRect(0, 0, int(file->width), int(file->height)));
+        job.SetTargetImage(&target, FloatRect(0, 0, 40, 30),
+                           IntRect(0, 0, int(file->width), int(file->height)));
         job.ResetProgress();
         job.Start(&doc, nullptr);
         EXPECT_EQ(job.GetOutcome(), JobOutcome::written) << S(options) << " " << S(job.GetOutcomeReason());
@@ -165,7 +167,8 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         EXPECT_EQ(job.GetOutcome(), c.cancelRow >= 0 ? JobOutcome::cancelled : JobOutcome::failed) << c.what;
         if (c.cancelRow < 0)
         {
-            EXPECT_TRUE(job.GetOutcomeReason().Contains(L"Unable to write")) << c.what << S(job.GetOutcomeReason());
+            EXPECT_TRUE(job.GetOutcomeReason().Contains(L"Unable to write"))
+                << c.what << S(job.GetOutcomeReason());
         }
         if (c.overwriteExisting)
         {
@@ -435,6 +438,11 @@ TEST(FilterRegistry, CountedByTheLiveRunners)
     const uint32_t ids[10] = {0xD008, 0xA011, 0xA007, 0xA001, 0xA002, 0xA003, 0xA004, 0xA00A, 0xD023, 0xA012};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(GetRegisteredGfxFilterInfo(i)->id, ids[i]) << i;
+    // The tile cache is made by its real factory.
+    GfxFilter* cache = CreateRegisteredGfxFilter(nullptr, 8, -1);
+    EXPECT_NE(cache, nullptr);
+    DestroyRegisteredGfxFilter(cache);
+    EXPECT_GE(GetRegisteredGfxFilterInfo(8)->params.Find("CacheName"), 0);
     EXPECT_EQ(CreateRegisteredGfxFilter(nullptr, 10, 0), nullptr);
     EXPECT_STREQ(GetRegisteredGfxFilterDescription(10), "");
 }
