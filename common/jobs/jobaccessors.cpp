@@ -248,6 +248,10 @@ void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count
     if (!line)
     {
         std::memset(buffer, 0, size_t(count > 0 ? count : 0) * size_t(format.GetBytesPerPixel()));
+        // Only a row of the image that should have been there fails the job; requests beyond
+        // the image read as black, as they always did.
+        if (job.failRead && width > 0 && width <= GetNativeWidth() && row >= 0 && row < GetNativeHeight())
+            job.failRead();
         return;
     }
     const PixelFormat format16 = GetPixelFormat();
