@@ -36,7 +36,10 @@
 //    source's pixels hold as they are (no turn or mirror, the line format is the pixels' own,
 //    whole-byte pixels, no exposure, no colour profile applied; any crop is only an offset)
 //    are handed out as pointers into the pixels, which the line cache keeps alive: nothing is
-//    copied. Other rows are transformed into the line cache's own rows. Either way a line
+//    copied. Other rows are transformed into the line cache's own rows, except for a caller
+//    that converts rows itself (GetLineInOwnFormat, the job's source accessor): it gets the
+//    pixels' own rows also when they differ from the line format only in the order of their
+//    samples. Either way a line
 //    handed out by GetLine stays valid until the same thread asks for a row of the same slot,
 //    and at least until the line cache of this thread is set up twice more (a preparation for
 //    another state: another image, format, transform), whatever other threads read. The lock
@@ -162,6 +165,10 @@ public:
     // follows a successful PrepareRead. GetLine waits for a row that is still being decoded;
     // null when the row cannot be had (outside the line, or the decode failed).
     const uint8_t* GetLine(int32_t x, int32_t y, int32_t count);
+    // The same row for a caller that converts it itself: when the source's pixels hold it as
+    // it is but for the order of its samples, straight from the pixels in their own format;
+    // else GetLine's row. format tells the row's format either way.
+    const uint8_t* GetLineInOwnFormat(int32_t x, int32_t y, int32_t count, PixelFormat& format);
     const uint8_t* GetCachedLine(int32_t x, int32_t y, int32_t count) { return GetLine(x, y, count); }
     bool ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer) override;
     bool FindDirectRows(DirectRows& rows) override;

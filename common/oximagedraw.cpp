@@ -88,9 +88,16 @@ bool oxImage::FindDirectRows(DirectRows& rows)
     rows = DirectRows();
     const PixelFormat& from = imageInfo.GetPixelFormat();
     const int bits = from.GetBitsPerPixel();
-    // Only rows that reading would copy unchanged: no turn or mirror, the pixels' own format,
-    // whole bytes, no exposure and no colour profile applied.
-    if (!imageCache || !(from == lineFormat) || bits < 8 || (bits & 7) != 0 || isFloat ||
+    // Only rows that reading would copy unchanged (no turn or mirror, whole bytes, no exposure
+    // and no colour profile applied), in the line format or in one that differs from it only
+    // in the order of the samples or of their bytes, which the caller's own conversion to
+    // another depth undoes without loss.
+    const bool inLineFormat = from == lineFormat;
+    const uint32_t kOrderBits = 0x400u | 0x800u | 0x4000u; // swap, 16-bit endianness, swap first
+    const bool reordered = from.IsWordFormat() && lineFormat.IsWordFormat() &&
+                           ((from.cmsFormat ^ lineFormat.cmsFormat) & ~kOrderBits) == 0 &&
+                           from.GetBitsPerPixel() == lineFormat.GetBitsPerPixel();
+    if (!imageCache || !(inLineFormat || reordered) || bits < 8 || (bits & 7) != 0 || isFloat ||
         transform.GetOrientation() != 0)
         return false;
     if (from.IsWordFormat() && useProfile && imageInfo.GetIccProfile() && imageInfo.GetIccProfileSize() != 0)
@@ -108,7 +115,27 @@ bool oxImage::FindDirectRows(DirectRows& rows)
     rows.x0 = r.x;
     rows.y0 = r.y;
     rows.rows = r.height;
+    rows.inLineFormat = inLineFormat;
     return true;
+}
+
+const uint8_t* oxImage::GetLineInOwnFormat(int32_t x, int32_t y, int32_t count, PixelFormat& format)
+{
+    format = lineFormat;
+    if (!EnsureLineCache()) return nullptr;
+    LineRequest request;
+    request.x = x;
+    request.y = y;
+    request.count = count;
+    LineCache& lines = LineCache::ForCurrentThread();
+    bool failed = false;
+    if (const uint8_t* own = lines.GetOwnFormatLine(*this, request, failed))
+    {
+        format = lines.direct.pixels->GetPixelFormat();
+        return own;
+    }
+    if (failed) return nullptr;
+    return lines.GetLine(*this, request);
 }
 
 void oxImage::StopDecoding()

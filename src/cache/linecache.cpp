@@ -146,21 +146,11 @@ const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& req
     if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
         static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))
         return nullptr;
-    if (!directChecked)
+    if (direct.inLineFormat || !directChecked)
     {
-        directChecked = true;
-        if (!image.FindDirectRows(direct) || !direct.pixels) direct = DirectRows();
-    }
-    if (direct.pixels && request.y < direct.rows)
-    {
-        SourcePixels& pixels = *direct.pixels;
-        const int64_t sy = direct.y0 + request.y;
-        if (pixels.WaitForRows(sy + 1)) return pixels.GetPixelPtr(direct.x0 + request.x, sy);
-        if (pixels.HasFailed()) return nullptr;
-        // Stopped: the rows are read the usual way from now on, which selects the source
-        // again; the lines handed out so far stay valid.
-        retired = std::move(direct);
-        direct = DirectRows();
+        bool failed = false;
+        const uint8_t* line = GetOwnFormatLine(image, request, failed);
+        if (line || failed) return line;
     }
     LineCacheInfo* entry = GetEntry(request);
     bool partial = false;
@@ -176,6 +166,33 @@ const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& req
         }
     }
     return entry->line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8;
+}
+
+const uint8_t* LineCache::GetOwnFormatLine(RegionRowReader& image, const LineRequest& request, bool& failed)
+{
+    failed = false;
+    if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
+        static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))
+        return nullptr;
+    if (!directChecked)
+    {
+        directChecked = true;
+        if (!image.FindDirectRows(direct) || !direct.pixels) direct = DirectRows();
+    }
+    if (!direct.pixels || request.y >= direct.rows) return nullptr;
+    SourcePixels& pixels = *direct.pixels;
+    const int64_t sy = direct.y0 + request.y;
+    if (pixels.WaitForRows(sy + 1)) return pixels.GetPixelPtr(direct.x0 + request.x, sy);
+    if (pixels.HasFailed())
+    {
+        failed = true;
+        return nullptr;
+    }
+    // Stopped: the rows are read the usual way from now on, which selects the source again;
+    // the lines handed out so far stay valid.
+    retired = std::move(direct);
+    direct = DirectRows();
+    return nullptr;
 }
 
 LineCache& LineCache::ForCurrentThread()

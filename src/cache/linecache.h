@@ -114,6 +114,11 @@ public:
     // outside the lines, before the first set-up, or for a row that cannot be read (the
     // source's decode failed).
     const uint8_t* GetLine(RegionRowReader& image, const LineRequest& request) override;
+    // The same row as the source's pixels hold it, in their own format (DirectRows), when they
+    // hold the region's rows as they are; it stays valid as a direct line of GetLine does.
+    // Null when they do not (failed is then false: GetLine reads the row) or when the row
+    // cannot be read (failed is set).
+    const uint8_t* GetOwnFormatLine(RegionRowReader& image, const LineRequest& request, bool& failed);
     LineCacheInfo* GetEntryAt(uint32_t index) override
     {
         return index < kMaxEntries ? &entries[index] : nullptr;

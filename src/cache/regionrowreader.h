@@ -8,15 +8,18 @@
 
 class SourcePixels;
 
-// Region rows that a source's pixels hold as they are, in the line format: region pixel
-// (x, y) is pixel (x0 + x, y0 + y) of the pixels, for y below rows. The line cache hands such
-// rows out without copying them, and keeps the pixels alive while it may point into them.
+// Region rows that a source's pixels hold as they are: region pixel (x, y) is pixel
+// (x0 + x, y0 + y) of the pixels, for y below rows. The line cache hands such rows out without
+// copying them, and keeps the pixels alive while it may point into them. inLineFormat tells
+// that the pixels are in the line format; else they differ from it only in the order of their
+// samples (or bytes), and are handed out only to a caller that converts them itself.
 struct DirectRows
 {
     std::shared_ptr<SourcePixels> pixels;
     int64_t x0 = 0;
     int64_t y0 = 0;
     int32_t rows = 0;
+    bool inLineFormat = false;
 };
 
 class RegionRowReader
