@@ -39,13 +39,13 @@
 //    copied. Other rows are transformed into the line cache's own rows, except for a caller
 //    that converts rows itself (GetLineInOwnFormat, the job's source accessor): it gets the
 //    pixels' own rows also when they differ from the line format only in the order of their
-//    samples. Either way a line
-//    handed out by GetLine stays valid until the same thread asks for a row of the same slot,
-//    and at least until the line cache of this thread is set up twice more (a preparation for
-//    another state: another image, format, transform), whatever other threads read. The lock
-//    is held only while a row that is not cached yet is transformed, so a preview and a save
-//    that read different rows (or one reading rows it already holds) do not wait for each
-//    other; only a load keeps the others waiting.
+//    samples. Either way a line handed out by GetLine stays valid until the same thread asks
+//    for a row of the same slot or sets its line cache up for another state (a preparation
+//    of another image, format or transform, FlushCache), whatever other threads read or the
+//    caches drop meanwhile: the line cache keeps the pixels it points into alive until then.
+//    The lock is held only while a row that is not cached yet is transformed (or while the
+//    pixels are taken), so a preview and a save that read different rows (or one reading rows
+//    it already holds) do not wait for each other; only a load keeps the others waiting.
 // 4. PrepareRead records the state hash and the profile choice in the image object; a thread
 //    that reads an image it did not prepare itself (a filter worker of the job) sets up its
 //    own line cache from that record on its first row. A line cache serves rows only for the

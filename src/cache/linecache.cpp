@@ -62,9 +62,9 @@ bool LineCacheInfo::Update(LineRequest& request, bool& partial)
 
 void LineOrBlockCache::Setup(uint32_t lineWidth, const PixelFormat& format, uint32_t budget)
 {
-    // Lines handed out from the rows held directly stay valid up to the set-up after this one.
-    if (direct.pixels) retired = std::move(direct);
-    else retired = DirectRows();
+    // The pixels of the rows held directly are let go: the lines of the state before are not
+    // used past its end.
+    retired = DirectRows();
     direct = DirectRows();
     directChecked = false;
     if (format == kPixelNone)

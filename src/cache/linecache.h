@@ -75,17 +75,16 @@ public:
     virtual LineCacheInfo* GetEntryAt(uint32_t index) = 0;
 
     // Sets the cache up for lines of width pixels in the format; every cached line is dropped,
-    // and so are the direct rows of the state before (once no line handed out from them can
-    // be in use any more: see LineCache::GetLine). A budget of 0 keeps the current one.
+    // and so are the direct rows of the state before, with their hold on the pixels. A budget
+    // of 0 keeps the current one.
     void Setup(uint32_t lineWidth, const PixelFormat& format, uint32_t budget);
 
     // The source rows handed out as they are, for the current state; found at the first row
     // read after a set-up.
     DirectRows direct;
     bool directChecked = false;
-    // The direct rows of the state before the last set-up (or of a decode that was stopped),
-    // kept until the set-up after, so that a line handed out from them stays valid as long as
-    // a copied line would.
+    // The direct rows of a decode that was stopped, kept until the next set-up, so that the
+    // lines handed out from them stay valid as long as those of the current state do.
     DirectRows retired;
 };
 
@@ -109,8 +108,9 @@ public:
     uint32_t GetMaxEntries() const override { return kMaxEntries; }
     bool Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) override;
     // Pixel request.x of row request.y; the count pixels that follow stay valid until the next
-    // request of this cache for the same line slot, and at least until the next set-up but
-    // one. A row held directly waits for the source's decode to deliver it. Null for a request
+    // request of this cache for the same line slot or the next set-up. The pixels of rows held
+    // directly are kept alive until then, also when the image caches let go of them. A row
+    // held directly waits for the source's decode to deliver it. Null for a request
     // outside the lines, before the first set-up, or for a row that cannot be read (the
     // source's decode failed).
     const uint8_t* GetLine(RegionRowReader& image, const LineRequest& request) override;
