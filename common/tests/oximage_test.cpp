@@ -333,20 +333,6 @@ TEST_F(SourceImage, RowsHeldAsTheyAreAreHandedOutWithoutACopy)
     const uint8_t* converted = image.GetLine(0, 3, r.width);
     ASSERT_NE(converted, nullptr);
     EXPECT_NE(converted, held->GetPixelPtr(r.x, r.y + 3));
-    // ... except for a caller that converts rows itself, when only the sample order differs.
-    PixelFormat format;
-    const PixelFormat swapped = own.IsWordFormat() ? PixelFormat(21) : own;
-    ASSERT_TRUE(image.PrepareRead(swapped, false));
-    const uint8_t* raw = image.GetLineInOwnFormat(0, 3, r.width, format);
-    ASSERT_NE(raw, nullptr);
-    if (!(swapped == own) && (own.cmsFormat ^ swapped.cmsFormat) == 0x400u)
-    {
-        EXPECT_EQ(raw, held->GetPixelPtr(r.x, r.y + 3));
-        EXPECT_TRUE(format == own);
-    }
-    else
-        EXPECT_TRUE(format == swapped || format == own);
-
     // A handed-out line outlives the cache letting go of its pixels.
     image.GetTransform().SetCropRect(oxImageTransform::WholeImageCrop());
     image.GetTransform().SetImageSize(image.GetImageInfo());
@@ -372,6 +358,41 @@ TEST_F(SourceImage, RowsHeldAsTheyAreAreHandedOutWithoutACopy)
     EXPECT_EQ(fresh, GetLineImageCache().info.lineImage->GetPixelPtr(0, 9));
     ResetImageCaches();
     std::filesystem::remove(path);
+}
+
+TEST_F(SourceImage, CallersThatConvertRowsGetThemInTheOrderTheSourceHolds)
+{
+    // A whole image this time: BGR pixels, read as RGB.
+    const std::string path = TempPath("order.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 300, 200, PatternPixel));
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_EQ(image.GetImageCache(), &GetZelImageCache());
+    const PixelFormat own = image.GetPixelFormat(), swapped(19);
+    ASSERT_TRUE(own == 20);
+    ASSERT_TRUE(image.PrepareRead(swapped, false));
+    const ZelImage* held = GetZelImageCache().info.image;
+    ASSERT_NE(held, nullptr);
+    PixelFormat format;
+    const uint8_t* raw = image.GetLineInOwnFormat(10, 7, 290, format);
+    EXPECT_EQ(raw, held->Row(7) + 10 * 3);
+    EXPECT_TRUE(format == own);
+    // GetLine itself still delivers the line format, in a copy.
+    const uint8_t* line = image.GetLine(10, 7, 290);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line, raw);
+    for (int x = 0; x < 290; ++x)
+    {
+        const uint32_t c = PatternPixel(10 + x, 7);
+        ASSERT_EQ(uint32_t(line[x * 3] << 16 | line[x * 3 + 1] << 8 | line[x * 3 + 2]), c) << x;
+    }
+    // Mirrored, both are copies in the line format.
+    image.GetTransform().SetFlipRotation(true, 0);
+    ASSERT_TRUE(image.PrepareRead(swapped, false));
+    raw = image.GetLineInOwnFormat(0, 7, 300, format);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_TRUE(format == swapped);
+    for (int x = 0; x < 300; ++x)
+        ASSERT_EQ(uint32_t(raw[x * 3] << 16 | raw[x * 3 + 1] << 8 | raw[x * 3 + 2]), PatternPixel(299 - x, 7)) << x;
 }
 
 TEST_F(SourceImage, StopDecodingForgetsAnUnfinishedDecode)

@@ -146,7 +146,13 @@ const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& req
     if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
         static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))
         return nullptr;
-    if (direct.inLineFormat || !directChecked)
+    if (!directChecked)
+    {
+        directChecked = true;
+        if (!image.FindDirectRows(direct) || !direct.pixels) direct = DirectRows();
+    }
+    // Rows in another sample order are only for callers that convert them themselves.
+    if (direct.inLineFormat)
     {
         bool failed = false;
         const uint8_t* line = GetOwnFormatLine(image, request, failed);
