@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "formats/imagerow.h"
 #include "libs/i18n/translate.h"
@@ -230,18 +231,21 @@ std::shared_ptr<SourcePixels> ImageCache::GetPixelsOf(const SourceKey& key) cons
 
 void ImageCache::StopIncompleteDecode(const SourceKey& key)
 {
-    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
-    const std::shared_ptr<SourcePixels> held = GetPixelsOf(key);
-    if (!held || held->GetState() != SourcePixels::State::decoding) return;
-    // The decoder never takes the source lock, so it can be joined under it.
+    std::shared_ptr<SourcePixels> held;
+    {
+        ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+        held = GetPixelsOf(key);
+        if (!held || held->GetState() != SourcePixels::State::decoding) return;
+        SourceImageInfo* info = GetInfo(currentIndex);
+        GetOpenedImageCache().Remove(held.get());
+        info->DropPixels();
+        info->CloseOpenFile();
+        info->name.clear();
+        info->opened = false;
+        info->width = info->height = 0;
+    }
+    // Joined without the lock, which a thread's start and end must not wait for.
     held->Stop();
-    SourceImageInfo* info = GetInfo(currentIndex);
-    GetOpenedImageCache().Remove(held.get());
-    info->DropPixels();
-    info->CloseOpenFile();
-    info->name.clear();
-    info->opened = false;
-    info->width = info->height = 0;
 }
 
 ZelImageCache& GetZelImageCache()
@@ -258,27 +262,34 @@ LineImageCache& GetLineImageCache()
 
 void ResetImageCaches()
 {
-    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
     // Decodes still running are stopped, also for readers that hold the pixels: they see the
-    // decode stopped and select the source again.
-    DynList<CachedImage>& opened = GetOpenedImageCache();
-    for (uint64_t i = 0; i < opened.Count(); ++i)
-        if (opened.Get(i)->pixels) opened.Get(i)->pixels->Stop();
-    ZelImageInfo& z = GetZelImageCache().info;
-    if (z.pixels) z.pixels->Stop();
-    z.CloseOpenFile();
-    z.name.clear();
-    z.opened = false;
-    z.DropPixels();
-    z.width = z.height = 0;
-    LineImageInfo& l = GetLineImageCache().info;
-    if (l.pixels) l.pixels->Stop();
-    l.CloseOpenFile();
-    l.name.clear();
-    l.opened = false;
-    l.DropPixels();
-    l.width = l.height = 0;
-    opened.Clear();
+    // decode stopped and select the source again. They are joined after the lock is let go.
+    std::vector<std::shared_ptr<SourcePixels>> dropped;
+    {
+        ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+        DynList<CachedImage>& opened = GetOpenedImageCache();
+        for (uint64_t i = 0; i < opened.Count(); ++i)
+            if (opened.Get(i)->pixels) dropped.push_back(opened.Get(i)->pixels);
+        ZelImageInfo& z = GetZelImageCache().info;
+        if (z.pixels) dropped.push_back(z.pixels);
+        z.CloseOpenFile();
+        z.name.clear();
+        z.opened = false;
+        z.DropPixels();
+        z.width = z.height = 0;
+        LineImageInfo& l = GetLineImageCache().info;
+        if (l.pixels) dropped.push_back(l.pixels);
+        l.CloseOpenFile();
+        l.name.clear();
+        l.opened = false;
+        l.DropPixels();
+        l.width = l.height = 0;
+        opened.Clear();
+    }
+    for (const std::shared_ptr<SourcePixels>& pixels : dropped)
+        pixels->Stop();
+    dropped.clear();
+    SourcePixels::JoinEndedDecodes();
 }
 
 ZelThreadLock& GetSourceReadLock()

@@ -1,6 +1,7 @@
 #include "src/cache/sourcepixels.h"
 
 #include <cstring>
+#include <vector>
 
 #include "formats/formatdecoder.h"
 #include "formats/imagerow.h"
@@ -60,9 +61,28 @@ SourcePixels::SourcePixels(ZelImage* wholeImage, LineImage* lines, bool complete
     ready.store(complete ? height : 0, std::memory_order_release);
 }
 
+namespace
+{
+
+// Threads of decodes that have ended, to be joined where no lock is held. Never destroyed, so
+// that nothing is joined after the toolkit has gone.
+std::mutex& EndedLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<std::unique_ptr<ZelThread>>& EndedThreads()
+{
+    static auto* threads = new std::vector<std::unique_ptr<ZelThread>>;
+    return *threads;
+}
+
+} // namespace
+
 SourcePixels::~SourcePixels()
 {
-    Stop();
+    StopWithoutJoin();
     ReleaseDecoder();
     delete image;
     delete lineImage;
@@ -126,6 +146,7 @@ bool SourcePixels::WaitForRows(int64_t rows)
 {
     if (rows > height) return false;
     if (GetReadyRows() >= rows) return true;
+    EnsureDecoding();
     std::unique_lock<std::mutex> guard(mutex);
     changed.wait(guard, [&] { return GetReadyRows() >= rows || state != State::decoding; });
     return GetReadyRows() >= rows;
@@ -150,13 +171,29 @@ void SourcePixels::StartDecoding(ImageOpener& opener, ZelFile* source, const wxS
         state = State::decoding;
     }
     ready.store(0, std::memory_order_release);
-    thread = std::make_unique<DecodeThread>(*this);
-    if (thread->Start() != 0)
+}
+
+void SourcePixels::EnsureDecoding()
+{
+    if (startState.load(std::memory_order_acquire) != 0) return;
+    JoinEndedDecodes();
+    int expected = 0;
+    if (!startState.compare_exchange_strong(expected, 1)) return;
+    if (decoder && !stopRequested.load(std::memory_order_relaxed))
     {
-        // No thread to be had: the rows are read here, as before there were threads for it.
-        thread.reset();
-        Decode();
+        auto started = std::make_unique<DecodeThread>(*this);
+        if (started->Start() == 0)
+            thread = std::move(started);
+        else
+            // No thread to be had: the rows are read here, as before there were threads for it.
+            Decode();
     }
+    else if (decoder)
+    {
+        ReleaseDecoder();
+        Finish(State::stopped);
+    }
+    startState.store(2, std::memory_order_release);
 }
 
 void SourcePixels::Decode()
@@ -193,10 +230,9 @@ void SourcePixels::Decode()
 
 void SourcePixels::Finish(State end)
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        state = end;
-    }
+    // Signalled under the mutex: a waiter that sees the end may destroy these pixels at once.
+    std::lock_guard<std::mutex> guard(mutex);
+    state = end;
     changed.notify_all();
 }
 
@@ -209,12 +245,49 @@ void SourcePixels::ReleaseDecoder()
     file = nullptr;
 }
 
+void SourcePixels::StopWithoutJoin()
+{
+    stopRequested.store(true, std::memory_order_relaxed);
+    int expected = 0;
+    if (startState.compare_exchange_strong(expected, 2))
+    {
+        // Never started: nothing was read, and nothing will be.
+        if (decoder)
+        {
+            ReleaseDecoder();
+            Finish(State::stopped);
+        }
+        return;
+    }
+    // A start under way ends at once (a thread-less decode sees the stop at its next row).
+    while (startState.load(std::memory_order_acquire) != 2)
+        ZelThread::Yield();
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [&] { return state != State::decoding; });
+    }
+    if (joinClaimed.exchange(true)) return;
+    if (thread)
+    {
+        std::lock_guard<std::mutex> guard(EndedLock());
+        EndedThreads().push_back(std::move(thread));
+    }
+    // A decode that ended by itself keeps the end it had.
+}
+
 void SourcePixels::Stop()
 {
-    std::lock_guard<std::mutex> serial(stopMutex);
-    if (!thread) return;
-    stopRequested.store(true, std::memory_order_relaxed);
-    thread->Wait();
-    thread.reset();
-    // A decode that ended by itself keeps the end it had.
+    StopWithoutJoin();
+    JoinEndedDecodes();
+}
+
+void SourcePixels::JoinEndedDecodes()
+{
+    std::vector<std::unique_ptr<ZelThread>> ended;
+    {
+        std::lock_guard<std::mutex> guard(EndedLock());
+        ended.swap(EndedThreads());
+    }
+    for (std::unique_ptr<ZelThread>& t : ended)
+        t->Wait();
 }

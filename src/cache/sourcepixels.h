@@ -74,13 +74,20 @@ public:
     bool WasStopped() const { return GetState() == State::stopped; }
     bool IsComplete() const { return GetState() == State::complete; }
 
-    // Reads the rows with the opener's decoder and row (made by PrepareOpen for this image) on
-    // a thread of its own, which also closes the decoder and the file when it is done; the
-    // opener gives them up. Without a thread the rows are read before this returns. name is
-    // what a failure is logged with.
+    // Takes over the opener's decoder and row (made by PrepareOpen for this image) and the
+    // file, to read the rows on a thread of its own, which closes them when it is done. The
+    // thread starts at the first EnsureDecoding or wait, so that it is never started (nor,
+    // through Stop, joined) by a caller that holds the source lock; without a thread the rows
+    // are read there before it returns. name is what a failure is logged with.
     void StartDecoding(ImageOpener& opener, ZelFile* file, const wxString& name);
-    // Asks the decoder to stop and waits for its thread; nothing when it has ended.
+    // Starts the decoder's thread when it has not started yet.
+    void EnsureDecoding();
+    // Asks the decoder to stop, waits for it to end and joins its thread; nothing when it has
+    // ended. Called without the source lock.
     void Stop();
+    // Joins the threads of decodes that ended while their pixels were let go (which may
+    // happen under the source lock, where no thread is joined). Called without any lock.
+    static void JoinEndedDecodes();
 
 private:
     class DecodeThread;
@@ -88,6 +95,8 @@ private:
 
     void Decode();
     void Finish(State end);
+    // Stops the decode and waits for it to end; its thread is left to JoinEndedDecodes.
+    void StopWithoutJoin();
     void ReleaseDecoder();
 
     ZelImage* image = nullptr;
@@ -108,6 +117,8 @@ private:
     ZelFile* file = nullptr;
     wxString name;
     std::unique_ptr<DecodeThread> thread;
-    // Serialises Stop callers, so that the thread is joined once.
-    std::mutex stopMutex;
+    // 0 not started, 1 starting, 2 started (or never to be). No lock is held while the thread
+    // starts or is joined: the toolkit takes its own global lock then.
+    std::atomic<int> startState{0};
+    std::atomic<bool> joinClaimed{false};
 };
