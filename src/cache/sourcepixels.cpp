@@ -66,9 +66,9 @@ namespace
 
 // Threads of decodes that have ended, to be joined where no lock is held. Never destroyed, so
 // that nothing is joined after the toolkit has gone.
-std::mutex& EndedLock()
+ZelThreadLock& EndedLock()
 {
-    static std::mutex* lock = new std::mutex;
+    static auto* lock = new ZelThreadLock("SourcePixels::endedLock");
     return *lock;
 }
 
@@ -104,7 +104,8 @@ uint8_t* SourcePixels::GetPixelPtr(int64_t x, int64_t y) const
     if (image)
     {
         if (!image->data) return nullptr;
-        return image->data + x * image->format.GetBitsPerPixel() / 8 + y * static_cast<int64_t>(image->stride);
+        return image->data + x * image->format.GetBitsPerPixel() / 8 +
+               y * static_cast<int64_t>(image->stride);
     }
     return lineImage ? lineImage->GetPixelPtr(x, y) : nullptr;
 }
@@ -147,14 +148,14 @@ bool SourcePixels::WaitForRows(int64_t rows)
     if (rows > height) return false;
     if (GetReadyRows() >= rows) return true;
     EnsureDecoding();
-    std::unique_lock<std::mutex> guard(mutex);
-    changed.wait(guard, [&] { return GetReadyRows() >= rows || state != State::decoding; });
+    ZEL_LOCK_SCOPE(lock);
+    changed.Wait([&] { return GetReadyRows() >= rows || state != State::decoding; });
     return GetReadyRows() >= rows;
 }
 
 SourcePixels::State SourcePixels::GetState() const
 {
-    std::lock_guard<std::mutex> guard(mutex);
+    ZEL_LOCK_SCOPE(lock);
     return state;
 }
 
@@ -167,7 +168,7 @@ void SourcePixels::StartDecoding(ImageOpener& opener, ZelFile* source, const wxS
     file = source;
     name = sourceName;
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        ZEL_LOCK_SCOPE(lock);
         state = State::decoding;
     }
     ready.store(0, std::memory_order_release);
@@ -213,27 +214,28 @@ void SourcePixels::Decode()
             break;
         }
         {
-            // Under the mutex, so that a reader that found the row missing and is about to
+            // Under the lock, so that a reader that found the row missing and is about to
             // wait cannot miss the signal.
-            std::lock_guard<std::mutex> guard(mutex);
+            ZEL_LOCK_SCOPE(lock);
             ready.store(i + 1, std::memory_order_release);
+            changed.Broadcast();
         }
-        changed.notify_all();
     }
     // The decoder's messages are told (and its repeats counted) on this thread, where they
     // were reported.
     ReleaseDecoder();
     if (end == State::failed)
-        OV_LOG(wxLOG_Error, kSource, "Decode", wxString::Format(Translate(L"Could not open file '%s'."), name));
+        OV_LOG(wxLOG_Error, kSource, "Decode",
+               wxString::Format(Translate(L"Could not open file '%s'."), name));
     Finish(end);
 }
 
 void SourcePixels::Finish(State end)
 {
-    // Signalled under the mutex: a waiter that sees the end may destroy these pixels at once.
-    std::lock_guard<std::mutex> guard(mutex);
+    // Signalled under the lock: a waiter that sees the end may destroy these pixels at once.
+    ZEL_LOCK_SCOPE(lock);
     state = end;
-    changed.notify_all();
+    changed.Broadcast();
 }
 
 void SourcePixels::ReleaseDecoder()
@@ -263,13 +265,13 @@ void SourcePixels::StopWithoutJoin()
     while (startState.load(std::memory_order_acquire) != 2)
         ZelThread::Yield();
     {
-        std::unique_lock<std::mutex> guard(mutex);
-        changed.wait(guard, [&] { return state != State::decoding; });
+        ZEL_LOCK_SCOPE(lock);
+        changed.Wait([&] { return state != State::decoding; });
     }
     if (joinClaimed.exchange(true)) return;
     if (thread)
     {
-        std::lock_guard<std::mutex> guard(EndedLock());
+        ZEL_LOCK_SCOPE(EndedLock());
         EndedThreads().push_back(std::move(thread));
     }
     // A decode that ended by itself keeps the end it had.
@@ -285,7 +287,7 @@ void SourcePixels::JoinEndedDecodes()
 {
     std::vector<std::unique_ptr<ZelThread>> ended;
     {
-        std::lock_guard<std::mutex> guard(EndedLock());
+        ZEL_LOCK_SCOPE(EndedLock());
         ended.swap(EndedThreads());
     }
     for (std::unique_ptr<ZelThread>& t : ended)

@@ -5,22 +5,21 @@
 //
 // Decoding ahead: the decoder runs on a thread of its own (StartDecoding) and the rows it has
 // delivered, [0, GetReadyRows()), can be read at once, without any lock; they never change
-// again. A reader of a later row waits for it (WaitForRows), on a condition variable that the
-// decoder signals row by row. A row that cannot be decoded ends the decode as failed: the
+// again. A reader of a later row waits for it (WaitForRows), on a condition that the decoder
+// signals row by row. A row that cannot be decoded ends the decode as failed: the
 // codec has reported why, and every wait for that row or a later one answers false. A stop
 // (Stop, or the last owner letting go while the decoder runs) ends it as stopped, after the
 // decoder's thread was joined.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include <wx/string.h>
 
 #include "zel/pixelformat.h"
+#include "zel/zelthread.h"
 
 class ImageRow;
 class FormatDecoder;
@@ -107,8 +106,9 @@ private:
 
     std::atomic<int32_t> ready{0};
     std::atomic<bool> stopRequested{false};
-    mutable std::mutex mutex;
-    std::condition_variable changed;
+    // Guards state and the handover of ready to a waiter.
+    mutable ZelThreadLock lock{"SourcePixels::lock"};
+    ZelCondition changed{lock, "SourcePixels::changed"};
     State state = State::complete;
 
     // The decoder's tools, owned while it runs.
