@@ -149,12 +149,14 @@ TEST(SourcePixels, StopEndsTheDecodeAndWakesItsReaders)
     EXPECT_TRUE(pixels->WasStopped());
     EXPECT_LT(pixels->GetReadyRows(), 2000);
     EXPECT_FALSE(pixels->WaitForRows(2000));
-    // Letting go of pixels that still decode stops and joins their decoder too.
+    // Letting go of pixels that still decode stops their decoder too; its thread, let go of
+    // where a lock may be held, is joined by the next join of ended decodes.
     std::shared_ptr<SourcePixels> other = StartGated(20, 2000, decoder);
     decoder->sleepMsPerRow = 1;
     decoder->allowed = 100000;
     ASSERT_TRUE(other->WaitForRows(2));
     other.reset();
+    SourcePixels::JoinEndedDecodes();
 }
 
 TEST(SourcePixels, OpeningChecksAndAllocatesBeforeAnyRowIsRead)
