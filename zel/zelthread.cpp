@@ -343,15 +343,13 @@ void ZelThreadLock::Unlock()
         return;
     wxMutex* m = heldMutex.load();
     const bool last = heldDepth.fetch_sub(1) == 1;
-    if (last)
-        heldMutex.store(nullptr);
+    if (last) heldMutex.store(nullptr);
     // Threading went off while this lock was held: the detached mutex goes with its last release.
     // Decided before the release, because once the mutex is free another thread may destroy the
     // object this lock is part of (a waiter that saw what it waited for, say).
     const bool detached = last && m != mutex;
     m->Unlock();
-    if (detached)
-        delete m;
+    if (detached) delete m;
 }
 
 void ZelThreadLock::EnableThreading()
