@@ -7,6 +7,7 @@
 #include "src/cache/cachedimage.h"
 #include "src/cache/memcache.h"
 #include "src/cache/openimage.h"
+#include "src/cache/sourcepixels.h"
 #include "zel/memfile.h"
 #include "zel/rowconvert.h"
 #include "zel/wxzelfilesys.h"
@@ -257,6 +258,7 @@ void oxImage::FlushCache()
 bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
 {
     if (name.empty() || !imageCache) return false;
+    std::shared_ptr<SourcePixels> pixels;
     {
         ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
         if (!SelectInCache(false)) return false;
@@ -268,7 +270,10 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
                    wxString::Format(Translate(L"The file '%s' has changed since it was opened."), name));
             return false;
         }
+        pixels = imageCache->GetPixelsOf(GetSourceKey());
     }
+    // The decode runs ahead from here, started without the lock.
+    if (pixels) pixels->EnsureDecoding();
     if (format.IsValid()) lineFormat = format;
     useProfile = profile;
     const uint32_t key = MixHashValue(GetHash(), HashOfProfile(imageInfo, useProfile));

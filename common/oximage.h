@@ -12,26 +12,49 @@
 // and the line cache. The rules:
 //
 // 1. One process-wide recursive lock, GetSourceReadLock() ("memcache:source"), guards the
-//    image caches and the opened-image cache: selecting and loading an image, and every read
-//    of source pixels. A region row is transformed under it (ReadRegionLine), and before the
-//    transform the reader's own colour values are put in place under globalLcmsLock, so a row
-//    never mixes one reader's image with another reader's profile or exposure. Each row read
-//    first checks that the cache still holds this reader's image in the size and format it
-//    expects, and selects it again when another thread switched the cache meanwhile; pixels
-//    are never addressed outside the image the cache holds.
-// 2. Every reading thread has its own line cache (LineCache::ForCurrentThread). A line handed
-//    out by GetLine therefore stays valid until the same thread asks for a row of the same
-//    slot, whatever other threads read. The lock is held only while a row that is not cached
-//    yet is transformed, so a preview and a save that read different rows (or one reading
-//    rows it already holds) do not wait for each other; only a load keeps the others waiting.
-// 3. PrepareRead records the state hash and the profile choice in the image object; a thread
+//    image caches and the opened-image cache: selecting and loading an image, and taking hold
+//    of its pixels. The pixels themselves (src/cache/sourcepixels.h) are shared: a reader
+//    takes a shared pointer to them under the lock, after checking that the cache holds this
+//    reader's image in the size and format it expects (and selecting it again when another
+//    thread switched the cache meanwhile), and reads them as long as it holds the pointer,
+//    whatever the cache selects or drops meanwhile; pixels are never addressed outside the
+//    pixels so taken. A region row that needs a transform is transformed under the lock
+//    (ReadRegionLine), and before the transform the reader's own colour values are put in
+//    place under globalLcmsLock, so a row never mixes one reader's image with another reader's
+//    profile or exposure.
+// 2. Decoding ahead: selecting a source that is not decoded yet opens it, checks its claims
+//    against the pixel limit and the memory budget and allocates its pixels, all under the
+//    lock and before the selection returns; its rows are then decoded on a thread of its own.
+//    A reader of row y waits, without the lock, until the decoder has delivered row y (every
+//    row of the region's column span when the region is turned). The decoder never takes the
+//    lock. The pixels stay whole in the cache afterwards, as any decoded image does. A row that
+//    cannot be decoded fails the decode: the codec has said why, GetLine answers null for that
+//    row and every later one, and the next selection reads the file again. StopDecoding (a job
+//    that was cancelled or failed) stops and joins a decode that has not finished and forgets
+//    it, so the next selection starts again.
+// 3. Every reading thread has its own line cache (LineCache::ForCurrentThread). Rows that the
+//    source's pixels hold as they are (no turn or mirror, the line format is the pixels' own,
+//    whole-byte pixels, no exposure, no colour profile applied; any crop is only an offset)
+//    are handed out as pointers into the pixels, which the line cache keeps alive: nothing is
+//    copied. Other rows are transformed into the line cache's own rows, except for a caller
+//    that converts rows itself (GetLineInOwnFormat, the job's source accessor): it gets the
+//    pixels' own rows also when they differ from the line format only in the order of their
+//    samples. Either way a line handed out by GetLine stays valid until the same thread asks
+//    for a row of the same slot or sets its line cache up for another state (a preparation
+//    of another image, format or transform, FlushCache), whatever other threads read or the
+//    caches drop meanwhile: the line cache keeps the pixels it points into alive until then.
+//    The lock is held only while a row that is not cached yet is transformed (or while the
+//    pixels are taken), so a preview and a save that read different rows (or one reading rows
+//    it already holds) do not wait for each other; only a load keeps the others waiting.
+// 4. PrepareRead records the state hash and the profile choice in the image object; a thread
 //    that reads an image it did not prepare itself (a filter worker of the job) sets up its
 //    own line cache from that record on its first row. A line cache serves rows only for the
 //    state hash it was set up for.
-// 4. An oxImage object is used by one thread at a time (documents give jobs their own copy);
+// 5. An oxImage object is used by one thread at a time (documents give jobs their own copy);
 //    filter workers only read it while the job thread waits for them.
 // Lock order: the source lock before globalLcmsLock; nothing here takes a lock of another
-// subsystem while holding the source lock.
+// subsystem while holding the source lock, and no one waits for a decoded row while the
+// decoder could need something the waiter holds.
 #pragma once
 
 #include <cstdint>
@@ -130,16 +153,25 @@ public:
 
     bool LoadPixels();
     void FlushCache();
+    // Stops the decode of this image's pixels when it has not finished, and forgets them, so
+    // that the next preparation reads the file again (for a job that ends early).
+    void StopDecoding();
 
     bool PrepareRead(const PixelFormat& format, bool useProfile);
     const PixelFormat& GetLineFormat() const { return lineFormat; }
     PixelFormat GetLineFormat(const PixelFormat& requested) const;
 
     // Reading and drawing, in region coordinates of the displayed orientation. Every use
-    // follows a successful PrepareRead.
+    // follows a successful PrepareRead. GetLine waits for a row that is still being decoded;
+    // null when the row cannot be had (outside the line, or the decode failed).
     const uint8_t* GetLine(int32_t x, int32_t y, int32_t count);
+    // The same row for a caller that converts it itself: when the source's pixels hold it as
+    // it is but for the order of its samples, straight from the pixels in their own format;
+    // else GetLine's row. format tells the row's format either way.
+    const uint8_t* GetLineInOwnFormat(int32_t x, int32_t y, int32_t count, PixelFormat& format);
     const uint8_t* GetCachedLine(int32_t x, int32_t y, int32_t count) { return GetLine(x, y, count); }
-    void ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer) override;
+    bool ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer) override;
+    bool FindDirectRows(DirectRows& rows) override;
     void WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const;
     uint32_t GetPixel32(int64_t x, int64_t y, uint32_t flags);
     uint64_t GetPixel64(int64_t x, int64_t y, uint32_t flags);

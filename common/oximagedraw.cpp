@@ -5,6 +5,7 @@
 
 #include "common/oximage.h"
 #include "src/cache/memcache.h"
+#include "src/cache/sourcepixels.h"
 #include "zel/edgefold.h"
 #include "zel/orientation.h"
 #include "zel/rowconvert.h"
@@ -82,14 +83,75 @@ const uint8_t* oxImage::GetLine(int32_t x, int32_t y, int32_t count)
     return LineCache::ForCurrentThread().GetLine(*this, request);
 }
 
-void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
+bool oxImage::FindDirectRows(DirectRows& rows)
+{
+    rows = DirectRows();
+    const PixelFormat& from = imageInfo.GetPixelFormat();
+    const int bits = from.GetBitsPerPixel();
+    // Only rows that reading would copy unchanged (no turn or mirror, whole bytes, no exposure
+    // and no colour profile applied), in the line format or in one that differs from it only
+    // in the order of the samples or of their bytes, which the caller's own conversion to
+    // another depth undoes without loss.
+    const bool inLineFormat = from == lineFormat;
+    const uint32_t kOrderBits = 0x400u | 0x800u | 0x4000u; // swap, 16-bit endianness, swap first
+    const bool reordered = from.IsWordFormat() && lineFormat.IsWordFormat() &&
+                           ((from.cmsFormat ^ lineFormat.cmsFormat) & ~kOrderBits) == 0 &&
+                           from.GetBitsPerPixel() == lineFormat.GetBitsPerPixel();
+    if (!imageCache || !(inLineFormat || reordered) || bits < 8 || (bits & 7) != 0 || isFloat ||
+        transform.GetOrientation() != 0)
+        return false;
+    if (from.IsWordFormat() && useProfile && imageInfo.GetIccProfile() && imageInfo.GetIccProfileSize() != 0)
+        return false;
+    const IntRect r = transform.GetRegionRect();
+    if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || static_cast<int64_t>(r.x) + r.width > GetWidth() ||
+        static_cast<int64_t>(r.y) + r.height > GetHeight())
+        return false;
+    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+    if (!imageCache->HoldsImageOf(GetSourceKey()) &&
+        !(SelectInCache(false) && imageCache->HoldsImageOf(GetSourceKey())))
+        return false;
+    rows.pixels = imageCache->GetPixelsOf(GetSourceKey());
+    if (!rows.pixels) return false;
+    rows.x0 = r.x;
+    rows.y0 = r.y;
+    rows.rows = r.height;
+    rows.inLineFormat = inLineFormat;
+    return true;
+}
+
+const uint8_t* oxImage::GetLineInOwnFormat(int32_t x, int32_t y, int32_t count, PixelFormat& format)
+{
+    format = lineFormat;
+    if (!EnsureLineCache()) return nullptr;
+    LineRequest request;
+    request.x = x;
+    request.y = y;
+    request.count = count;
+    LineCache& lines = LineCache::ForCurrentThread();
+    bool failed = false;
+    if (const uint8_t* own = lines.GetOwnFormatLine(*this, request, failed))
+    {
+        format = lines.direct.pixels->GetPixelFormat();
+        return own;
+    }
+    if (failed) return nullptr;
+    return lines.GetLine(*this, request);
+}
+
+void oxImage::StopDecoding()
+{
+    if (name.empty() || !imageCache) return;
+    imageCache->StopIncompleteDecode(GetSourceKey());
+}
+
+bool oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
 {
     const int lineBits = lineFormat.GetBitsPerPixel();
-    if (lineBits <= 0 || (lineBits & 7) != 0 || count <= 0 || !buffer) return;
+    if (lineBits <= 0 || (lineBits & 7) != 0 || count <= 0 || !buffer) return false;
     const int lineBytes = lineBits / 8;
     uint8_t* out = static_cast<uint8_t*>(buffer);
+    auto zero = [&] { std::memset(out, 0, static_cast<size_t>(count) * lineBytes); };
 
-    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
     const IntRect r = transform.GetRegionRect();
     const ImageOrientation shown = ImageOrientation::FromCode(transform.GetOrientation());
     const IntPoint shownSize = shown.MapSize(IntPoint(r.width, r.height));
@@ -99,21 +161,55 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
                         r.y >= 0 && r.width > 0 && r.height > 0 &&
                         static_cast<int64_t>(r.x) + r.width <= GetWidth() &&
                         static_cast<int64_t>(r.y) + r.height <= GetHeight();
-    bool ready = inside && imageCache;
-    if (ready && !imageCache->HoldsImageOf(GetSourceKey()))
-        ready = SelectInCache(false) && imageCache->HoldsImageOf(GetSourceKey());
-    if (!ready)
+    if (!inside || !imageCache)
     {
-        std::memset(out, 0, static_cast<size_t>(count) * lineBytes);
-        return;
+        zero();
+        return true;
     }
+
+    // The source pixel under displayed pixel (x0, y), and the source step of one displayed
+    // pixel to the right.
+    const ImageOrientation back = shown.Inverse();
+    const IntPoint first = back.MapPoint(IntPoint(x0, y), shownSize);
+    const IntPoint next = back.MapPoint(IntPoint(x0 + 1, y), shownSize);
+    const int64_t X = r.x, Y = r.y;
+    const int64_t dx = next.x - first.x, dy = next.y - first.y;
+    // The rows of the source that this row reads: one row, or a column's span when turned.
+    const int64_t lastRow = Y + first.y + (dy > 0 ? dy * (count - 1) : 0);
+
+    // The pixels are taken under the lock and waited for without it: the decoder delivers
+    // rows without ever taking the lock. A decode that was stopped (the source was dropped
+    // meanwhile) is selected and read again once.
+    std::shared_ptr<SourcePixels> pixels;
+    for (int attempt = 0; attempt < 2 && !pixels; ++attempt)
+    {
+        {
+            ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+            if (!imageCache->HoldsImageOf(GetSourceKey()) &&
+                !(SelectInCache(false) && imageCache->HoldsImageOf(GetSourceKey())))
+                break;
+            pixels = imageCache->GetPixelsOf(GetSourceKey());
+        }
+        if (pixels && !pixels->WaitForRows(lastRow + 1))
+        {
+            if (pixels->HasFailed()) break;
+            pixels.reset();
+        }
+    }
+    if (!pixels)
+    {
+        zero();
+        return false;
+    }
+
+    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
     ApplyColourState();
 
     const PixelFormat& from = imageInfo.GetPixelFormat();
     const int srcBits = from.GetBitsPerPixel();
     const int srcBytes = srcBits / 8;
     const bool same = from == lineFormat;
-    const int64_t X = r.x, Y = r.y;
+    int64_t sx = X + first.x, sy = Y + first.y;
     // A pair the converter cannot handle reads as zero rather than as stale buffer bytes.
     auto convert = [&](const void* src, void* dst)
     {
@@ -121,24 +217,16 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
             std::memset(dst, 0, static_cast<size_t>(count) * lineBytes);
     };
 
-    // The source pixel under displayed pixel (x0, y), and the source step of one displayed
-    // pixel to the right.
-    const ImageOrientation back = shown.Inverse();
-    const IntPoint first = back.MapPoint(IntPoint(x0, y), shownSize);
-    const IntPoint next = back.MapPoint(IntPoint(x0 + 1, y), shownSize);
-    int64_t sx = X + first.x, sy = Y + first.y;
-    const int64_t dx = next.x - first.x, dy = next.y - first.y;
-
     // Without a quarter turn the row is one source row, read straight or reversed, when
     // pixels are whole bytes.
     if (!shown.SwapsSides() && srcBits >= 8 && (srcBits & 7) == 0)
     {
         if (dx > 0)
         {
-            convert(imageCache->GetPixelPtr(sx, sy), out);
-            return;
+            convert(pixels->GetPixelPtr(sx, sy), out);
+            return true;
         }
-        const uint8_t* src = imageCache->GetPixelPtr(sx - (count - 1), sy);
+        const uint8_t* src = pixels->GetPixelPtr(sx - (count - 1), sy);
         if (lineBytes < srcBytes)
         {
             convert(src, out);
@@ -152,7 +240,7 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
         }
         else
             ReverseCopy(out, src, count, srcBytes);
-        return;
+        return true;
     }
 
     // Pixel by pixel: the quarter turns, and every orientation of pixels narrower than a byte.
@@ -166,16 +254,17 @@ void oxImage::ReadRegionLine(int32_t x0, int32_t y, int32_t count, void* buffer)
     if (srcBits < 8)
     {
         for (int32_t i = 0; i < count; ++i, sx += dx, sy += dy)
-            PutBits(gather, i, srcBits, GetBits(imageCache->GetPixelPtr(0, sy), sx, srcBits));
+            PutBits(gather, i, srcBits, GetBits(pixels->GetPixelPtr(0, sy), sx, srcBits));
     }
     else if (dx == 0)
-        imageCache->GatherColumn(sx, sy, static_cast<int>(dy), count, srcBytes, gather);
+        pixels->GatherColumn(sx, sy, static_cast<int>(dy), count, srcBytes, gather);
     else
     {
         for (int32_t i = 0; i < count; ++i, sx += dx, sy += dy)
-            CopyPixel(gather + static_cast<int64_t>(i) * srcBytes, imageCache->GetPixelPtr(sx, sy), srcBytes);
+            CopyPixel(gather + static_cast<int64_t>(i) * srcBytes, pixels->GetPixelPtr(sx, sy), srcBytes);
     }
     if (!same) convert(gather, out);
+    return true;
 }
 
 void oxImage::WrapOrClamp(int64_t& x, int64_t& y, uint32_t flags) const

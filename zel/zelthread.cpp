@@ -343,12 +343,13 @@ void ZelThreadLock::Unlock()
         return;
     wxMutex* m = heldMutex.load();
     const bool last = heldDepth.fetch_sub(1) == 1;
-    if (last)
-        heldMutex.store(nullptr);
-    m->Unlock();
+    if (last) heldMutex.store(nullptr);
     // Threading went off while this lock was held: the detached mutex goes with its last release.
-    if (last && m != mutex)
-        delete m;
+    // Decided before the release, because once the mutex is free another thread may destroy the
+    // object this lock is part of (a waiter that saw what it waited for, say).
+    const bool detached = last && m != mutex;
+    m->Unlock();
+    if (detached) delete m;
 }
 
 void ZelThreadLock::EnableThreading()
@@ -421,5 +422,64 @@ int ZelSemaphore::WaitTimeout(uint32_t ms)
         return 2;
     default:
         return 3;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ZelCondition::Waiter
+{
+    ZelSemaphore wake{0, 0};
+    Waiter* next = nullptr;
+};
+
+ZelCondition::ZelCondition(ZelThreadLock& l, const char*) : lock(l) {}
+
+ZelCondition::~ZelCondition() = default;
+
+void ZelCondition::Wait()
+{
+    Waiter self;
+    if (last)
+        last->next = &self;
+    else
+        first = &self;
+    last = &self;
+    // Let go of every level this thread holds, or a nested holder would keep the signaller out.
+    // The depth is only touched by the holder, which is this thread. A lock that is a no-op
+    // (no threads yet) has nothing to let go of.
+    const int32_t depth = lock.heldDepth.load();
+    for (int32_t i = 0; i < depth; ++i)
+        lock.Unlock();
+    self.wake.Wait();
+    for (int32_t i = 0; i < depth; ++i)
+        lock.Lock(nullptr, __LINE__, __FILE__);
+    // The signaller took this waiter off the queue before waking it, and posted under the lock,
+    // which this thread holds again: nothing refers to the semaphore any more.
+}
+
+void ZelCondition::Signal()
+{
+    ZelLockGuard guard(lock, __LINE__, __FILE__);
+    Waiter* w = first;
+    if (!w) return;
+    first = w->next;
+    if (!first) last = nullptr;
+    w->next = nullptr;
+    w->wake.Post();
+}
+
+void ZelCondition::Broadcast()
+{
+    ZelLockGuard guard(lock, __LINE__, __FILE__);
+    Waiter* w = first;
+    first = last = nullptr;
+    while (w)
+    {
+        // Read before the post: the waiter's record may go as soon as it gets the lock back,
+        // and this thread holds the lock until every post is done.
+        Waiter* next = w->next;
+        w->wake.Post();
+        w = next;
     }
 }

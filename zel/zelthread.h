@@ -1,4 +1,4 @@
-// Threads, named recursive locks and the counting semaphore.
+// Threads, named recursive locks, the counting semaphore and a condition to wait on under a lock.
 // Locks cost nothing while the process is single-threaded: a lock built before the first
 // worker starts gets its mutex only at EnableThreading and loses it again at
 // DisableThreading. A lock built while threading is on keeps its mutex for life.
@@ -91,6 +91,7 @@ private:
     std::atomic<wxMutex*> heldMutex{nullptr};
 
     friend class ZelLockGuard;
+    friend class ZelCondition;
 };
 
 // Holds a ZelThreadLock for the lifetime of a scope.
@@ -128,4 +129,40 @@ public:
 
 private:
     wxSemaphore* semaphore = nullptr;
+};
+
+// Waiting for a change that other threads make under a ZelThreadLock. The waiter holds the
+// lock, finds what it waits for missing and calls Wait, which lets go of the lock however
+// deeply it is held, sleeps until a Signal or Broadcast, and takes the lock back as deeply as
+// before. Every waiter sleeps on a semaphore of its own in a queue kept under the lock, so a
+// signal given between letting go and falling asleep still wakes it. Signal and Broadcast take
+// the lock themselves and may be called with or without it held. A woken waiter rechecks what
+// it waits for, since another thread may have changed it again before the lock came back.
+class ZelCondition
+{
+public:
+    explicit ZelCondition(ZelThreadLock& lock, const char* name = nullptr);
+    ~ZelCondition();
+    ZelCondition(const ZelCondition&) = delete;
+    ZelCondition& operator=(const ZelCondition&) = delete;
+
+    // Called with the lock held.
+    void Wait();
+    // Waits until done() holds; done is called with the lock held.
+    template <class Done> void Wait(Done done)
+    {
+        while (!done())
+            Wait();
+    }
+    // Wakes the longest waiting thread, if any.
+    void Signal();
+    // Wakes every thread waiting now.
+    void Broadcast();
+
+private:
+    struct Waiter;
+
+    ZelThreadLock& lock;
+    Waiter* first = nullptr;
+    Waiter* last = nullptr;
 };

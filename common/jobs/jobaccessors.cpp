@@ -255,14 +255,20 @@ uint32_t ImageAccessorSourceImage::GetSourceHash()
 void ImageAccessorSourceImage::DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer)
 {
     const int32_t width = GetWidth();
-    const uint8_t* line = image->GetLine(0, row, width);
+    // Rows the source holds as they are come in the pixels' own format, converted once here.
+    PixelFormat lineFormat;
+    const uint8_t* line = image->GetLineInOwnFormat(0, row, width, lineFormat);
     if (!line)
     {
         std::memset(buffer, 0, size_t(count > 0 ? count : 0) * size_t(format.GetBytesPerPixel()));
+        // Only a row of the image that should have been there fails the job; requests beyond
+        // the image read as black, as they always did.
+        if (job.failRead && width > 0 && width <= GetNativeWidth() && row >= 0 && row < GetNativeHeight())
+            job.failRead();
         return;
     }
     const PixelFormat format16 = GetPixelFormat();
-    ConvertRowClamped(x, count, line, image->GetLineFormat(), width, buffer, format16, &formatLock);
+    ConvertRowClamped(x, count, line, lineFormat, width, buffer, format16, &formatLock);
     if (job.weightsByAlpha) PremultiplyRow16(buffer, format16, count);
 }
 

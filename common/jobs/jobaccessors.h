@@ -26,6 +26,9 @@ struct JobAccessorContext
     ImageRow* rowBuffer = nullptr;
     // Called from any filter thread when a destination row cannot be written.
     std::function<void()> failWrite;
+    // Called from any filter thread when a source row cannot be read (its decode failed; the
+    // codec has said why); may be empty.
+    std::function<void()> failRead;
     // Colour weighted by straight alpha while the method filters.
     bool weightsByAlpha = false;
     // The source's colour comes weighted by its alpha (associated) and the output wants it
@@ -74,6 +77,9 @@ protected:
     int32_t heightOverride = -1;
 };
 
+// Rows of the document's image. A row that the source holds as it is comes straight from the
+// decoded pixels (see oxImage::GetLine), and one still being decoded is waited for; one that
+// cannot be read reads as black and fails the job through failRead.
 class ImageAccessorSourceImage : public ImageAccessorBase
 {
 public:

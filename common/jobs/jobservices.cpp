@@ -10,6 +10,7 @@
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
 #include "libs/units/units.h"
+#include "src/cache/memcache.h"
 
 void RegisterResizeMethods()
 {
@@ -52,6 +53,9 @@ void ShutdownJobServices()
 {
     if (!servicesRunning) return;
     servicesRunning = false;
+    // Decodes that still run (of a source a job read only in part) are stopped and joined
+    // while the toolkit and the codecs are still there.
+    ResetImageCaches();
     UnregisterMethods();
     UnregisterAllCodecs();
     FreeSizePresets();

@@ -422,6 +422,12 @@ bool ResizeBase::DoProcessInit()
     context.encoder = GetEncoder();
     context.rowBuffer = GetRowBuffer();
     context.failWrite = [this] { FailWrite(); };
+    // A source row that cannot be decoded fails the run, like a source that cannot be opened.
+    context.failRead = [this, cannotRead]
+    {
+        SetOutcome(JobOutcome::failed, cannotRead);
+        stopFlag = true;
+    };
     context.weightsByAlpha = alphaWeighting;
     context.straightensAlpha = straightensAlpha;
     sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
@@ -464,6 +470,9 @@ void ResizeBase::Finish()
         outcomeSettled = true;
     }
     DoProcessCleanUp();
+    // A run that ends early leaves no decode of its source running behind it; the next
+    // preparation reads the source again.
+    if (stopFlag && document) document->GetImage().StopDecoding();
     // Whatever the subclass did not put in place is not a result.
     output.reset();
     sourceAccessor.reset();

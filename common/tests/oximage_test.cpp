@@ -302,6 +302,123 @@ TEST_F(SourceImage, LargeSourcesAreHeldAsLineBlocks)
     std::filesystem::remove(smaller);
 }
 
+TEST_F(SourceImage, RowsHeldAsTheyAreAreHandedOutWithoutACopy)
+{
+    const int w = 4096, h = 2048;
+    const std::string path = TempPath("direct.tga");
+    ASSERT_TRUE(WriteTga32(path, w, h, [](int x, int y) { return 0xFF000000u | PatternPixel(x, y); }));
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_EQ(image.GetImageCache(), &GetLineImageCache());
+    const PixelFormat own = image.GetPixelFormat();
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    const LineImage* held = GetLineImageCache().info.lineImage;
+    ASSERT_NE(held, nullptr);
+    // Upright in the pixels' own format: pointers into the line blocks.
+    for (int y : {0, 1, 700, 2047})
+        EXPECT_EQ(image.GetLine(0, y, w), held->GetPixelPtr(0, y)) << y;
+    EXPECT_EQ(image.GetLine(100, 5, 50), held->GetPixelPtr(100, 5));
+    // A crop is an offset into the same rows.
+    ASSERT_TRUE(SetCropRectFromString(image.GetTransform(), "0.25;0.5;0.5;0.25"));
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    const IntRect r = image.GetTransform().GetRegionRect();
+    EXPECT_EQ(image.GetLine(0, 3, r.width), held->GetPixelPtr(r.x, r.y + 3));
+    // A turn, a mirror or another format is transformed into the line cache's own rows.
+    image.GetTransform().SetFlipRotation(true, 0);
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    const uint8_t* mirrored = image.GetLine(0, 3, r.width);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_NE(mirrored, held->GetPixelPtr(r.x, r.y + 3));
+    image.GetTransform().SetFlipRotation(false, 0);
+    ASSERT_TRUE(image.PrepareRead(PixelFormat(20), false));
+    const uint8_t* converted = image.GetLine(0, 3, r.width);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_NE(converted, held->GetPixelPtr(r.x, r.y + 3));
+    // A handed-out line outlives the cache letting go of its pixels.
+    image.GetTransform().SetCropRect(oxImageTransform::WholeImageCrop());
+    image.GetTransform().SetImageSize(image.GetImageInfo());
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    const uint8_t* line = image.GetLine(0, 9, w);
+    ASSERT_EQ(line, held->GetPixelPtr(0, 9));
+    ResetImageCaches();
+    EXPECT_EQ(GetLineImageCache().info.lineImage, nullptr);
+    for (int x = 0; x < w; x += 101)
+    {
+        uint32_t v;
+        std::memcpy(&v, line + x * 4, 4);
+        ASSERT_EQ(v, 0xFF000000u | PatternPixel(x, 9)) << x;
+    }
+    // The same state goes on with the rows it holds (as a line cache of copies would); set up
+    // anew, the line cache reads the file again and hands out rows of the new pixels.
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    EXPECT_EQ(image.GetLine(0, 9, w), line);
+    image.FlushCache();
+    ASSERT_TRUE(image.PrepareRead(own, false));
+    const uint8_t* fresh = image.GetLine(0, 9, w);
+    ASSERT_NE(GetLineImageCache().info.lineImage, nullptr);
+    EXPECT_EQ(fresh, GetLineImageCache().info.lineImage->GetPixelPtr(0, 9));
+    ResetImageCaches();
+    std::filesystem::remove(path);
+}
+
+TEST_F(SourceImage, CallersThatConvertRowsGetThemInTheOrderTheSourceHolds)
+{
+    // A whole image this time: BGR pixels, read as RGB.
+    const std::string path = TempPath("order.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 300, 200, PatternPixel));
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_EQ(image.GetImageCache(), &GetZelImageCache());
+    const PixelFormat own = image.GetPixelFormat(), swapped(19);
+    ASSERT_TRUE(own == 20);
+    ASSERT_TRUE(image.PrepareRead(swapped, false));
+    const ZelImage* held = GetZelImageCache().info.image;
+    ASSERT_NE(held, nullptr);
+    PixelFormat format;
+    const uint8_t* raw = image.GetLineInOwnFormat(10, 7, 290, format);
+    EXPECT_EQ(raw, held->Row(7) + 10 * 3);
+    EXPECT_TRUE(format == own);
+    // GetLine itself still delivers the line format, in a copy.
+    const uint8_t* line = image.GetLine(10, 7, 290);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line, raw);
+    for (int x = 0; x < 290; ++x)
+    {
+        const uint32_t c = PatternPixel(10 + x, 7);
+        ASSERT_EQ(uint32_t(line[x * 3] << 16 | line[x * 3 + 1] << 8 | line[x * 3 + 2]), c) << x;
+    }
+    // Mirrored, both are copies in the line format.
+    image.GetTransform().SetFlipRotation(true, 0);
+    ASSERT_TRUE(image.PrepareRead(swapped, false));
+    raw = image.GetLineInOwnFormat(0, 7, 300, format);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_TRUE(format == swapped);
+    for (int x = 0; x < 300; ++x)
+        ASSERT_EQ(uint32_t(raw[x * 3] << 16 | raw[x * 3 + 1] << 8 | raw[x * 3 + 2]), PatternPixel(299 - x, 7)) << x;
+}
+
+TEST_F(SourceImage, StopDecodingForgetsAnUnfinishedDecode)
+{
+    const int w = 4096, h = 2048;
+    const std::string path = TempPath("stopped.tga");
+    ASSERT_TRUE(WriteTga32(path, w, h, [](int x, int y) { return 0xFF000000u | PatternPixel(x, y); }));
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_TRUE(image.PrepareRead(image.GetPixelFormat(), false));
+    image.StopDecoding();
+    // Finished or stopped, the rows read are the file's.
+    ASSERT_TRUE(image.PrepareRead(PixelFormat(22), false));
+    image.GetTransform().SetFlipRotation(false, 90);
+    ASSERT_TRUE(image.PrepareRead(PixelFormat(22), false));
+    const uint8_t* line = image.GetLine(0, 4000, h);
+    ASSERT_NE(line, nullptr);
+    for (int x = 0; x < h; x += 97)
+    {
+        uint32_t v;
+        std::memcpy(&v, line + x * 4, 4);
+        ASSERT_EQ(v, 0xFF000000u | PatternPixel(4000, h - 1 - x)) << x;
+    }
+    ResetImageCaches();
+    std::filesystem::remove(path);
+}
+
 TEST_F(SourceImage, StateHashFollowsEverythingThatChangesThePixels)
 {
     const std::string path = TempPath("hash.bmp");

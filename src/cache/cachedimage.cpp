@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 
 #include "src/cache/lineimage.h"
+#include "src/cache/sourcepixels.h"
 #include "zel/zelimage.h"
 
 namespace
@@ -30,15 +31,11 @@ bool SameFileTime(const wxDateTime& a, const wxDateTime& b)
     return a.GetValue() == b.GetValue();
 }
 
-CachedImage::~CachedImage()
-{
-    delete image;
-    delete lineImage;
-}
+CachedImage::~CachedImage() = default;
 
 bool CachedImage::IsUsable() const
 {
-    return !unusable && image && image->width != 0;
+    return !unusable && image && image->width != 0 && pixels && !pixels->HasFailed() && !pixels->WasStopped();
 }
 
 CachedImage* DynList<CachedImage>::Find(const wxString& name, const wxString& /*formatName*/,
@@ -50,6 +47,7 @@ CachedImage* DynList<CachedImage>::Find(const wxString& name, const wxString& /*
     {
         CachedImage* entry = Get(i);
         if (!SameFileTime(entry->modificationTime, modificationTime) || entry->unusable) continue;
+        if (entry->pixels && (entry->pixels->HasFailed() || entry->pixels->WasStopped())) continue;
         if (fileSize >= 0 && entry->fileSize >= 0 && fileSize != entry->fileSize) continue;
         if (FullPath(entry->name) == path) return entry;
     }
@@ -65,20 +63,49 @@ void DynList<CachedImage>::MakeRoom(int64_t size)
     }
 }
 
-void DynList<CachedImage>::Add(const wxString& name, const wxString& /*formatName*/,
+void DynList<CachedImage>::Add(const wxString& name, const wxString& formatName,
                                const wxDateTime& modificationTime, ZelImage* image, LineImage* lineImage,
                                int64_t fileSize)
 {
-    const int64_t size = EntryBytes(image);
+    if (!image && !lineImage) return;
+    Add(name, formatName, modificationTime, std::make_shared<SourcePixels>(image, lineImage, true), fileSize);
+}
+
+void DynList<CachedImage>::Add(const wxString& name, const wxString& /*formatName*/,
+                               const wxDateTime& modificationTime, std::shared_ptr<SourcePixels> pixels,
+                               int64_t fileSize)
+{
+    if (!pixels) return;
+    for (uint64_t i = Count(); i-- > 0;)
+    {
+        const SourcePixels* p = Get(i)->pixels.get();
+        if (p && (p->HasFailed() || p->WasStopped()))
+        {
+            usedBytes -= EntryBytes(Get(i)->image);
+            DeleteAt(i);
+        }
+    }
+    const int64_t size = EntryBytes(pixels->GetImage());
     if (maxBytes < usedBytes + size) MakeRoom(size);
     CachedImage* entry = new CachedImage();
     entry->name = name;
     entry->modificationTime = modificationTime;
-    entry->image = image;
-    entry->lineImage = lineImage;
+    entry->image = pixels->GetImage();
+    entry->lineImage = pixels->GetLineImage();
+    entry->pixels = std::move(pixels);
     entry->fileSize = fileSize;
     PtrList::Add(entry);
     usedBytes += size;
+}
+
+void DynList<CachedImage>::Remove(const SourcePixels* pixels)
+{
+    for (uint64_t i = Count(); i-- > 0;)
+    {
+        if (Get(i)->pixels.get() != pixels) continue;
+        usedBytes -= EntryBytes(Get(i)->image);
+        DeleteAt(i);
+    }
 }
 
 void DynList<CachedImage>::Clear()

@@ -1,8 +1,11 @@
 // The opened-image cache: whole images read from files, kept by path and file time so that
-// selecting the same source again does not decode it again.
+// selecting the same source again does not decode it again. An entry is added when its decode
+// starts (the pixels are shared with their readers, who wait for the rows still to come); one
+// whose decode failed or was stopped is found no more and leaves at the next addition.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/datetime.h>
 #include <wx/string.h>
@@ -11,11 +14,15 @@
 
 class ZelImage;
 class LineImage;
+class SourcePixels;
 
 struct CachedImage
 {
     wxString name;
     wxDateTime modificationTime;
+    // The pixels, shared with the image cache that selected them and with their readers.
+    std::shared_ptr<SourcePixels> pixels;
+    // The image the pixels hold, whole or as line blocks (owned by the pixels).
     ZelImage* image = nullptr;
     LineImage* lineImage = nullptr;
     bool unusable = false;
@@ -28,6 +35,7 @@ struct CachedImage
     CachedImage& operator=(const CachedImage&) = delete;
     ~CachedImage();
 
+    // Pixels there or still coming: not marked unusable, and a decode neither failed nor stopped.
     bool IsUsable() const;
 };
 
@@ -51,6 +59,12 @@ public:
     // but the new one is always kept.
     void Add(const wxString& name, const wxString& formatName, const wxDateTime& modificationTime,
              ZelImage* image, LineImage* lineImage, int64_t fileSize = -1);
+    // The same for pixels that may still be decoding; entries whose decode failed or was
+    // stopped are dropped first. Dropping an entry ends no reader's use of its pixels.
+    void Add(const wxString& name, const wxString& formatName, const wxDateTime& modificationTime,
+             std::shared_ptr<SourcePixels> pixels, int64_t fileSize = -1);
+    // Drops the entry that holds these pixels, if any.
+    void Remove(const SourcePixels* pixels);
     void Clear();
     void SetMaxBytes(int64_t limit) { maxBytes = limit; }
 

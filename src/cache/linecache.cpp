@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "src/cache/sourcepixels.h"
+
 void LineCacheInfo::Reset()
 {
     x = 0;
@@ -60,6 +62,11 @@ bool LineCacheInfo::Update(LineRequest& request, bool& partial)
 
 void LineOrBlockCache::Setup(uint32_t lineWidth, const PixelFormat& format, uint32_t budget)
 {
+    // The pixels of the rows held directly are let go: the lines of the state before are not
+    // used past its end.
+    retired = DirectRows();
+    direct = DirectRows();
+    directChecked = false;
     if (format == kPixelNone)
     {
         width = 0;
@@ -128,10 +135,10 @@ LineCacheInfo* LineCache::GetEntry(const LineRequest& request)
     return &entry;
 }
 
-void LineCache::Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request)
+bool LineCache::Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request)
 {
-    image.ReadRegionLine(request.x, request.y, request.count,
-                         entry.line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8);
+    return image.ReadRegionLine(request.x, request.y, request.count,
+                                entry.line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8);
 }
 
 const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& request)
@@ -139,15 +146,59 @@ const uint8_t* LineCache::GetLine(RegionRowReader& image, const LineRequest& req
     if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
         static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))
         return nullptr;
+    if (!directChecked)
+    {
+        directChecked = true;
+        if (!image.FindDirectRows(direct) || !direct.pixels) direct = DirectRows();
+    }
+    // Rows in another sample order are only for callers that convert them themselves.
+    if (direct.inLineFormat)
+    {
+        bool failed = false;
+        const uint8_t* line = GetOwnFormatLine(image, request, failed);
+        if (line || failed) return line;
+    }
     LineCacheInfo* entry = GetEntry(request);
     bool partial = false;
     LineRequest narrowed = request;
     if (entry->Update(narrowed, partial))
     {
-        Fill(image, *entry, narrowed);
-        if (partial) Fill(image, *entry, request);
+        bool ok = Fill(image, *entry, narrowed);
+        if (ok && partial) ok = Fill(image, *entry, request);
+        if (!ok)
+        {
+            entry->Reset();
+            return nullptr;
+        }
     }
     return entry->line + static_cast<uint64_t>(request.x) * bitsPerPixel / 8;
+}
+
+const uint8_t* LineCache::GetOwnFormatLine(RegionRowReader& image, const LineRequest& request, bool& failed)
+{
+    failed = false;
+    if (lineCount == 0 || width == 0 || !buffer || request.y < 0 || request.x < 0 || request.count <= 0 ||
+        static_cast<int64_t>(request.x) + request.count > static_cast<int64_t>(width))
+        return nullptr;
+    if (!directChecked)
+    {
+        directChecked = true;
+        if (!image.FindDirectRows(direct) || !direct.pixels) direct = DirectRows();
+    }
+    if (!direct.pixels || request.y >= direct.rows) return nullptr;
+    SourcePixels& pixels = *direct.pixels;
+    const int64_t sy = direct.y0 + request.y;
+    if (pixels.WaitForRows(sy + 1)) return pixels.GetPixelPtr(direct.x0 + request.x, sy);
+    if (pixels.HasFailed())
+    {
+        failed = true;
+        return nullptr;
+    }
+    // Stopped: the rows are read the usual way from now on, which selects the source again;
+    // the lines handed out so far stay valid.
+    retired = std::move(direct);
+    direct = DirectRows();
+    return nullptr;
 }
 
 LineCache& LineCache::ForCurrentThread()

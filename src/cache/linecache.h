@@ -1,6 +1,9 @@
 // Rows of the region of a source image (cropped, flipped, turned and converted to the line
 // format), kept so that repeated reads of the same rows, or of growing spans of them, cost one
-// transform each. Part of the image cache declarations (src/cache/memcache.h).
+// transform each. Rows that the source's pixels already hold as they are (no turn, no flip, the
+// line format is the pixels' own, no colour conversion) are not copied at all: the cache hands
+// out pointers into the pixels, which it keeps alive. Part of the image cache declarations
+// (src/cache/memcache.h).
 #pragma once
 
 #include <cstdint>
@@ -63,16 +66,26 @@ public:
     virtual LineCacheInfo* GetEntry(const LineRequest& request) = 0;
     virtual uint32_t GetLineBytes() const = 0;
     virtual uint32_t GetMaxEntries() const = 0;
-    virtual void Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) = 0;
+    // False when the row could not be read.
+    virtual bool Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) = 0;
     virtual const uint8_t* GetLine(RegionRowReader& /*image*/, const LineRequest& /*request*/)
     {
         return nullptr;
     }
     virtual LineCacheInfo* GetEntryAt(uint32_t index) = 0;
 
-    // Sets the cache up for lines of width pixels in the format; every cached line is dropped.
-    // A budget of 0 keeps the current one.
+    // Sets the cache up for lines of width pixels in the format; every cached line is dropped,
+    // and so are the direct rows of the state before, with their hold on the pixels. A budget
+    // of 0 keeps the current one.
     void Setup(uint32_t lineWidth, const PixelFormat& format, uint32_t budget);
+
+    // The source rows handed out as they are, for the current state; found at the first row
+    // read after a set-up.
+    DirectRows direct;
+    bool directChecked = false;
+    // The direct rows of a decode that was stopped, kept until the next set-up, so that the
+    // lines handed out from them stay valid as long as those of the current state do.
+    DirectRows retired;
 };
 
 class LineCache : public LineOrBlockCache
@@ -93,11 +106,19 @@ public:
     LineCacheInfo* GetEntry(const LineRequest& request) override;
     uint32_t GetLineBytes() const override;
     uint32_t GetMaxEntries() const override { return kMaxEntries; }
-    void Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) override;
+    bool Fill(RegionRowReader& image, LineCacheInfo& entry, const LineRequest& request) override;
     // Pixel request.x of row request.y; the count pixels that follow stay valid until the next
-    // request of this cache for the same line slot. Null for a request outside the lines or
-    // before the first set-up.
+    // request of this cache for the same line slot or the next set-up. The pixels of rows held
+    // directly are kept alive until then, also when the image caches let go of them. A row
+    // held directly waits for the source's decode to deliver it. Null for a request
+    // outside the lines, before the first set-up, or for a row that cannot be read (the
+    // source's decode failed).
     const uint8_t* GetLine(RegionRowReader& image, const LineRequest& request) override;
+    // The same row as the source's pixels hold it, in their own format (DirectRows), when they
+    // hold the region's rows as they are; it stays valid as a direct line of GetLine does.
+    // Null when they do not (failed is then false: GetLine reads the row) or when the row
+    // cannot be read (failed is set).
+    const uint8_t* GetOwnFormatLine(RegionRowReader& image, const LineRequest& request, bool& failed);
     LineCacheInfo* GetEntryAt(uint32_t index) override
     {
         return index < kMaxEntries ? &entries[index] : nullptr;

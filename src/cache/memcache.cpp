@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "formats/imagerow.h"
 #include "libs/i18n/translate.h"
 #include "src/cache/cachedimage.h"
 #include "src/cache/lineimage.h"
 #include "src/cache/openimage.h"
+#include "src/cache/sourcepixels.h"
 #include "zel/memfile.h"
 #include "zel/rowconvert.h"
 #include "zel/wxzelfilesys.h"
@@ -21,17 +23,6 @@ namespace
 {
 
 const char* const kSource = "src/cache/memcache";
-
-inline void CopyPixelBytes(uint8_t* dst, const uint8_t* src, int bytes)
-{
-    if (bytes == 4)
-        std::memcpy(dst, src, 4);
-    else
-    {
-        for (int i = 0; i < bytes; ++i)
-            dst[i] = src[i];
-    }
-}
 
 } // namespace
 
@@ -72,7 +63,13 @@ void SourceImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count
                                    uint8_t* out) const
 {
     for (int32_t i = 0; i < count; ++i, y += step, out += bytes)
-        CopyPixelBytes(out, GetPixelPtr(x, y), bytes);
+        std::memcpy(out, GetPixelPtr(x, y), static_cast<size_t>(bytes));
+}
+
+bool SourceImageInfo::HasReusablePixels() const
+{
+    const std::shared_ptr<SourcePixels> held = GetPixels();
+    return held && !held->HasFailed() && !held->WasStopped();
 }
 
 bool LineOrZelImageInfo::OpenImage()
@@ -96,91 +93,82 @@ bool LineOrZelImageInfo::OpenImage()
 
 uint8_t* ZelImageInfo::GetPixelPtr(int64_t x, int64_t y) const
 {
-    if (!image || !image->data) return nullptr;
-    return image->data + x * image->format.GetBitsPerPixel() / 8 + y * static_cast<int64_t>(image->stride);
+    return pixels ? pixels->GetPixelPtr(x, y) : nullptr;
 }
 
 void ZelImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const
 {
-    const uint8_t* p = GetPixelPtr(x, y);
-    const int64_t advance = static_cast<int64_t>(image->stride) * step;
-    for (int32_t i = 0; i < count; ++i, p += advance, out += bytes)
-        CopyPixelBytes(out, p, bytes);
+    if (pixels) pixels->GatherColumn(x, y, step, count, bytes, out);
+}
+
+void ZelImageInfo::DropPixels()
+{
+    pixels.reset();
+    image = nullptr;
 }
 
 bool ZelImageInfo::LoadImage()
 {
-    image = nullptr;
+    DropPixels();
     DynList<CachedImage>& cacheList = GetOpenedImageCache();
     if (CachedImage* hit = cacheList.Find(name, formatName, modificationTime, fileSize))
     {
         if (!hit->IsUsable()) return false;
-        image = hit->image;
+        pixels = hit->pixels;
     }
     else
     {
         ZelFile* file = openFile ? openFile : OpenSourceFile(name, formatName);
         openFile = nullptr;
         if (!file) return false;
-        ZelImage* read = OpenImageFile(file, formatName);
-        file->Close();
+        // The decode goes on after this returns; the entry is there from its start, so that
+        // another selection of the same file shares its rows instead of reading them again.
+        std::shared_ptr<SourcePixels> read = OpenSourcePixels(file, formatName, name, true);
         if (!read) return false;
-        cacheList.Add(name, formatName, modificationTime, read, nullptr, fileSize);
-        image = read;
+        cacheList.Add(name, formatName, modificationTime, read, fileSize);
+        pixels = std::move(read);
     }
-    width = static_cast<int32_t>(image->width);
-    height = static_cast<int32_t>(image->height);
-    format = image->format;
+    image = pixels->GetImage();
+    width = pixels->GetWidth();
+    height = pixels->GetHeight();
+    format = pixels->GetPixelFormat();
     return true;
 }
 
 LineImageInfo::~LineImageInfo()
 {
-    delete lineImage;
+    DropPixels();
+}
+
+void LineImageInfo::DropPixels()
+{
+    pixels.reset();
+    lineImage = nullptr;
 }
 
 uint8_t* LineImageInfo::GetPixelPtr(int64_t x, int64_t y) const
 {
-    return lineImage ? lineImage->GetPixelPtr(x, y) : nullptr;
+    return pixels ? pixels->GetPixelPtr(x, y) : nullptr;
 }
 
 void LineImageInfo::GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const
 {
-    // Block and row inside it are followed step by step instead of divided out per pixel.
-    const int64_t perBlock = lineImage->rowsPerBlock, rowBytes = lineImage->rowBytes;
-    int64_t block = y / perBlock, row = y % perBlock;
-    const int64_t column = x * bytes;
-    for (int32_t i = 0; i < count; ++i, out += bytes)
-    {
-        CopyPixelBytes(
-            out, static_cast<const uint8_t*>(lineImage->blocks.Get(block)) + row * rowBytes + column, bytes);
-        row += step;
-        if (row == perBlock)
-        {
-            row = 0;
-            ++block;
-        }
-        else if (row < 0)
-        {
-            row = perBlock - 1;
-            --block;
-        }
-    }
+    if (pixels) pixels->GatherColumn(x, y, step, count, bytes, out);
 }
 
 bool LineImageInfo::LoadImage()
 {
-    delete lineImage;
-    lineImage = nullptr;
+    // The old blocks go before the new ones are taken (unless a reader still holds them).
+    DropPixels();
     ZelFile* file = openFile ? openFile : OpenSourceFile(name, formatName);
     openFile = nullptr;
     if (!file) return false;
-    lineImage = OpenLineImageFile(file, formatName);
-    file->Close();
-    if (!lineImage) return false;
-    width = lineImage->GetWidth();
-    height = lineImage->GetHeight();
-    format = lineImage->GetPixelFormat();
+    pixels = OpenSourcePixels(file, formatName, name, false);
+    if (!pixels) return false;
+    lineImage = pixels->GetLineImage();
+    width = pixels->GetWidth();
+    height = pixels->GetHeight();
+    format = pixels->GetPixelFormat();
     return true;
 }
 
@@ -210,7 +198,8 @@ bool ImageCache::Select(SourceKey& key, bool reload)
         {
             SourceImageInfo* info = GetInfo(i);
             if (info->name.empty() || info->name != key.name) continue;
-            if (info->IsSourceChanged()) break;
+            // Pixels whose decode failed or was stopped are read again, as a failed load is.
+            if (info->IsSourceChanged() || !info->HasReusablePixels()) break;
             currentIndex = i;
             // Another copy of this source may have loaded it anew; its time then joins this
             // image's state, so that rows cached for the old file are not served.
@@ -230,7 +219,33 @@ bool ImageCache::HoldsImageOf(const SourceKey& key) const
 {
     const SourceImageInfo* info = GetInfo(currentIndex);
     if (!info || info->loading || info->name.empty() || info->name != key.name) return false;
-    return info->width == key.width && info->height == key.height && info->format == key.format;
+    if (info->width != key.width || info->height != key.height || !(info->format == key.format)) return false;
+    const std::shared_ptr<SourcePixels> held = info->GetPixels();
+    return held && !held->WasStopped();
+}
+
+std::shared_ptr<SourcePixels> ImageCache::GetPixelsOf(const SourceKey& key) const
+{
+    return HoldsImageOf(key) ? GetInfo(currentIndex)->GetPixels() : nullptr;
+}
+
+void ImageCache::StopIncompleteDecode(const SourceKey& key)
+{
+    std::shared_ptr<SourcePixels> held;
+    {
+        ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+        held = GetPixelsOf(key);
+        if (!held || held->GetState() != SourcePixels::State::decoding) return;
+        SourceImageInfo* info = GetInfo(currentIndex);
+        GetOpenedImageCache().Remove(held.get());
+        info->DropPixels();
+        info->CloseOpenFile();
+        info->name.clear();
+        info->opened = false;
+        info->width = info->height = 0;
+    }
+    // Joined without the lock, which a thread's start and end must not wait for.
+    held->Stop();
 }
 
 ZelImageCache& GetZelImageCache()
@@ -247,21 +262,34 @@ LineImageCache& GetLineImageCache()
 
 void ResetImageCaches()
 {
-    ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
-    ZelImageInfo& z = GetZelImageCache().info;
-    z.CloseOpenFile();
-    z.name.clear();
-    z.opened = false;
-    z.image = nullptr;
-    z.width = z.height = 0;
-    LineImageInfo& l = GetLineImageCache().info;
-    l.CloseOpenFile();
-    l.name.clear();
-    l.opened = false;
-    delete l.lineImage;
-    l.lineImage = nullptr;
-    l.width = l.height = 0;
-    GetOpenedImageCache().Clear();
+    // Decodes still running are stopped, also for readers that hold the pixels: they see the
+    // decode stopped and select the source again. They are joined after the lock is let go.
+    std::vector<std::shared_ptr<SourcePixels>> dropped;
+    {
+        ZelLockGuard guard(GetSourceReadLock(), __LINE__, __FILE__);
+        DynList<CachedImage>& opened = GetOpenedImageCache();
+        for (uint64_t i = 0; i < opened.Count(); ++i)
+            if (opened.Get(i)->pixels) dropped.push_back(opened.Get(i)->pixels);
+        ZelImageInfo& z = GetZelImageCache().info;
+        if (z.pixels) dropped.push_back(z.pixels);
+        z.CloseOpenFile();
+        z.name.clear();
+        z.opened = false;
+        z.DropPixels();
+        z.width = z.height = 0;
+        LineImageInfo& l = GetLineImageCache().info;
+        if (l.pixels) dropped.push_back(l.pixels);
+        l.CloseOpenFile();
+        l.name.clear();
+        l.opened = false;
+        l.DropPixels();
+        l.width = l.height = 0;
+        opened.Clear();
+    }
+    for (const std::shared_ptr<SourcePixels>& pixels : dropped)
+        pixels->Stop();
+    dropped.clear();
+    SourcePixels::JoinEndedDecodes();
 }
 
 ZelThreadLock& GetSourceReadLock()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/datetime.h>
 #include <wx/string.h>
@@ -15,6 +16,7 @@
 
 class ImageRow;
 class LineImage;
+class SourcePixels;
 class ZelFile;
 class ZelImage;
 class ZelThreadLock;
@@ -30,7 +32,8 @@ public:
     bool opened = false;
     // The file's size when it was loaded (-1 when not known), to see a rewrite on disk.
     int64_t fileSize = -1;
-    // Set while the pixels are being read; a nested select meanwhile is refused.
+    // Set while the source is opened and its pixels are allocated (the decode itself runs
+    // ahead of the readers afterwards); a nested select meanwhile is refused.
     bool loading = false;
     // Size and format of the pixels held, so that readers can check them against their own
     // idea of the image before addressing pixels.
@@ -46,6 +49,13 @@ public:
     // Loads the source the key names. The key's time becomes the file's time now, which the
     // caller keeps as its own.
     virtual bool SetSource(SourceKey& key);
+    // The pixels held (null when none), shared: a reader that keeps the pointer may read the
+    // rows it has waited for as long as it keeps it, whatever the cache selects meanwhile.
+    virtual std::shared_ptr<SourcePixels> GetPixels() const { return nullptr; }
+    // Whether the pixels held may serve a new selection: not failed, not stopped.
+    bool HasReusablePixels() const;
+    // Lets go of the pixels; the source is then no longer held.
+    virtual void DropPixels() {}
     virtual uint8_t* GetPixelPtr(int64_t /*x*/, int64_t /*y*/) const { return nullptr; }
     // Copies count pixels of bytes each from column x, starting at row y and stepping step
     // rows (1 or -1) per pixel: the walk of the quarter turns.
@@ -67,9 +77,13 @@ public:
 class ZelImageInfo : public LineOrZelImageInfo
 {
 public:
-    // Owned by the opened-image cache.
+    // Shared with the opened-image cache, which keeps them for the next selection.
+    std::shared_ptr<SourcePixels> pixels;
+    // The whole image of the pixels.
     ZelImage* image = nullptr;
 
+    std::shared_ptr<SourcePixels> GetPixels() const override { return pixels; }
+    void DropPixels() override;
     uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
     void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
     bool LoadImage() override;
@@ -78,9 +92,13 @@ public:
 class LineImageInfo : public LineOrZelImageInfo
 {
 public:
+    std::shared_ptr<SourcePixels> pixels;
+    // The line blocks of the pixels.
     LineImage* lineImage = nullptr;
 
     ~LineImageInfo() override;
+    std::shared_ptr<SourcePixels> GetPixels() const override { return pixels; }
+    void DropPixels() override;
     uint8_t* GetPixelPtr(int64_t x, int64_t y) const override;
     void GatherColumn(int64_t x, int64_t y, int step, int32_t count, int bytes, uint8_t* out) const override;
     bool LoadImage() override;
@@ -107,8 +125,15 @@ public:
     }
 
     // Whether the current info holds the pixels of this source, in the size and format the
-    // key describes.
+    // key describes (also while they are still decoding, or when their decode failed: a
+    // reader then learns that from the pixels; not when it was stopped).
     bool HoldsImageOf(const SourceKey& key) const;
+    // The current info's pixels when it holds this source's, else null.
+    std::shared_ptr<SourcePixels> GetPixelsOf(const SourceKey& key) const;
+    // Stops the decode of this source's pixels when the current info holds them and it has not
+    // finished; the source is then forgotten (also by the opened-image cache), so that the next
+    // selection reads it again. Readers holding the pixels see the decode stopped.
+    void StopIncompleteDecode(const SourceKey& key);
 };
 
 class ZelImageCache : public ImageCache
@@ -128,7 +153,8 @@ public:
 // The process-wide image caches.
 ZelImageCache& GetZelImageCache();
 LineImageCache& GetLineImageCache();
-// Drops the pixels both caches hold (and the opened-image cache's entries).
+// Drops the pixels both caches hold (and the opened-image cache's entries), stopping their
+// decodes that still run.
 void ResetImageCaches();
 
 // Held around every selection, load and pixel read of the image caches and around the set-up

@@ -7,6 +7,8 @@
 #include "libs/units/numbertext.h"
 #include "src/cache/lineimage.h"
 #include "src/cache/openprogress.h"
+#include "src/cache/sourcepixels.h"
+#include "zel/zelfile.h"
 #include "zel/zelimage.h"
 #include "zel/zellog.h"
 
@@ -24,7 +26,7 @@ void ClearOpener(ImageOpener& opener)
 
 } // namespace
 
-bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
+bool PrepareOpen(ImageOpener& opener, ZelFile* file, bool whole)
 {
     ClearOpener(opener);
     opener.image = nullptr;
@@ -98,6 +100,13 @@ bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
 
     opener.row =
         new ImageRow(width, target, firstRow, decoderFormat.IsPaletted() ? info.GetPalette() : nullptr);
+    return true;
+}
+
+bool DoOpen(ImageOpener& opener, ZelFile* file, bool whole)
+{
+    if (!PrepareOpen(opener, file, whole)) return false;
+    const int32_t height = whole ? int32_t(opener.image->height) : opener.lineImage->GetHeight();
     BeginOpenProgress(Translate(L"Opening image..."), kOpenProgressCanAbort);
     bool ok = true;
     for (int32_t i = 0; i < height && ok; ++i)
@@ -143,4 +152,23 @@ ZelImage* OpenImageFile(ZelFile* file, const wxString& formatName)
 LineImage* OpenLineImageFile(ZelFile* file, const wxString& formatName)
 {
     return OpenAndRelease(file, formatName, false).lineImage;
+}
+
+std::shared_ptr<SourcePixels> OpenSourcePixels(ZelFile* file, const wxString& formatName, const wxString& name,
+                                               bool whole)
+{
+    if (!file) return nullptr;
+    ImageOpener opener;
+    opener.formatName = formatName;
+    if (!PrepareOpen(opener, file, whole))
+    {
+        ClearOpener(opener);
+        file->Close();
+        return nullptr;
+    }
+    auto pixels = std::make_shared<SourcePixels>(opener.image, opener.lineImage, false);
+    opener.image = nullptr;
+    opener.lineImage = nullptr;
+    pixels->StartDecoding(opener, file, name);
+    return pixels;
 }

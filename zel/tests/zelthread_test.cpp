@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "zel/zelsystem.h"
 #include "zel/zelthread.h"
@@ -188,6 +190,171 @@ TEST(ZelThread, DestroyingPausedThreadDoesNotHang)
     ZelThread::Sleep(10);
     delete t; // resumes it so it can see the stop request
     SUCCEED();
+}
+
+// Two threads hand a turn to each other many times; a wake-up lost between letting go of the
+// lock and falling asleep leaves both waiting, and a lock not let go keeps the other out.
+TEST(ZelCondition, TurnsHandedBackAndForthAreNeverLost)
+{
+    ZelThreadLock::EnableThreading();
+    ZelThreadLock lock("test::turnLock");
+    ZelCondition changed(lock);
+    int turn = 0;
+    int64_t handed = 0;
+    auto player = [&](int me)
+    {
+        return [&, me](FnThread&)
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                ZelLockGuard guard(lock);
+                changed.Wait([&] { return turn == me; });
+                turn = 1 - me;
+                ++handed;
+                if (i % 2)
+                    changed.Signal();
+                else
+                    changed.Broadcast();
+            }
+        };
+    };
+    FnThread a(player(0)), b(player(1));
+    ASSERT_EQ(a.Start(), 0);
+    ASSERT_EQ(b.Start(), 0);
+    EXPECT_TRUE(a.Wait(0));
+    EXPECT_TRUE(b.Wait(0));
+    EXPECT_EQ(handed, 4000);
+}
+
+// A waiter holding the lock twice lets go of both levels while it waits, so the signaller gets
+// in, and holds both again afterwards.
+TEST(ZelCondition, WaitLetsGoOfEveryLevelAndTakesThemBack)
+{
+    ZelThreadLock::EnableThreading();
+    ZelThreadLock lock("test::nestedLock");
+    ZelCondition changed(lock);
+    bool ready = false;
+    ZelSemaphore woke(0, 0), checked(0, 0);
+    std::atomic<int> triesWhileHeld{-1}, triesAfter{-1};
+    FnThread waiter(
+        [&](FnThread&)
+        {
+            lock.Lock();
+            lock.Lock();
+            changed.Wait([&] { return ready; });
+            lock.Unlock();
+            woke.Post();
+            checked.Wait();
+            lock.Unlock();
+            woke.Post();
+        });
+    ASSERT_EQ(waiter.Start(), 0);
+    FnThread signaller(
+        [&](FnThread&)
+        {
+            ZelLockGuard guard(lock);
+            ready = true;
+            changed.Signal();
+        });
+    ASSERT_EQ(signaller.Start(), 0);
+    EXPECT_TRUE(signaller.Wait(0));
+    woke.Wait();
+    // One level let go of: the waiter still holds the lock.
+    triesWhileHeld = lock.TryLock() ? 1 : 0;
+    if (triesWhileHeld == 1) lock.Unlock();
+    checked.Post();
+    woke.Wait();
+    triesAfter = lock.TryLock() ? 1 : 0;
+    if (triesAfter == 1) lock.Unlock();
+    EXPECT_TRUE(waiter.Wait(0));
+    EXPECT_EQ(triesWhileHeld.load(), 0);
+    EXPECT_EQ(triesAfter.load(), 1);
+}
+
+// Signal wakes the longest waiting thread and only it; Broadcast wakes the rest.
+TEST(ZelCondition, SignalWakesTheFirstWaiterAndBroadcastTheRest)
+{
+    ZelThreadLock::EnableThreading();
+    ZelThreadLock lock("test::queueLock");
+    ZelCondition changed(lock);
+    ZelCondition entered(lock);
+    int waiting = 0;
+    std::vector<int> woken;
+    ZelSemaphore reported(0, 0);
+    std::vector<std::unique_ptr<FnThread>> waiters;
+    for (int id = 0; id < 3; ++id)
+    {
+        waiters.push_back(std::make_unique<FnThread>(
+            [&, id](FnThread&)
+            {
+                ZelLockGuard guard(lock);
+                ++waiting;
+                entered.Broadcast();
+                // Exactly one wait: what wakes it is what is being tested.
+                changed.Wait();
+                woken.push_back(id);
+                reported.Post();
+            }));
+        ASSERT_EQ(waiters.back()->Start(), 0);
+        // Queued in order: a waiter counts itself and queues up under the same hold of the lock.
+        ZelLockGuard guard(lock);
+        entered.Wait([&] { return waiting == id + 1; });
+    }
+    changed.Signal();
+    reported.Wait();
+    {
+        ZelLockGuard guard(lock);
+        ASSERT_EQ(woken.size(), 1u);
+        EXPECT_EQ(woken[0], 0);
+        // Signalled again under the lock: the next in line, not a later one.
+        changed.Signal();
+    }
+    reported.Wait();
+    {
+        ZelLockGuard guard(lock);
+        ASSERT_EQ(woken.size(), 2u);
+        EXPECT_EQ(woken[1], 1);
+    }
+    changed.Broadcast();
+    reported.Wait();
+    for (auto& w : waiters)
+        EXPECT_TRUE(w->Wait(0));
+    ASSERT_EQ(woken.size(), 3u);
+    EXPECT_EQ(woken[2], 2);
+    // Nobody waits now: a signal is not kept for a later waiter.
+    changed.Signal();
+    changed.Broadcast();
+}
+
+// A waiter that sees what it waited for may destroy the lock and the condition at once, while
+// the signaller is still letting go of the lock: the release must not touch them afterwards.
+TEST(ZelCondition, WaiterMayDestroyTheLockAsSoonAsItHasIt)
+{
+    ZelThreadLock::EnableThreading();
+    struct Shared
+    {
+        ZelThreadLock lock{"test::sharedLock"};
+        ZelCondition changed{lock};
+        bool done = false;
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* shared = new Shared;
+        FnThread finisher(
+            [shared](FnThread&)
+            {
+                ZelLockGuard guard(shared->lock);
+                shared->done = true;
+                shared->changed.Broadcast();
+            });
+        ASSERT_EQ(finisher.Start(), 0);
+        {
+            ZelLockGuard guard(shared->lock);
+            shared->changed.Wait([&] { return shared->done; });
+        }
+        delete shared;
+        EXPECT_TRUE(finisher.Wait(0));
+    }
 }
 
 TEST(ZelSemaphore, PostAtMaximumAndWait)

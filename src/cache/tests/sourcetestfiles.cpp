@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "formats/standardcodecs.h"
+#include "src/cache/memcache.h"
 #include "src/cache/openprogress.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/toolkitenvironment.h"
@@ -74,6 +75,11 @@ public:
     }
     void TearDown() override
     {
+        // As the program does when its services shut down: decodes still running are stopped,
+        // and the threads of those let go (which are joined only where no lock is held) are
+        // joined here, before the toolkit and the process's statics go. A decode thread left
+        // unjoined is still in the toolkit's thread exit while the statics it uses are destroyed.
+        ResetImageCaches();
         s_folder.reset();
         UnregisterAllCodecs();
         ToolkitEnvironment::TearDown();
