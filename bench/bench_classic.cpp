@@ -73,12 +73,35 @@ static void BM_Lanczos2x_OneThread(benchmark::State& s)
 {
     Run(s, L"-nousm", 1);
 }
+// Scaling: the same run on 1, 8 and 15 workers; efficiency is t1 / (n x tn).
+static void BM_Lanczos2x_Threads(benchmark::State& s)
+{
+    Run(s, L"-nousm", int(s.range(0)));
+}
+static void BM_Lanczos2x_Threads_UnsharpMask(benchmark::State& s)
+{
+    Run(s, L"-in 1 -ra 2.5", int(s.range(0)));
+}
 static void BM_Lanczos2x_AllCores_UnsharpMask(benchmark::State& s)
 {
     Run(s, L"-in 1 -ra 2.5", 0);
 }
 BENCHMARK(BM_Lanczos2x_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lanczos2x_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Lanczos2x_Threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(15)
+    ->MinTime(1);
+BENCHMARK(BM_Lanczos2x_Threads_UnsharpMask)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(15)
+    ->MinTime(1);
 BENCHMARK(BM_Lanczos2x_AllCores_UnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK_MAIN();
