@@ -1,6 +1,7 @@
 #include "zel/rowconvert.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,44 @@ void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
     }
 }
 
+// The high byte of each 16-bit sample (the first one when big-endian). The work goes in blocks
+// of a fixed length because at -O2 the compiler only vectorises loops that need no scalar
+// remainder and no run-time alias check; the restrict pointers stand in for that check, and
+// whole 16-bit loads (shift or mask, then pack) vectorise where strided byte loads do not.
+template <bool BigEndian> inline uint8_t HighByteOf(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<uint8_t>(BigEndian ? v & 0xff : v >> 8);
+    else
+        return static_cast<uint8_t>(BigEndian ? v >> 8 : v & 0xff);
+}
+
+template <bool BigEndian>
+void NarrowBlocks(const uint8_t* __restrict src, uint8_t* __restrict dst, uint64_t samples)
+{
+    constexpr uint64_t kBlock = 64;
+    uint64_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock)
+        for (uint64_t j = 0; j < kBlock; ++j)
+            dst[i + j] = HighByteOf<BigEndian>(src + 2 * (i + j));
+    for (; i < samples; ++i)
+        dst[i] = HighByteOf<BigEndian>(src + 2 * i);
+}
+
+void NarrowSamples(const uint8_t* src, uint8_t* dst, uint64_t samples, bool bigEndian)
+{
+    if (dst + samples <= src || src + 2 * samples <= dst)
+    {
+        bigEndian ? NarrowBlocks<true>(src, dst, samples) : NarrowBlocks<false>(src, dst, samples);
+        return;
+    }
+    // Overlapping rows (no caller hands those over today) keep the plain forward order.
+    for (uint64_t i = 0; i < samples; ++i)
+        dst[i] = src[2 * i + (bigEndian ? 0 : 1)];
+}
+
 // Same model at 8 or 16 bits: channels in memory order, depth widened or narrowed.
 void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
 {
@@ -138,6 +177,11 @@ void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const 
     if (sb == 1 && db == 2 && sp == channels && dp == 2 * channels)
     {
         WidenSamples(src, dst, static_cast<uint64_t>(n) * channels);
+        return;
+    }
+    if (sb == 2 && db == 1 && sp == 2 * channels && dp == channels)
+    {
+        NarrowSamples(src, dst, static_cast<uint64_t>(n) * channels, false);
         return;
     }
     if (sb == 1 && db == 2 && channels == 3)
@@ -344,6 +388,11 @@ bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, in
     if (mask == 0 && sb == 1 && db == 2)
     {
         WidenSamples(src, dst, samples);
+        return true;
+    }
+    if (mask == 0 && sb == 2 && db == 1)
+    {
+        NarrowSamples(src, dst, samples, e16);
         return true;
     }
     for (uint64_t i = 0; i < samples; ++i, src += sb, dst += db)
