@@ -197,6 +197,40 @@ TEST(RowConvert, RgbOrderPairsMatchTheColourLibrary)
         }
 }
 
+// Narrowing runs in fixed blocks with a remainder; every length around a block edge must keep
+// exactly the high byte of every sample and write nothing past the row.
+TEST(RowConvert, NarrowingKeepsTheHighByteAtEveryLength)
+{
+    struct NarrowCase
+    {
+        const char* name;
+        PixelFormat from, to;
+        bool bigEndian;
+    };
+    const std::vector<NarrowCase> cases = {
+        {"word rgb 16 to 8", PixelFormat(kPixelBgr48), PixelFormat(kPixelBgr24), false},
+        // The byte-order flag stays on the 8-bit word, as in HandWrittenPaths.
+        {"big-endian word rgb 16 to 8", PixelFormat::FromCmsFormat(TYPE_RGB_16_SE),
+         PixelFormat::FromCmsFormat((TYPE_RGB_16_SE & ~7u) | 1u), true},
+        {"table gray 16 to 8", PixelFormat(kPixelGray16), PixelFormat(kPixelGray8), false},
+        {"table argb 64 to 32", PixelFormat(kPixelArgb64), PixelFormat(kPixelArgb32), false},
+    };
+    for (const NarrowCase& c : cases)
+        for (int n : {1, 15, 16, 17, 21, 22, 63, 64, 65, 200})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " pixels");
+            const size_t samples = size_t(n) * size_t(c.to.GetChannelCount());
+            Bytes src(2 * samples);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint8_t(i * 29 + 3);
+            Bytes want(samples + 8, 0xEE), got(samples + 8, 0xEE);
+            for (size_t i = 0; i < samples; ++i)
+                want[i] = src[2 * i + (c.bigEndian ? 0 : 1)];
+            ASSERT_TRUE(ConvertPixelRow(c.from, src.data(), got.data(), c.to, false, n, false, false));
+            EXPECT_EQ(got, want);
+        }
+}
+
 // A pair no path handles is reported, and the destination is not touched.
 TEST(RowConvert, UnhandledRowsReportFailure)
 {
