@@ -1,5 +1,6 @@
 // Lanczos 2x enlargement of a 4000 x 3000 16-bit RGB image held in memory, the resize step
 // alone (no decoding or encoding). compare_classic.sh runs it beside ImageMagick and Pillow.
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -50,6 +51,11 @@ void Run(benchmark::State& state, const wchar_t* settings, int threads)
 {
     ZelImage* src = Source();
     ZelImage dst(kSrcW * 2, kSrcH * 2, PixelFormat(kRgb48));
+    // Touch every page of the destination once, so that no run pays for the kernel zeroing a
+    // fresh 288 MB on the thread that writes the rows; that cost belongs to the allocation, not
+    // to the resize, and it would fall on the first timed run only.
+    for (uint32_t y = 0; y < dst.height; ++y)
+        std::memset(dst.Row(y), 0, size_t(dst.width) * 6);
     ZelImageAccessor in(src, kAccessRead), out(&dst, kAccessWrite);
     if (GetMethodCount() == 0) RegisterMethod(new FilterLanczos, nullptr);
     std::unique_ptr<Filter> lanczos(CreateMethod(0));
