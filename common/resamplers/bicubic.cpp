@@ -44,6 +44,13 @@ constexpr int32_t kAbortInterval = 64000;
 // Below this many destination pixels a run stays on the calling thread.
 constexpr int64_t kThreadedMinPixels = 1 << 17;
 constexpr int32_t kBlockRows = 8;
+// A worker's block of finished rows should stay in its own level-2 cache beside the source
+// window until the handing-on thread copies it out, and all blocks in flight together in the
+// shared level-3 cache; rows are never fewer than kBlockRows nor more than kMaxBlockRows, so
+// that the source rows a block reads again above its first row stay a small part of the work.
+constexpr size_t kBlockBytes = size_t(384) << 10;
+constexpr int32_t kMaxBlockRows = 32;
+constexpr size_t kBlocksInFlightBytes = size_t(16) << 20;
 
 // Everything that depends only on the run, the column or the fraction, computed once.
 struct Plan
@@ -321,8 +328,10 @@ struct BlockQueue
     std::vector<std::vector<uint16_t>> slot;
     std::vector<std::unique_ptr<ZelSemaphore>> ready;
     ZelSemaphore permits;
-    std::atomic<int32_t> next{0};
-    std::atomic<bool> stop{false};
+    // Claimed once per block by every worker; on a cache line of its own, so that the claims
+    // do not keep taking away the line of the flags that every worker reads for every row.
+    alignas(64) std::atomic<int32_t> next{0};
+    alignas(64) std::atomic<bool> stop{false};
     // A worker ran out of memory: the run ends, and the thread handing rows on reports it.
     std::atomic<bool> outOfMemory{false};
 };
@@ -590,7 +599,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         total = uint64_t(dh) * uint64_t(dw);
     }
 
-    // 7. The rows, handed on in order by this thread.
+    // 7. The rows, handed on in order by this thread. The progress is every row handed on; it
+    // is published once a block and at the end, not under the lock for every row.
     int32_t counter = 0;
     int32_t finished = firstRow;
     auto handOn = [&](int32_t r, const uint16_t* row)
@@ -601,8 +611,11 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         else
             dest->WriteRow(dr.x, y, dw, reinterpret_cast<const uint8_t*>(row), nullptr);
         finished = r + 1;
+    };
+    auto publishProgress = [&]()
+    {
         ZelLockGuard guard(progressLock, __LINE__, __FILE__);
-        done += uint64_t(dw);
+        done = uint64_t(finished) * uint64_t(dw);
     };
 
     const int64_t pixelsLeft = int64_t(dh - firstRow) * dw;
@@ -616,7 +629,9 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             if (AbortWithinRow(counter, dw, resizer)) break;
             computer.Compute(r, row.data());
             handOn(r, row.data());
+            if ((r - firstRow) % kBlockRows == kBlockRows - 1) publishProgress();
         }
+        publishProgress();
     }
     else
     {
@@ -624,13 +639,24 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         const int priority = current ? current->GetPriorityClass() : 3;
         const UnsharpMaskPostProcess* sharpener = usm && usm->IsEnabled() ? usm.get() : nullptr;
         const int32_t e = sharpener ? sharpener->GetHalfWidth() : 0;
+        const size_t rowSamples = size_t(dw) * C;
+        const size_t rowBytes = rowSamples * 2;
         // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
-        const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
+        int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : int32_t(kBlockBytes / rowBytes);
+        if (!sharpener)
+            blockRows =
+                blockRows < kBlockRows ? kBlockRows : (blockRows > kMaxBlockRows ? kMaxBlockRows : blockRows);
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
-        const size_t rowSamples = size_t(dw) * C;
-        // Room for a few blocks per worker, so one slow worker does not idle the others.
-        BlockQueue queue(firstRow, dh, blockRows, 4 * workers, rowSamples);
+        // Room for a few blocks per worker, so one slow worker does not idle the others, as far
+        // as the blocks in flight fit the shared cache; never fewer than two per worker, so a
+        // worker can compute its next block while the last one waits to be handed on.
+        const size_t blockBytes = rowBytes * size_t(blockRows);
+        const size_t fitting = kBlocksInFlightBytes / (blockBytes ? blockBytes : 1);
+        const int32_t slots = fitting >= size_t(4 * workers)
+                                  ? 4 * workers
+                                  : (fitting <= size_t(2 * workers) ? 2 * workers : int32_t(fitting));
+        BlockQueue queue(firstRow, dh, blockRows, slots, rowSamples);
         std::vector<std::unique_ptr<RowThread>> threads;
         // However this block is left (a failed allocation here included), the workers are
         // stopped and joined before anything they use goes away.
@@ -687,9 +713,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                     usm->WriteRow(nextWrite, dw, reinterpret_cast<const uint8_t*>(line));
                 }
                 finished = r + 1;
-                ZelLockGuard guard(progressLock, __LINE__, __FILE__);
-                done += uint64_t(dw);
             }
+            publishProgress();
             if (sharpener && !stopped)
             {
                 carryFirst = nextWrite;
