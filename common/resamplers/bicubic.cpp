@@ -44,13 +44,16 @@ constexpr int32_t kAbortInterval = 64000;
 // Below this many destination pixels a run stays on the calling thread.
 constexpr int64_t kThreadedMinPixels = 1 << 17;
 constexpr int32_t kBlockRows = 8;
-// A worker's block of finished rows should stay in its own level-2 cache beside the source
-// window until the handing-on thread copies it out, and all blocks in flight together in the
-// shared level-3 cache; rows are never fewer than kBlockRows nor more than kMaxBlockRows, so
-// that the source rows a block reads again above its first row stay a small part of the work.
-constexpr size_t kBlockBytes = size_t(384) << 10;
-constexpr int32_t kMaxBlockRows = 32;
-constexpr size_t kBlocksInFlightBytes = size_t(16) << 20;
+// Each block reads again the taps - 1 source rows above its first one, which its worker's
+// window did not hold: blocks of about a megabyte keep that re-reading small (at 2x Lanczos
+// on 8000-pixel 16-bit RGB rows, 21 rows a block read 1.5 source rows for one instead of 2.25
+// with 8), and the blocks in flight together take up most of a 32 MB shared level-3 cache,
+// from which the handing-on thread copies them out. Every worker still gets a few blocks,
+// however short the image.
+constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr int32_t kMaxBlockRows = 64;
+constexpr size_t kBlocksInFlightBytes = size_t(24) << 20;
+constexpr int32_t kMinBlocksPerWorker = 4;
 
 // Everything that depends only on the run, the column or the fraction, computed once.
 struct Plan
@@ -642,20 +645,26 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         const size_t rowSamples = size_t(dw) * C;
         const size_t rowBytes = rowSamples * 2;
         // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
-        int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : int32_t(kBlockBytes / rowBytes);
+        int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
         if (!sharpener)
-            blockRows =
-                blockRows < kBlockRows ? kBlockRows : (blockRows > kMaxBlockRows ? kMaxBlockRows : blockRows);
+        {
+            const size_t byBytes = kBlockBytes / rowBytes;
+            const int32_t byWorkers = (dh - firstRow) / (kMinBlocksPerWorker * workers);
+            int32_t rows = byBytes > size_t(kMaxBlockRows) ? kMaxBlockRows : int32_t(byBytes);
+            if (rows > byWorkers) rows = byWorkers;
+            if (rows > blockRows) blockRows = rows;
+        }
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
-        // Room for a few blocks per worker, so one slow worker does not idle the others, as far
-        // as the blocks in flight fit the shared cache; never fewer than two per worker, so a
-        // worker can compute its next block while the last one waits to be handed on.
+        // Room for blocks ahead of the one being handed on, so one slow worker does not idle
+        // the others, as far as the blocks in flight stay in the shared cache: the thread
+        // handing rows on is the one part that does not scale, and it copies a block much
+        // faster from there than from memory. Never fewer than two spare blocks, nor more
+        // than four blocks a worker.
         const size_t blockBytes = rowBytes * size_t(blockRows);
         const size_t fitting = kBlocksInFlightBytes / (blockBytes ? blockBytes : 1);
-        const int32_t slots = fitting >= size_t(4 * workers)
-                                  ? 4 * workers
-                                  : (fitting <= size_t(2 * workers) ? 2 * workers : int32_t(fitting));
+        int32_t slots = fitting > size_t(4 * workers) ? 4 * workers : int32_t(fitting);
+        if (slots < workers + 2) slots = workers + 2;
         BlockQueue queue(firstRow, dh, blockRows, slots, rowSamples);
         std::vector<std::unique_ptr<RowThread>> threads;
         // However this block is left (a failed allocation here included), the workers are
