@@ -1,5 +1,6 @@
 // Lanczos 2x enlargement of a 4000 x 3000 16-bit RGB image held in memory, the resize step
 // alone (no decoding or encoding). compare_classic.sh runs it beside ImageMagick and Pillow.
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -50,6 +51,11 @@ void Run(benchmark::State& state, const wchar_t* settings, int threads)
 {
     ZelImage* src = Source();
     ZelImage dst(kSrcW * 2, kSrcH * 2, PixelFormat(kRgb48));
+    // Touch every page of the destination once, so that no run pays for the kernel zeroing a
+    // fresh 288 MB on the thread that writes the rows; that cost belongs to the allocation, not
+    // to the resize, and it would fall on the first timed run only.
+    for (uint32_t y = 0; y < dst.height; ++y)
+        std::memset(dst.Row(y), 0, size_t(dst.width) * 6);
     ZelImageAccessor in(src, kAccessRead), out(&dst, kAccessWrite);
     if (GetMethodCount() == 0) RegisterMethod(new FilterLanczos, nullptr);
     std::unique_ptr<Filter> lanczos(CreateMethod(0));
@@ -73,11 +79,14 @@ static void BM_Lanczos2x_OneThread(benchmark::State& s)
 {
     Run(s, L"-nousm", 1);
 }
-// The thread count comes from the argument, so the scaling at a fixed width can be read
-// beside the all-cores figure (compare_memory.sh).
+// Scaling: the same run on 1, 8 and 15 workers; efficiency is t1 / (n x tn).
 static void BM_Lanczos2x_Threads(benchmark::State& s)
 {
     Run(s, L"-nousm", int(s.range(0)));
+}
+static void BM_Lanczos2x_Threads_UnsharpMask(benchmark::State& s)
+{
+    Run(s, L"-in 1 -ra 2.5", int(s.range(0)));
 }
 static void BM_Lanczos2x_AllCores_UnsharpMask(benchmark::State& s)
 {
@@ -85,7 +94,20 @@ static void BM_Lanczos2x_AllCores_UnsharpMask(benchmark::State& s)
 }
 BENCHMARK(BM_Lanczos2x_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lanczos2x_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Lanczos2x_Threads)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Lanczos2x_Threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(15)
+    ->MinTime(1);
+BENCHMARK(BM_Lanczos2x_Threads_UnsharpMask)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(15)
+    ->MinTime(1);
 BENCHMARK(BM_Lanczos2x_AllCores_UnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK_MAIN();

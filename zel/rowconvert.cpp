@@ -1,6 +1,7 @@
 #include "zel/rowconvert.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,44 @@ void WidenSamples(const uint8_t* src, uint8_t* dst, uint64_t samples)
     }
 }
 
+// The high byte of each 16-bit sample (the first one when big-endian). The work goes in blocks
+// of a fixed length because at -O2 the compiler only vectorises loops that need no scalar
+// remainder and no run-time alias check; the restrict pointers stand in for that check, and
+// whole 16-bit loads (shift or mask, then pack) vectorise where strided byte loads do not.
+template <bool BigEndian> inline uint8_t HighByteOf(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<uint8_t>(BigEndian ? v & 0xff : v >> 8);
+    else
+        return static_cast<uint8_t>(BigEndian ? v >> 8 : v & 0xff);
+}
+
+template <bool BigEndian>
+void NarrowBlocks(const uint8_t* __restrict src, uint8_t* __restrict dst, uint64_t samples)
+{
+    constexpr uint64_t kBlock = 64;
+    uint64_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock)
+        for (uint64_t j = 0; j < kBlock; ++j)
+            dst[i + j] = HighByteOf<BigEndian>(src + 2 * (i + j));
+    for (; i < samples; ++i)
+        dst[i] = HighByteOf<BigEndian>(src + 2 * i);
+}
+
+void NarrowSamples(const uint8_t* src, uint8_t* dst, uint64_t samples, bool bigEndian)
+{
+    if (dst + samples <= src || src + 2 * samples <= dst)
+    {
+        bigEndian ? NarrowBlocks<true>(src, dst, samples) : NarrowBlocks<false>(src, dst, samples);
+        return;
+    }
+    // Overlapping rows (no caller hands those over today) keep the plain forward order.
+    for (uint64_t i = 0; i < samples; ++i)
+        dst[i] = src[2 * i + (bigEndian ? 0 : 1)];
+}
+
 // Same model at 8 or 16 bits: channels in memory order, depth widened or narrowed.
 void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const PixelFormat& D, int n)
 {
@@ -138,6 +177,11 @@ void CopyChannels(const PixelFormat& S, const uint8_t* src, uint8_t* dst, const 
     if (sb == 1 && db == 2 && sp == channels && dp == 2 * channels)
     {
         WidenSamples(src, dst, static_cast<uint64_t>(n) * channels);
+        return;
+    }
+    if (sb == 2 && db == 1 && sp == 2 * channels && dp == channels)
+    {
+        NarrowSamples(src, dst, static_cast<uint64_t>(n) * channels, false);
         return;
     }
     if (sb == 1 && db == 2 && channels == 3)
@@ -346,6 +390,11 @@ bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, in
         WidenSamples(src, dst, samples);
         return true;
     }
+    if (mask == 0 && sb == 2 && db == 1)
+    {
+        NarrowSamples(src, dst, samples, e16);
+        return true;
+    }
     for (uint64_t i = 0; i < samples; ++i, src += sb, dst += db)
     {
         if (db == 2)
@@ -356,6 +405,144 @@ bool SampleResize(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, in
         else
             *dst = static_cast<uint8_t>((HighByte(src, sb, e16) ^ mask) & 0xff);
     }
+    return true;
+}
+
+// Where red, green and blue sit in a pixel of an RGB word whose samples the colour library,
+// without profiles, only unpacks to 16 bits and packs again: 8- or 16-bit integers in native
+// byte order, interleaved, three colours and at most one extra sample, nothing premultiplied.
+struct RgbOrder
+{
+    uint32_t bytes = 0;
+    uint32_t pixel = 0;      // samples per pixel
+    uint32_t colour[3] = {}; // sample index of red, green and blue
+    uint32_t extra = 0;      // sample index of the extra sample, when pixel is 4
+};
+
+bool RgbOrderOf(uint32_t w, RgbOrder& order)
+{
+    // Sample size, channels, extra samples, the two swap bits and the colour space.
+    constexpr uint32_t kPlainBits = 0x7u | 0x78u | 0x380u | 0x400u | 0x4000u | 0x1f0000u;
+    if ((w & ~kPlainBits) != 0 || CmsWordColourSpace(w) != 4 || CmsWordChannels(w) != 3) return false;
+    const uint32_t bytes = CmsWordBytes(w), extra = CmsWordExtra(w);
+    if ((bytes != 1 && bytes != 2) || extra > 1) return false;
+    // Without an extra sample the swap-first bit rotates the colours themselves; no format of
+    // this system is laid out like that, so those words stay with the library.
+    if (extra == 0 && CmsWordSwapFirst(w)) return false;
+    const uint32_t first = ColourOffset(w);
+    for (uint32_t i = 0; i < 3; ++i)
+        order.colour[CmsWordDoSwap(w) ? 2 - i : i] = first + i;
+    order.extra = ExtraOffset(w);
+    order.bytes = bytes;
+    order.pixel = 3 + extra;
+    return true;
+}
+
+// One colour sample through the library's 16-bit intermediate: widening repeats the byte,
+// narrowing rounds to the nearest 8-bit step (a multiple of 257) the way its packers do.
+template <typename S, typename D> inline D RescaleColour(S v)
+{
+    if constexpr (sizeof(S) == sizeof(D))
+        return v;
+    else if constexpr (sizeof(S) == 1)
+        return static_cast<D>(v * 257u);
+    else
+        return static_cast<D>((v * 65281u + 8388608u) >> 24);
+}
+
+// The extra sample as CopyExtraSamples carries it over: narrowing keeps the high byte.
+template <typename S, typename D> inline D RescaleExtra(S v)
+{
+    if constexpr (sizeof(S) == sizeof(D))
+        return v;
+    else if constexpr (sizeof(S) == 1)
+        return static_cast<D>(v * 257u);
+    else
+        return static_cast<D>(v >> 8);
+}
+
+enum class ExtraSample
+{
+    Leave,
+    Copy,
+    Fill,
+};
+
+template <typename S> inline S LoadSample(const uint8_t* pixel, uint32_t index)
+{
+    S v;
+    std::memcpy(&v, pixel + index * sizeof(S), sizeof(S));
+    return v;
+}
+
+template <typename D> inline void StoreSample(uint8_t* pixel, uint32_t index, D v)
+{
+    std::memcpy(pixel + index * sizeof(D), &v, sizeof(D));
+}
+
+template <typename S, typename D, uint32_t SP, uint32_t DP, ExtraSample X>
+void PermuteRgbRow(const uint8_t* src, uint8_t* dst, const RgbOrder& from, const RgbOrder& to, int n)
+{
+    const uint32_t s0 = from.colour[0], s1 = from.colour[1], s2 = from.colour[2], se = from.extra;
+    const uint32_t d0 = to.colour[0], d1 = to.colour[1], d2 = to.colour[2], de = to.extra;
+    for (int i = 0; i < n; ++i, src += SP * sizeof(S), dst += DP * sizeof(D))
+    {
+        const D r = RescaleColour<S, D>(LoadSample<S>(src, s0));
+        const D g = RescaleColour<S, D>(LoadSample<S>(src, s1));
+        const D b = RescaleColour<S, D>(LoadSample<S>(src, s2));
+        StoreSample<D>(dst, d0, r);
+        StoreSample<D>(dst, d1, g);
+        StoreSample<D>(dst, d2, b);
+        if constexpr (X == ExtraSample::Copy)
+            StoreSample<D>(dst, de, RescaleExtra<S, D>(LoadSample<S>(src, se)));
+        else if constexpr (X == ExtraSample::Fill)
+            StoreSample<D>(dst, de, static_cast<D>(sizeof(D) == 1 ? 0xff : 0xffff));
+    }
+}
+
+template <typename S, typename D>
+void PermuteRgbRowSized(const uint8_t* src, uint8_t* dst, const RgbOrder& from, const RgbOrder& to, bool keep,
+                        int n)
+{
+    using X = ExtraSample;
+    if (from.pixel == 3 && to.pixel == 3)
+        PermuteRgbRow<S, D, 3, 3, X::Leave>(src, dst, from, to, n);
+    else if (from.pixel == 4 && to.pixel == 3)
+        PermuteRgbRow<S, D, 4, 3, X::Leave>(src, dst, from, to, n);
+    else if (from.pixel == 4)
+        PermuteRgbRow<S, D, 4, 4, X::Copy>(src, dst, from, to, n);
+    else if (keep)
+        PermuteRgbRow<S, D, 3, 4, X::Leave>(src, dst, from, to, n);
+    else
+        PermuteRgbRow<S, D, 3, 4, X::Fill>(src, dst, from, to, n);
+}
+
+// RGB words that differ in channel order, extra sample or depth. Without a profile the library
+// would only move samples between slots, through the lock every row; the result here is the
+// same byte for byte, the extra sample included: carried over as TransformRowLocked carries
+// it, set opaque where the source has none, or left alone when the caller keeps it.
+bool PermuteRgbWords(uint32_t sw, const uint8_t* src, uint8_t* dst, uint32_t dw, bool keep, int n)
+{
+    RgbOrder from, to;
+    if (!RgbOrderOf(sw, from) || !RgbOrderOf(dw, to)) return false;
+    if ((sw == kWordBgr8 && dw == kWordRgb8) || (sw == kWordRgb8 && dw == kWordBgr8))
+    {
+        // Every decoded JPEG row takes this one; fixed offsets let the compiler keep it tight.
+        for (int i = 0; i < n; ++i, src += 3, dst += 3)
+        {
+            const uint8_t a = src[0], b = src[1], c = src[2];
+            dst[0] = c;
+            dst[1] = b;
+            dst[2] = a;
+        }
+        return true;
+    }
+    if (from.bytes == 1)
+        to.bytes == 1 ? PermuteRgbRowSized<uint8_t, uint8_t>(src, dst, from, to, keep, n)
+                      : PermuteRgbRowSized<uint8_t, uint16_t>(src, dst, from, to, keep, n);
+    else
+        to.bytes == 1 ? PermuteRgbRowSized<uint16_t, uint8_t>(src, dst, from, to, keep, n)
+                      : PermuteRgbRowSized<uint16_t, uint16_t>(src, dst, from, to, keep, n);
     return true;
 }
 
@@ -396,7 +583,7 @@ bool ConvertTableRow(const PixelFormat& S, const uint8_t* src, uint8_t* dst, con
 
 // Word-format pairs converted by hand when no profile is in use; lock-free like the table paths.
 RowResult ConvertWordRowWithoutProfile(const PixelFormat& S, const uint8_t* src, uint8_t* dst,
-                                       const PixelFormat& D, int n)
+                                       const PixelFormat& D, bool keep, int n)
 {
     if (S == D)
     {
@@ -405,6 +592,7 @@ RowResult ConvertWordRowWithoutProfile(const PixelFormat& S, const uint8_t* src,
     }
     uint32_t sw = S.cmsFormat, dw = D.cmsFormat;
     if (((sw ^ dw) & ~(7u | 0x2000u)) == 0 && SampleResize(sw, src, dst, dw, n)) return RowResult::Done;
+    if (PermuteRgbWords(sw, src, dst, dw, keep, n)) return RowResult::Done;
     bool sCmyk = S.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(sw) == 4;
     bool dCmyk = D.GetColourModel(true) == ColourModelCmyk && CmsWordChannels(dw) == 4;
     if (sCmyk && IsNaiveRgbWord(dw)) return Finished(CmykToRgb(sw, src, dst, dw, n));
@@ -497,7 +685,7 @@ bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const 
     bool triedWithoutProfile = false;
     if (!useSourceProfile || !sourceProfileOpen.load(std::memory_order_acquire))
     {
-        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, count);
+        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, keepDestAlpha, count);
         if (r != RowResult::NeedsLibrary) return r == RowResult::Done;
         triedWithoutProfile = true;
     }
@@ -506,10 +694,20 @@ bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const 
     // The profile may have been closed while this thread waited for the lock.
     if (!profile && !triedWithoutProfile)
     {
-        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, count);
+        RowResult r = ConvertWordRowWithoutProfile(from, s, d, to, keepDestAlpha, count);
         if (r != RowResult::NeedsLibrary) return r == RowResult::Done;
     }
     return TransformRowLocked(from, s, d, to, keepDestAlpha, count, profile);
+}
+
+bool ConvertPixelRowThroughLibrary(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
+                                   bool keepDestAlpha, int count)
+{
+    if (count <= 0) return true;
+    if (!src || !dst || !from.IsWordFormat() || !to.IsWordFormat()) return false;
+    ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+    return TransformRowLocked(from, static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), to,
+                              keepDestAlpha, count, nullptr);
 }
 
 bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,

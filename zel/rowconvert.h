@@ -29,6 +29,12 @@ bool ConvertPixelRow(const PixelFormat& from, const void* src, void* dst, const 
 bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from, const PixelFormat& to,
                              bool keepDestAlpha, bool useSourceProfile, int count, const Argb32* palette);
 
+// The colour library's own conversion of a pair of word formats without any profile, which
+// ConvertPixelRow uses for the word pairs it has no hand-written path for. The tests hold the
+// hand-written paths to it.
+bool ConvertPixelRowThroughLibrary(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
+                                   bool keepDestAlpha, int count);
+
 void InitColourManagement();
 
 // The ICC profile of the current source image (null or 0 for none). True when it changed.

@@ -44,6 +44,16 @@ constexpr int32_t kAbortInterval = 64000;
 // Below this many destination pixels a run stays on the calling thread.
 constexpr int64_t kThreadedMinPixels = 1 << 17;
 constexpr int32_t kBlockRows = 8;
+// Each block reads again the taps - 1 source rows above its first one, which its worker's
+// window did not hold: blocks of about a megabyte keep that re-reading small (at 2x Lanczos
+// on 8000-pixel 16-bit RGB rows, 21 rows a block read 1.5 source rows for one instead of 2.25
+// with 8), and the blocks in flight together take up most of a 32 MB shared level-3 cache,
+// from which the handing-on thread copies them out. Every worker still gets a few blocks,
+// however short the image.
+constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr int32_t kMaxBlockRows = 64;
+constexpr size_t kBlocksInFlightBytes = size_t(24) << 20;
+constexpr int32_t kMinBlocksPerWorker = 4;
 
 // Everything that depends only on the run, the column or the fraction, computed once.
 struct Plan
@@ -321,8 +331,10 @@ struct BlockQueue
     std::vector<std::vector<uint16_t>> slot;
     std::vector<std::unique_ptr<ZelSemaphore>> ready;
     ZelSemaphore permits;
-    std::atomic<int32_t> next{0};
-    std::atomic<bool> stop{false};
+    // Claimed once per block by every worker; on a cache line of its own, so that the claims
+    // do not keep taking away the line of the flags that every worker reads for every row.
+    alignas(64) std::atomic<int32_t> next{0};
+    alignas(64) std::atomic<bool> stop{false};
     // A worker ran out of memory: the run ends, and the thread handing rows on reports it.
     std::atomic<bool> outOfMemory{false};
 };
@@ -590,7 +602,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         total = uint64_t(dh) * uint64_t(dw);
     }
 
-    // 7. The rows, handed on in order by this thread.
+    // 7. The rows, handed on in order by this thread. The progress is every row handed on; it
+    // is published once a block and at the end, not under the lock for every row.
     int32_t counter = 0;
     int32_t finished = firstRow;
     auto handOn = [&](int32_t r, const uint16_t* row)
@@ -601,8 +614,11 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         else
             dest->WriteRow(dr.x, y, dw, reinterpret_cast<const uint8_t*>(row), nullptr);
         finished = r + 1;
+    };
+    auto publishProgress = [&]()
+    {
         ZelLockGuard guard(progressLock, __LINE__, __FILE__);
-        done += uint64_t(dw);
+        done = uint64_t(finished) * uint64_t(dw);
     };
 
     const int64_t pixelsLeft = int64_t(dh - firstRow) * dw;
@@ -616,7 +632,9 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             if (AbortWithinRow(counter, dw, resizer)) break;
             computer.Compute(r, row.data());
             handOn(r, row.data());
+            if ((r - firstRow) % kBlockRows == kBlockRows - 1) publishProgress();
         }
+        publishProgress();
     }
     else
     {
@@ -624,13 +642,30 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         const int priority = current ? current->GetPriorityClass() : 3;
         const UnsharpMaskPostProcess* sharpener = usm && usm->IsEnabled() ? usm.get() : nullptr;
         const int32_t e = sharpener ? sharpener->GetHalfWidth() : 0;
+        const size_t rowSamples = size_t(dw) * C;
+        const size_t rowBytes = rowSamples * 2;
         // Sharpening workers recompute 2e rows per block: larger blocks keep that small.
-        const int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
+        int32_t blockRows = sharpener ? (8 * e > 32 ? 8 * e : 32) : kBlockRows;
+        if (!sharpener)
+        {
+            const size_t byBytes = kBlockBytes / rowBytes;
+            const int32_t byWorkers = (dh - firstRow) / (kMinBlocksPerWorker * workers);
+            int32_t rows = byBytes > size_t(kMaxBlockRows) ? kMaxBlockRows : int32_t(byBytes);
+            if (rows > byWorkers) rows = byWorkers;
+            if (rows > blockRows) blockRows = rows;
+        }
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
-        const size_t rowSamples = size_t(dw) * C;
-        // Room for a few blocks per worker, so one slow worker does not idle the others.
-        BlockQueue queue(firstRow, dh, blockRows, 4 * workers, rowSamples);
+        // Room for blocks ahead of the one being handed on, so one slow worker does not idle
+        // the others, as far as the blocks in flight stay in the shared cache: the thread
+        // handing rows on is the one part that does not scale, and it copies a block much
+        // faster from there than from memory. Never fewer than two spare blocks, nor more
+        // than four blocks a worker.
+        const size_t blockBytes = rowBytes * size_t(blockRows);
+        const size_t fitting = kBlocksInFlightBytes / (blockBytes ? blockBytes : 1);
+        int32_t slots = fitting > size_t(4 * workers) ? 4 * workers : int32_t(fitting);
+        if (slots < workers + 2) slots = workers + 2;
+        BlockQueue queue(firstRow, dh, blockRows, slots, rowSamples);
         std::vector<std::unique_ptr<RowThread>> threads;
         // However this block is left (a failed allocation here included), the workers are
         // stopped and joined before anything they use goes away.
@@ -687,9 +722,8 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                     usm->WriteRow(nextWrite, dw, reinterpret_cast<const uint8_t*>(line));
                 }
                 finished = r + 1;
-                ZelLockGuard guard(progressLock, __LINE__, __FILE__);
-                done += uint64_t(dw);
             }
+            publishProgress();
             if (sharpener && !stopped)
             {
                 carryFirst = nextWrite;

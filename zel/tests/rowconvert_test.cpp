@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -137,6 +138,97 @@ TEST(RowConvert, HandWrittenPaths)
         EXPECT_TRUE(ok);
         EXPECT_EQ(out, c.expect);
     }
+}
+
+// RGB words that differ only in channel order, extra sample or depth are converted by hand;
+// every such pair must give what the colour library gives without a profile, byte for byte,
+// with and without keeping the destination's alpha.
+TEST(RowConvert, RgbOrderPairsMatchTheColourLibrary)
+{
+    struct Word
+    {
+        const char* name;
+        PixelFormat format;
+    };
+    const std::vector<Word> words = {
+        {"rgb 8 (type 19)", PixelFormat(kPixelBgr24)},
+        {"bgr 8 (type 20)", PixelFormat(kPixelRgb24)},
+        {"bgra 8 (type 22)", PixelFormat(kPixelArgb32)},
+        {"rgb 16 (type 24)", PixelFormat(kPixelBgr48)},
+        {"bgr 16 (type 25)", PixelFormat(kPixelRgb48)},
+        {"rgba 8", PixelFormat::FromCmsFormat(TYPE_RGBA_8)},
+        {"argb 8", PixelFormat::FromCmsFormat(TYPE_ARGB_8)},
+        {"abgr 8", PixelFormat::FromCmsFormat(TYPE_ABGR_8)},
+        {"rgba 16", PixelFormat::FromCmsFormat(TYPE_RGBA_16)},
+        {"argb 16", PixelFormat::FromCmsFormat(TYPE_ARGB_16)},
+        {"abgr 16", PixelFormat::FromCmsFormat(TYPE_ABGR_16)},
+        {"bgra 16", PixelFormat::FromCmsFormat(TYPE_BGRA_16)},
+    };
+    // 16-bit samples step through every value (40503 is odd), so each rounding edge of the
+    // narrowing is met; bytes go through every value in varying slots.
+    const int n = 16384;
+    Bytes src(size_t(n) * 8);
+    for (size_t j = 0; j < src.size() / 2; ++j)
+    {
+        const uint16_t v = uint16_t(j * 40503u);
+        std::memcpy(&src[2 * j], &v, 2);
+    }
+    for (const Word& from : words)
+        for (const Word& to : words)
+        {
+            // One layout at two depths has a path of its own, which narrows to the high byte
+            // (see HandWrittenPaths), not to the library's rounding.
+            if (((from.format.cmsFormat ^ to.format.cmsFormat) & ~7u) == 0) continue;
+            for (bool keep : {false, true})
+            {
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + (keep ? ", keeping alpha" : ""));
+                const size_t bytes = size_t(n) * size_t(to.format.GetBytesPerPixel());
+                Bytes want(bytes, 0xEE), got(bytes, 0xEE);
+                ASSERT_TRUE(
+                    ConvertPixelRowThroughLibrary(from.format, src.data(), want.data(), to.format, keep, n));
+                ASSERT_TRUE(
+                    ConvertPixelRow(from.format, src.data(), got.data(), to.format, keep, n, false, false));
+                // The first differing byte says more than two dumps of a long row.
+                const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+                EXPECT_TRUE(diff.first == got.end())
+                    << "byte " << (diff.first - got.begin()) << ": " << int(*diff.first) << " instead of "
+                    << int(*diff.second);
+            }
+        }
+}
+
+// Narrowing runs in fixed blocks with a remainder; every length around a block edge must keep
+// exactly the high byte of every sample and write nothing past the row.
+TEST(RowConvert, NarrowingKeepsTheHighByteAtEveryLength)
+{
+    struct NarrowCase
+    {
+        const char* name;
+        PixelFormat from, to;
+        bool bigEndian;
+    };
+    const std::vector<NarrowCase> cases = {
+        {"word rgb 16 to 8", PixelFormat(kPixelBgr48), PixelFormat(kPixelBgr24), false},
+        // The byte-order flag stays on the 8-bit word, as in HandWrittenPaths.
+        {"big-endian word rgb 16 to 8", PixelFormat::FromCmsFormat(TYPE_RGB_16_SE),
+         PixelFormat::FromCmsFormat((TYPE_RGB_16_SE & ~7u) | 1u), true},
+        {"table gray 16 to 8", PixelFormat(kPixelGray16), PixelFormat(kPixelGray8), false},
+        {"table argb 64 to 32", PixelFormat(kPixelArgb64), PixelFormat(kPixelArgb32), false},
+    };
+    for (const NarrowCase& c : cases)
+        for (int n : {1, 15, 16, 17, 21, 22, 63, 64, 65, 200})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " pixels");
+            const size_t samples = size_t(n) * size_t(c.to.GetChannelCount());
+            Bytes src(2 * samples);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint8_t(i * 29 + 3);
+            Bytes want(samples + 8, 0xEE), got(samples + 8, 0xEE);
+            for (size_t i = 0; i < samples; ++i)
+                want[i] = src[2 * i + (c.bigEndian ? 0 : 1)];
+            ASSERT_TRUE(ConvertPixelRow(c.from, src.data(), got.data(), c.to, false, n, false, false));
+            EXPECT_EQ(got, want);
+        }
 }
 
 // A pair no path handles is reported, and the destination is not touched.
@@ -440,6 +532,10 @@ TEST(RowConvert, RowsWithoutTransformDoNotTakeTheColourLock)
          {0xAF, 0x9F, 0x8F}},
         {"gray alpha to argb", 12, 22, {0x40, 0x80}, {0x40, 0x40, 0x40, 0x80}},
         {"table pair through the blitter", 21, 16, {0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0x7F}},
+        // The decoded JPEG row on its way to an RGB line.
+        {"word bgr 8 to rgb 8", 20, 19, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
+        {"word bgra 8 to rgb 16", 22, 24, {1, 2, 3, 4}, {3, 3, 2, 2, 1, 1}},
+        {"word rgb 16 to bgra 8", 24, 22, Le16({0x1280, 0x3481, 0xFFFF}), {0xFF, 0x34, 0x12, 0xFF}},
     };
     // With a profile open, word pairs asking for it rightly go to the colour library.
     auto needsLibrary = [](const LockCase& c, bool withProfile)
