@@ -109,6 +109,7 @@ GifDecoder::Layout GifDecoder::ScanLayout(const uint8_t* data, uint64_t size)
     Layout layout;
     if (!data || size < 13 || std::memcmp(data, "GIF", 3) != 0) return layout;
     layout.backgroundIndex = data[11];
+    layout.safeLength = size;
     uint64_t pos = 13;
     if (data[10] & 0x80) pos += 3u << ((data[10] & 7) + 1);
     while (pos < size)
@@ -121,6 +122,7 @@ GifDecoder::Layout GifDecoder::ScanLayout(const uint8_t* data, uint64_t size)
         }
         else if (marker == 0x2C)
         {
+            const uint64_t descriptorStart = pos - 1;
             if (pos + 9 > size) break;
             const uint32_t w = data[pos + 4] | (uint32_t(data[pos + 5]) << 8);
             const uint32_t h = data[pos + 6] | (uint32_t(data[pos + 7]) << 8);
@@ -137,8 +139,13 @@ GifDecoder::Layout GifDecoder::ScanLayout(const uint8_t* data, uint64_t size)
                 layout.height = h;
                 layout.interlaced = (flags & 0x40) != 0;
             }
-            if (pos >= size) break;
-            const int minCodeSize = data[pos++];
+            const int minCodeSize = pos < size ? data[pos++] : -1;
+            if (minCodeSize < 2 || minCodeSize > 8)
+            {
+                layout.safeLength = descriptorStart;
+                break;
+            }
+            if (first) layout.firstFrameUsable = true;
             if (first) layout.decodablePixels = CountLzwPixels(data, size, pos, minCodeSize, uint64_t(w) * h);
             if (!SkipSubBlocks(data, size, pos)) break;
         }
@@ -178,9 +185,11 @@ bool GifDecoder::ReadHeader(int mode)
     if (!bytes) return ReportError("File read error");
     if (!layout.found) return ReportError("File truncated");
     if (!layout.framesWithinLimit) return ReportError("Unknown image type");
+    if (!layout.firstFrameUsable) return ReportError("File truncated");
     if (!FitsMemoryBudget(layout.totalPixels + uint64_t(layout.width) * 4)) return false;
 
     file->Seek(0, 0);
+    stream.SetLimit(int64_t(layout.safeLength));
     const wxGIFErrorCode result = gif->LoadGIF(stream);
     if (result != wxGIF_OK && result != wxGIF_TRUNCATED) return ReportError("Unknown error");
     if (gif->GetFrameCount() <= frame) return ReportError("File truncated");

@@ -35,6 +35,11 @@ public:
         uint64_t decodablePixels = 0;
         uint64_t totalPixels = 0; // of every frame, each of which the toolkit keeps
         bool framesWithinLimit = true;
+        // The toolkit's decoder indexes its tables with codes of any size it is given, and
+        // takes the end of the file for a code size: it is shown the file only up to the first
+        // frame without a code size the format allows (2 to 8 bits).
+        uint64_t safeLength = 0;
+        bool firstFrameUsable = false;
     };
     static Layout ScanLayout(const uint8_t* data, uint64_t size);
 

@@ -7,16 +7,23 @@
 
 wxFileOffset tcInputStreamZelFile::GetLength() const
 {
-    return zelFile->Length();
+    const int64_t length = zelFile->Length();
+    return limit >= 0 && limit < length ? limit : length;
 }
 
 size_t tcInputStreamZelFile::OnSysRead(void* buffer, size_t size)
 {
     // ZelFile reads at most 4 GiB at a time; the toolkit never asks for that much, but a
     // short count must still come out right.
-    const uint32_t want = uint32_t(std::min<size_t>(size, 0xFFFFFFFFu));
-    const uint32_t got = zelFile->Read(buffer, want);
-    if (got < size) m_lasterror = zelFile->Eof() ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
+    size_t want = std::min<size_t>(size, 0xFFFFFFFFu);
+    bool capped = false;
+    if (limit >= 0)
+    {
+        const int64_t left = std::max<int64_t>(limit - zelFile->Tell(), 0);
+        if (uint64_t(left) < want) want = size_t(left), capped = true;
+    }
+    const uint32_t got = want ? zelFile->Read(buffer, uint32_t(want)) : 0;
+    if (got < size) m_lasterror = capped || zelFile->Eof() ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
     return got;
 }
 

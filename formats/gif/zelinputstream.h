@@ -13,6 +13,8 @@ public:
 
     bool IsSeekable() const override { return true; }
     wxFileOffset GetLength() const override;
+    // Makes the stream end at this offset; a negative limit, the default, is the file's end.
+    void SetLimit(int64_t offset) { limit = offset; }
 
 protected:
     size_t OnSysRead(void* buffer, size_t size) override;
@@ -21,4 +23,5 @@ protected:
 
 private:
     ZelFile* zelFile;
+    int64_t limit = -1;
 };

@@ -166,7 +166,6 @@ bool PsdDecoder::ReadHeader(int mode)
         file->Unmap();
         return ReportError("Unknown image type");
     }
-    alpha = header.channels == colourChannels + 1;
     // The library's pixel cache holds every pixel as a 16-bit quad, plus black for CMYK.
     const uint64_t pixelBytes = sizeof(PixelPacket) + (cmyk ? sizeof(IndexPacket) : 0);
     if (!IsWithinPixelLimit(header.width, header.height))
@@ -235,6 +234,9 @@ bool PsdDecoder::ReadHeader(int mode)
         document.reset();
         return ReportError("Unknown image type");
     }
+    // One extra channel is transparency only when the document says so (the library then
+    // reads it as its opacity); in a flat document it is a saved selection, which is left out.
+    alpha = header.channels == colourChannels + 1 && image->matte != MagickFalse;
     // 32-bit documents come from the library's 16-bit quanta: they are delivered at 16 bits.
     const uint32_t bytesPerChannel = header.depth == 8 ? 1 : 2;
     const uint32_t word = space + uint32_t(colourChannels) * 8 + bytesPerChannel + (alpha ? 128u : 0u);

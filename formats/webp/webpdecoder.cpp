@@ -13,13 +13,13 @@ bool WebPDecoder::ReadHeader(int mode)
 {
     if (!file) return false;
     decoded = false;
-    if (mode == 0)
-    {
-        uint8_t head[12];
-        if (file->Read(head, 12) != 12) return ReportError("File truncated");
-        if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return true;
+    // The RIFF header first, in every mode: a file that is no WebP is told apart from one the
+    // library cannot read.
+    uint8_t head[12];
+    if (file->Read(head, 12) != 12) return ReportError("File truncated");
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0)
         return ReportError("Unknown header");
-    }
+    if (mode == 0) return true;
     int64_t length = file->Length();
     if (length >= 0xFFFFFFFFll) length = 0xFFFFFFFEll;
     if (length <= 0) return ReportError("File truncated");
