@@ -102,6 +102,18 @@ bool InVocabulary(const std::string& message)
 
 } // namespace
 
+// Two libraries leak on damaged files, inside their own code: the toolkit's GIF decoder drops a
+// half-read frame on some error returns, and MagickCore 6.9.11 loses the image information it
+// clones for a coder that fails. Valid files leak nothing (the other tests check that); only
+// these two allocation sites are excused.
+// The sanitizer runtime looks the hook up by name, so it must stay visible.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    // Without full unwinding the leaking frames are all a report names, hence AcquireImageInfo.
+    return "leak:wxGIFDecoder::LoadGIF\nleak:CloneImageInfo\nleak:AcquireImageInfo\n";
+}
+
 TEST(Robustness, MutatedReadOnlyFormatsFailCleanly)
 {
     StandardRegistry registry;
@@ -125,9 +137,13 @@ TEST(Robustness, MutatedReadOnlyFormatsFailCleanly)
     {
         // The DNG is last: in a memory file (no name) the TIFF codec wins it, and the raw codec
         // meets each mutation in the probe only.
-        if (&sample != &corpus.back()) ASSERT_TRUE(Decode(sample).ok) << sample.size();
+        if (&sample != &corpus.back())
+        {
+            ASSERT_TRUE(Decode(sample).ok) << sample.size();
+        }
         for (const Bytes& bytes : Mutations(sample))
         {
+            // A crash inside a library leaves the file that caused it here, to be replayed.
             if (getenv("OV_DUMP_MUTATION")) codectest::WriteBytes(getenv("OV_DUMP_MUTATION"), bytes);
             run.Run(bytes);
             if (HasFatalFailure()) return;
