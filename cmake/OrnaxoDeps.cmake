@@ -35,3 +35,20 @@ add_library(ov::exiv2 ALIAS exiv2lib)
 # libtiff for the TIFF codec.
 find_package(TIFF REQUIRED)
 add_library(ov::tiff ALIAS TIFF::TIFF)
+
+# The read-only codecs' libraries. The GIF decoder is the toolkit's, which lives in its core
+# library; the headless layers link it without starting the GUI.
+ov_wx_target(wxcore core base)
+# libwebp with its demux API (canvas, flags and chunks of a RIFF container).
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+add_library(ov::webp ALIAS PkgConfig::WEBP)
+# OpenEXR 3 brings Imath 3 with it; the RGBA interface is all the decoder uses.
+find_package(OpenEXR 3 CONFIG REQUIRED)
+add_library(ov::openexr ALIAS OpenEXR::OpenEXR)
+# MagickCore 6 with 16-bit quanta: pkg-config gives the quantum depth and HDRI defines (and
+# -fopenmp) that CMake's FindImageMagick leaves out, and the headers do not compile without.
+pkg_check_modules(MAGICKCORE REQUIRED IMPORTED_TARGET MagickCore-6.Q16)
+add_library(ov::magickcore ALIAS PkgConfig::MAGICKCORE)
+# LibRaw's thread-safe build.
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+add_library(ov::libraw ALIAS PkgConfig::LIBRAW)

@@ -1,22 +1,32 @@
 #include "formats/standardcodecs.h"
 
 #include "formats/bmp/bmpcodec.h"
+#include "formats/exr/exrcodec.h"
+#include "formats/gif/gifcodec.h"
 #include "formats/jpeg/jpgcodec.h"
 #include "formats/png/pngcodec.h"
+#include "formats/psd/psdcodec.h"
+#include "formats/raw/rawcodec.h"
 #include "formats/standins/pluginstandincodec.h"
 #include "formats/standins/printerstandincodec.h"
 #include "formats/tga/tgacodec.h"
 #include "formats/tiff/tifcodec.h"
+#include "formats/webp/webpcodec.h"
 #include "formats/zelimagecodec.h"
 
 void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
 {
     RegisterCodec(hostCodec ? hostCodec : &PluginStandInCodec::Create);
+    RegisterCodec(&RawCodec::Create);
     RegisterCodec(&TifCodec::Create);
     RegisterCodec(&PngCodec::Create);
     RegisterCodec(&JpgCodec::Create);
+    RegisterCodec(&PsdCodec::Create);
+    RegisterCodec(&WebPCodec::Create);
+    RegisterCodec(&ExrCodec::Create);
     RegisterCodec(&BmpCodec::Create);
     RegisterCodec(&TgaCodec::Create);
+    RegisterCodec(&GifCodec::Create);
     RegisterCodec(printerCodec ? printerCodec : &PrinterStandInCodec::Create);
     RegisterCodec(&ZelImageCodec::Create);
 }

@@ -107,16 +107,28 @@ bool PngDecoder::ReadInfo(int mode)
     const uint64_t filtered = (fileRowBytes + 1) * uint64_t(height);
     if (!FitsInFile(filtered / 1032, uint64_t(GetRemainingBytes()), width, height)) return false;
 
+    // A gray or RGB image with a tRNS chunk names one colour as transparent: delivered as an
+    // alpha channel, 0 where a pixel equals the key, so that the transparency survives.
+    const bool colourKey = (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) &&
+                           png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     int type = -1;
     bool bgr = false;
     switch (colourType)
     {
     case PNG_COLOR_TYPE_GRAY:
+        if (colourKey)
+        {
+            // The key becomes an alpha channel; gray below 8 bits is widened to 8 with it.
+            type = depth == 16 ? 13 : 12;
+            png_set_tRNS_to_alpha(png);
+            break;
+        }
         type = depth == 1 ? 7 : depth == 2 ? 8 : depth == 4 ? 9 : depth == 8 ? 10 : depth == 16 ? 11 : -1;
         if (depth < 8) png_set_packswap(png);
         break;
     case PNG_COLOR_TYPE_RGB:
-        type = depth == 8 ? 20 : depth == 16 ? 25 : -1;
+        type = depth == 8 ? (colourKey ? 22 : 20) : depth == 16 ? (colourKey ? 27 : 25) : -1;
+        if (colourKey) png_set_tRNS_to_alpha(png);
         bgr = true;
         break;
     case PNG_COLOR_TYPE_PALETTE:

@@ -328,13 +328,14 @@ TEST(Registry, StandardOrderAndUnregisterEmpties)
         std::vector<std::string> names;
         for (uint32_t i = 0; i < GetCodecCount(); ++i)
             names.push_back(GetCodec(i)->GetDescription().c_str());
-        EXPECT_EQ(names, (std::vector<std::string>{"Plugin", "TIFF - Tagged Image File Format",
-                                                   "PNG - Portable Network Graphics", "JPEG - JFIF Compliant",
-                                                   "BMP - Windows Bitmap", "TGA - Truevision Targa", "Printer",
-                                                   "ZelImage"}));
+        EXPECT_EQ(names, (std::vector<std::string>{
+                             "Plugin", "Raw", "TIFF - Tagged Image File Format", "PNG - Portable Network Graphics",
+                             "JPEG - JFIF Compliant", "PSD - Adobe Photoshop Document", "WebP", "EXR - EXR Documents",
+                             "BMP - Windows Bitmap", "TGA - Truevision Targa", "GIF - Graphics Interchange Format",
+                             "Printer", "ZelImage"}));
         EXPECT_TRUE(GetCodec(0)->IsInternal());
         EXPECT_FALSE(CodecCanRead(*GetCodec(0)));
-        EXPECT_FALSE(CodecCanWrite(*GetCodec(6)));
+        EXPECT_FALSE(CodecCanWrite(*GetCodec(11)));
     }
     EXPECT_EQ(GetCodecCount(), 0u);
     EXPECT_EQ(FindCodecByExtension("bmp"), nullptr);

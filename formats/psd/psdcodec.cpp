@@ -1,0 +1,8 @@
+#include "formats/psd/psdcodec.h"
+
+#include "formats/psd/psddecoder.h"
+
+FormatDecoder* PsdCodec::CreateDecoder() const
+{
+    return new PsdDecoder();
+}

@@ -1,0 +1,8 @@
+#include "formats/webp/webpcodec.h"
+
+#include "formats/webp/webpdecoder.h"
+
+FormatDecoder* WebPCodec::CreateDecoder() const
+{
+    return new WebPDecoder();
+}
