@@ -2,7 +2,9 @@
 // run at test time, codec messages caught from the hooks, and whole-file decode and encode.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,10 +14,49 @@
 #include "formats/imageinfo.h"
 #include "testimages.h"
 #include "testsupport/tempfolder.h"
+#include "zel/zelfile.h"
 
 // In a namespace of their own, beside the framework tests' helpers in the same binary.
 namespace codectest
 {
+
+// A memory file that accepts only so many bytes, like a disk that fills up: every write after
+// that comes back short. What was accepted is kept, at the place it was written.
+class FillingFile : public ZelFile
+{
+public:
+    explicit FillingFile(size_t budget, const char* name = "full") : left(budget), fileName(name) {}
+    uint32_t Read(void*, uint32_t) override { return 0; }
+    uint32_t Write(const void* source, uint32_t count) override
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(count, left));
+        left -= n;
+        if (bytes.size() < position + n) bytes.resize(position + n);
+        std::memcpy(bytes.data() + position, source, n);
+        position += n;
+        return n;
+    }
+    int64_t Tell() override { return int64_t(position); }
+    int64_t Length() override { return int64_t(bytes.size()); }
+    int64_t Seek(int64_t offset, int whence) override
+    {
+        const int64_t base = whence == 1 ? int64_t(position) : whence == 2 ? int64_t(bytes.size()) : 0;
+        position = size_t(std::max<int64_t>(0, base + offset));
+        return int64_t(position);
+    }
+
+protected:
+    void DoClose() override { delete this; }
+    uint8_t* DoMap(int) override { return nullptr; }
+    void DoUnmap() override {}
+    wxString Name() override { return wxString::FromUTF8(fileName); }
+
+private:
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    size_t left;
+    const char* fileName;
+};
 
 class TempFolder : public testsupport::TempFolder
 {

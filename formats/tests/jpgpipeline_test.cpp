@@ -49,32 +49,6 @@ Bytes LibraryJpeg(int width, int height, int components, const std::vector<Bytes
     return out;
 }
 
-class FillingFile : public ZelFile
-{
-public:
-    explicit FillingFile(size_t budget) : left(budget) {}
-    uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void*, uint32_t count) override
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(count, left));
-        left -= n;
-        position += n;
-        return n;
-    }
-    int64_t Tell() override { return int64_t(position); }
-    int64_t Length() override { return int64_t(position); }
-    int64_t Seek(int64_t, int) override { return int64_t(position); }
-
-protected:
-    void DoClose() override { delete this; }
-    uint8_t* DoMap(int) override { return nullptr; }
-    void DoUnmap() override {}
-    wxString Name() override { return wxString("full.jpg"); }
-
-private:
-    size_t position = 0;
-    size_t left;
-};
 
 TEST(JpgPipeline, TheFileIsTheLibrarysOwnStreamOfTheRows)
 {
@@ -122,7 +96,7 @@ TEST(JpgPipeline, ADiskThatFillsPartWayFailsTheWrite)
     {
         MessageCapture messages;
         JpgEncoder* encoder = new JpgEncoder();
-        bool ok = encoder->Open(new FillingFile(room), info, 1, 1);
+        bool ok = encoder->Open(new codectest::FillingFile(room), info, 1, 1);
         for (int y = 0; ok && y < height; ++y)
         {
             ImageRow row(width, PixelFormat(20), const_cast<uint8_t*>(rows[size_t(y)].data()));

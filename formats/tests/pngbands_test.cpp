@@ -20,34 +20,6 @@ using namespace codectest;
 namespace
 {
 
-// A disk with room for a number of bytes, after which every write comes back short.
-class FillingFile : public ZelFile
-{
-public:
-    explicit FillingFile(size_t budget) : left(budget) {}
-    uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void*, uint32_t count) override
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(count, left));
-        left -= n;
-        position += n;
-        return n;
-    }
-    int64_t Tell() override { return int64_t(position); }
-    int64_t Length() override { return int64_t(position); }
-    int64_t Seek(int64_t, int) override { return int64_t(position); }
-
-protected:
-    void DoClose() override { delete this; }
-    uint8_t* DoMap(int) override { return nullptr; }
-    void DoUnmap() override {}
-    wxString Name() override { return wxString("full.png"); }
-
-private:
-    size_t position = 0;
-    size_t left;
-};
-
 // Smooth gradients with a little noise, so that every filter wins somewhere.
 std::vector<Bytes> PhotoRows(int width, int height, const PixelFormat& format, uint32_t seed)
 {
@@ -240,7 +212,7 @@ TEST(PngBands, AFullDiskPartWayFailsTheWrite)
     const size_t sizes[] = {20, 40000, whole / 2, whole - 3};
     for (size_t room : sizes)
     {
-        ZelFile* file = new FillingFile(room);
+        ZelFile* file = new codectest::FillingFile(room);
         MessageCapture messages;
         PngEncoder* encoder = new PngEncoder();
         const tc::ImageInfo info = MakeInfo(width, height, PixelFormat(20));

@@ -526,47 +526,6 @@ TEST(TiffCodec, PhotoshopResourcesAreRewrittenForTheOutput)
     EXPECT_FALSE(ReadDirectory(w.bytes).Find(TIFFTAG_PHOTOSHOP));
 }
 
-namespace
-{
-
-// A memory file that accepts only so many bytes, like a disk that fills up.
-class FillingFile : public ZelFile
-{
-public:
-    explicit FillingFile(size_t budget) : left(budget) {}
-    uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void* source, uint32_t count) override
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(count, left));
-        left -= n;
-        if (bytes.size() < position + n) bytes.resize(position + n);
-        std::memcpy(bytes.data() + position, source, n);
-        position += n;
-        return n;
-    }
-    int64_t Tell() override { return int64_t(position); }
-    int64_t Length() override { return int64_t(bytes.size()); }
-    int64_t Seek(int64_t offset, int whence) override
-    {
-        const int64_t base = whence == 1 ? int64_t(position) : whence == 2 ? int64_t(bytes.size()) : 0;
-        position = size_t(std::max<int64_t>(0, base + offset));
-        return int64_t(position);
-    }
-
-protected:
-    void DoClose() override { delete this; }
-    uint8_t* DoMap(int) override { return nullptr; }
-    void DoUnmap() override {}
-    wxString Name() override { return wxString("full.tif"); }
-
-private:
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-    size_t left;
-};
-
-} // namespace
-
 TEST(TiffCodec, WriteFailuresAreReported)
 {
     TifCodec codec; // installs the library's message handlers
@@ -589,7 +548,7 @@ TEST(TiffCodec, WriteFailuresAreReported)
     for (const Case& c : cases)
     {
         MessageCapture messages;
-        const Written w = WriteTiff(new FillingFile(c.budget), info, rows);
+        const Written w = WriteTiff(new codectest::FillingFile(c.budget), info, rows);
         EXPECT_EQ(w.rowsOk, c.rowsOk) << c.name;
         EXPECT_EQ(w.stateAfterClose, FormatBase::kFailed) << c.name;
         EXPECT_FALSE(messages.errors.empty()) << c.name;

@@ -39,41 +39,6 @@ private:
     char oldOrder;
 };
 
-// A disk with room for a number of bytes, after which every write comes back short.
-class FillingFile : public ZelFile
-{
-public:
-    explicit FillingFile(size_t budget) : left(budget) {}
-    uint32_t Read(void*, uint32_t) override { return 0; }
-    uint32_t Write(const void*, uint32_t count) override
-    {
-        const uint32_t n = uint32_t(std::min<size_t>(count, left));
-        left -= n;
-        position += n;
-        length = std::max(length, position);
-        return n;
-    }
-    int64_t Tell() override { return int64_t(position); }
-    int64_t Length() override { return int64_t(length); }
-    int64_t Seek(int64_t offset, int whence) override
-    {
-        const int64_t base = whence == 1 ? int64_t(position) : whence == 2 ? int64_t(length) : 0;
-        position = size_t(std::max<int64_t>(0, base + offset));
-        return int64_t(position);
-    }
-
-protected:
-    void DoClose() override { delete this; }
-    uint8_t* DoMap(int) override { return nullptr; }
-    void DoUnmap() override {}
-    wxString Name() override { return wxString("full.tif"); }
-
-private:
-    size_t position = 0;
-    size_t length = 0;
-    size_t left;
-};
-
 bool Write(ZelFile* file, const tc::ImageInfo& info, const std::vector<Bytes>& rows, int* state = nullptr)
 {
     TifEncoder encoder;
@@ -196,7 +161,7 @@ TEST(TiffStrips, ADiskThatFillsWhileStripsAreWrittenFailsTheWrite)
     {
         MessageCapture messages;
         int state = 0;
-        EXPECT_FALSE(Write(new FillingFile(room), info, rows, &state)) << room;
+        EXPECT_FALSE(Write(new codectest::FillingFile(room), info, rows, &state)) << room;
         EXPECT_EQ(state, FormatBase::kFailed) << room;
         EXPECT_FALSE(messages.errors.empty()) << room;
     }
