@@ -280,6 +280,7 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
         {
             result = kGfxRunStartFailed;
             abortCount.fetch_add(1);
+            collector->WakeWaiters();
             for (int32_t w = 0; w < n; w++)
                 if (launched[static_cast<size_t>(w)]) threads[static_cast<size_t>(w)]->Stop(false);
         }
@@ -309,6 +310,7 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
             {
                 result = kGfxRunCancelled;
                 abortCount.fetch_add(1);
+                collector->WakeWaiters();
                 for (int32_t w = 0; w < n; w++)
                     if (launched[static_cast<size_t>(w)]) threads[static_cast<size_t>(w)]->Stop(false);
             }
@@ -325,6 +327,7 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
                 {
                     result = kGfxRunIncomplete;
                     abortCount.fetch_add(1);
+                    collector->WakeWaiters();
                 }
             }
             progress->Report();
