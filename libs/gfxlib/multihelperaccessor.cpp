@@ -7,8 +7,8 @@
 
 namespace
 {
-// Every row read from a shared source, process-wide: the sources of this system (decoders,
-// sub-filter outputs) are not made for concurrent reads.
+// Every row read from a shared source that cannot be read concurrently, process-wide: the
+// sources of this system (decoders, sub-filter outputs) are not made for concurrent reads.
 ZelThreadLock& ReadLock()
 {
     static ZelThreadLock* lock = new ZelThreadLock("MultiHelperReadAccessor::s_lock");
@@ -36,6 +36,9 @@ MultiHelperReadAccessor::MultiHelperReadAccessor(ImageAccessor* i, MultiThreadGf
 void MultiHelperReadAccessor::ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t* dst,
                                           GfxFilter* reader)
 {
+    // An in-memory source in the wanted format is copied from by every worker at once; only
+    // sources that keep state per read take turns.
+    if (inner->ReadRowDataConcurrently(GetPixelFormat(), x, y, count, dst)) return;
     ZelLockGuard guard(ReadLock());
     // Workers may read one source in different formats; the shared accessor delivers in
     // whatever format it is set to, so each transfer sets it first.
