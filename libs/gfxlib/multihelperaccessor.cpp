@@ -196,9 +196,16 @@ void MultiHelperCollectingAccessor::FlushWriteBuffer(GfxFilter* writer)
         // the flusher sees this span or this writer sees its row at the window's start.
         piece->row->AddSpan(piece->x - area.x, piece->width);
         flush = piece->y == windowStart.load();
+        // Only a complete row is worth waking the flushing thread for; the writer that
+        // completes it sees it complete.
+        if (flush && rowsReady) flush = piece->row->IsFull();
         piece->row = nullptr;
     }
-    if (flush) TryFlush();
+    if (!flush) return;
+    if (rowsReady)
+        rowsReady->Post();
+    else
+        TryFlush();
 }
 
 void MultiHelperCollectingAccessor::TryFlush()

@@ -105,13 +105,19 @@ public:
     bool IsComplete() { return windowStart.load() >= area.y + area.height; }
     // Wakes every waiting writer, so that it sees an abort at once.
     void WakeWaiters();
+    // Writes out every complete row at the window's start, in order.
+    void TryFlush();
+
+    // When set, a writer that completes the row at the window's start posts it instead of
+    // writing rows out itself, and the thread waiting for the run calls TryFlush: that
+    // thread is idle anyway, and the workers keep computing while rows are copied out.
+    ZelSemaphore* rowsReady = nullptr;
 
 private:
     MultiHelperScanline* RowOf(int32_t y) const { return window[(y - area.y) % windowRows]; }
     PieceInfo* PieceOf(GfxFilter* writer);
     PieceInfo* ClaimPiece(GfxFilter* writer);
     uint8_t* DumpBuffer(PieceInfo* piece, int32_t x, int32_t width);
-    void TryFlush();
 
     bool valid = true;
     DynList<MultiHelperScanline> retiredDumpRows;
