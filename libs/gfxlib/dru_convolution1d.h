@@ -3,6 +3,8 @@
 // pass fills before every source-area question.
 #pragma once
 
+#include <vector>
+
 #include "libs/gfxlib/gfxfilter.h"
 #include "libs/gfxlib/valuearray.h"
 
@@ -19,4 +21,8 @@ public:
     void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override;
 
     virtual void LoadKernel() = 0;
+
+private:
+    // The running sums of a stretch of one output row, one per sample.
+    std::vector<double> sums;
 };

@@ -39,10 +39,7 @@ public:
     {
     public:
         ReaderLines(ImageAccessor* owner, GfxFilter* filter) : accessor(owner), reader(filter) {}
-        void FillLine(int32_t row, uint8_t* line) override
-        {
-            accessor->ReadRow(x, row, width, line, reader);
-        }
+        void FillLine(int32_t row, uint8_t* line) override { accessor->ReadRow(x, row, width, line, reader); }
 
         ImageAccessor* accessor;
         GfxFilter* reader;
@@ -86,6 +83,14 @@ public:
     virtual void ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t* dst, GfxFilter* reader) = 0;
     virtual void WriteRowData(int32_t x, int32_t y, int32_t count, const uint8_t* src, GfxFilter* writer) = 0;
     virtual int GetFormatMatch(const PixelFormat& other);
+    // Reads like ReadRowData with the accessor set to format f, but without setting it and
+    // safely alongside other such reads of the same accessor, so that the workers of a
+    // threaded run need not take turns. False when this accessor cannot: the caller then
+    // serializes a ReadRowData.
+    virtual bool ReadRowDataConcurrently(const PixelFormat&, int32_t, int32_t, int32_t, uint8_t*)
+    {
+        return false;
+    }
 
     void ReadRow(int32_t x, int32_t y, int32_t width, uint8_t* dst, GfxFilter* reader);
     uint8_t** GetRows(const IntRect* rect, GfxFilter* reader);

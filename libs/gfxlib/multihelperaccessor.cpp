@@ -7,8 +7,8 @@
 
 namespace
 {
-// Every row read from a shared source, process-wide: the sources of this system (decoders,
-// sub-filter outputs) are not made for concurrent reads.
+// Every row read from a shared source that cannot be read concurrently, process-wide: the
+// sources of this system (decoders, sub-filter outputs) are not made for concurrent reads.
 ZelThreadLock& ReadLock()
 {
     static ZelThreadLock* lock = new ZelThreadLock("MultiHelperReadAccessor::s_lock");
@@ -36,6 +36,9 @@ MultiHelperReadAccessor::MultiHelperReadAccessor(ImageAccessor* i, MultiThreadGf
 void MultiHelperReadAccessor::ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t* dst,
                                           GfxFilter* reader)
 {
+    // An in-memory source in the wanted format is copied from by every worker at once; only
+    // sources that keep state per read take turns.
+    if (inner->ReadRowDataConcurrently(GetPixelFormat(), x, y, count, dst)) return;
     ZelLockGuard guard(ReadLock());
     // Workers may read one source in different formats; the shared accessor delivers in
     // whatever format it is set to, so each transfer sets it first.
@@ -62,8 +65,13 @@ MultiHelperCollectingAccessor::MultiHelperCollectingAccessor(ImageAccessor* dest
         window[i] = new MultiHelperScanline(area.x, area.width, b);
         if (!window[i]->pixels) valid = false;
     }
-    for (int32_t i = 0; i < pieceCount; i++)
-        pieces.Add(new PieceInfo());
+    fixedPieceCount = pieceCount > 0 ? pieceCount : 0;
+    fixedPieces.reset(new PieceInfo*[static_cast<size_t>(fixedPieceCount > 0 ? fixedPieceCount : 1)]);
+    for (int32_t i = 0; i < fixedPieceCount; i++)
+    {
+        fixedPieces[i] = new PieceInfo();
+        pieces.Add(fixedPieces[i]);
+    }
 }
 
 MultiHelperCollectingAccessor::~MultiHelperCollectingAccessor()
@@ -77,12 +85,22 @@ MultiHelperCollectingAccessor::~MultiHelperCollectingAccessor()
 
 PieceInfo* MultiHelperCollectingAccessor::PieceOf(GfxFilter* writer)
 {
+    // A writer belongs to one thread, and only that thread claims a piece for it: once it is
+    // found here it stays found, and the lock is left to the first write of each writer.
+    for (int32_t i = 0; i < fixedPieceCount; i++)
+        if (fixedPieces[i]->writer.load(std::memory_order_acquire) == writer) return fixedPieces[i];
+    return ClaimPiece(writer);
+}
+
+PieceInfo* MultiHelperCollectingAccessor::ClaimPiece(GfxFilter* writer)
+{
     ZelLockGuard guard(piecesLock);
     PieceInfo* freePiece = nullptr;
     for (uint64_t i = 0; i < pieces.Count(); i++)
     {
-        if (pieces[i]->writer == writer) return pieces[i];
-        if (!pieces[i]->writer && !freePiece) freePiece = pieces[i];
+        GfxFilter* w = pieces[i]->writer.load(std::memory_order_relaxed);
+        if (w == writer) return pieces[i];
+        if (!w && !freePiece) freePiece = pieces[i];
     }
     // More writers than workers (a filter that writes on behalf of another): one more piece
     // rather than a lost row.
@@ -91,7 +109,7 @@ PieceInfo* MultiHelperCollectingAccessor::PieceOf(GfxFilter* writer)
         freePiece = new PieceInfo();
         pieces.Add(freePiece);
     }
-    freePiece->writer = writer;
+    freePiece->writer.store(writer, std::memory_order_release);
     return freePiece;
 }
 
@@ -127,7 +145,6 @@ uint8_t* MultiHelperCollectingAccessor::GetWriteBuffer(int32_t x, int32_t y, int
     if (y >= windowStart.load() + windowRows)
     {
         waiters.fetch_add(1);
-        int spins = 0;
         while (y >= windowStart.load() + windowRows)
         {
             if (manager->IsAborted())
@@ -135,12 +152,10 @@ uint8_t* MultiHelperCollectingAccessor::GetWriteBuffer(int32_t x, int32_t y, int
                 aborted = true;
                 break;
             }
-            // Yield while the wait is short; then give the processor up for real, so that
-            // waiting writers do not slow down the part they are waiting for.
-            if (++spins < 64)
-                ZelThread::Yield();
-            else
-                ZelThread::Sleep(1);
+            // Asleep until rows go out: a waiting writer takes no processor time from the
+            // part it waits for. The flusher posts after every batch of rows, and an abort
+            // posts too; the time-out only bounds a wake-up that raced past.
+            windowMoved.WaitTimeout(20);
         }
         waiters.fetch_sub(1);
     }
@@ -149,17 +164,17 @@ uint8_t* MultiHelperCollectingAccessor::GetWriteBuffer(int32_t x, int32_t y, int
     piece->x = x;
     piece->y = y;
     piece->width = width;
-    const int32_t slot = y - windowStart.load();
+    const int32_t start = windowStart.load();
     // A write outside the area, or onto a row already written out, has no window row: it
-    // goes to the dump row instead of past the window's ends.
+    // goes to the dump row instead of into a row of the ring that now holds another one.
     const bool inside = width > 0 && x >= area.x && static_cast<int64_t>(x) + width <= area.Right() &&
-                        y >= area.y && y < area.Bottom() && slot >= 0 && slot < windowRows;
+                        y >= area.y && y < area.Bottom() && y >= start && y < start + windowRows;
     if (aborted || !inside)
     {
         if (!aborted) strayWrites.fetch_add(1);
         return DumpBuffer(piece, x, width);
     }
-    piece->row = window[slot];
+    piece->row = RowOf(y);
     return piece->row->pixels.get() + static_cast<int64_t>(x - area.x) * piece->row->bytesPerPixel;
 }
 
@@ -176,35 +191,54 @@ void MultiHelperCollectingAccessor::FlushWriteBuffer(GfxFilter* writer)
             piece->row = nullptr;
             return;
         }
+        // The span goes in before windowStart is read, and the flusher advances windowStart
+        // before it looks at the next row's spans (both under the row's span lock): either
+        // the flusher sees this span or this writer sees its row at the window's start.
         piece->row->AddSpan(piece->x - area.x, piece->width);
         flush = piece->y == windowStart.load();
+        // Only a complete row is worth waking the flushing thread for; the writer that
+        // completes it sees it complete.
+        if (flush && rowsReady) flush = piece->row->IsFull();
         piece->row = nullptr;
     }
-    // The flush takes every piece lock, so this writer's own must be released first.
-    if (flush) TryFlush();
+    if (!flush) return;
+    if (rowsReady)
+        rowsReady->Post();
+    else
+        TryFlush();
 }
 
 void MultiHelperCollectingAccessor::TryFlush()
 {
-    ZelLockGuard guard(flushLock);
-    while (windowStart.load() < area.Bottom() && window[0]->IsFull())
+    int32_t written = 0;
     {
-        MultiHelperScanline* row = window[0];
-        inner->SetPixelFormat(GetPixelFormat());
-        inner->keepAlpha = keepAlpha;
-        inner->WriteRowData(area.x, windowStart.load(), area.width, row->pixels.get(), nullptr);
-        ZelLockGuard piecesGuard(piecesLock);
-        const uint64_t n = pieces.Count();
-        for (uint64_t i = 0; i < n; i++)
-            pieces[i]->lock.Lock(nullptr, __LINE__, __FILE__);
-        row->Clear();
-        for (int32_t i = 1; i < windowRows; i++)
-            window[i - 1] = window[i];
-        window[windowRows - 1] = row;
-        windowStart.fetch_add(1);
-        for (uint64_t i = n; i-- > 0;)
-            pieces[i]->lock.Unlock();
+        ZelLockGuard guard(flushLock);
+        const int32_t bottom = area.Bottom();
+        int32_t start = windowStart.load();
+        while (start < bottom && RowOf(start)->IsFull())
+        {
+            MultiHelperScanline* row = RowOf(start);
+            inner->SetPixelFormat(GetPixelFormat());
+            inner->keepAlpha = keepAlpha;
+            inner->WriteRowData(area.x, start, area.width, row->pixels.get(), nullptr);
+            // No writer holds this row: its spans are complete and every column is written
+            // once. Cleared first, it is free for row start + windowRows once windowStart
+            // has moved past it.
+            row->Clear();
+            windowStart.store(++start);
+            written++;
+        }
     }
+    // One wake-up per batch rather than per row; each waiter checks its own row again.
+    if (written > 0)
+        for (int32_t n = waiters.load(); n > 0; n--)
+            windowMoved.Post();
+}
+
+void MultiHelperCollectingAccessor::WakeWaiters()
+{
+    for (int32_t n = waiters.load(); n > 0; n--)
+        windowMoved.Post();
 }
 
 void MultiHelperCollectingAccessor::WriteRowData(int32_t x, int32_t y, int32_t count, const uint8_t* src,

@@ -52,16 +52,21 @@ public:
     MultiHelperScanline(int32_t x0, int32_t width, int32_t bytesPerPixel);
 };
 
-// One writer's pending row.
+// One writer's pending row. Only the writer's own thread touches the record once it is
+// claimed, so its lock is never contended.
 struct PieceInfo
 {
-    GfxFilter* writer = nullptr; // null: free
+    std::atomic<GfxFilter*> writer{nullptr}; // null: free
     int32_t x = 0, y = 0;
     MultiHelperScanline* row = nullptr;
     int32_t width = 0; // negative: the write goes to the dump row
     ZelThreadLock lock{"scanlinepieceinfolock (prevent flushing)"};
 };
 
+// The window is a ring: destination row y lives in window[(y - area.y) % windowRows] while
+// windowStart <= y < windowStart + windowRows. Writing a row out therefore moves nothing; it
+// clears the row and advances windowStart, which is what lets a writer waiting for the slot
+// of a row windowRows further down take it over.
 class MultiHelperCollectingAccessor : public MultiHelperAccessor
 {
 public:
@@ -74,9 +79,11 @@ public:
     ZelThreadLock tmpDumpLock{"MultiHelperCollectingAccessor::m_tmpDumpLock"};
     ZelThreadLock flushLock{"MultiHelperCollectingAccessor::m_flushLock"};
     ZelThreadLock piecesLock;
-    // Writers spinning for the window to move on; the waiting thread uses it to tell a run
+    // Writers waiting for the window to move on; the waiting thread uses it to tell a run
     // that stalls (a part that never writes some of its rows) from a slow one.
     std::atomic<int32_t> waiters{0};
+    // Posted when rows have been written out while writers wait, and when the run is aborted.
+    ZelSemaphore windowMoved;
     // Writes that fell outside the area or onto rows already written out.
     std::atomic<int64_t> strayWrites{0};
 
@@ -96,12 +103,26 @@ public:
     void GetWindowProgress(int32_t& written, int32_t& first, int32_t& end);
     // True when every row of the area has reached the destination.
     bool IsComplete() { return windowStart.load() >= area.y + area.height; }
+    // Wakes every waiting writer, so that it sees an abort at once.
+    void WakeWaiters();
+    // Writes out every complete row at the window's start, in order.
+    void TryFlush();
+
+    // When set, a writer that completes the row at the window's start posts it instead of
+    // writing rows out itself, and the thread waiting for the run calls TryFlush: that
+    // thread is idle anyway, and the workers keep computing while rows are copied out.
+    ZelSemaphore* rowsReady = nullptr;
 
 private:
+    MultiHelperScanline* RowOf(int32_t y) const { return window[(y - area.y) % windowRows]; }
     PieceInfo* PieceOf(GfxFilter* writer);
+    PieceInfo* ClaimPiece(GfxFilter* writer);
     uint8_t* DumpBuffer(PieceInfo* piece, int32_t x, int32_t width);
-    void TryFlush();
 
     bool valid = true;
     DynList<MultiHelperScanline> retiredDumpRows;
+    // The pieces made with the accessor, one per worker; they never move, so a writer finds
+    // its own without a lock. Pieces added for extra writers are looked up under piecesLock.
+    std::unique_ptr<PieceInfo*[]> fixedPieces;
+    int32_t fixedPieceCount = 0;
 };

@@ -231,6 +231,10 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
     }
     abortCount.store(0);
     wake.reset(new ZelSemaphore());
+    // The workers post completed rows to the waiting thread, which writes them out; set
+    // before any worker starts. In whole-image mode the calling thread is a worker and
+    // there is no waiting thread.
+    if (!wholeImageMode) collector->rowsReady = wake.get();
     progress = new RunProgress(collector, this, parts, *area, rowProgress, wholeImageMode);
 
     MultiThreadGfxFilterHost* host = GetHost();
@@ -280,15 +284,19 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
         {
             result = kGfxRunStartFailed;
             abortCount.fetch_add(1);
+            collector->WakeWaiters();
             for (int32_t w = 0; w < n; w++)
                 if (launched[static_cast<size_t>(w)]) threads[static_cast<size_t>(w)]->Stop(false);
         }
 
         bool stalling = false;
-        StopWatch stallWatch;
+        StopWatch stallWatch, tick;
+        bool due = true; // no sleep before the first pass
         int32_t lastWindowStart = collector->windowStart.load();
         for (;;)
         {
+            // Rows completed since the last pass go out from here, in order.
+            collector->TryFlush();
             bool allDone = true, startedAllDone = true;
             int32_t active = 0;
             for (int32_t w = 0; w < n; w++)
@@ -305,10 +313,15 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
                 // Workers that never began their body see the stop request and skip it.
                 if (startedAllDone) break;
             }
+            else if (!due)
+            {
+                // Woken for rows only: the cancel test and the stall check keep their pace.
+            }
             else if (IsCancelled())
             {
                 result = kGfxRunCancelled;
                 abortCount.fetch_add(1);
+                collector->WakeWaiters();
                 for (int32_t w = 0; w < n; w++)
                     if (launched[static_cast<size_t>(w)]) threads[static_cast<size_t>(w)]->Stop(false);
             }
@@ -325,11 +338,21 @@ void MultiThreadGfxFilterManager::RunThreaded(int index, MultiHelperCollectingAc
                 {
                     result = kGfxRunIncomplete;
                     abortCount.fetch_add(1);
+                    collector->WakeWaiters();
                 }
             }
-            progress->Report();
-            wake->WaitTimeout(kPollMs);
+            if (due)
+            {
+                progress->Report();
+                tick.Start();
+            }
+            const int32_t elapsed = tick.TimeMs();
+            wake->WaitTimeout(
+                elapsed < static_cast<int32_t>(kPollMs) ? kPollMs - static_cast<uint32_t>(elapsed) : 1);
+            due = tick.TimeMs() >= static_cast<int32_t>(kPollMs);
         }
+        // What the last writers completed.
+        collector->TryFlush();
     }
 
     for (int32_t w = 0; w < n; w++)

@@ -117,7 +117,7 @@ private:
     // cancel test directly.
     bool pollCancelInline = false;
     int32_t workerCount = 0;
-    // Posted when a worker is done, so the waiting thread wakes at once rather than at
-    // its next poll.
+    // Posted when a worker is done and when a row at the window's start is complete, so the
+    // waiting thread wakes at once rather than at its next poll: it writes the rows out.
     std::unique_ptr<ZelSemaphore> wake;
 };

@@ -60,6 +60,39 @@ void SimpleScaler::Init()
     seed = std::rand();
 }
 
+SimpleScaler::Settings SimpleScaler::ReadSettings()
+{
+    Settings t;
+    Area a;
+    if (!host || !ReadArea(host, a)) return t;
+    FilterParams* p = host->params;
+    t.valid = true;
+    t.sx = a.sx;
+    t.sy = a.sy;
+    t.sw = a.sw;
+    t.sh = a.sh;
+    t.dw = a.dw;
+    t.dh = a.dh;
+    t.slow = p->GetInt("slow");
+    t.jumble = p->GetInt("Jumble") != 0;
+    t.showThreads = p->GetInt("ShowThreads") != 0;
+    t.randomDelays = p->GetInt("RandomDelays") != 0;
+    t.destX = p->GetInt("destX");
+    t.destY = p->GetInt("destY");
+    return t;
+}
+
+void SimpleScaler::Prepare()
+{
+    settings = ReadSettings();
+    prepared = true;
+}
+
+void SimpleScaler::Finish()
+{
+    prepared = false;
+}
+
 void SimpleScaler::GetSourceArea(IntRect& rect, int)
 {
     Area a;
@@ -74,14 +107,13 @@ void SimpleScaler::GetSourceArea(IntRect& rect, int)
 void SimpleScaler::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest)
 {
     ImageAccessor* src = Source(0);
-    Area a;
-    if (!src || !dest || width <= 0 || !ReadArea(host, a)) return;
-    FilterParams* p = host->params;
-    const int32_t slow = p->GetInt("slow");
-    const bool jumble = p->GetInt("Jumble") != 0;
-    const bool showThreads = p->GetInt("ShowThreads") != 0;
-    const bool randomDelays = p->GetInt("RandomDelays") != 0;
-    const int32_t destX = p->GetInt("destX"), destY = p->GetInt("destY");
+    // Outside a Start and Stop nothing has read the parameters yet.
+    const Settings t = prepared ? settings : ReadSettings();
+    if (!src || !dest || width <= 0 || !t.valid) return;
+    const Area a{t.sx, t.sy, t.sw, t.sh, t.dw, t.dh};
+    const int32_t slow = t.slow;
+    const bool jumble = t.jumble, showThreads = t.showThreads, randomDelays = t.randomDelays;
+    const int32_t destX = t.destX, destY = t.destY;
 
     const int32_t u0 = ToInt(x * a.sw / a.dw + a.sx);
     const int32_t u1 = ToInt((x + width + 2.0) * a.sw / a.dw + a.sx);

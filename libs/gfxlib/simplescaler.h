@@ -13,6 +13,8 @@ public:
 
     SimpleScaler();
     void Init() override;
+    void Prepare() override;
+    void Finish() override;
     void GetSourceArea(IntRect& rect, int input) override;
     void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override;
 
@@ -20,4 +22,20 @@ public:
     {
         return CreateGfxFilter<SimpleScaler>(host, instance);
     }
+
+private:
+    // The parameters as one row needs them.
+    struct Settings
+    {
+        bool valid = false; // both destination sizes are non-zero
+        double sx = 0, sy = 0, sw = 0, sh = 0, dw = 0, dh = 0;
+        int32_t slow = 0, destX = 0, destY = 0;
+        bool jumble = false, showThreads = false, randomDelays = false;
+    };
+    Settings ReadSettings();
+
+    // Read once per part: looking ten parameters up by name for every row cost more than
+    // the row itself once the area is cut into many narrow parts.
+    Settings settings;
+    bool prepared = false;
 };

@@ -61,6 +61,19 @@ void ZelImageAccessor::ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t*
         ConvertPixelRowPaletted(src, dst, image->format, f, keepAlpha, false, count, nullptr);
 }
 
+bool ZelImageAccessor::ReadRowDataConcurrently(const PixelFormat& f, int32_t x, int32_t y, int32_t count,
+                                               uint8_t* dst)
+{
+    if (!image || !(image->format == f)) return false;
+    if (count <= 0) return true;
+    const uint8_t* src = PixelAddress(x, y, count);
+    if (src)
+        std::memcpy(dst, src, static_cast<size_t>(count) * f.GetBytesPerPixel());
+    else
+        std::memset(dst, 0, static_cast<size_t>(count) * f.GetBytesPerPixel());
+    return true;
+}
+
 void ZelImageAccessor::WriteRowData(int32_t x, int32_t y, int32_t count, const uint8_t* src, GfxFilter*)
 {
     PixelFormat f = GetPixelFormat();

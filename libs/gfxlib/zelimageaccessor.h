@@ -45,6 +45,10 @@ public:
     void ReadRowData(int32_t x, int32_t y, int32_t count, uint8_t* dst, GfxFilter* reader) override;
     void WriteRowData(int32_t x, int32_t y, int32_t count, const uint8_t* src, GfxFilter* writer) override;
     int GetFormatMatch(const PixelFormat& other) override;
+    // Only rows in the image's own format: a copy touches nothing but the image, while a
+    // conversion may go through shared colour transforms.
+    bool ReadRowDataConcurrently(const PixelFormat& f, int32_t x, int32_t y, int32_t count,
+                                 uint8_t* dst) override;
     virtual uint8_t** GetDirectRows(const IntRect* rect, GfxFilter* reader);
 
 private:

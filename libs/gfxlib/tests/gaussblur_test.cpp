@@ -179,6 +179,13 @@ TEST(GaussBlur, MatchesAStraightforwardTwoPassComputation)
         {22, 1, 1, 2.5, {}},
         {27, 12, 10, 1.5, {3, 2, 5, 4}},
         {22, 11, 9, 3.0, {6, 5, 5, 4}},
+        // Rows wider than the stretches the passes sum in, starting and ending inside one.
+        {27, 300, 6, 3.0, {}},
+        {22, 400, 5, 2.5, {5, 1, 390, 3}},
+        {11, 700, 3, 1.5, {}},
+        // Pixels with a padding channel that is not convolved.
+        {21, 9, 7, 2.5, {}},
+        {26, 200, 4, 4.0, {3, 0, 190, 4}},
     };
     for (const auto& c : cases)
     {

@@ -201,3 +201,45 @@ TEST(ZelImageAccessor, DirectWriteOnlyInTheImageFormat)
     EXPECT_TRUE(r < image.data || r >= image.data + 2 * image.stride);
     same.FlushWriteBuffer(nullptr);
 }
+
+TEST(ZelImageAccessor, ConcurrentReadsCopyOnlyTheImageFormat)
+{
+    ZelImage image(8, 3, PixelFormat(22), 0);
+    for (uint32_t y = 0; y < 3; y++)
+        for (uint32_t x = 0; x < 8; x++)
+            reinterpret_cast<uint32_t*>(image.data + y * image.stride)[x] = y * 100 + x + 1;
+    ZelImageAccessor acc(&image, kAccessRead);
+    const struct
+    {
+        int type;
+        int32_t x, y, count;
+        bool handled;
+        uint32_t first; // the first pixel read, when handled
+    } cases[] = {
+        {22, 2, 1, 4, true, 103}, // inside: the image's pixels
+        {22, 6, 2, 3, true, 0},   // running past the right edge: zeros, as ReadRowData gives
+        {22, 0, 3, 1, true, 0},   // below the image
+        {27, 0, 0, 2, false, 0},  // another format needs a conversion: left to ReadRowData
+    };
+    for (const auto& c : cases)
+    {
+        uint32_t out[8];
+        std::memset(out, 0xEE, sizeof(out));
+        const bool handled = acc.ReadRowDataConcurrently(PixelFormat(c.type), c.x, c.y, c.count,
+                                                         reinterpret_cast<uint8_t*>(out));
+        EXPECT_EQ(handled, c.handled) << c.x << "," << c.y;
+        if (!handled)
+        {
+            EXPECT_EQ(out[0], 0xEEEEEEEEu) << "nothing is written when the read is refused";
+            continue;
+        }
+        EXPECT_EQ(out[0], c.first) << c.x << "," << c.y;
+        EXPECT_EQ(out[c.count], 0xEEEEEEEEu) << "no pixel past the count";
+        for (int32_t i = 0; i < c.count; i++)
+        {
+            EXPECT_EQ(out[i], c.first ? c.first + static_cast<uint32_t>(i) : 0u) << i;
+        }
+    }
+    // The accessor's own format is untouched by such reads.
+    EXPECT_EQ(acc.GetPixelFormat(), PixelFormat(22));
+}

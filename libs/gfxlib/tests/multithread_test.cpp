@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/gfxlib/downsampler.h"
+#include "libs/gfxlib/dru_gaussblur.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
 #include "libs/gfxlib/multithreadgfxfilterhost.h"
 #include "libs/gfxlib/multithreadgfxfiltermanager.h"
@@ -110,13 +111,16 @@ struct RunOutcome
     std::vector<int> instances;
 };
 
-RunOutcome RunScaler(const std::string& description, GfxFilterFactory factory, ZelImage& src, int dw, int dh,
-                     const IntRect& area, int threads, uint32_t collectBytes)
+// One run of the filter over area of a dw x dh destination; setParams fills in the filter's
+// parameters.
+RunOutcome RunThreaded(const std::string& description, GfxFilterFactory factory, ZelImage& src, int dw,
+                       int dh, const IntRect& area, int threads, uint32_t collectBytes,
+                       const std::function<void(FilterParams*)>& setParams)
 {
     TestManager m(description, factory);
     ZelImageAccessor source(&src, kAccessRead);
     m.host.sources = {&source};
-    GfxScalerFilter::SetAreaParams(m.host.params, 0, 0, dw, dh, 0, 0, src.width, src.height);
+    setParams(m.host.params);
     RunOutcome out;
     out.image.reset(new ZelImage(dw, dh, src.format, 0));
     std::memset(out.image->data, 0xAB, static_cast<size_t>(out.image->stride) * dh);
@@ -131,6 +135,14 @@ RunOutcome RunScaler(const std::string& description, GfxFilterFactory factory, Z
     out.rows = dest.rows;
     out.instances = m.instances;
     return out;
+}
+
+RunOutcome RunScaler(const std::string& description, GfxFilterFactory factory, ZelImage& src, int dw, int dh,
+                     const IntRect& area, int threads, uint32_t collectBytes)
+{
+    return RunThreaded(description, factory, src, dw, dh, area, threads, collectBytes,
+                       [&](FilterParams* p)
+                       { GfxScalerFilter::SetAreaParams(p, 0, 0, dw, dh, 0, 0, src.width, src.height); });
 }
 
 bool SameBytes(const ZelImage& a, const ZelImage& b)
@@ -258,6 +270,50 @@ TEST(MultiThreadGfxFilterManager, ThreadedRunsMatchTheCallingThread)
             EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name << " on " << n;
             ExpectRowsInOrder(run.rows, c.area.y, static_cast<size_t>(c.area.height));
             EXPECT_LE(run.instances.size(), static_cast<size_t>(n));
+            EXPECT_GE(run.instances.size(), 2u) << c.name << " on " << n;
+        }
+    }
+}
+
+TEST(MultiThreadGfxFilterManager, ThreadedBlurMatchesTheCallingThread)
+{
+    // The blur is a graph of two passes: every worker runs its own graph, and the vertical
+    // pass of each reads rows its own horizontal pass made from the shared source.
+    auto rgb48 = Noise(157, 83, kPixelRgb48);
+    auto rgb24 = Noise(130, 70, 22);
+    const struct
+    {
+        const char* name;
+        ZelImage* src;
+        double radius;
+        IntRect area;
+        uint32_t windowRows; // 0: the default byte budget
+    } cases[] = {
+        {"16-bit radius 2.5", rgb48.get(), 2.5, {0, 0, 157, 83}, 0},
+        {"16-bit radius 10", rgb48.get(), 10.0, {0, 0, 157, 83}, 0},
+        {"16-bit inner area, 4-row window", rgb48.get(), 6.0, {11, 7, 120, 60}, 4},
+        {"8-bit radius 10, 1-row window", rgb24.get(), 10.0, {0, 0, 130, 70}, 1},
+        {"8-bit radius 60 over a narrow area", rgb24.get(), 60.0, {20, 3, 110, 64}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const int dw = static_cast<int>(c.src->width), dh = static_cast<int>(c.src->height);
+        const uint32_t rowBytes = static_cast<uint32_t>(c.area.width * c.src->format.GetBytesPerPixel());
+        const uint32_t collectBytes = c.windowRows ? c.windowRows * rowBytes : 0x2000000;
+        auto setRadius = [&](FilterParams* p) { p->SetDouble(p->FindParam("Radius"), c.radius); };
+        RunOutcome reference = RunThreaded(Dru_GaussBlur::kDescription, Dru_GaussBlur::Create, *c.src, dw, dh,
+                                           c.area, 1, collectBytes, setRadius);
+        ASSERT_TRUE(reference.ok) << c.name;
+        ASSERT_EQ(reference.instances, std::vector<int>{-1}) << c.name;
+        for (int n : {2, 3, 8})
+        {
+            RunOutcome run = RunThreaded(Dru_GaussBlur::kDescription, Dru_GaussBlur::Create, *c.src, dw, dh,
+                                         c.area, n, collectBytes, setRadius);
+            EXPECT_TRUE(run.ok) << c.name << " on " << n;
+            EXPECT_EQ(run.result, kGfxRunDone) << c.name << " on " << n;
+            EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name << " on " << n;
+            ExpectRowsInOrder(run.rows, c.area.y, static_cast<size_t>(c.area.height));
+            EXPECT_LE(run.instances.size(), static_cast<size_t>(n)) << c.name;
             EXPECT_GE(run.instances.size(), 2u) << c.name << " on " << n;
         }
     }
