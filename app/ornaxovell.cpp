@@ -176,7 +176,9 @@ int Run(int argc, wchar_t** argv)
         PrintLine(stdout, reason);
         return kExitOk;
     case JobOutcome::skipped:
-        if (doc.GetWhenFileExists() == kFileExistsSkip && doc.OutputFileExists())
+        // The command line never sets a not-resizing action, so a skip is always the existing
+        // output under the skip policy: the runner has looked at the file already.
+        if (doc.GetWhenFileExists() == kFileExistsSkip)
             Fail(reason + L" " + Translate(L"Give -ow to overwrite it, or another name with -o."));
         else
             Fail(reason);
