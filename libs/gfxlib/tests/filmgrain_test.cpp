@@ -9,6 +9,8 @@
 #include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/multithreadgfxfilterhost.h"
 #include "libs/gfxlib/multithreadgfxfiltermanager.h"
+#include "libs/gfxlib/filterinfo.h"
+#include "libs/gfxlib/filterparams.h"
 #include "libs/gfxlib/tests/filtertesthost.h"
 #include "zel/zelhash.h"
 
@@ -237,4 +239,16 @@ TEST(FilmGrain, EightBitSourcesGetTheGrainOfTheirSixteenBitForm)
         }
     }
     EXPECT_GT(changed, 300);
+}
+
+TEST(FilmGrain, DescriptionDeclaresTheGrainAmount)
+{
+    FilterInfo info(FilmGrain::kDescription);
+    FilterParams p(info.params.c_str());
+    EXPECT_EQ(info.id, 0xA003u);
+    EXPECT_STREQ(info.name.c_str(), "Film Grain");
+    EXPECT_EQ(info.inputNames.Count(), 1u);
+    ASSERT_EQ(p.Count(), 3);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Film Grain"), 25);
+    EXPECT_DOUBLE_EQ(p.GetDouble("film grain", 1.0), 0.25);
 }

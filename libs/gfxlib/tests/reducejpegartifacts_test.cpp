@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "libs/gfxlib/reducejpegartifacts.h"
+#include "libs/gfxlib/filterinfo.h"
+#include "libs/gfxlib/filterparams.h"
 #include "libs/gfxlib/tests/filtertesthost.h"
 
 namespace
@@ -241,4 +243,16 @@ TEST(ReduceJpegArtifacts, SlantedEdgesAreFollowedAlongTheirDirection)
         ASSERT_EQ(ReduceJpegArtifacts::PreSmooth(p), cs.smoothed) << cs.name;
         EXPECT_EQ(ReduceJpegArtifacts::FilterColourChannel(p, cs.smoothed), cs.expect) << cs.name;
     }
+}
+
+TEST(ReduceJpegArtifacts, DescriptionDeclaresTheAmount)
+{
+    FilterInfo info(ReduceJpegArtifacts::kDescription);
+    FilterParams p(info.params.c_str());
+    EXPECT_EQ(info.id, 0xA00Au);
+    EXPECT_STREQ(info.name.c_str(), "Reduce Jpeg Artifacts");
+    EXPECT_EQ(info.inputNames.Count(), 1u);
+    ASSERT_EQ(p.Count(), 1);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Amount"), 30);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Amount", 1.0), 0.3);
 }

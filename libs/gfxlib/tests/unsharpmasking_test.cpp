@@ -4,6 +4,8 @@
 #include <memory>
 #include <numeric>
 
+#include "libs/gfxlib/filterinfo.h"
+#include "libs/gfxlib/filterparams.h"
 #include "libs/gfxlib/tests/filtertesthost.h"
 #include "libs/gfxlib/unsharpmasking.h"
 
@@ -239,4 +241,22 @@ TEST(UnsharpMasking, BrightDotOnBlackAtFullIntensityStaysBright)
         EXPECT_EQ(Value(dest, 10, 10, 0), M) << type;
         EXPECT_EQ(Value(dest, 0, 0, 0), 0) << type;
     }
+}
+
+TEST(UnsharpMasking, DescriptionDeclaresOffsetsAndTheThreeStrengths)
+{
+    FilterInfo info(UnsharpMasking::kDescription);
+    FilterParams p(info.params.c_str());
+    EXPECT_EQ(info.id, 0xA009u);
+    EXPECT_STREQ(info.name.c_str(), "Unsharp Masking");
+    EXPECT_EQ(info.inputNames.Count(), 1u);
+    ASSERT_EQ(p.Count(), 5);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Radius"), 2);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Intensity"), 1);
+    EXPECT_DOUBLE_EQ(p.GetDouble("Blur"), 0);
+    p.SetDouble(p.FindParam("radius"), 80);
+    EXPECT_DOUBLE_EQ(p.GetDouble("radius"), 50);
+    // No upper bound below the lower one: offsets take any value, negative ones too.
+    p.SetInt(p.FindParam("Xoffset"), -7);
+    EXPECT_EQ(p.GetInt("Xoffset"), -7);
 }
