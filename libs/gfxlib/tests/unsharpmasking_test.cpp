@@ -182,6 +182,15 @@ TEST(UnsharpMasking, KnownValuesWithTheOvershootClamp)
             EXPECT_EQ(Value(dest, 0, 0, ch), 100 * c.scale) << c.type;
             EXPECT_EQ(Value(dest, 6, 3, ch), 100 * c.scale) << c.type;
         }
+        // With offsets the same values land where the source is moved to.
+        ZelImage moved(5, 5, PixelFormat(c.type), 0);
+        UsmRun shifted(src, 1, 1, 0);
+        shifted.SetInt("Xoffset", 1);
+        shifted.SetInt("Yoffset", 2);
+        RunFilter(UnsharpMasking::Create, shifted.host, moved);
+        EXPECT_EQ(Value(moved, 2, 1, 0), c.centre) << c.type;
+        EXPECT_EQ(Value(moved, 1, 1, 0), c.side) << c.type;
+        EXPECT_EQ(Value(moved, 3, 2, 0), c.diagonal) << c.type;
     }
 }
 
