@@ -1,6 +1,7 @@
 #include "libs/gfxlib/unsharpmasking.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -103,17 +104,52 @@ void UnsharpMasking::Finish()
     kernel.shrink_to_fit();
 }
 
-template <class T> void UnsharpMasking::FilterRow(uint8_t** rows, uint8_t* out, int32_t width) const
+template <class T, class A>
+void UnsharpMasking::Accumulate(uint8_t** rows, int32_t width, std::vector<A>& sums) const
+{
+    // Cell by cell over the whole row: every value of a row meets the same weight, so the
+    // inner loop runs straight through memory.
+    const int32_t n = kernelSize, step = sourceBytesPerPixel / static_cast<int32_t>(sizeof(T));
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(step);
+    sums.assign(count, 0);
+    A* acc = sums.data();
+    const int32_t* w = kernel.data();
+    for (int32_t r = 0; r < n; r++)
+    {
+        const T* row = reinterpret_cast<const T*>(rows[r]);
+        for (int32_t c = 0; c < n; c++)
+        {
+            const A weight = static_cast<A>(*w++);
+            if (weight == 0) continue;
+            const T* p = row + static_cast<size_t>(c) * static_cast<size_t>(step);
+            for (size_t j = 0; j < count; j++)
+                acc[j] += weight * static_cast<A>(p[j]);
+        }
+    }
+}
+
+template <class T> void UnsharpMasking::FilterRow(uint8_t** rows, uint8_t* out, int32_t width)
 {
     const int32_t K = kernelRadius, n = kernelSize, bpp = sourceBytesPerPixel;
+    const int32_t step = bpp / static_cast<int32_t>(sizeof(T));
     // Channels beyond what a pixel's bytes hold are not there to filter.
-    const int32_t channels = std::min<int32_t>(sourceChannels, bpp / static_cast<int32_t>(sizeof(T)));
+    const int32_t channels = std::min<int32_t>(sourceChannels, step);
     // The largest value of a channel; deeper formats are still handled a byte at a time.
     const int64_t M = sizeof(T) == 2 ? 65535 : sourceBits >= 1 && sourceBits <= 8 ? (1 << sourceBits) - 1 : 255;
+    // 32-bit sums are exact while the weights' magnitudes times the largest value fit; at
+    // high intensities a bright 16-bit pixel on a dark ground goes past that, and 32 bits
+    // would turn the brightest result into the darkest, so 64 bits are used there.
+    int64_t magnitude = 0;
+    for (int32_t w : kernel)
+        magnitude += w < 0 ? -static_cast<int64_t>(w) : w;
+    const bool wide = magnitude * (sizeof(T) == 2 ? 65535 : 255) > INT32_MAX;
+    if (wide)
+        Accumulate<T>(rows, width, sums64);
+    else
+        Accumulate<T>(rows, width, sums32);
     // The local range is taken over the central 5 x 5 cells, or the whole window when it is
     // smaller than that.
     const int32_t c0 = std::max(K - 2, 0), c1 = std::min(K + 2, n - 1);
-    const int32_t step = bpp / static_cast<int32_t>(sizeof(T));
     auto Channel = [bpp](const uint8_t* row, int32_t column, int32_t ch)
     { return reinterpret_cast<const T*>(row + static_cast<int64_t>(column) * bpp) + ch; };
     for (int32_t i = 0; i < width; i++)
@@ -122,16 +158,8 @@ template <class T> void UnsharpMasking::FilterRow(uint8_t** rows, uint8_t* out, 
         std::memcpy(o, rows[K] + static_cast<int64_t>(i + K) * bpp, static_cast<size_t>(bpp));
         for (int32_t ch = 0; ch < channels; ch++)
         {
-            // 64 bits: at high intensities a bright 16-bit pixel on a dark ground sums past
-            // the 32-bit range, which would turn the brightest result into the darkest.
-            int64_t acc = 0;
-            const int32_t* w = kernel.data();
-            for (int32_t r = 0; r < n; r++)
-            {
-                const T* p = Channel(rows[r], i, ch);
-                for (int32_t c = 0; c < n; c++)
-                    acc += static_cast<int64_t>(*w++) * p[static_cast<int64_t>(c) * step];
-            }
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(step) + static_cast<size_t>(ch);
+            const int64_t acc = wide ? sums64[at] : sums32[at];
             int64_t lo = *Channel(rows[c0], i + c0, ch), hi = lo;
             for (int32_t r = c0; r <= c1; r++)
             {

@@ -40,5 +40,10 @@ public:
     }
 
 private:
-    template <class T> void FilterRow(uint8_t** rows, uint8_t* out, int32_t width) const;
+    template <class T> void FilterRow(uint8_t** rows, uint8_t* out, int32_t width);
+    template <class T, class A> void Accumulate(uint8_t** rows, int32_t width, std::vector<A>& sums) const;
+
+    // Kernel sums of one row, value by value; 32 bits when the kernel cannot overflow them.
+    std::vector<int32_t> sums32;
+    std::vector<int64_t> sums64;
 };
