@@ -5,9 +5,12 @@
 #include "libs/gfxlib/cachefilter.h"
 #include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/dummyfilter.h"
+#include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/gfxfilter.h"
 #include "libs/gfxlib/neuralstages.h"
+#include "libs/gfxlib/reducejpegartifacts.h"
 #include "libs/gfxlib/simplescaler.h"
+#include "libs/gfxlib/tesselmax.h"
 #include "zel/zelmem.h"
 
 namespace
@@ -17,9 +20,6 @@ namespace
 // that every index keeps its place; their factory creates nothing yet.
 const char* const kTesselXLDescription =
     "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
-const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
-const char* const kFilmGrainDescription = "\x01id\x02 0xA003\x01name\x02 Film Grain";
-const char* const kJpegArtifactsDescription = "\x01id\x02 0xA00A\x01name\x02 Reduce Jpeg Artifacts";
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
 
 GfxFilter* NotYetBuilt(GfxFilterHost*, int)
@@ -97,10 +97,10 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     const NeuralScalerStage neural = GetNeuralEnlargeStage();
     callback(neural.factory, neural.description);
     callback(&DownSampler::Create, DownSampler::kDescription);
-    callback(&NotYetBuilt, kTesselMaxDescription);
-    callback(&NotYetBuilt, kFilmGrainDescription);
+    callback(&TesselMax::Create, TesselMax::kDescription);
+    callback(&FilmGrain::Create, FilmGrain::kDescription);
     callback(&DummyFilter::Create, DummyFilter::kDescription);
-    callback(&NotYetBuilt, kJpegArtifactsDescription);
+    callback(&ReduceJpegArtifacts::Create, ReduceJpegArtifacts::kDescription);
     callback(&CacheFilter::Create, CacheFilter::kDescription);
     callback(&NotYetBuilt, kTesselMaxAIDescription);
 }
