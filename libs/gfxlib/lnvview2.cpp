@@ -50,6 +50,27 @@ double Spline2(double x)
     return 0;
 }
 
+// Round half away from zero of a value in 0 .. 2^23: v - trunc(v) is exact there, unlike
+// v + 0.5, which can round up in float.
+[[gnu::always_inline]] inline int32_t RoundPositive(float v)
+{
+    int32_t i = static_cast<int32_t>(v);
+    return v - static_cast<float>(i) >= 0.5f ? i + 1 : i;
+}
+
+// The quadratic B-spline weights of the grid points c - 1, c, c + 1 for a sample at p, with
+// c = round(p): the distances lie in 0.5 .. 1.5, 0 .. 0.5 and 0.5 .. 1.5, which fixes the piece
+// of the spline for each.
+[[gnu::always_inline]] inline void QuadWeights(float p, int32_t c, float w[3])
+{
+    const double d0 = std::fabs(p - static_cast<float>(c - 1));
+    const double d1 = std::fabs(p - static_cast<float>(c));
+    const double d2 = std::fabs(p - static_cast<float>(c + 1));
+    w[0] = static_cast<float>(d0 < 1.5 ? 0.5 * (1.5 - d0) * (1.5 - d0) : 0.0);
+    w[1] = static_cast<float>(0.75 - d1 * d1);
+    w[2] = static_cast<float>(d2 < 1.5 ? 0.5 * (1.5 - d2) * (1.5 - d2) : 0.0);
+}
+
 int32_t Round128(float w)
 {
     return static_cast<int32_t>(std::floor(w * 128.0f + 0.5f));
@@ -435,30 +456,36 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                     if ((ex < 0) != (ey < 0)) dx = -dx;
                 }
                 const float hx = p.hx, hy = p.rw->hy;
-                // Quadratic B-spline interpolation of the 5 x 5 neighbourhood at (px, py),
-                // centre at (2, 2).
+                // The 5 x 5 neighbourhood with one more row and column repeated on every
+                // side, so that the clamped grid indices need no test per tap.
+                float nb[7][7];
+                for (int gy = 1; gy < 6; gy++)
+                {
+                    const uint16_t* src =
+                        reinterpret_cast<const uint16_t*>(p.rows[gy]) + p.column - 2 * vpp + c;
+                    float* dst = nb[gy];
+                    for (int gx = 1; gx < 6; gx++, src += vpp)
+                        dst[gx] = static_cast<float>(*src);
+                    dst[0] = dst[1];
+                    dst[6] = dst[5];
+                }
+                std::memcpy(nb[0], nb[1], sizeof nb[0]);
+                std::memcpy(nb[6], nb[5], sizeof nb[6]);
+                // Quadratic B-spline interpolation of the neighbourhood at (px, py), centre at
+                // (2, 2). Both lie in 0 .. 5, where px - round(px) is exact in float.
                 auto sample = [&](float px, float py) -> float
                 {
-                    const int32_t cx = static_cast<int32_t>(std::lround(px));
-                    const int32_t cy = static_cast<int32_t>(std::lround(py));
+                    const int32_t cx = RoundPositive(px), cy = RoundPositive(py);
                     float wx[3], wy[3];
-                    for (int k = 0; k < 3; k++)
-                    {
-                        wx[k] = static_cast<float>(Spline2(std::fabs(px - static_cast<float>(cx + k - 1))));
-                        wy[k] = static_cast<float>(Spline2(std::fabs(py - static_cast<float>(cy + k - 1))));
-                    }
+                    QuadWeights(px, cx, wx);
+                    QuadWeights(py, cy, wy);
                     float sum = 0;
                     for (int ky = 0; ky < 3; ky++)
                     {
-                        int32_t gyi = cy + ky - 1;
-                        gyi = gyi < 0 ? 0 : (gyi > 4 ? 4 : gyi);
+                        const float* row = nb[cy + ky] + cx;
                         float rowSum = 0;
                         for (int kx = 0; kx < 3; kx++)
-                        {
-                            int32_t gxi = cx + kx - 1;
-                            gxi = gxi < 0 ? 0 : (gxi > 4 ? 4 : gxi);
-                            rowSum += wx[kx] * static_cast<float>(v(gyi - 2, gxi - 2));
-                        }
+                            rowSum += wx[kx] * row[kx];
                         sum += wy[ky] * rowSum;
                     }
                     return sum;
@@ -621,6 +648,25 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
         for (int32_t k = 0; k < vpp; k++)
             sharp[k] = SharpToValue(w0 * S[k] + w1 * S[vpp + k] + w2 * S[2 * vpp + k] + w3 * S[3 * vpp + k]);
 
+        for (int32_t k = 0; k < vpp; k++)
+            o[k] = static_cast<uint16_t>(sharp[k]);
+
+        // The blended extremes lie between the extremes of the four windows, and the skin
+        // factor only raises the threshold: a pixel whose windows all stay within the plain
+        // threshold is flat, and most pixels of a picture are found so without any float work.
+        const int32_t mOff = T[kColumnM][j] * vpp;
+        const float hx = BitsToFloat(T[kFracX][j]);
+        const int32_t side = hx > 0 ? vpp : -vpp;
+        bool candidate = false;
+        for (int32_t c = 0; c < ccc && !candidate; c++)
+        {
+            const int32_t i = mOff + c;
+            const int32_t hiAll = std::max(std::max(maxMoved[i + side], maxMoved[i]), std::max(maxCentre[i + side], maxCentre[i]));
+            const int32_t loAll = std::min(std::min(minMoved[i + side], minMoved[i]), std::min(minCentre[i + side], minCentre[i]));
+            candidate = static_cast<float>(hiAll - loAll) > baseT0;
+        }
+        if (!candidate) continue;
+
         float t0 = baseT0;
         if (skin)
         {
@@ -637,10 +683,7 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
             }
         }
 
-        const int32_t mOff = T[kColumnM][j] * vpp;
-        const float hx = BitsToFloat(T[kFracX][j]);
         const float a = std::fabs(hx), na = 1 - a;
-        const int32_t side = hx > 0 ? vpp : -vpp;
         bool edge = false;
         for (int32_t c = 0; c < ccc; c++)
         {
@@ -649,12 +692,10 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
                               (static_cast<float>(maxCentre[i + side]) * a + static_cast<float>(maxCentre[i]) * na) * nb;
             const float loF = (static_cast<float>(minMoved[i + side]) * a + static_cast<float>(minMoved[i]) * na) * b +
                               (static_cast<float>(minCentre[i + side]) * a + static_cast<float>(minCentre[i]) * na) * nb;
-            px.hi[c] = static_cast<int32_t>(std::lround(hiF));
-            px.lo[c] = static_cast<int32_t>(std::lround(loF));
+            px.hi[c] = RoundPositive(hiF);
+            px.lo[c] = RoundPositive(loF);
             if (static_cast<float>(px.hi[c] - px.lo[c]) > t0) edge = true;
         }
-        for (int32_t k = 0; k < vpp; k++)
-            o[k] = static_cast<uint16_t>(sharp[k]);
         if (!edge) continue;
 
         px.column = mOff;
