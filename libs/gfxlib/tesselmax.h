@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/gfxlib/combinedgfxfilter.h"
+#include "libs/gfxlib/filterparams.h"
 #include "zel/zelstring.h"
 
 class TesselMax : public CombinedGfxFilter

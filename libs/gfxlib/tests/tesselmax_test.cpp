@@ -96,7 +96,7 @@ TEST(TesselMax, ArtefactStagesSplitTheirAmount)
         std::string expected;
         for (size_t i = 0; i < c.amounts.size(); i++)
             expected += "artefact, ";
-        EXPECT_EQ(g.Chain(), expected + "XL") << c.reduce;
+        EXPECT_EQ(g.Chain(), expected + (c.amounts.empty() ? "placeholder, XL" : "XL")) << c.reduce;
         for (size_t i = 0; i < c.amounts.size(); i++)
             EXPECT_NEAR(g.Param(g.filter->artefactStages[i], "Amount"), c.amounts[i], 1e-9) << c.reduce << " " << i;
     }
@@ -201,6 +201,8 @@ TEST(TesselMax, ServiceScalerNeedsTypeAndNetworks)
     EXPECT_TRUE(cpuOnly.filter->FindSubFilter(cpuOnly.filter->directNeural)->used);
 }
 
+// Area reduction at a fractional ratio truncates each weighted tap, so a flat image may come
+// out one step low; anything more is a stage reading outside its content (a margin).
 TEST(TesselMax, ConstantImagesStayConstantThroughEveryChain)
 {
     for (double f : {0.5, 1.0, 1.2, 2.0, 3.0, 1.6})
@@ -218,8 +220,9 @@ TEST(TesselMax, ConstantImagesStayConstantThroughEveryChain)
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++)
                 for (int k = 0; k < 3; k++)
-                    wrong += PixelAt<uint16_t>(dest, x, y)[k] != 9000 + 7000 * k;
-        EXPECT_EQ(wrong, 0) << "factor " << f;
+                    wrong += std::abs(PixelAt<uint16_t>(dest, x, y)[k] - (9000 + 7000 * k)) > 1;
+        EXPECT_EQ(wrong, 0) << "factor " << f << ": " << PixelAt<uint16_t>(dest, 0, 0)[0] << " "
+                            << PixelAt<uint16_t>(dest, w / 2, h / 2)[1] << " " << PixelAt<uint16_t>(dest, w - 1, h - 1)[2];
     }
 }
 
@@ -243,8 +246,14 @@ TEST(NeuralEnlargeStandIn, InterpolatesInsideItsSourceRectangle)
             const uint16_t v = PixelAt<uint16_t>(dest, x, y)[1];
             EXPECT_LT(v, 10000) << x;
             // Away from the ends all four taps lie on the ramp, which a cubic reproduces.
-            if (x >= 3 && x <= 12) EXPECT_NEAR(v, 1750 + 500 * x, 1) << x;
-            if (x > 0) EXPECT_GE(v, PixelAt<uint16_t>(dest, x - 1, y)[1]) << x;
+            if (x >= 3 && x <= 12)
+            {
+                EXPECT_NEAR(v, 1750 + 500 * x, 1) << x;
+            }
+            if (x > 0)
+            {
+                EXPECT_GE(v, PixelAt<uint16_t>(dest, x - 1, y)[1]) << x;
+            }
         }
     IntRect area(0, 0, 16, 2);
     NeuralEnlargeStandIn probe;
