@@ -518,6 +518,9 @@ TEST(MultiThreadGfxFilterManager, ThreadedTesselMaxMatchesTheCallingThread)
         EXPECT_EQ(run.result, kGfxRunDone) << c.name;
         EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name;
         // The reduced image is too small to be worth splitting.
-        if (c.factor > 1) EXPECT_GE(run.instances.size(), 2u) << c.name;
+        if (c.factor > 1)
+        {
+            EXPECT_GE(run.instances.size(), 2u) << c.name;
+        }
     }
 }
