@@ -1,0 +1,838 @@
+#include "common/resamplers/tesselengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "zel/zelhash.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kOne = 16384;
+// The margin of source pixels kept on every side of what the samplers read.
+constexpr int32_t kMargin = 32;
+// Any fixed seed does: what matters is that every run draws the same gradients.
+constexpr int kGradientSeed = 0x7e55e1;
+
+// Real weight to 2^14 fixed point, halves away from zero.
+int32_t Fixed(double w)
+{
+    return int32_t(std::llround(double(kOne) * w));
+}
+
+inline int32_t Channel(uint32_t word, int j)
+{
+    return int32_t((word >> (8 * j)) & 0xFF);
+}
+
+double Sinc(double v)
+{
+    if (v < 1e-4) return 1.0;
+    return std::sin(kPi * v) / (kPi * v);
+}
+
+// An arithmetic shift right that also accepts a negative amount (a left shift then), for the
+// phase arithmetic whose shifts depend on the phase bits.
+inline int64_t ShiftRight(int64_t v, int32_t s)
+{
+    return s >= 0 ? v >> s : int64_t(uint64_t(v) << -s);
+}
+} // namespace
+
+PatternTemplate PatternTemplate::Mirror() const
+{
+    PatternTemplate m = *this;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            m.weights[size_t(y) * width + x] = At(width - 1 - x, y);
+    m.anchorX = width - 1 - anchorX;
+    return m;
+}
+
+PatternTemplate PatternTemplate::Rotate() const
+{
+    PatternTemplate r;
+    r.width = height;
+    r.height = width;
+    r.weights.assign(weights.size(), 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            r.weights[size_t(width - 1 - x) * r.width + y] = At(x, y);
+    r.anchorX = anchorY;
+    r.anchorY = width - 1 - anchorX;
+    return r;
+}
+
+void BuildAntiAliasPatterns(AntiAliasPatternSet& set)
+{
+    for (int k = 0; k < AntiAliasPatternSet::kLevels; ++k)
+    {
+        AntiAliasPatternSet::Level& level = set.levels[k];
+        const int32_t n = (k & 1) + (k + 2) / 2;
+        const int32_t m = k + 2;
+        level.count = 8 * n;
+        level.threshold = 510 * k + 1275;
+        level.detectors.clear();
+        level.smoothers.clear();
+        for (int32_t b = 0; b < n; ++b)
+        {
+            PatternTemplate d;
+            d.width = k + 3;
+            d.height = 3;
+            d.weights.assign(size_t(d.width) * 3, 0);
+            for (int32_t x = 0; x <= k + 1; ++x)
+            {
+                d.weights[size_t(x)] = -2;
+                d.weights[size_t(d.width + x)] = 1;
+            }
+            d.weights[size_t(d.width + k + 2)] = -1;
+            for (int32_t x = 0; x < d.width; ++x)
+                d.weights[size_t(2 * d.width + x)] = 1;
+            d.anchorX = k - b + 1;
+            d.anchorY = 1;
+
+            const double q1 = 0.5 - double(b + 1) / m;
+            const double q0 = 0.5 - double(b) / m;
+            double v = (1 - (q1 < 0 ? q0 * 0.5 : q0 + q1) * 0.5) * 0.9 * 256;
+            if (v > 256) v = 256;
+            PatternTemplate s;
+            s.width = s.height = 3;
+            s.anchorX = s.anchorY = 1;
+            s.weights.assign(9, 0);
+            s.weights[1] = int32_t(2 * (256 - v));
+            s.weights[4] = int32_t(v);
+            s.weights[7] = int32_t(v);
+
+            level.detectors.push_back(d);
+            level.smoothers.push_back(s);
+        }
+        for (int32_t b = 0; b < n; ++b)
+        {
+            level.detectors.push_back(level.detectors[size_t(b)].Mirror());
+            level.smoothers.push_back(level.smoothers[size_t(b)].Mirror());
+        }
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            const size_t from = level.detectors.size() - size_t(2 * n);
+            for (int32_t i = 0; i < 2 * n; ++i)
+            {
+                level.detectors.push_back(level.detectors[from + size_t(i)].Rotate());
+                level.smoothers.push_back(level.smoothers[from + size_t(i)].Rotate());
+            }
+        }
+    }
+}
+
+void BuildGradientTable(GradientTable& table)
+{
+    Random random(kGradientSeed);
+    for (int32_t i = 0; i < GradientTable::kSize;)
+    {
+        // Non-negative draws, as the usual 31-bit generators give them.
+        const uint32_t r1 = random.Next() & 0x7fffffffu;
+        const uint32_t r2 = random.Next() & 0x7fffffffu;
+        const double gx = double(r1 % 10000) / 5000 - 1;
+        const double gy = double(r2 % 10000) / 5000 - 1;
+        const double d = gx * gx + gy * gy;
+        if (d > 1 || d == 0) continue;
+        const double len = std::sqrt(d);
+        table.entries[i].x = std::llround(double(kOne) * gx / len);
+        table.entries[i].y = std::llround(double(kOne) * gy / len);
+        ++i;
+    }
+}
+
+TesselTables* CreateTesselTables()
+{
+    auto* tables = new TesselTables;
+    BuildGradientTable(tables->gradients);
+    BuildAntiAliasPatterns(tables->patterns);
+    return tables;
+}
+
+void FreeTesselTables(TesselTables* tables)
+{
+    delete tables;
+}
+
+TesselEngine::TesselEngine(TesselParams* params) : p(params) {}
+
+void TesselEngine::Init()
+{
+    // 1. and 2. The band: the source width with the margins, and about 256 KiB of rows.
+    const int64_t sourceColumns = int64_t(std::trunc(double(p->sourceWidth)));
+    int64_t w = sourceColumns + 2 * kMargin;
+    w = (w + 7) & ~int64_t(7);
+    bandWidth = int32_t(w);
+    int64_t h = int64_t(std::floor(double(p->sourceHeight))) + 2 * kMargin;
+    const uint64_t byBytes = 262144u / (4u * uint64_t(w));
+    if (uint64_t(h) > byBytes) h = int64_t(byBytes);
+    if (h <= 75)
+        h = 80;
+    else if (h > 240)
+        h = 240;
+    else
+        h = (h + 7) & ~int64_t(7);
+    bandHeight = int32_t(h);
+
+    // 3. The maps.
+    const size_t cells = size_t(bandWidth) * size_t(bandHeight);
+    minimum.assign(cells, 0);
+    maximum.assign(cells, 0);
+    edges.assign(cells, 0);
+    pixels.assign(cells, 0);
+    if (p->antiAliasing)
+    {
+        antiAliased.assign(cells, 0);
+        sampleSource = &antiAliased;
+    }
+    else
+        sampleSource = &pixels;
+    for (int i = 0; i < 3; ++i)
+    {
+        levelWidth[i] = bandWidth >> (i + 1);
+        levelHeight[i] = bandHeight >> (i + 1);
+        if (p->detail != 0) level[i].assign(size_t(levelWidth[i]) * size_t(levelHeight[i]), 0);
+    }
+    bandStart = -2 * kMargin - bandHeight;
+    bandLoaded = false;
+
+    // 4. Phases: enough for the enlargement's steps, as a power of two.
+    const float sw = p->sourceWidth, sh = p->sourceHeight;
+    auto truncated = [](float v) -> int64_t { return v >= 1048576.0f ? 1048576 : int64_t(v); };
+    int64_t p0 = 64;
+    if (float(p->destWidth) > sw) p0 = truncated(float(int64_t(p->destWidth) * 64) / sw);
+    if (p0 < truncated(float(int64_t(p->destHeight) * 16) / sh))
+        p0 = truncated(float(int64_t(p->destHeight) * 64) / sh);
+    int32_t r = 1, s = 0;
+    while (r <= p0 && r < 16384)
+    {
+        r <<= 1;
+        ++s;
+    }
+    phaseCount = r;
+    phaseBits = s;
+    phaseMask = r - 1;
+
+    // 5. Kernel tables.
+    const int32_t R = phaseCount;
+    bspline.assign(size_t(R) * 4, 0);
+    lagrange.assign(size_t(R) * 4, 0);
+    lanczos.assign(size_t(R) * 6, 0);
+    scurve.assign(size_t(R) + 1, 0);
+    for (int32_t i = 0; i < R; ++i)
+    {
+        const double u = double(i) / R;
+        for (int j = 0; j < 4; ++j)
+        {
+            const double a = std::fabs(double(j - 1) - u);
+            double v = 0;
+            if (a < 1)
+                v = 0.5 * a * a * a - a * a + 0.6666666865348816;
+            else if (a < 2)
+                v = (2 - a) * (2 - a) * (2 - a) / 6;
+            bspline[size_t(i) * 4 + j] = Fixed(v);
+        }
+        const float uf = float(i) / float(R);
+        for (int j = 0; j < 4; ++j)
+        {
+            const float a = float(j - 1) - uf;
+            const float b = std::fabs(a);
+            float v = 0;
+            if (b < 1)
+                v = 1 - a * a - 0.5f * (b - a * a * b);
+            else if (b < 2)
+            {
+                const float e = 2 - b;
+                v = (e * e * e - e) / 6;
+            }
+            lagrange[size_t(i) * 4 + j] = Fixed(double(v));
+        }
+        int64_t taps[6], sum = 0;
+        for (int j = 0; j < 6; ++j)
+        {
+            const double a = std::fabs(double(j - 2) - u);
+            taps[j] = a < 3 ? Fixed(Sinc(a) * Sinc(a / 3)) : 0;
+            sum += taps[j];
+        }
+        // Normalised so that the six sum to about 16384.
+        const int64_t scale = (int64_t(1) << 30) / sum;
+        for (int j = 0; j < 6; ++j)
+            lanczos[size_t(i) * 6 + j] = int32_t((scale * taps[j]) >> 16);
+    }
+    for (int32_t i = 0; i <= R; ++i)
+        scurve[size_t(i)] = Fixed((std::sin(double(i - R / 2) * kPi / R) + 1) / 2);
+
+    envelopeWeight = std::llround(double(kOne) * double(p->envelopeFactor));
+    cone.assign(25, 0);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const int64_t v =
+                kOne - int64_t(std::trunc(double(envelopeWeight) * std::sqrt(double(dx * dx + dy * dy))));
+            cone[size_t((dy + 2) * 5 + dx + 2)] = int32_t(v > 0 ? v : 0);
+        }
+
+    // 6. Edge weights.
+    gradientWeight = std::llround(double(kOne) * double(p->gradientWeight));
+    laplacianWeight = std::llround(double(kOne) * double(p->laplacianWeight));
+}
+
+const uint32_t* TesselEngine::MapRow(int map, int32_t row) const
+{
+    const std::vector<uint32_t>* maps[] = {&pixels, &minimum, &maximum, &edges, &antiAliased};
+    if (map < 0 || map > 4 || row < 0 || row >= bandHeight || maps[map]->empty()) return nullptr;
+    return maps[map]->data() + size_t(row) * bandWidth;
+}
+
+void TesselEngine::LoadBand(int64_t top, int64_t bottom, int flags)
+{
+    const int32_t W = bandWidth, H = bandHeight;
+    if (bandLoaded && bandStart + H > bottom) return;
+    // Sample rows only move down, so a band is never asked to move up; the first load (and a
+    // request above the band, should one come) reads every row.
+    const int64_t k = bandLoaded && top >= bandStart ? top - bandStart : H;
+    int32_t kept = 0;
+    const bool edgeMap = (flags & (kBandEdges | kBandAntiAlias)) != 0;
+    const bool antiAlias = (flags & kBandAntiAlias) && p->antiAliasing;
+    if (k < H)
+    {
+        kept = int32_t(H - k);
+        auto move = [&](std::vector<uint32_t>& map)
+        { std::copy(map.begin() + k * W, map.end(), map.begin()); };
+        move(pixels);
+        if (flags & kBandEnvelope)
+        {
+            move(minimum);
+            move(maximum);
+        }
+        if (edgeMap) move(edges);
+        if (antiAlias) move(antiAliased);
+    }
+    bandStart = top;
+    bandLoaded = true;
+    for (int32_t row = kept; row < H; ++row)
+        if (!p->ReadRow(int32_t(bandStart + row - windowY0), &pixels[size_t(row) * W]))
+        {
+            aborted = -1;
+            return;
+        }
+
+    const int32_t a = kept < 4 ? 2 : kept - 2;
+    const int32_t b = H < 4 ? 2 : H - 2;
+    // The cubic sampler reads no edges; only the anti-aliasing would.
+    if (edgeMap && (!cubicSampler || antiAlias))
+        for (int32_t r = a; r < b; ++r)
+            ComputeEdges(r);
+    if (antiAlias)
+        for (int32_t r = a; r < b && !p->IsAborted(); ++r)
+            AntiAliasRow(r);
+    if (flags & kBandEnvelope)
+    {
+        const int32_t a2 = std::max(a, 4), b2 = std::max(b, 4);
+        for (int32_t r = a2 - 2; r <= b2 - 3; ++r)
+            ComputeEnvelope(r);
+    }
+    if ((flags & kBandPyramid) && p->detail != 0) BuildPyramid();
+}
+
+void TesselEngine::ComputeEdges(int32_t r)
+{
+    const int32_t W = bandWidth;
+    if (W < 3 || r < 1 || r + 1 >= bandHeight) return;
+    const int64_t L = laplacianWeight, G = gradientWeight;
+    const int64_t Ld = int64_t(0.7f * float(L));
+    const int64_t Gd = int64_t(0.7f * float(G));
+    const int64_t limit = int64_t(255) * kOne;
+    const uint32_t* up = &pixels[size_t(r - 1) * W];
+    const uint32_t* mid = &pixels[size_t(r) * W];
+    const uint32_t* down = &pixels[size_t(r + 1) * W];
+    uint32_t* out = &edges[size_t(r) * W];
+    for (int32_t x = 1; x < W - 1; ++x)
+    {
+        uint32_t word = 0;
+        for (int j = 0; j < p->channels; ++j)
+        {
+            const int64_t m = Channel(mid[x], j);
+            const int64_t n = Channel(up[x], j), s = Channel(down[x], j);
+            const int64_t w = Channel(mid[x - 1], j), e = Channel(mid[x + 1], j);
+            const int64_t nw = Channel(up[x - 1], j), ne = Channel(up[x + 1], j);
+            const int64_t sw = Channel(down[x - 1], j), se = Channel(down[x + 1], j);
+            const int64_t lap = std::llabs(Ld * (nw + ne + sw + se) + L * (n + s + w + e) - 4 * m * (L + Ld));
+            const int64_t grad =
+                G * (std::llabs(n - s) + std::llabs(w - e)) + Gd * (std::llabs(nw - se) + std::llabs(ne - sw));
+            const int64_t v = std::min(std::max(lap, grad), limit);
+            word |= uint32_t(v >> 14) << (8 * j);
+        }
+        out[x] = word;
+    }
+}
+
+int32_t TesselEngine::Correlate(const PatternTemplate& t, int32_t j, int32_t x, int32_t y,
+                                const std::vector<uint32_t>& map) const
+{
+    const int32_t W = bandWidth, H = bandHeight;
+    if (x < t.anchorX || y < t.anchorY || W - x < t.width - t.anchorX || H - y < t.height - t.anchorY)
+        return -1;
+    int32_t sum = 0;
+    for (int32_t ty = 0; ty < t.height; ++ty)
+    {
+        const uint32_t* row = &map[size_t(y - t.anchorY + ty) * W + size_t(x - t.anchorX)];
+        for (int32_t tx = 0; tx < t.width; ++tx)
+            sum += t.At(tx, ty) * Channel(row[tx], j);
+    }
+    return sum;
+}
+
+bool TesselEngine::MatchAntiAliasPattern(int k, const PatternTemplate& t, int32_t j, int32_t x, int32_t y) const
+{
+    const int32_t W = bandWidth, H = bandHeight;
+    if (x < t.anchorX || y < t.anchorY || t.width - 1 - t.anchorX >= W - x || t.height - 1 - t.anchorY >= H - y)
+        return false;
+    int32_t values[64];
+    int32_t count = 0, sum = 0, lo = 255, hi = 0;
+    for (int32_t ty = 0; ty < t.height; ++ty)
+    {
+        const uint32_t* row = &pixels[size_t(y - t.anchorY + ty) * W + size_t(x - t.anchorX)];
+        for (int32_t tx = 0; tx < t.width; ++tx)
+        {
+            const int32_t v = Channel(row[tx], j);
+            values[count++] = v;
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const int32_t mean = sum / count;
+    const int32_t low = (lo + mean) / 2, high = (hi + mean) / 2;
+    int32_t score = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t v = values[i];
+        const int32_t q = v < low ? 0 : (v > high ? 255 : 128);
+        score += t.weights[size_t(i)] * q;
+    }
+    return std::abs(score) == p->tables->patterns.levels[k].threshold;
+}
+
+void TesselEngine::AntiAliasRow(int32_t r)
+{
+    if (p->IsAborted()) return;
+    const int32_t W = bandWidth;
+    const AntiAliasPatternSet& set = p->tables->patterns;
+    for (int32_t x = 0; x < W; ++x)
+    {
+        const size_t at = size_t(r) * W + size_t(x);
+        uint32_t out = pixels[at];
+        for (int j = 0; j < p->channels; ++j)
+        {
+            if (Channel(edges[at], j) <= 16) continue;
+            int found = -1, foundLevel = -1;
+            int32_t best = -1;
+            for (int k = AntiAliasPatternSet::kLevels - 1; k >= 0 && found < 0; --k)
+            {
+                const AntiAliasPatternSet::Level& level = set.levels[k];
+                for (int32_t i = 0; i < level.count; ++i)
+                {
+                    const PatternTemplate& t = level.detectors[size_t(i)];
+                    if (!MatchAntiAliasPattern(k, t, j, x, r)) continue;
+                    const int32_t c = std::abs(Correlate(t, j, x, r, pixels));
+                    if (c > best)
+                    {
+                        best = c;
+                        found = i;
+                        foundLevel = k;
+                    }
+                }
+            }
+            if (found < 0 || best <= (set.levels[foundLevel].threshold >> 4)) continue;
+            const int32_t v =
+                Correlate(set.levels[foundLevel].smoothers[size_t(found)], j, x, r, pixels) / 512;
+            out = (out & ~(0xFFu << (8 * j))) | (uint32_t(v & 0xFF) << (8 * j));
+            edges[at] |= 0xFFu << (8 * j);
+        }
+        antiAliased[at] = out;
+        if (p->IsAborted()) return;
+    }
+}
+
+void TesselEngine::ComputeEnvelope(int32_t r)
+{
+    const int32_t W = bandWidth;
+    if (W < 5 || r < 2 || r + 2 >= bandHeight) return;
+    const std::vector<uint32_t>& src = *sampleSource;
+    struct Tap
+    {
+        int32_t offset;
+        int64_t weight;
+    };
+    Tap taps[25];
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const int32_t w = cone[size_t((dy + 2) * 5 + dx + 2)];
+            if (w > 0) taps[n++] = Tap{dy * W + dx, w};
+        }
+    for (int32_t x = 2; x < W - 2; ++x)
+    {
+        const size_t at = size_t(r) * W + size_t(x);
+        uint32_t lowWord = 0, highWord = 0;
+        for (int j = 0; j < p->channels; ++j)
+        {
+            const int64_t d = Channel(src[at], j);
+            int64_t lo = int64_t(kOne) * d, hi = lo;
+            for (int i = 0; i < n; ++i)
+            {
+                const int64_t v = int64_t(kOne) * d + (Channel(src[at + taps[i].offset], j) - d) * taps[i].weight;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            lowWord |= uint32_t(lo >> 14) << (8 * j);
+            highWord |= uint32_t(hi >> 14) << (8 * j);
+        }
+        minimum[at] = lowWord;
+        maximum[at] = highWord;
+    }
+}
+
+namespace
+{
+void DownsampleHalf(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint32_t* a = fine + size_t(2 * y) * fineWidth;
+        const uint32_t* b = a + fineWidth;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint32_t word = 0;
+            for (int j = 0; j < 4; ++j)
+            {
+                const int32_t s = Channel(a[2 * x], j) + Channel(a[2 * x + 1], j) + Channel(b[2 * x], j) +
+                                  Channel(b[2 * x + 1], j);
+                word |= uint32_t(s >> 2) << (8 * j);
+            }
+            coarse[size_t(y) * width + x] = word;
+        }
+    }
+}
+
+// Each coarse pixel becomes the detail the finer image shows around it.
+void DetailFromLevel(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint32_t* a = fine + size_t(2 * y) * fineWidth;
+        const uint32_t* b = a + fineWidth;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const uint32_t c = coarse[size_t(y) * width + x];
+            uint32_t word = 0;
+            for (int j = 0; j < 4; ++j)
+            {
+                const int32_t m = Channel(c, j);
+                const int32_t s = std::abs(Channel(a[2 * x], j) - m) + std::abs(Channel(a[2 * x + 1], j) - m) +
+                                  std::abs(Channel(b[2 * x], j) - m) + std::abs(Channel(b[2 * x + 1], j) - m);
+                word |= uint32_t(s < 64 ? 4 * s : 0) << (8 * j);
+            }
+            coarse[size_t(y) * width + x] = word;
+        }
+    }
+}
+} // namespace
+
+void TesselEngine::BuildPyramid()
+{
+    const uint32_t* src = sampleSource->data();
+    DownsampleHalf(src, bandWidth, level[0].data(), levelWidth[0], levelHeight[0]);
+    DownsampleHalf(level[0].data(), levelWidth[0], level[1].data(), levelWidth[1], levelHeight[1]);
+    DownsampleHalf(level[1].data(), levelWidth[1], level[2].data(), levelWidth[2], levelHeight[2]);
+    DetailFromLevel(level[1].data(), levelWidth[1], level[2].data(), levelWidth[2], levelHeight[2]);
+    DetailFromLevel(level[0].data(), levelWidth[0], level[1].data(), levelWidth[1], levelHeight[1]);
+    DetailFromLevel(src, bandWidth, level[0].data(), levelWidth[0], levelHeight[0]);
+}
+
+namespace
+{
+inline uint32_t PackSums(const int32_t* sum)
+{
+    uint32_t word = 0;
+    for (int j = 0; j < 4; ++j)
+    {
+        const int32_t s = std::min(std::max(sum[j], -8192), 0x3FA000);
+        word |= uint32_t((s + 8192) >> 14) << (8 * j);
+    }
+    return word;
+}
+
+// Sums of n x n taps of one map into sum[4]; the products of the weight pairs come precomputed.
+template <int N>
+inline void AccumulateTaps(const uint32_t* map, int32_t mapWidth, const int32_t* w, int32_t* sum)
+{
+    int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int b = 0; b < N; ++b)
+    {
+        const uint32_t* row = map + size_t(b) * mapWidth;
+        for (int a = 0; a < N; ++a)
+        {
+            const uint32_t word = row[a];
+            const int32_t wt = w[b * N + a];
+            s0 += int32_t(word & 0xFF) * wt;
+            s1 += int32_t((word >> 8) & 0xFF) * wt;
+            s2 += int32_t((word >> 16) & 0xFF) * wt;
+            s3 += int32_t(word >> 24) * wt;
+        }
+    }
+    sum[0] = s0;
+    sum[1] = s1;
+    sum[2] = s2;
+    sum[3] = s3;
+}
+
+template <int N> inline void TapProducts(const int32_t* wx, const int32_t* wy, int32_t* w)
+{
+    for (int b = 0; b < N; ++b)
+        for (int a = 0; a < N; ++a)
+            w[b * N + a] = int32_t((int64_t(wy[b]) * wx[a]) >> 14);
+}
+} // namespace
+
+uint32_t TesselEngine::Interpolate(const uint32_t* map, int32_t mapWidth, int32_t x, int32_t y, const int32_t* wx,
+                                   const int32_t* wy, int n) const
+{
+    int32_t w[36], sum[4];
+    const uint32_t* origin = map + int64_t(y) * mapWidth + x;
+    if (n == 6)
+    {
+        TapProducts<6>(wx, wy, w);
+        AccumulateTaps<6>(origin, mapWidth, w, sum);
+    }
+    else
+    {
+        TapProducts<4>(wx, wy, w);
+        AccumulateTaps<4>(origin, mapWidth, w, sum);
+    }
+    return PackSums(sum);
+}
+
+uint32_t TesselEngine::ShapeWithinEnvelope(uint32_t v, uint32_t lo, uint32_t hi, uint32_t e, int32_t channels,
+                                           const int32_t* scurve, int32_t phaseBits)
+{
+    uint32_t out = v;
+    const int32_t shift = 14 - phaseBits;
+    for (int j = 0; j < channels; ++j)
+    {
+        const int64_t cv = Channel(v, j), cl = Channel(lo, j), ch = Channel(hi, j);
+        if (!(cl < ch && cl <= cv && cv <= ch)) continue;
+        const int64_t range = ch - cl;
+        const int64_t g = 64 * int64_t(Channel(e, j));
+        const int64_t n = ((g + 32768) * (g + 1638)) >> 14;
+        int64_t t = ((cv - cl) << 14) / range;
+        const int64_t k = (n + kOne - 1) / kOne;
+        int64_t before = t, u = t;
+        for (int64_t i = 0; i < k; ++i)
+        {
+            before = u;
+            u = scurve[ShiftRight(u, shift)];
+        }
+        t = before + (((u - before) * (n - int64_t(kOne) * (k - 1))) >> 14);
+        int64_t r = cl + ((range * t) >> 14);
+        r = r < 0 ? 0 : (r > 255 ? 255 : r);
+        out = (out & ~(0xFFu << (8 * j))) | (uint32_t(r) << (8 * j));
+    }
+    return out;
+}
+
+uint32_t TesselEngine::SampleTessel(int64_t x, int64_t y) const
+{
+    const int32_t S = phaseBits;
+    const int32_t X = int32_t((x >> S) - windowX0);
+    const int32_t Yb = int32_t((y >> S) - bandStart);
+    const int32_t px = int32_t(x & phaseMask), py = int32_t(y & phaseMask);
+    const int32_t W = bandWidth;
+
+    int32_t w[36], sum[4];
+    TapProducts<4>(&bspline[size_t(px) * 4], &bspline[size_t(py) * 4], w);
+    const size_t origin4 = size_t(Yb - 1) * W + size_t(X - 1);
+    AccumulateTaps<4>(maximum.data() + origin4, W, w, sum);
+    const uint32_t hi = PackSums(sum);
+    AccumulateTaps<4>(minimum.data() + origin4, W, w, sum);
+    const uint32_t lo = PackSums(sum);
+    AccumulateTaps<4>(edges.data() + origin4, W, w, sum);
+    const uint32_t e = PackSums(sum);
+    AccumulateTaps<4>(sampleSource->data() + origin4, W, w, sum);
+    const uint32_t b = PackSums(sum);
+    TapProducts<6>(&lanczos[size_t(px) * 6], &lanczos[size_t(py) * 6], w);
+    AccumulateTaps<6>(sampleSource->data() + size_t(Yb - 2) * W + size_t(X - 2), W, w, sum);
+    const uint32_t l = PackSums(sum);
+
+    // The smooth B-spline where the edges are strong, the sharp Lanczos elsewhere.
+    uint32_t v = 0;
+    for (int j = 0; j < p->channels; ++j)
+    {
+        const int32_t cl = Channel(l, j);
+        const int32_t blended = cl + ((Channel(b, j) - cl) * Channel(e, j) >> 8);
+        v |= uint32_t(blended & 0xFF) << (8 * j);
+    }
+    return ShapeWithinEnvelope(v, lo, hi, e, p->channels, scurve.data(), phaseBits);
+}
+
+uint32_t TesselEngine::SampleCubic(int64_t x, int64_t y) const
+{
+    const int32_t S = phaseBits;
+    const int32_t X = int32_t((x >> S) - windowX0);
+    const int32_t Yb = int32_t((y >> S) - bandStart);
+    const int32_t px = int32_t(x & phaseMask), py = int32_t(y & phaseMask);
+    return Interpolate(sampleSource->data(), bandWidth, X - 1, Yb - 1, &lagrange[size_t(px) * 4],
+                       &lagrange[size_t(py) * 4], 4);
+}
+
+int32_t TesselEngine::GradientNoise(int64_t x, int64_t y) const
+{
+    const GradientEntry* table = p->tables->gradients.entries;
+    const int64_t fx = x & 0x3FFF, fy = y & 0x3FFF;
+    const int64_t gx = fx - kOne, gy = fy - kOne;
+    // 32-bit hash arithmetic, wrapping as the integers of the hash do.
+    const uint32_t h = uint32_t(int32_t(y >> 14)) * 14633u + uint32_t(int32_t(x >> 14)) * 14629u;
+    auto entry = [&](uint32_t v) -> const GradientEntry&
+    {
+        int32_t m = int32_t(v) % GradientTable::kSize;
+        if (m < 0) m += GradientTable::kSize;
+        return table[m];
+    };
+    const GradientEntry& c00 = entry(h);
+    const GradientEntry& c10 = entry(h + 14629u);
+    const GradientEntry& c01 = entry(h + 14633u);
+    const GradientEntry& c11 = entry(h + 29262u);
+    const int64_t d00 = ((fx * c00.x) >> 14) + ((fy * c00.y) >> 14);
+    const int64_t d10 = ((gx * c10.x) >> 14) + ((fy * c10.y) >> 14);
+    const int64_t d01 = ((fx * c01.x) >> 14) + ((gy * c01.y) >> 14);
+    const int64_t d11 = ((gx * c11.x) >> 14) + ((gy * c11.y) >> 14);
+    const int32_t shift = 14 - phaseBits;
+    const int64_t sx = scurve[size_t(ShiftRight(fx, shift))];
+    const int64_t sy = scurve[size_t(ShiftRight(fy, shift))];
+    return int32_t(((d11 * ((sx * sy) >> 14)) >> 14) + ((d10 * ((-gy * sx) >> 14)) >> 14) +
+                   ((d00 * ((gy * gx) / 16384)) >> 14) + ((((-gx * sy) >> 14) * d01) >> 14));
+}
+
+uint32_t TesselEngine::AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) const
+{
+    const int32_t S = phaseBits;
+    const int64_t fx = int64_t(float(p->destWidth) / p->sourceWidth);
+    const int64_t fy = int64_t(float(p->destHeight) / p->sourceHeight);
+    const int64_t nx = ShiftRight(x * fx, S - 14);
+    const int64_t ny = ShiftRight(y * fy, S - 14);
+    int64_t acc = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int64_t A = int64_t(levelWidth[i]) * (x - int64_t(uint64_t(int64_t(windowX0)) << S)) / bandWidth;
+        const int64_t B = int64_t(levelHeight[i]) * (y - int64_t(uint64_t(bandStart) << S)) / bandHeight;
+        const uint32_t D = Interpolate(level[i].data(), levelWidth[i], int32_t((A >> S) - 1), int32_t((B >> S) - 1),
+                                       &bspline[size_t(A & phaseMask) * 4], &bspline[size_t(B & phaseMask) * 4], 4);
+        int64_t sum = 0;
+        for (int j = 0; j < 4; ++j)
+            sum += 64 * int64_t(Channel(D, j));
+        const int64_t a = sum >> 2;
+        const int64_t N = GradientNoise(nx >> i, ny >> i);
+        acc += (a * N * 2) >> 14;
+    }
+    uint32_t out = pixel;
+    for (int j = 0; j < p->channels; ++j)
+    {
+        int64_t v = (int64_t(kOne) * Channel(pixel, j) + int64_t(p->detail) * acc) >> 14;
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        out = (out & ~(0xFFu << (8 * j))) | (uint32_t(v) << (8 * j));
+    }
+    return out;
+}
+
+void TesselEngine::SampleRow(int64_t y, const std::vector<int64_t>& columns, uint32_t* row, int32_t first,
+                             int32_t last) const
+{
+    const bool detail = p->detail != 0;
+    for (int32_t i = first; i < last; ++i)
+    {
+        const int64_t x = columns[size_t(i)];
+        uint32_t pixel = cubicSampler ? SampleCubic(x, y) : SampleTessel(x, y);
+        if (detail) pixel = AddDetailNoise(pixel, x, y);
+        row[i] = pixel;
+    }
+}
+
+void TesselEngine::Run(int mode)
+{
+    (void)mode; // Tessel sampling is the one mode there is.
+    aborted = 0;
+    const float sx = p->sourceX, sy = p->sourceY, sw = p->sourceWidth, sh = p->sourceHeight;
+    const int32_t dw = p->destWidth, dh = p->destHeight;
+    windowX0 = int32_t(std::floor(double(sx))) - kMargin;
+    windowY0 = int32_t(std::floor(double(sy))) - kMargin;
+    windowHeight = int32_t(std::floor(double(sh) + 2 * kMargin));
+    p->SetSourceWindow(windowX0, windowY0, bandWidth, windowHeight);
+
+    cubicSampler = sw > float(dw);
+    const int flags = cubicSampler ? (kBandAntiAlias | kBandPyramid)
+                                   : (kBandEdges | kBandEnvelope | kBandAntiAlias | kBandPyramid);
+
+    int32_t first = p->startRow < 0 ? 0 : p->startRow;
+    p->progressDone = int64_t(first) * dw;
+    p->progressTotal = int64_t(dh) * dw;
+
+    const int32_t R = phaseCount, S = phaseBits;
+    const double oy = (double(sh / float(dh)) - 1) * 0.5 + double(sy);
+    const int64_t Y0 = std::llround(oy * R);
+    const int64_t VS = (std::llround(double(sh * float(R))) << (S - 4)) / dh;
+    const double ox = (double(sw) / dw - 1) * 0.5 + double(sx);
+    const int64_t X0 = std::llround(ox * R);
+    const int64_t HS = (std::llround(double(sw) * R) << (S - 4)) / dw;
+
+    std::vector<int64_t> columns(static_cast<size_t>(dw));
+    for (int32_t i = 0; i < dw; ++i)
+        columns[size_t(i)] = X0 + ((HS * i) >> (S - 4));
+    std::vector<uint32_t> row(static_cast<size_t>(dw));
+
+    int32_t finished = first;
+    for (int32_t t = first; t < dh; ++t)
+    {
+        const int64_t y = Y0 + ((VS * t) >> (S - 4));
+        LoadBand((y >> S) - kMargin, (y >> S) + kMargin, flags);
+        if (aborted) break;
+        // The abort test comes once for every pixel of the row; the row is computed once
+        // all of them have passed (computing reads nothing the test could change).
+        for (int32_t i = 0; i < dw; ++i)
+            if (p->IsAborted())
+            {
+                aborted = -1;
+                p->progressDone += dw;
+                break;
+            }
+        if (aborted) break;
+        SampleRow(y, columns, row.data(), 0, dw);
+        p->progressDone += dw;
+        const bool goOn = p->WriteRow(t, row.data());
+        // The row has reached the destination either way.
+        finished = t + 1;
+        if (!goOn)
+        {
+            aborted = -1;
+            break;
+        }
+    }
+    p->startRow = finished;
+}
+
+void RunTesselEngine(TesselParams* params, int mode)
+{
+    if (!params) return;
+    // Nothing to step through: an empty or unusable rectangle on either side writes no rows.
+    if (params->destWidth <= 0 || params->destHeight <= 0 || !(params->sourceWidth > 0) ||
+        !(params->sourceHeight > 0) || !std::isfinite(params->sourceX) || !std::isfinite(params->sourceY) ||
+        !std::isfinite(params->sourceWidth) || !std::isfinite(params->sourceHeight))
+        return;
+    auto engine = std::make_unique<TesselEngine>(params);
+    engine->Init();
+    engine->Run(mode);
+}
