@@ -109,25 +109,42 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
         std::unique_ptr<Filter> lanczos(new FilterLanczos);
         for (uint64_t i = 0; i < kSharpeningRows && i < values.Count(); ++i)
             lanczos->AddSetting(new oxMethodSettingValue(*values[i]));
+        struct ClearStandIn
+        {
+            FilterTessel& method;
+            ~ClearStandIn()
+            {
+                ZelLockGuard guard(method.currentLock, __LINE__, __FILE__);
+                method.standIn = nullptr;
+            }
+        } clearStandIn{*this};
         {
             ZelLockGuard guard(currentLock, __LINE__, __FILE__);
             standIn = lanczos.get();
         }
         lanczos->Process(source, sr, dest, dr, resizer, useCache, cacheKey);
-        ZelLockGuard guard(currentLock, __LINE__, __FILE__);
-        standIn = nullptr;
         return;
     }
 
-    // 1. and 2.
-    TesselTables* tables = CreateTesselTables();
+    // 1. and 2. However the run ends (an allocation failure included), the progress queries
+    // have let go of the parameters before they are deleted.
+    std::unique_ptr<TesselTables, void (*)(TesselTables*)> tables(CreateTesselTables(), FreeTesselTables);
     UnsharpMaskPostProcess sharpener(dest);
-    auto* params = new MyParams(source, sr, dest, dr, &sharpener, resizer);
+    std::unique_ptr<MyParams> params(new MyParams(source, sr, dest, dr, &sharpener, resizer));
     params->channels = channels;
-    params->tables = tables;
+    params->tables = tables.get();
+    struct ClearCurrent
+    {
+        FilterTessel& method;
+        ~ClearCurrent()
+        {
+            ZelLockGuard guard(method.currentLock, __LINE__, __FILE__);
+            method.current = nullptr;
+        }
+    } clearCurrent{*this};
     {
         ZelLockGuard guard(currentLock, __LINE__, __FILE__);
-        current = params;
+        current = params.get();
     }
 
     // 3. Unsharp masking.
@@ -157,21 +174,16 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     params->startRow = restored;
 
     // 6.
-    RunTesselEngine(params, TesselEngine::kModeTessel);
+    RunTesselEngine(params.get(), TesselEngine::kModeTessel);
 
     // 7. A sharpened run that stopped early still holds rows it has not written.
     const int32_t finished = params->startRow;
     if (cache && restored < finished && (finished == dr.height || !sharpening))
         cache->Store(dest, IntRect(dr.x, dr.y, dr.width, finished), cacheKey);
 
-    // 8.
-    FreeTesselTables(tables);
+    // 8. The tables, the post process's buffers and, once no query holds them, the parameters.
+    tables.reset();
     if (sharpening) sharpener.Finish();
-    {
-        ZelLockGuard guard(currentLock, __LINE__, __FILE__);
-        current = nullptr;
-    }
-    delete params;
 }
 
 FilterTessel::MyParams::MyParams(ImageAccessor* src, const FloatRect& sr, ImageAccessor* dst, const IntRect& dr,
