@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "zel/cpufeatures.h"
 #include "zel/zelhash.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -13,6 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kOne = 16384;
 // The margin of source pixels kept on every side of what the samplers read.
 constexpr int32_t kMargin = 32;
+std::atomic<bool> s_vectorPath{true};
 // Any fixed seed does: what matters is that every run draws the same gradients.
 constexpr int kGradientSeed = 0x7e55e1;
 
@@ -158,6 +164,11 @@ void FreeTesselTables(TesselTables* tables)
 }
 
 TesselEngine::TesselEngine(TesselParams* params) : p(params) {}
+
+void TesselEngine::SetVectorPathEnabled(bool on)
+{
+    s_vectorPath = on;
+}
 
 void TesselEngine::Init()
 {
@@ -646,6 +657,19 @@ uint32_t TesselEngine::ShapeWithinEnvelope(uint32_t v, uint32_t lo, uint32_t hi,
     return out;
 }
 
+uint32_t TesselEngine::BlendAndShape(uint32_t l, uint32_t b, uint32_t lo, uint32_t hi, uint32_t e) const
+{
+    // The smooth B-spline where the edges are strong, the sharp Lanczos elsewhere.
+    uint32_t v = 0;
+    for (int j = 0; j < p->channels; ++j)
+    {
+        const int32_t cl = Channel(l, j);
+        const int32_t blended = cl + ((Channel(b, j) - cl) * Channel(e, j) >> 8);
+        v |= uint32_t(blended & 0xFF) << (8 * j);
+    }
+    return ShapeWithinEnvelope(v, lo, hi, e, p->channels, scurve.data(), phaseBits);
+}
+
 uint32_t TesselEngine::SampleTessel(int64_t x, int64_t y) const
 {
     const int32_t S = phaseBits;
@@ -668,16 +692,7 @@ uint32_t TesselEngine::SampleTessel(int64_t x, int64_t y) const
     TapProducts<6>(&lanczos[size_t(px) * 6], &lanczos[size_t(py) * 6], w);
     AccumulateTaps<6>(sampleSource->data() + size_t(Yb - 2) * W + size_t(X - 2), W, w, sum);
     const uint32_t l = PackSums(sum);
-
-    // The smooth B-spline where the edges are strong, the sharp Lanczos elsewhere.
-    uint32_t v = 0;
-    for (int j = 0; j < p->channels; ++j)
-    {
-        const int32_t cl = Channel(l, j);
-        const int32_t blended = cl + ((Channel(b, j) - cl) * Channel(e, j) >> 8);
-        v |= uint32_t(blended & 0xFF) << (8 * j);
-    }
-    return ShapeWithinEnvelope(v, lo, hi, e, p->channels, scurve.data(), phaseBits);
+    return BlendAndShape(l, b, lo, hi, e);
 }
 
 uint32_t TesselEngine::SampleCubic(int64_t x, int64_t y) const
@@ -718,23 +733,17 @@ int32_t TesselEngine::GradientNoise(int64_t x, int64_t y) const
                    ((d00 * ((gy * gx) / 16384)) >> 14) + ((((-gx * sy) >> 14) * d01) >> 14));
 }
 
-uint32_t TesselEngine::AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) const
+uint32_t TesselEngine::AddNoise(uint32_t pixel, int64_t x, int64_t y, const uint32_t* detail) const
 {
     const int32_t S = phaseBits;
-    const int64_t fx = int64_t(float(p->destWidth) / p->sourceWidth);
-    const int64_t fy = int64_t(float(p->destHeight) / p->sourceHeight);
-    const int64_t nx = ShiftRight(x * fx, S - 14);
-    const int64_t ny = ShiftRight(y * fy, S - 14);
+    const int64_t nx = ShiftRight(x * noiseScaleX, S - 14);
+    const int64_t ny = ShiftRight(y * noiseScaleY, S - 14);
     int64_t acc = 0;
     for (int i = 0; i < 3; ++i)
     {
-        const int64_t A = int64_t(levelWidth[i]) * (x - int64_t(uint64_t(int64_t(windowX0)) << S)) / bandWidth;
-        const int64_t B = int64_t(levelHeight[i]) * (y - int64_t(uint64_t(bandStart) << S)) / bandHeight;
-        const uint32_t D = Interpolate(level[i].data(), levelWidth[i], int32_t((A >> S) - 1), int32_t((B >> S) - 1),
-                                       &bspline[size_t(A & phaseMask) * 4], &bspline[size_t(B & phaseMask) * 4], 4);
         int64_t sum = 0;
         for (int j = 0; j < 4; ++j)
-            sum += 64 * int64_t(Channel(D, j));
+            sum += 64 * int64_t(Channel(detail[i], j));
         const int64_t a = sum >> 2;
         const int64_t N = GradientNoise(nx >> i, ny >> i);
         acc += (a * N * 2) >> 14;
@@ -749,9 +758,72 @@ uint32_t TesselEngine::AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) cons
     return out;
 }
 
-void TesselEngine::SampleRow(int64_t y, const std::vector<int64_t>& columns, uint32_t* row, int32_t first,
-                             int32_t last) const
+uint32_t TesselEngine::AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) const
 {
+    const int32_t S = phaseBits;
+    uint32_t detail[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const int64_t A = LevelColumn(i, x);
+        const int64_t B = LevelRow(i, y);
+        detail[i] = Interpolate(level[i].data(), levelWidth[i], int32_t((A >> S) - 1), int32_t((B >> S) - 1),
+                                &bspline[size_t(A & phaseMask) * 4], &bspline[size_t(B & phaseMask) * 4], 4);
+    }
+    return AddNoise(pixel, x, y, detail);
+}
+
+void TesselEngine::PairWeights::Init(const int32_t* weights, int n, int32_t phases)
+{
+    table = weights;
+    taps = n;
+    // Per tap row: the pairs (0, 1) and (2, 3) for four channels each, then (4, 5) with six taps.
+    stride = n == 6 ? 6 * 24 : 4 * 16;
+    data.assign(size_t(phases) * size_t(stride), 0);
+    stamp.assign(size_t(phases), 0);
+    generation = 1;
+}
+
+const int16_t* TesselEngine::PairWeights::Get(int32_t phase)
+{
+    int16_t* d = &data[size_t(phase) * size_t(stride)];
+    if (stamp[size_t(phase)] == generation) return d;
+    stamp[size_t(phase)] = generation;
+    const int32_t* wx = table + size_t(phase) * size_t(taps);
+    const int rowLanes = taps == 6 ? 24 : 16;
+    for (int b = 0; b < taps; ++b)
+    {
+        int16_t* r = d + b * rowLanes;
+        for (int a = 0; a < taps; ++a)
+        {
+            const int16_t w = int16_t((int64_t(wy[b]) * wx[a]) >> 14);
+            // Lanes of a pair alternate its two taps, four channels long.
+            const int base = (a / 2) * 8 + (a & 1);
+            for (int c = 0; c < 4; ++c)
+                r[base + 2 * c] = w;
+        }
+    }
+    return d;
+}
+
+void TesselEngine::InitSampler(RowSampler& sampler) const
+{
+    sampler.bspline.Init(bspline.data(), 4, phaseCount);
+    sampler.lanczos.Init(lanczos.data(), 6, phaseCount);
+    sampler.lagrange.Init(lagrange.data(), 4, phaseCount);
+    for (int i = 0; i < 3; ++i)
+        sampler.level[i].Init(bspline.data(), 4, p->detail != 0 ? phaseCount : 0);
+}
+
+void TesselEngine::SampleRow(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
+                             int32_t first, int32_t last) const
+{
+#if defined(__x86_64__)
+    if (vectorPath)
+    {
+        SampleRowVector(sampler, y, columns, row, first, last);
+        return;
+    }
+#endif
     const bool detail = p->detail != 0;
     for (int32_t i = first; i < last; ++i)
     {
@@ -761,6 +833,120 @@ void TesselEngine::SampleRow(int64_t y, const std::vector<int64_t>& columns, uin
         row[i] = pixel;
     }
 }
+
+#if defined(__x86_64__)
+namespace
+{
+// Four neighbouring words of one tap row times their weights: the low half sums taps 0 and 1,
+// the high half taps 2 and 3, one 32-bit sum per channel. Products and sums are the same
+// integers as the plain loop's, so the result is too.
+__attribute__((target("avx2"))) inline __m256i FourTaps(const uint32_t* p, const int16_t* w)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m128i px = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order);
+    return _mm256_madd_epi16(_mm256_cvtepu8_epi16(px),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
+}
+
+__attribute__((target("avx2"))) inline __m128i TwoTaps(const uint32_t* p, const int16_t* w)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i px = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), order);
+    return _mm_madd_epi16(_mm_cvtepu8_epi16(px), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+}
+
+__attribute__((target("avx2"))) inline uint32_t PackVector(__m128i sum)
+{
+    sum = _mm_min_epi32(_mm_max_epi32(sum, _mm_set1_epi32(-8192)), _mm_set1_epi32(0x3FA000));
+    sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
+    sum = _mm_packus_epi32(sum, sum);
+    sum = _mm_packus_epi16(sum, sum);
+    return uint32_t(_mm_cvtsi128_si32(sum));
+}
+
+__attribute__((target("avx2"))) inline __m128i Fold(__m256i v)
+{
+    return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+__attribute__((target("avx2"))) inline uint32_t Sum4x4(const uint32_t* origin, int32_t stride, const int16_t* w)
+{
+    __m256i acc = FourTaps(origin, w);
+    acc = _mm256_add_epi32(acc, FourTaps(origin + stride, w + 16));
+    acc = _mm256_add_epi32(acc, FourTaps(origin + 2 * stride, w + 32));
+    acc = _mm256_add_epi32(acc, FourTaps(origin + 3 * stride, w + 48));
+    return PackVector(Fold(acc));
+}
+
+__attribute__((target("avx2"))) inline uint32_t Sum6x6(const uint32_t* origin, int32_t stride, const int16_t* w)
+{
+    __m256i acc = _mm256_setzero_si256();
+    __m128i rest = _mm_setzero_si128();
+    for (int b = 0; b < 6; ++b)
+    {
+        const uint32_t* row = origin + size_t(b) * stride;
+        acc = _mm256_add_epi32(acc, FourTaps(row, w + b * 24));
+        rest = _mm_add_epi32(rest, TwoTaps(row + 4, w + b * 24 + 16));
+    }
+    return PackVector(_mm_add_epi32(Fold(acc), rest));
+}
+} // namespace
+
+__attribute__((target("avx2"))) void TesselEngine::SampleRowVector(RowSampler& sampler, int64_t y,
+                                                                    const std::vector<int64_t>& columns,
+                                                                    uint32_t* row, int32_t first, int32_t last) const
+{
+    const int32_t S = phaseBits, W = bandWidth;
+    const int32_t Yb = int32_t((y >> S) - bandStart);
+    const int32_t py = int32_t(y & phaseMask);
+    const bool detail = p->detail != 0;
+    sampler.bspline.NewRow(&bspline[size_t(py) * 4]);
+    sampler.lanczos.NewRow(&lanczos[size_t(py) * 6]);
+    sampler.lagrange.NewRow(&lagrange[size_t(py) * 4]);
+    int32_t levelTop[3] = {0, 0, 0};
+    if (detail)
+        for (int i = 0; i < 3; ++i)
+        {
+            const int64_t B = LevelRow(i, y);
+            sampler.level[i].NewRow(&bspline[size_t(B & phaseMask) * 4]);
+            levelTop[i] = int32_t((B >> S) - 1);
+        }
+    const uint32_t* src = sampleSource->data();
+    for (int32_t i = first; i < last; ++i)
+    {
+        const int64_t x = columns[size_t(i)];
+        const int32_t X = int32_t((x >> S) - windowX0);
+        const int32_t px = int32_t(x & phaseMask);
+        uint32_t pixel;
+        if (cubicSampler)
+            pixel = Sum4x4(src + size_t(Yb - 1) * W + size_t(X - 1), W, sampler.lagrange.Get(px));
+        else
+        {
+            const int16_t* w = sampler.bspline.Get(px);
+            const size_t origin4 = size_t(Yb - 1) * W + size_t(X - 1);
+            const uint32_t hi = Sum4x4(maximum.data() + origin4, W, w);
+            const uint32_t lo = Sum4x4(minimum.data() + origin4, W, w);
+            const uint32_t e = Sum4x4(edges.data() + origin4, W, w);
+            const uint32_t b = Sum4x4(src + origin4, W, w);
+            const uint32_t l =
+                Sum6x6(src + size_t(Yb - 2) * W + size_t(X - 2), W, sampler.lanczos.Get(px));
+            pixel = BlendAndShape(l, b, lo, hi, e);
+        }
+        if (detail)
+        {
+            uint32_t d[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const int64_t A = LevelColumn(k, x);
+                d[k] = Sum4x4(level[k].data() + size_t(levelTop[k]) * levelWidth[k] + size_t((A >> S) - 1),
+                              levelWidth[k], sampler.level[k].Get(int32_t(A & phaseMask)));
+            }
+            pixel = AddNoise(pixel, x, y, d);
+        }
+        row[i] = pixel;
+    }
+}
+#endif
 
 void TesselEngine::Run(int mode)
 {
@@ -793,6 +979,11 @@ void TesselEngine::Run(int mode)
     for (int32_t i = 0; i < dw; ++i)
         columns[size_t(i)] = X0 + ((HS * i) >> (S - 4));
     std::vector<uint32_t> row(static_cast<size_t>(dw));
+    noiseScaleX = int64_t(float(dw) / sw);
+    noiseScaleY = int64_t(float(dh) / sh);
+    vectorPath = s_vectorPath.load() && CpuHasAvx2();
+    RowSampler sampler;
+    if (vectorPath) InitSampler(sampler);
 
     int32_t finished = first;
     for (int32_t t = first; t < dh; ++t)
@@ -810,7 +1001,7 @@ void TesselEngine::Run(int mode)
                 break;
             }
         if (aborted) break;
-        SampleRow(y, columns, row.data(), 0, dw);
+        SampleRow(sampler, y, columns, row.data(), 0, dw);
         p->progressDone += dw;
         const bool goOn = p->WriteRow(t, row.data());
         // The row has reached the destination either way.

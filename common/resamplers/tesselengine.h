@@ -156,11 +156,50 @@ private:
     void BuildPyramid();
     uint32_t Interpolate(const uint32_t* map, int32_t mapWidth, int32_t x, int32_t y, const int32_t* wx,
                          const int32_t* wy, int n) const;
+
+public:
+    // The products of one row's vertical weights with the horizontal weights of each phase,
+    // made when a phase first comes up in the row and laid out for the vector sums. One per
+    // kernel and map that a row samples; a sampler of its own for every thread that samples.
+    struct PairWeights
+    {
+        const int32_t* table = nullptr; // horizontal weights, taps per phase
+        const int32_t* wy = nullptr;
+        int taps = 4;
+        int stride = 0;
+        uint32_t generation = 1;
+        std::vector<int16_t> data;
+        std::vector<uint32_t> stamp;
+
+        void Init(const int32_t* weights, int n, int32_t phases);
+        void NewRow(const int32_t* vertical)
+        {
+            wy = vertical;
+            ++generation;
+        }
+        const int16_t* Get(int32_t phase);
+    };
+    struct RowSampler
+    {
+        PairWeights bspline, lanczos, lagrange, level[3];
+        int64_t levelB[3] = {0, 0, 0};
+    };
+    void InitSampler(RowSampler& sampler) const;
+    // For tests: whether the vector sums may be used (the results are the same either way).
+    static void SetVectorPathEnabled(bool on);
+
+private:
     uint32_t SampleTessel(int64_t x, int64_t y) const;
     uint32_t SampleCubic(int64_t x, int64_t y) const;
     uint32_t AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) const;
-    void SampleRow(int64_t y, const std::vector<int64_t>& columns, uint32_t* row, int32_t first,
-                   int32_t last) const;
+    uint32_t BlendAndShape(uint32_t l, uint32_t b, uint32_t lo, uint32_t hi, uint32_t e) const;
+    uint32_t AddNoise(uint32_t pixel, int64_t x, int64_t y, const uint32_t* detail) const;
+    void SampleRow(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
+                   int32_t first, int32_t last) const;
+#if defined(__x86_64__)
+    void SampleRowVector(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
+                         int32_t first, int32_t last) const;
+#endif
 
     TesselParams* p;
     std::vector<uint32_t> minimum, maximum, edges, pixels;
@@ -178,6 +217,18 @@ private:
     bool cubicSampler = false;
     int64_t gradientWeight = 0, laplacianWeight = 0, envelopeWeight = 0;
     int32_t aborted = 0;
+    int64_t noiseScaleX = 0, noiseScaleY = 0;
+    bool vectorPath = false;
+
+    // Positions in the detail levels, with the phase bits of the band's positions.
+    int64_t LevelColumn(int i, int64_t x) const
+    {
+        return int64_t(levelWidth[i]) * (x - int64_t(uint64_t(int64_t(windowX0)) << phaseBits)) / bandWidth;
+    }
+    int64_t LevelRow(int i, int64_t y) const
+    {
+        return int64_t(levelHeight[i]) * (y - int64_t(uint64_t(bandStart) << phaseBits)) / bandHeight;
+    }
 };
 
 // Init, Run (mode) and the engine's end; the method always passes kModeTessel.

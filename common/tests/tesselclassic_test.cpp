@@ -617,6 +617,28 @@ TEST_F(TesselTest, RunsAreRepeatableAndStayNearTheSource)
     }
 }
 
+TEST_F(TesselTest, VectorSumsGiveThePlainLoopsResults)
+{
+    const auto src = MakePhoto(45, 33, kRgba64, 17, 30);
+    const struct
+    {
+        FloatRect sr;
+        int dw, dh;
+    } sizes[] = {{FloatRect(0, 0, 45, 33), 90, 66}, {FloatRect(2.5f, 1.25f, 40, 30), 123, 47},
+                 {FloatRect(0, 0, 45, 33), 30, 70}};
+    for (const oxMethodPreset* p : GetBuiltInPresets(method.get()))
+        for (const auto& size : sizes)
+        {
+            ASSERT_TRUE(method->FromCommandLine(p->ToCommandLine(false)));
+            TesselEngine::SetVectorPathEnabled(true);
+            const auto vector = Run(*src, size.sr, size.dw, size.dh);
+            TesselEngine::SetVectorPathEnabled(false);
+            const auto plain = Run(*src, size.sr, size.dw, size.dh);
+            TesselEngine::SetVectorPathEnabled(true);
+            EXPECT_EQ(Pixels(*vector), Pixels(*plain)) << S(p->name) << " " << size.dw << " x " << size.dh;
+        }
+}
+
 TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
 {
     const auto src = MakePhoto(30, 20, kRgb48, 8);
