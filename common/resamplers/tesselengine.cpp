@@ -7,6 +7,7 @@
 
 #include "zel/cpufeatures.h"
 #include "zel/zelhash.h"
+#include "zel/zelthread.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -19,6 +20,11 @@ constexpr int32_t kOne = 16384;
 // The margin of source pixels kept on every side of what the samplers read.
 constexpr int32_t kMargin = 32;
 std::atomic<bool> s_vectorPath{true};
+std::atomic<int> s_maxThreads{0};
+// Below this many destination pixels a run stays on the calling thread.
+constexpr int64_t kThreadedMinPixels = 1 << 17;
+// Columns a thread takes at a time from a row.
+constexpr int32_t kColumnChunk = 128;
 // Any fixed seed does: what matters is that every run draws the same gradients.
 constexpr int kGradientSeed = 0x7e55e1;
 
@@ -163,11 +169,120 @@ void FreeTesselTables(TesselTables* tables)
     delete tables;
 }
 
+// Threads that take chunks of one task at a time, the calling thread among them. A task is a
+// range of indices handed out in chunks; the caller starts it, may do other work, helps with
+// it and waits for the end. Every thread writes only what its indices own, so the result does
+// not depend on how the chunks fall.
+class TesselWorkers
+{
+public:
+    using Task = std::function<void(int32_t begin, int32_t end, int slot)>;
+
+    explicit TesselWorkers(int helpers)
+    {
+        ZelThread* current = ZelThread::GetCurrent();
+        const int priority = current ? current->GetPriorityClass() : 3;
+        for (int i = 0; i < helpers; ++i)
+        {
+            auto worker = std::make_unique<Worker>(*this, int(threads.size()) + 1);
+            // A thread that does not start is left out: the others and the caller do its share.
+            if (worker->Start(priority < 5 ? priority : 5) == 0) threads.push_back(std::move(worker));
+        }
+    }
+    ~TesselWorkers()
+    {
+        quit = true;
+        for (auto& t : threads)
+            t->start.Post();
+        for (auto& t : threads)
+            t->Wait();
+    }
+    int Slots() const { return int(threads.size()) + 1; }
+
+    void Start(int32_t n, int32_t chunkSize, const Task& fn)
+    {
+        task = &fn;
+        count = n;
+        chunk = chunkSize;
+        next = 0;
+        for (auto& t : threads)
+            t->start.Post();
+    }
+    void HelpAndJoin()
+    {
+        Work(0);
+        for (size_t i = 0; i < threads.size(); ++i)
+            done.Wait();
+        task = nullptr;
+    }
+
+private:
+    class Worker : public ZelThread
+    {
+    public:
+        Worker(TesselWorkers& o, int s) : ZelThread("tessel:worker"), owner(o), slot(s) {}
+        void Run() override
+        {
+            for (;;)
+            {
+                start.Wait();
+                if (owner.quit.load()) break;
+                owner.Work(slot);
+                owner.done.Post();
+            }
+        }
+        TesselWorkers& owner;
+        int slot;
+        ZelSemaphore start{0, 0};
+    };
+
+    void Work(int slot)
+    {
+        for (;;)
+        {
+            const int32_t b = next.fetch_add(chunk);
+            if (b >= count) break;
+            (*task)(b, b + chunk < count ? b + chunk : count, slot);
+        }
+    }
+
+    std::vector<std::unique_ptr<Worker>> threads;
+    const Task* task = nullptr;
+    int32_t count = 0, chunk = 1;
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> quit{false};
+    ZelSemaphore done{0, 0};
+};
+
 TesselEngine::TesselEngine(TesselParams* params) : p(params) {}
+TesselEngine::~TesselEngine() = default;
 
 void TesselEngine::SetVectorPathEnabled(bool on)
 {
     s_vectorPath = on;
+}
+
+void TesselEngine::SetMaxThreads(int n)
+{
+    s_maxThreads = n;
+}
+
+void TesselEngine::ForRows(int32_t first, int32_t last, const std::function<void(int32_t)>& fn)
+{
+    if (last <= first) return;
+    if (!workers)
+    {
+        for (int32_t r = first; r < last; ++r)
+            fn(r);
+        return;
+    }
+    const TesselWorkers::Task task = [&](int32_t b, int32_t e, int)
+    {
+        for (int32_t r = b; r < e; ++r)
+            fn(first + r);
+    };
+    workers->Start(last - first, 1, task);
+    workers->HelpAndJoin();
 }
 
 void TesselEngine::Init()
@@ -334,17 +449,14 @@ void TesselEngine::LoadBand(int64_t top, int64_t bottom, int flags)
     const int32_t a = kept < 4 ? 2 : kept - 2;
     const int32_t b = H < 4 ? 2 : H - 2;
     // The cubic sampler reads no edges; only the anti-aliasing would.
-    if (edgeMap && (!cubicSampler || antiAlias))
-        for (int32_t r = a; r < b; ++r)
-            ComputeEdges(r);
+    if (edgeMap && (!cubicSampler || antiAlias)) ForRows(a, b, [this](int32_t r) { ComputeEdges(r); });
     if (antiAlias)
         for (int32_t r = a; r < b && !p->IsAborted(); ++r)
             AntiAliasRow(r);
     if (flags & kBandEnvelope)
     {
         const int32_t a2 = std::max(a, 4), b2 = std::max(b, 4);
-        for (int32_t r = a2 - 2; r <= b2 - 3; ++r)
-            ComputeEnvelope(r);
+        ForRows(a2 - 2, b2 - 2, [this](int32_t r) { ComputeEnvelope(r); });
     }
     if ((flags & kBandPyramid) && p->detail != 0) BuildPyramid();
 }
@@ -805,16 +917,95 @@ const int16_t* TesselEngine::PairWeights::Get(int32_t phase)
     return d;
 }
 
-void TesselEngine::InitSampler(RowSampler& sampler) const
+void TesselEngine::InitSampler(RowSampler& sampler, const std::vector<int64_t>& columns) const
 {
     sampler.bspline.Init(bspline.data(), 4, phaseCount);
     sampler.lanczos.Init(lanczos.data(), 6, phaseCount);
     sampler.lagrange.Init(lagrange.data(), 4, phaseCount);
+    const bool detail = p->detail != 0;
     for (int i = 0; i < 3; ++i)
-        sampler.level[i].Init(bspline.data(), 4, p->detail != 0 ? phaseCount : 0);
+        sampler.level[i].Init(bspline.data(), 4, detail ? phaseCount : 0);
+    std::vector<bool> seen(size_t(phaseCount), false), seenLevel[3];
+    for (int i = 0; i < 3; ++i)
+        seenLevel[i].assign(detail ? size_t(phaseCount) : 0, false);
+    sampler.phases.clear();
+    for (int i = 0; i < 3; ++i)
+        sampler.levelPhases[i].clear();
+    for (const int64_t x : columns)
+    {
+        const int32_t px = int32_t(x & phaseMask);
+        if (!seen[size_t(px)]) sampler.phases.push_back(px);
+        seen[size_t(px)] = true;
+        if (!detail) continue;
+        for (int i = 0; i < 3; ++i)
+        {
+            const int32_t a = int32_t(LevelColumn(i, x) & phaseMask);
+            if (!seenLevel[i][size_t(a)]) sampler.levelPhases[i].push_back(a);
+            seenLevel[i][size_t(a)] = true;
+        }
+    }
 }
 
-void TesselEngine::SampleRow(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
+void TesselEngine::PrepareRow(RowSampler& sampler, int64_t y) const
+{
+    const int32_t S = phaseBits;
+    const int32_t py = int32_t(y & phaseMask);
+    PairWeights& main = cubicSampler ? sampler.lagrange : sampler.bspline;
+    main.NewRow(cubicSampler ? &lagrange[size_t(py) * 4] : &bspline[size_t(py) * 4]);
+    for (const int32_t px : sampler.phases)
+        main.Get(px);
+    if (!cubicSampler)
+    {
+        sampler.lanczos.NewRow(&lanczos[size_t(py) * 6]);
+        for (const int32_t px : sampler.phases)
+            sampler.lanczos.Get(px);
+    }
+    if (p->detail == 0) return;
+    const int64_t ny = ShiftRight(y * noiseScaleY, S - 14);
+    const int32_t shift = 14 - S;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int64_t B = LevelRow(i, y);
+        sampler.level[i].NewRow(&bspline[size_t(B & phaseMask) * 4]);
+        for (const int32_t a : sampler.levelPhases[i])
+            sampler.level[i].Get(a);
+        sampler.levelTop[i] = int32_t((B >> S) - 1);
+        NoiseRow& n = sampler.noise[i];
+        const int64_t yi = ny >> i;
+        n.fy = yi & 0x3FFF;
+        n.gy = n.fy - kOne;
+        n.sy = scurve[size_t(ShiftRight(n.fy, shift))];
+        n.hy = uint32_t(int32_t(yi >> 14)) * 14633u;
+    }
+}
+
+int32_t TesselEngine::GradientNoiseAt(const NoiseRow& row, int64_t x) const
+{
+    const GradientEntry* table = p->tables->gradients.entries;
+    const int64_t fx = x & 0x3FFF, fy = row.fy;
+    const int64_t gx = fx - kOne, gy = row.gy;
+    const uint32_t h = row.hy + uint32_t(int32_t(x >> 14)) * 14629u;
+    auto entry = [&](uint32_t v) -> const GradientEntry&
+    {
+        int32_t m = int32_t(v) % GradientTable::kSize;
+        if (m < 0) m += GradientTable::kSize;
+        return table[m];
+    };
+    const GradientEntry& c00 = entry(h);
+    const GradientEntry& c10 = entry(h + 14629u);
+    const GradientEntry& c01 = entry(h + 14633u);
+    const GradientEntry& c11 = entry(h + 29262u);
+    const int64_t d00 = ((fx * c00.x) >> 14) + ((fy * c00.y) >> 14);
+    const int64_t d10 = ((gx * c10.x) >> 14) + ((fy * c10.y) >> 14);
+    const int64_t d01 = ((fx * c01.x) >> 14) + ((gy * c01.y) >> 14);
+    const int64_t d11 = ((gx * c11.x) >> 14) + ((gy * c11.y) >> 14);
+    const int64_t sx = scurve[size_t(ShiftRight(fx, 14 - phaseBits))];
+    const int64_t sy = row.sy;
+    return int32_t(((d11 * ((sx * sy) >> 14)) >> 14) + ((d10 * ((-gy * sx) >> 14)) >> 14) +
+                   ((d00 * ((gy * gx) / 16384)) >> 14) + ((((-gx * sy) >> 14) * d01) >> 14));
+}
+
+void TesselEngine::SampleRow(const RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
                              int32_t first, int32_t last) const
 {
 #if defined(__x86_64__)
@@ -892,26 +1083,15 @@ __attribute__((target("avx2"))) inline uint32_t Sum6x6(const uint32_t* origin, i
 }
 } // namespace
 
-__attribute__((target("avx2"))) void TesselEngine::SampleRowVector(RowSampler& sampler, int64_t y,
+__attribute__((target("avx2"))) void TesselEngine::SampleRowVector(const RowSampler& sampler, int64_t y,
                                                                     const std::vector<int64_t>& columns,
                                                                     uint32_t* row, int32_t first, int32_t last) const
 {
     const int32_t S = phaseBits, W = bandWidth;
     const int32_t Yb = int32_t((y >> S) - bandStart);
-    const int32_t py = int32_t(y & phaseMask);
     const bool detail = p->detail != 0;
-    sampler.bspline.NewRow(&bspline[size_t(py) * 4]);
-    sampler.lanczos.NewRow(&lanczos[size_t(py) * 6]);
-    sampler.lagrange.NewRow(&lagrange[size_t(py) * 4]);
-    int32_t levelTop[3] = {0, 0, 0};
-    if (detail)
-        for (int i = 0; i < 3; ++i)
-        {
-            const int64_t B = LevelRow(i, y);
-            sampler.level[i].NewRow(&bspline[size_t(B & phaseMask) * 4]);
-            levelTop[i] = int32_t((B >> S) - 1);
-        }
     const uint32_t* src = sampleSource->data();
+    const int64_t scaleX = noiseScaleX;
     for (int32_t i = first; i < last; ++i)
     {
         const int64_t x = columns[size_t(i)];
@@ -919,29 +1099,38 @@ __attribute__((target("avx2"))) void TesselEngine::SampleRowVector(RowSampler& s
         const int32_t px = int32_t(x & phaseMask);
         uint32_t pixel;
         if (cubicSampler)
-            pixel = Sum4x4(src + size_t(Yb - 1) * W + size_t(X - 1), W, sampler.lagrange.Get(px));
+            pixel = Sum4x4(src + size_t(Yb - 1) * W + size_t(X - 1), W, sampler.lagrange.Made(px));
         else
         {
-            const int16_t* w = sampler.bspline.Get(px);
+            const int16_t* w = sampler.bspline.Made(px);
             const size_t origin4 = size_t(Yb - 1) * W + size_t(X - 1);
             const uint32_t hi = Sum4x4(maximum.data() + origin4, W, w);
             const uint32_t lo = Sum4x4(minimum.data() + origin4, W, w);
             const uint32_t e = Sum4x4(edges.data() + origin4, W, w);
             const uint32_t b = Sum4x4(src + origin4, W, w);
             const uint32_t l =
-                Sum6x6(src + size_t(Yb - 2) * W + size_t(X - 2), W, sampler.lanczos.Get(px));
+                Sum6x6(src + size_t(Yb - 2) * W + size_t(X - 2), W, sampler.lanczos.Made(px));
             pixel = BlendAndShape(l, b, lo, hi, e);
         }
         if (detail)
         {
-            uint32_t d[3];
+            const int64_t nx = ShiftRight(x * scaleX, S - 14);
+            int64_t acc = 0;
             for (int k = 0; k < 3; ++k)
             {
                 const int64_t A = LevelColumn(k, x);
-                d[k] = Sum4x4(level[k].data() + size_t(levelTop[k]) * levelWidth[k] + size_t((A >> S) - 1),
-                              levelWidth[k], sampler.level[k].Get(int32_t(A & phaseMask)));
+                const uint32_t d =
+                    Sum4x4(level[k].data() + size_t(sampler.levelTop[k]) * levelWidth[k] + size_t((A >> S) - 1),
+                           levelWidth[k], sampler.level[k].Made(int32_t(A & phaseMask)));
+                const int64_t a = (64 * (int64_t(d & 0xFF) + ((d >> 8) & 0xFF) + ((d >> 16) & 0xFF) + (d >> 24))) >> 2;
+                acc += (a * GradientNoiseAt(sampler.noise[k], nx >> k) * 2) >> 14;
             }
-            pixel = AddNoise(pixel, x, y, d);
+            for (int j = 0; j < p->channels; ++j)
+            {
+                int64_t v = (int64_t(kOne) * Channel(pixel, j) + int64_t(p->detail) * acc) >> 14;
+                v = v < 0 ? 0 : (v > 255 ? 255 : v);
+                pixel = (pixel & ~(0xFFu << (8 * j))) | (uint32_t(v) << (8 * j));
+            }
         }
         row[i] = pixel;
     }
@@ -982,8 +1171,15 @@ void TesselEngine::Run(int mode)
     noiseScaleX = int64_t(float(dw) / sw);
     noiseScaleY = int64_t(float(dh) / sh);
     vectorPath = s_vectorPath.load() && CpuHasAvx2();
-    RowSampler sampler;
-    if (vectorPath) InitSampler(sampler);
+    const int maxThreads = s_maxThreads.load();
+    int threads = maxThreads > 0 ? maxThreads : ZelThread::GetCPUCount();
+    if (maxThreads <= 0 && int64_t(dh - first) * dw < kThreadedMinPixels) threads = 1;
+    if (threads > 64) threads = 64;
+    if (threads > 1 && first < dh) workers = std::make_unique<TesselWorkers>(threads - 1);
+    if (vectorPath) InitSampler(sampler, columns);
+    int64_t rowY = 0;
+    const TesselWorkers::Task sampleTask = [&](int32_t b, int32_t e, int)
+    { SampleRow(sampler, rowY, columns, row.data(), b, e); };
 
     int32_t finished = first;
     for (int32_t t = first; t < dh; ++t)
@@ -991,8 +1187,12 @@ void TesselEngine::Run(int mode)
         const int64_t y = Y0 + ((VS * t) >> (S - 4));
         LoadBand((y >> S) - kMargin, (y >> S) + kMargin, flags);
         if (aborted) break;
-        // The abort test comes once for every pixel of the row; the row is computed once
-        // all of them have passed (computing reads nothing the test could change).
+        // The abort test comes once for every pixel of the row, on this thread; helpers compute
+        // the row meanwhile (reading nothing the test could change), and a row whose test
+        // stops the run is not written.
+        rowY = y;
+        if (vectorPath) PrepareRow(sampler, y);
+        if (workers) workers->Start(dw, kColumnChunk, sampleTask);
         for (int32_t i = 0; i < dw; ++i)
             if (p->IsAborted())
             {
@@ -1000,8 +1200,11 @@ void TesselEngine::Run(int mode)
                 p->progressDone += dw;
                 break;
             }
+        if (workers)
+            workers->HelpAndJoin();
+        else if (!aborted)
+            SampleRow(sampler, y, columns, row.data(), 0, dw);
         if (aborted) break;
-        SampleRow(sampler, y, columns, row.data(), 0, dw);
         p->progressDone += dw;
         const bool goOn = p->WriteRow(t, row.data());
         // The row has reached the destination either way.
@@ -1013,6 +1216,7 @@ void TesselEngine::Run(int mode)
         }
     }
     p->startRow = finished;
+    workers.reset();
 }
 
 void RunTesselEngine(TesselParams* params, int mode)

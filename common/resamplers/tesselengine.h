@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // One line template: width x height weights, row by row, placed with its anchor on a pixel.
@@ -103,6 +105,8 @@ public:
     virtual bool IsAborted() { return false; }
 };
 
+class TesselWorkers;
+
 class TesselEngine
 {
 public:
@@ -119,6 +123,7 @@ public:
     };
 
     explicit TesselEngine(TesselParams* params);
+    ~TesselEngine();
     TesselEngine(const TesselEngine&) = delete;
     TesselEngine& operator=(const TesselEngine&) = delete;
 
@@ -177,16 +182,34 @@ public:
             wy = vertical;
             ++generation;
         }
+        // Makes the products of the phase for the current row once.
         const int16_t* Get(int32_t phase);
+        // Products already made for the current row.
+        const int16_t* Made(int32_t phase) const { return &data[size_t(phase) * size_t(stride)]; }
     };
+    // The parts of the gradient noise that depend on the row alone.
+    struct NoiseRow
+    {
+        int64_t fy = 0, gy = 0, sy = 0;
+        uint32_t hy = 0;
+    };
+    // What the vector path needs for one row, made on the calling thread before the row's
+    // pixels are shared out, so that the threads computing them only read it.
     struct RowSampler
     {
         PairWeights bspline, lanczos, lagrange, level[3];
-        int64_t levelB[3] = {0, 0, 0};
+        // The phases the columns take; they are the same in every row.
+        std::vector<int32_t> phases, levelPhases[3];
+        int32_t levelTop[3] = {0, 0, 0};
+        NoiseRow noise[3];
     };
-    void InitSampler(RowSampler& sampler) const;
-    // For tests: whether the vector sums may be used (the results are the same either way).
+    void InitSampler(RowSampler& sampler, const std::vector<int64_t>& columns) const;
+    void PrepareRow(RowSampler& sampler, int64_t y) const;
+    int32_t GradientNoiseAt(const NoiseRow& row, int64_t x) const;
+    // For tests: whether the vector sums may be used, and how many threads compute (0: one per
+    // processor for large images). The results are the same either way.
     static void SetVectorPathEnabled(bool on);
+    static void SetMaxThreads(int n);
 
 private:
     uint32_t SampleTessel(int64_t x, int64_t y) const;
@@ -194,11 +217,11 @@ private:
     uint32_t AddDetailNoise(uint32_t pixel, int64_t x, int64_t y) const;
     uint32_t BlendAndShape(uint32_t l, uint32_t b, uint32_t lo, uint32_t hi, uint32_t e) const;
     uint32_t AddNoise(uint32_t pixel, int64_t x, int64_t y, const uint32_t* detail) const;
-    void SampleRow(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
+    void SampleRow(const RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
                    int32_t first, int32_t last) const;
 #if defined(__x86_64__)
-    void SampleRowVector(RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
-                         int32_t first, int32_t last) const;
+    void SampleRowVector(const RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns,
+                         uint32_t* row, int32_t first, int32_t last) const;
 #endif
 
     TesselParams* p;
@@ -219,6 +242,11 @@ private:
     int32_t aborted = 0;
     int64_t noiseScaleX = 0, noiseScaleY = 0;
     bool vectorPath = false;
+    // Helpers for the pure computation of a band's rows and of a row's pixels; everything that
+    // reads or writes rows or asks the job stays on the calling thread.
+    std::unique_ptr<TesselWorkers> workers;
+    RowSampler sampler;
+    void ForRows(int32_t first, int32_t last, const std::function<void(int32_t)>& fn);
 
     // Positions in the detail levels, with the phase bits of the band's positions.
     int64_t LevelColumn(int i, int64_t x) const

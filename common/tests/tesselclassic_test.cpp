@@ -639,6 +639,22 @@ TEST_F(TesselTest, VectorSumsGiveThePlainLoopsResults)
         }
 }
 
+TEST_F(TesselTest, ThreadedRunsGiveTheSameRows)
+{
+    const auto src = MakePhoto(70, 50, kRgb48, 23, 20);
+    for (const wchar_t* settings : {L"-in 1 -ra 2.5 -de 30 -st 50 -se 40 -aa 0", L"-nousm -de 10 -st 90 -aa 1"})
+        for (const auto& size : {std::pair{150, 110}, std::pair{50, 120}})
+        {
+            ASSERT_TRUE(method->FromCommandLine(settings));
+            TesselEngine::SetMaxThreads(1);
+            const auto one = Run(*src, FloatRect(0, 0, 70, 50), size.first, size.second);
+            TesselEngine::SetMaxThreads(5);
+            const auto five = Run(*src, FloatRect(0, 0, 70, 50), size.first, size.second);
+            TesselEngine::SetMaxThreads(0);
+            EXPECT_EQ(Pixels(*one), Pixels(*five)) << S(settings) << " " << size.first;
+        }
+}
+
 TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
 {
     const auto src = MakePhoto(30, 20, kRgb48, 8);
