@@ -25,6 +25,10 @@ std::atomic<int> s_maxThreads{0};
 constexpr int64_t kThreadedMinPixels = 1 << 17;
 // Columns a thread takes at a time from a row.
 constexpr int32_t kColumnChunk = 128;
+// Rows that share a band are computed together, as many as fit in about 4 MB, so that the
+// helpers are started once for them and keep computing while this thread writes rows.
+constexpr size_t kBlockBytes = size_t(4) << 20;
+constexpr int32_t kMaxBlockRows = 64;
 // Any fixed seed does: what matters is that every run draws the same gradients.
 constexpr int kGradientSeed = 0x7e55e1;
 
@@ -205,9 +209,20 @@ public:
         count = n;
         chunk = chunkSize;
         next = 0;
+        stopTask = false;
         for (auto& t : threads)
             t->start.Post();
     }
+    // One chunk on the calling thread; false when none is left.
+    bool TryWork(int slot)
+    {
+        const int32_t b = next.fetch_add(chunk);
+        if (b >= count || stopTask.load(std::memory_order_relaxed)) return false;
+        (*task)(b, b + chunk < count ? b + chunk : count, slot);
+        return true;
+    }
+    // The chunks not yet taken are left undone.
+    void StopTask() { stopTask = true; }
     void HelpAndJoin()
     {
         Work(0);
@@ -238,11 +253,8 @@ private:
 
     void Work(int slot)
     {
-        for (;;)
+        while (TryWork(slot))
         {
-            const int32_t b = next.fetch_add(chunk);
-            if (b >= count) break;
-            (*task)(b, b + chunk < count ? b + chunk : count, slot);
         }
     }
 
@@ -251,6 +263,7 @@ private:
     int32_t count = 0, chunk = 1;
     std::atomic<int32_t> next{0};
     std::atomic<bool> quit{false};
+    std::atomic<bool> stopTask{false};
     ZelSemaphore done{0, 0};
 };
 
@@ -623,59 +636,57 @@ void TesselEngine::ComputeEnvelope(int32_t r)
 
 namespace
 {
-void DownsampleHalf(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t height)
+// One coarse row y of width pixels from the finer image's rows 2y and 2y + 1.
+void DownsampleHalf(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t y)
 {
-    for (int32_t y = 0; y < height; ++y)
+    const uint32_t* a = fine + size_t(2 * y) * fineWidth;
+    const uint32_t* b = a + fineWidth;
+    for (int32_t x = 0; x < width; ++x)
     {
-        const uint32_t* a = fine + size_t(2 * y) * fineWidth;
-        const uint32_t* b = a + fineWidth;
-        for (int32_t x = 0; x < width; ++x)
+        uint32_t word = 0;
+        for (int j = 0; j < 4; ++j)
         {
-            uint32_t word = 0;
-            for (int j = 0; j < 4; ++j)
-            {
-                const int32_t s = Channel(a[2 * x], j) + Channel(a[2 * x + 1], j) + Channel(b[2 * x], j) +
-                                  Channel(b[2 * x + 1], j);
-                word |= uint32_t(s >> 2) << (8 * j);
-            }
-            coarse[size_t(y) * width + x] = word;
+            const int32_t s = Channel(a[2 * x], j) + Channel(a[2 * x + 1], j) + Channel(b[2 * x], j) +
+                              Channel(b[2 * x + 1], j);
+            word |= uint32_t(s >> 2) << (8 * j);
         }
+        coarse[size_t(y) * width + x] = word;
     }
 }
 
 // Each coarse pixel becomes the detail the finer image shows around it.
-void DetailFromLevel(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t height)
+void DetailFromLevel(const uint32_t* fine, int32_t fineWidth, uint32_t* coarse, int32_t width, int32_t y)
 {
-    for (int32_t y = 0; y < height; ++y)
+    const uint32_t* a = fine + size_t(2 * y) * fineWidth;
+    const uint32_t* b = a + fineWidth;
+    for (int32_t x = 0; x < width; ++x)
     {
-        const uint32_t* a = fine + size_t(2 * y) * fineWidth;
-        const uint32_t* b = a + fineWidth;
-        for (int32_t x = 0; x < width; ++x)
+        const uint32_t c = coarse[size_t(y) * width + x];
+        uint32_t word = 0;
+        for (int j = 0; j < 4; ++j)
         {
-            const uint32_t c = coarse[size_t(y) * width + x];
-            uint32_t word = 0;
-            for (int j = 0; j < 4; ++j)
-            {
-                const int32_t m = Channel(c, j);
-                const int32_t s = std::abs(Channel(a[2 * x], j) - m) + std::abs(Channel(a[2 * x + 1], j) - m) +
-                                  std::abs(Channel(b[2 * x], j) - m) + std::abs(Channel(b[2 * x + 1], j) - m);
-                word |= uint32_t(s < 64 ? 4 * s : 0) << (8 * j);
-            }
-            coarse[size_t(y) * width + x] = word;
+            const int32_t m = Channel(c, j);
+            const int32_t s = std::abs(Channel(a[2 * x], j) - m) + std::abs(Channel(a[2 * x + 1], j) - m) +
+                              std::abs(Channel(b[2 * x], j) - m) + std::abs(Channel(b[2 * x + 1], j) - m);
+            word |= uint32_t(s < 64 ? 4 * s : 0) << (8 * j);
         }
+        coarse[size_t(y) * width + x] = word;
     }
 }
 } // namespace
 
 void TesselEngine::BuildPyramid()
 {
+    // Each stage reads only the finished one before it; the rows of a stage are independent.
     const uint32_t* src = sampleSource->data();
-    DownsampleHalf(src, bandWidth, level[0].data(), levelWidth[0], levelHeight[0]);
-    DownsampleHalf(level[0].data(), levelWidth[0], level[1].data(), levelWidth[1], levelHeight[1]);
-    DownsampleHalf(level[1].data(), levelWidth[1], level[2].data(), levelWidth[2], levelHeight[2]);
-    DetailFromLevel(level[1].data(), levelWidth[1], level[2].data(), levelWidth[2], levelHeight[2]);
-    DetailFromLevel(level[0].data(), levelWidth[0], level[1].data(), levelWidth[1], levelHeight[1]);
-    DetailFromLevel(src, bandWidth, level[0].data(), levelWidth[0], levelHeight[0]);
+    const uint32_t* fine[3] = {src, level[0].data(), level[1].data()};
+    const int32_t fineWidth[3] = {bandWidth, levelWidth[0], levelWidth[1]};
+    for (int i = 0; i < 3; ++i)
+        ForRows(0, levelHeight[i], [&](int32_t y)
+                { DownsampleHalf(fine[i], fineWidth[i], level[i].data(), levelWidth[i], y); });
+    for (int i = 2; i >= 0; --i)
+        ForRows(0, levelHeight[i], [&](int32_t y)
+                { DetailFromLevel(fine[i], fineWidth[i], level[i].data(), levelWidth[i], y); });
 }
 
 namespace
@@ -1167,7 +1178,6 @@ void TesselEngine::Run(int mode)
     std::vector<int64_t> columns(static_cast<size_t>(dw));
     for (int32_t i = 0; i < dw; ++i)
         columns[size_t(i)] = X0 + ((HS * i) >> (S - 4));
-    std::vector<uint32_t> row(static_cast<size_t>(dw));
     noiseScaleX = int64_t(float(dw) / sw);
     noiseScaleY = int64_t(float(dh) / sh);
     vectorPath = s_vectorPath.load() && CpuHasAvx2();
@@ -1176,44 +1186,88 @@ void TesselEngine::Run(int mode)
     if (maxThreads <= 0 && int64_t(dh - first) * dw < kThreadedMinPixels) threads = 1;
     if (threads > 64) threads = 64;
     if (threads > 1 && first < dh) workers = std::make_unique<TesselWorkers>(threads - 1);
-    if (vectorPath) InitSampler(sampler, columns);
-    int64_t rowY = 0;
-    const TesselWorkers::Task sampleTask = [&](int32_t b, int32_t e, int)
-    { SampleRow(sampler, rowY, columns, row.data(), b, e); };
+
+    // A block of rows, each with its own weights when the vector path is used.
+    int32_t maxBlock = 1;
+    if (workers)
+    {
+        const size_t byBytes = kBlockBytes / (size_t(dw) * 4);
+        maxBlock = byBytes > size_t(kMaxBlockRows) ? kMaxBlockRows : (byBytes < 1 ? 1 : int32_t(byBytes));
+        const size_t samplerBytes = size_t(phaseCount) * (64 + 144 + 3 * 64) * 2;
+        const size_t bySamplers = kBlockBytes * 4 / samplerBytes;
+        if (vectorPath && size_t(maxBlock) > bySamplers) maxBlock = bySamplers < 1 ? 1 : int32_t(bySamplers);
+    }
+    std::vector<RowSampler> samplers(static_cast<size_t>(vectorPath ? maxBlock : 1));
+    if (vectorPath)
+        for (RowSampler& sampler : samplers)
+            InitSampler(sampler, columns);
+    std::vector<uint32_t> block(size_t(maxBlock) * size_t(dw));
+    std::vector<int64_t> blockY(static_cast<size_t>(maxBlock));
+    std::unique_ptr<std::atomic<int32_t>[]> rowDone(new std::atomic<int32_t>[size_t(maxBlock)]);
+    const int32_t chunksPerRow = (dw + kColumnChunk - 1) / kColumnChunk;
+    const TesselWorkers::Task sampleTask = [&](int32_t b, int32_t, int)
+    {
+        const int32_t r = b / chunksPerRow;
+        const int32_t c0 = (b % chunksPerRow) * kColumnChunk;
+        const int32_t c1 = c0 + kColumnChunk < dw ? c0 + kColumnChunk : dw;
+        SampleRow(samplers[vectorPath ? size_t(r) : 0], blockY[size_t(r)], columns, &block[size_t(r) * dw], c0, c1);
+        rowDone[size_t(r)].fetch_add(c1 - c0, std::memory_order_release);
+    };
+    auto rowPosition = [&](int32_t t) { return Y0 + ((VS * t) >> (S - 4)); };
 
     int32_t finished = first;
-    for (int32_t t = first; t < dh; ++t)
+    for (int32_t t = first; t < dh && !aborted;)
     {
-        const int64_t y = Y0 + ((VS * t) >> (S - 4));
+        const int64_t y = rowPosition(t);
         LoadBand((y >> S) - kMargin, (y >> S) + kMargin, flags);
         if (aborted) break;
-        // The abort test comes once for every pixel of the row, on this thread; helpers compute
-        // the row meanwhile (reading nothing the test could change), and a row whose test
-        // stops the run is not written.
-        rowY = y;
-        if (vectorPath) PrepareRow(sampler, y);
-        if (workers) workers->Start(dw, kColumnChunk, sampleTask);
-        for (int32_t i = 0; i < dw; ++i)
-            if (p->IsAborted())
+        int32_t n = 1;
+        while (n < maxBlock && t + n < dh && (rowPosition(t + n) >> S) + kMargin < bandStart + bandHeight)
+            ++n;
+        for (int32_t r = 0; r < n; ++r)
+        {
+            blockY[size_t(r)] = rowPosition(t + r);
+            rowDone[size_t(r)].store(0, std::memory_order_relaxed);
+            if (vectorPath) PrepareRow(samplers[size_t(r)], blockY[size_t(r)]);
+        }
+        if (workers) workers->Start(n * chunksPerRow, 1, sampleTask);
+        for (int32_t r = 0; r < n; ++r)
+        {
+            // The abort test comes once for every pixel of the row, on this thread; helpers
+            // compute the rows meanwhile (reading nothing the test could change), and a row
+            // whose test stops the run is not written.
+            for (int32_t i = 0; i < dw; ++i)
+                if (p->IsAborted())
+                {
+                    aborted = -1;
+                    p->progressDone += dw;
+                    break;
+                }
+            if (aborted) break;
+            uint32_t* row = &block[size_t(r) * dw];
+            if (workers)
+            {
+                while (rowDone[size_t(r)].load(std::memory_order_acquire) < dw)
+                    if (!workers->TryWork(0)) ZelThread::Yield();
+            }
+            else
+                SampleRow(samplers[0], blockY[size_t(r)], columns, row, 0, dw);
+            p->progressDone += dw;
+            const bool goOn = p->WriteRow(t + r, row);
+            // The row has reached the destination either way.
+            finished = t + r + 1;
+            if (!goOn)
             {
                 aborted = -1;
-                p->progressDone += dw;
                 break;
             }
-        if (workers)
-            workers->HelpAndJoin();
-        else if (!aborted)
-            SampleRow(sampler, y, columns, row.data(), 0, dw);
-        if (aborted) break;
-        p->progressDone += dw;
-        const bool goOn = p->WriteRow(t, row.data());
-        // The row has reached the destination either way.
-        finished = t + 1;
-        if (!goOn)
-        {
-            aborted = -1;
-            break;
         }
+        if (workers)
+        {
+            workers->StopTask();
+            workers->HelpAndJoin();
+        }
+        t += n;
     }
     p->startRow = finished;
     workers.reset();

@@ -245,7 +245,6 @@ private:
     // Helpers for the pure computation of a band's rows and of a row's pixels; everything that
     // reads or writes rows or asks the job stays on the calling thread.
     std::unique_ptr<TesselWorkers> workers;
-    RowSampler sampler;
     void ForRows(int32_t first, int32_t last, const std::function<void(int32_t)>& fn);
 
     // Positions in the detail levels, with the phase bits of the band's positions.

@@ -731,11 +731,14 @@ TEST_F(TesselTest, ProgressRisesAndAbortStops)
 
         // An abort in the middle of the rows ends the run there, and one at the very first
         // test writes nothing.
+        for (int threads : {1, 4})
         for (int64_t at : {watch.checks / 2, int64_t(1)})
         {
+            TesselEngine::SetMaxThreads(threads);
             TestResizer stop;
             stop.abortAt = at;
             Run(*src, FloatRect(0, 0, 50, 40), 150, 120, &stop, &rows);
+            TesselEngine::SetMaxThreads(0);
             EXPECT_LE(stop.checks, at + 3) << "the run goes on after the stop";
             if (at == 1)
                 EXPECT_EQ(rows, 0);
