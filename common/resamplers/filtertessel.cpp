@@ -142,10 +142,6 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
             method.current = nullptr;
         }
     } clearCurrent{*this};
-    {
-        ZelLockGuard guard(currentLock, __LINE__, __FILE__);
-        current = params.get();
-    }
 
     // 3. Unsharp masking.
     const bool sharpening = IsOnByKey(L"nousm");
@@ -162,6 +158,11 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     const float s2 = (s * s - s) * 0.5f + s;
     params->envelopeFactor = s2 * s2;
     params->antiAliasing = IsOnByKey(L"aa");
+    // The progress queries see the parameters only once they are complete.
+    {
+        ZelLockGuard guard(currentLock, __LINE__, __FILE__);
+        current = params.get();
+    }
 
     // 5. Rows restored from the preview cache.
     PreviewCache* cache = useCache ? GetPreviewCache() : nullptr;
