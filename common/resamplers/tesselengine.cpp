@@ -464,8 +464,34 @@ void TesselEngine::LoadBand(int64_t top, int64_t bottom, int flags)
     // The cubic sampler reads no edges; only the anti-aliasing would.
     if (edgeMap && (!cubicSampler || antiAlias)) ForRows(a, b, [this](int32_t r) { ComputeEdges(r); });
     if (antiAlias)
-        for (int32_t r = a; r < b && !p->IsAborted(); ++r)
-            AntiAliasRow(r);
+    {
+        if (!workers)
+        {
+            for (int32_t r = a; r < b && !p->IsAborted(); ++r)
+                AntiAliasRow(r, true);
+        }
+        else
+        {
+            // The rows are independent: helpers smooth them while this thread makes the abort
+            // tests of a row-by-row pass, in the same order and number, up to the first that
+            // stops the run.
+            const TesselWorkers::Task task = [&](int32_t begin, int32_t end, int)
+            {
+                for (int32_t r = begin; r < end; ++r)
+                    AntiAliasRow(a + r, false);
+            };
+            workers->Start(b - a, 1, task);
+            bool stop = false;
+            for (int32_t r = a; r < b && !(stop = p->IsAborted()); ++r)
+            {
+                if (p->IsAborted()) continue;
+                for (int32_t x = 0; x < bandWidth; ++x)
+                    if (p->IsAborted()) break;
+            }
+            if (stop) workers->StopTask();
+            workers->HelpAndJoin();
+        }
+    }
     if (flags & kBandEnvelope)
     {
         const int32_t a2 = std::max(a, 4), b2 = std::max(b, 4);
@@ -553,9 +579,9 @@ bool TesselEngine::MatchAntiAliasPattern(int k, const PatternTemplate& t, int32_
     return std::abs(score) == p->tables->patterns.levels[k].threshold;
 }
 
-void TesselEngine::AntiAliasRow(int32_t r)
+void TesselEngine::AntiAliasRow(int32_t r, bool checkAbort)
 {
-    if (p->IsAborted()) return;
+    if (checkAbort && p->IsAborted()) return;
     const int32_t W = bandWidth;
     const AntiAliasPatternSet& set = p->tables->patterns;
     for (int32_t x = 0; x < W; ++x)
@@ -590,7 +616,7 @@ void TesselEngine::AntiAliasRow(int32_t r)
             edges[at] |= 0xFFu << (8 * j);
         }
         antiAliased[at] = out;
-        if (p->IsAborted()) return;
+        if (checkAbort && p->IsAborted()) return;
     }
 }
 

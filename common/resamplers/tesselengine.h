@@ -153,7 +153,9 @@ public:
 private:
     void LoadBand(int64_t top, int64_t bottom, int flags);
     void ComputeEdges(int32_t r);
-    void AntiAliasRow(int32_t r);
+    // checkAbort: the abort tests of the row are made here (else by the thread that shares the
+    // rows out).
+    void AntiAliasRow(int32_t r, bool checkAbort);
     bool MatchAntiAliasPattern(int level, const PatternTemplate& t, int32_t channel, int32_t x, int32_t y) const;
     int32_t Correlate(const PatternTemplate& t, int32_t channel, int32_t x, int32_t y,
                       const std::vector<uint32_t>& map) const;
