@@ -317,9 +317,11 @@ public:
         }
         return true;
     }
-    bool WriteRow(int32_t, const uint32_t*) override
+    bool WriteRow(int32_t, const uint32_t* pixels) override
     {
         ++written;
+        for (int32_t i = 0; i < destWidth; ++i)
+            if (pixels[i] != firstPixel) sameAsFirst = false;
         return true;
     }
 
@@ -327,6 +329,8 @@ public:
     TesselTables* owned;
     int32_t x0 = 0, y0 = 0, width = 0;
     int written = 0;
+    uint32_t firstPixel = 0;
+    bool sameAsFirst = true;
 };
 
 TEST(TesselEngineTest, BandSizeAndPhaseCountFollowTheGeometry)
@@ -362,6 +366,21 @@ TEST(TesselEngineTest, BandSizeAndPhaseCountFollowTheGeometry)
         EXPECT_EQ(engine.SamplesCubic(), c.cubic) << c.dw;
         EXPECT_EQ(params.written, c.dh);
         EXPECT_EQ(params.startRow, c.dh);
+    }
+}
+
+// A rectangle far above the image reads the image's top row throughout; the first band is
+// read however far up the rectangle starts.
+TEST(TesselEngineTest, RectanglesAboveTheImageReadItsEdge)
+{
+    const auto img = MakeFlat(30, 30, kRgb48, 170 * 257);
+    for (float y : {-20.0f, -150.0f, -1000.0f})
+    {
+        MemoryParams params(*img, 0, y, 20, 20, 40, 40);
+        params.firstPixel = 170 * 0x10101;
+        RunTesselEngine(&params, TesselEngine::kModeTessel);
+        EXPECT_EQ(params.written, 40) << y;
+        EXPECT_TRUE(params.sameAsFirst) << y;
     }
 }
 
