@@ -414,6 +414,24 @@ void TesselEngine::Init()
             cone[size_t((dy + 2) * 5 + dx + 2)] = int32_t(v > 0 ? v : 0);
         }
 
+    if (p->antiAliasing && p->tables)
+        for (int k = 0; k < AntiAliasPatternSet::kLevels; ++k)
+        {
+            const AntiAliasPatternSet::Level& lv = p->tables->patterns.levels[k];
+            detectorCells[k].assign(lv.detectors.size(), DetectorCells());
+            for (size_t i = 0; i < lv.detectors.size(); ++i)
+            {
+                const PatternTemplate& t = lv.detectors[i];
+                for (int32_t ty = 0; ty < t.height; ++ty)
+                    for (int32_t tx = 0; tx < t.width; ++tx)
+                    {
+                        const int32_t offset = (ty - t.anchorY) * bandWidth + (tx - t.anchorX);
+                        if (t.At(tx, ty) > 0) detectorCells[k][i].positive.push_back(offset);
+                        if (t.At(tx, ty) < 0) detectorCells[k][i].negative.push_back(offset);
+                    }
+            }
+        }
+
     // 6. Edge weights.
     gradientWeight = std::llround(double(kOne) * double(p->gradientWeight));
     laplacianWeight = std::llround(double(kOne) * double(p->laplacianWeight));
@@ -548,11 +566,38 @@ int32_t TesselEngine::Correlate(const PatternTemplate& t, int32_t j, int32_t x, 
     return sum;
 }
 
-bool TesselEngine::MatchAntiAliasPattern(int k, const PatternTemplate& t, int32_t j, int32_t x, int32_t y) const
+bool TesselEngine::MatchAntiAliasPattern(int k, int32_t index, int32_t j, int32_t x, int32_t y) const
 {
+    const PatternTemplate& t = p->tables->patterns.levels[k].detectors[size_t(index)];
     const int32_t W = bandWidth, H = bandHeight;
     if (x < t.anchorX || y < t.anchorY || t.width - 1 - t.anchorX >= W - x || t.height - 1 - t.anchorY >= H - y)
         return false;
+    // The sum reaches the threshold only at its extremes: every cell of positive weight turned
+    // to 255 and every cell of negative weight to 0, or the other way round. Either needs every
+    // value of the one set above every value of the other, which most windows show not to hold
+    // after a few cells, before their mean is worth taking.
+    {
+        const DetectorCells& cells = detectorCells[k][size_t(index)];
+        const uint32_t* centre = &pixels[size_t(y) * W + size_t(x)];
+        int32_t minPos = 256, maxPos = -1, minNeg = 256, maxNeg = -1;
+        const size_t n = std::max(cells.positive.size(), cells.negative.size());
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (i < cells.positive.size())
+            {
+                const int32_t v = Channel(centre[cells.positive[i]], j);
+                minPos = std::min(minPos, v);
+                maxPos = std::max(maxPos, v);
+            }
+            if (i < cells.negative.size())
+            {
+                const int32_t v = Channel(centre[cells.negative[i]], j);
+                minNeg = std::min(minNeg, v);
+                maxNeg = std::max(maxNeg, v);
+            }
+            if (minPos <= maxNeg && minNeg <= maxPos) return false;
+        }
+    }
     int32_t values[64];
     int32_t count = 0, sum = 0, lo = 255, hi = 0;
     for (int32_t ty = 0; ty < t.height; ++ty)
@@ -599,7 +644,7 @@ void TesselEngine::AntiAliasRow(int32_t r, bool checkAbort)
                 for (int32_t i = 0; i < level.count; ++i)
                 {
                     const PatternTemplate& t = level.detectors[size_t(i)];
-                    if (!MatchAntiAliasPattern(k, t, j, x, r)) continue;
+                    if (!MatchAntiAliasPattern(k, i, j, x, r)) continue;
                     const int32_t c = std::abs(Correlate(t, j, x, r, pixels));
                     if (c > best)
                     {

@@ -156,7 +156,14 @@ private:
     // checkAbort: the abort tests of the row are made here (else by the thread that shares the
     // rows out).
     void AntiAliasRow(int32_t r, bool checkAbort);
-    bool MatchAntiAliasPattern(int level, const PatternTemplate& t, int32_t channel, int32_t x, int32_t y) const;
+    bool MatchAntiAliasPattern(int level, int32_t index, int32_t channel, int32_t x, int32_t y) const;
+    // The cells of a detector with positive and with negative weights, as offsets in the pixel
+    // band from the pixel under its anchor.
+    struct DetectorCells
+    {
+        std::vector<int32_t> positive, negative;
+    };
+    std::vector<DetectorCells> detectorCells[6];
     int32_t Correlate(const PatternTemplate& t, int32_t channel, int32_t x, int32_t y,
                       const std::vector<uint32_t>& map) const;
     void ComputeEnvelope(int32_t r);
