@@ -636,6 +636,32 @@ TEST_F(TesselTest, RunsAreRepeatableAndStayNearTheSource)
     }
 }
 
+// A hard staircase edge: anti-aliasing smooths it, and changes nothing away from it.
+TEST_F(TesselTest, AntiAliasingSmoothsStaircasesOnly)
+{
+    auto src = MakeFlat(48, 40, kGray16, 30 * 257);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (x > 8 + y / 3) reinterpret_cast<uint16_t*>(src->Row(y))[x] = 220 * 257;
+    ASSERT_TRUE(method->FromCommandLine(L"-nousm -de 0 -st 100 -se 100 -aa 0"));
+    const std::vector<uint16_t> plain = Pixels(*Run(*src, FloatRect(0, 0, 48, 40), 96, 80));
+    ASSERT_TRUE(method->FromCommandLine(L"-nousm -de 0 -st 100 -se 100 -aa 1"));
+    const std::vector<uint16_t> smooth = Pixels(*Run(*src, FloatRect(0, 0, 48, 40), 96, 80));
+    int changed = 0, far = 0;
+    for (int t = 0; t < 80; ++t)
+        for (int i = 0; i < 96; ++i)
+        {
+            const size_t at = size_t(t) * 96 + i;
+            if (plain[at] == smooth[at]) continue;
+            ++changed;
+            // The edge in destination pixels: x = 2 (8 + y / 3).
+            const double edge = 2 * (8 + (t / 2) / 3);
+            if (std::fabs(i - edge) > 12) ++far;
+        }
+    EXPECT_GT(changed, 80);
+    EXPECT_EQ(far, 0);
+}
+
 TEST_F(TesselTest, VectorSumsGiveThePlainLoopsResults)
 {
     const auto src = MakePhoto(45, 33, kRgba64, 17, 30);
