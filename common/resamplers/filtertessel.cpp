@@ -99,7 +99,7 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     const int32_t channels = int32_t(sourceFormat.GetChannelCount());
     // Rows are read and written as 16-bit samples of the source's channels; a destination of
     // another layout could not hold them.
-    if (channels <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
+    if (channels <= 0 || sourceFormat.GetBitsPerChannel() != 16 || sourceFormat.GetBytesPerPixel() != 2 * channels ||
         dest->GetPixelFormat().GetBytesPerPixel() != 2 * channels)
         return;
     if (channels > 4)

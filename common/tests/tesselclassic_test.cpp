@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "common/filtersettinginfo.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
 #include "common/previewcache.h"
+#include "common/resamplers/classickernels.h"
 #include "common/resamplers/filtertessel.h"
 #include "common/resamplers/tesselengine.h"
 #include "common/resizerinterface.h"
@@ -723,6 +725,34 @@ TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
                         inside ? reinterpret_cast<const uint16_t*>(exact->Row(y - 11))[(x - 7) * 3 + c] : 1234;
                     ASSERT_EQ(v, want) << S(settings) << " at " << x << "," << y;
                 }
+    }
+}
+
+// Five channels do not fit a packed pixel: such images are resized with the Lanczos kernel.
+TEST_F(TesselTest, MoreThanFourChannelsTakeTheLanczosKernel)
+{
+    const PixelFormat five = PixelFormat::FromCmsFormat(TYPE_CMYK5_16);
+    ASSERT_EQ(five.GetChannelCount(), 5);
+    auto src = std::make_unique<ZelImage>(23, 17, five);
+    for (int y = 0; y < 17; ++y)
+        for (int i = 0; i < 23 * 5; ++i)
+            reinterpret_cast<uint16_t*>(src->Row(y))[i] = uint16_t((i * 977 + y * 3001) & 0xFFFF);
+    RegisterMethod(new FilterLanczos, nullptr);
+    std::unique_ptr<Filter> lanczos(CreateMethod(1));
+    ASSERT_EQ(lanczos->GetKey(), L"lanczos");
+    for (const wchar_t* settings : {L"-nousm", L"-in 2 -ra 2"})
+    {
+        ASSERT_TRUE(method->FromCommandLine(settings));
+        ASSERT_TRUE(lanczos->FromCommandLine(settings));
+        auto a = std::make_unique<ZelImage>(50, 40, five);
+        auto b = std::make_unique<ZelImage>(50, 40, five);
+        ZelImageAccessor in(src.get(), kAccessRead);
+        CountingAccessor outA(a.get()), outB(b.get());
+        TestResizer none;
+        method->RunProcess(&in, FloatRect(0, 0, 23, 17), &outA, IntRect(0, 0, 50, 40), &none);
+        lanczos->RunProcess(&in, FloatRect(0, 0, 23, 17), &outB, IntRect(0, 0, 50, 40), &none);
+        EXPECT_EQ(outA.rowsWritten, 40);
+        EXPECT_EQ(Pixels(*a), Pixels(*b)) << S(settings);
     }
 }
 
