@@ -55,8 +55,8 @@ void FilterTessel::InitSettings()
     for (const PresetRow& row : kTesselPresets)
     {
         auto* preset = new oxMethodPreset(this, row.name);
-        const float values[] = {1, row.intensity, row.radius, 1, row.detail, row.strength, row.sensitivity,
-                                row.antiAliasing};
+        const float values[] = {1,          row.intensity, row.radius,      1,
+                                row.detail, row.strength,  row.sensitivity, row.antiAliasing};
         for (uint64_t i = 0; i < preset->GetCount() && i < std::size(values); ++i)
         {
             preset->GetSetting(i)->state = 1;
@@ -99,7 +99,8 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     const int32_t channels = int32_t(sourceFormat.GetChannelCount());
     // Rows are read and written as 16-bit samples of the source's channels; a destination of
     // another layout could not hold them.
-    if (channels <= 0 || sourceFormat.GetBitsPerChannel() != 16 || sourceFormat.GetBytesPerPixel() != 2 * channels ||
+    if (channels <= 0 || sourceFormat.GetBitsPerChannel() != 16 ||
+        sourceFormat.GetBytesPerPixel() != 2 * channels ||
         dest->GetPixelFormat().GetBytesPerPixel() != 2 * channels)
         return;
     if (channels > 4)
@@ -187,8 +188,8 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     if (sharpening) sharpener.Finish();
 }
 
-FilterTessel::MyParams::MyParams(ImageAccessor* src, const FloatRect& sr, ImageAccessor* dst, const IntRect& dr,
-                                 UnsharpMaskPostProcess* usm, ResizerInterface* r)
+FilterTessel::MyParams::MyParams(ImageAccessor* src, const FloatRect& sr, ImageAccessor* dst,
+                                 const IntRect& dr, UnsharpMaskPostProcess* usm, ResizerInterface* r)
     : source(src), dest(dst), sharpener(usm), resizer(r)
 {
     sourceX = sr.x;

@@ -34,8 +34,8 @@ public:
     class MyParams : public TesselParams
     {
     public:
-        MyParams(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest, const IntRect& destRect,
-                 UnsharpMaskPostProcess* sharpener, ResizerInterface* resizer);
+        MyParams(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest,
+                 const IntRect& destRect, UnsharpMaskPostProcess* sharpener, ResizerInterface* resizer);
         ~MyParams() override;
 
         void SetSourceWindow(int32_t x0, int32_t y0, int32_t width, int32_t height) override;

@@ -541,8 +541,8 @@ void TesselEngine::ComputeEdges(int32_t r)
             const int64_t nw = Channel(up[x - 1], j), ne = Channel(up[x + 1], j);
             const int64_t sw = Channel(down[x - 1], j), se = Channel(down[x + 1], j);
             const int64_t lap = std::llabs(Ld * (nw + ne + sw + se) + L * (n + s + w + e) - 4 * m * (L + Ld));
-            const int64_t grad =
-                G * (std::llabs(n - s) + std::llabs(w - e)) + Gd * (std::llabs(nw - se) + std::llabs(ne - sw));
+            const int64_t grad = G * (std::llabs(n - s) + std::llabs(w - e)) +
+                                 Gd * (std::llabs(nw - se) + std::llabs(ne - sw));
             const int64_t v = std::min(std::max(lap, grad), limit);
             word |= uint32_t(v >> 14) << (8 * j);
         }
@@ -570,7 +570,8 @@ bool TesselEngine::MatchAntiAliasPattern(int k, int32_t index, int32_t j, int32_
 {
     const PatternTemplate& t = p->tables->patterns.levels[k].detectors[size_t(index)];
     const int32_t W = bandWidth, H = bandHeight;
-    if (x < t.anchorX || y < t.anchorY || t.width - 1 - t.anchorX >= W - x || t.height - 1 - t.anchorY >= H - y)
+    if (x < t.anchorX || y < t.anchorY || t.width - 1 - t.anchorX >= W - x ||
+        t.height - 1 - t.anchorY >= H - y)
         return false;
     // The sum reaches the threshold only at its extremes: every cell of positive weight turned
     // to 255 and every cell of negative weight to 0, or the other way round. Either needs every
@@ -693,7 +694,8 @@ void TesselEngine::ComputeEnvelope(int32_t r)
             int64_t lo = int64_t(kOne) * d, hi = lo;
             for (int i = 0; i < n; ++i)
             {
-                const int64_t v = int64_t(kOne) * d + (Channel(src[at + taps[i].offset], j) - d) * taps[i].weight;
+                const int64_t v =
+                    int64_t(kOne) * d + (Channel(src[at + taps[i].offset], j) - d) * taps[i].weight;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
@@ -753,10 +755,11 @@ void TesselEngine::BuildPyramid()
     const uint32_t* fine[3] = {src, level[0].data(), level[1].data()};
     const int32_t fineWidth[3] = {bandWidth, levelWidth[0], levelWidth[1]};
     for (int i = 0; i < 3; ++i)
-        ForRows(0, levelHeight[i], [&](int32_t y)
-                { DownsampleHalf(fine[i], fineWidth[i], level[i].data(), levelWidth[i], y); });
+        ForRows(0, levelHeight[i],
+                [&](int32_t y) { DownsampleHalf(fine[i], fineWidth[i], level[i].data(), levelWidth[i], y); });
     for (int i = 2; i >= 0; --i)
-        ForRows(0, levelHeight[i], [&](int32_t y)
+        ForRows(0, levelHeight[i],
+                [&](int32_t y)
                 { DetailFromLevel(fine[i], fineWidth[i], level[i].data(), levelWidth[i], y); });
 }
 
@@ -805,8 +808,8 @@ template <int N> inline void TapProducts(const int32_t* wx, const int32_t* wy, i
 }
 } // namespace
 
-uint32_t TesselEngine::Interpolate(const uint32_t* map, int32_t mapWidth, int32_t x, int32_t y, const int32_t* wx,
-                                   const int32_t* wy, int n) const
+uint32_t TesselEngine::Interpolate(const uint32_t* map, int32_t mapWidth, int32_t x, int32_t y,
+                                   const int32_t* wx, const int32_t* wy, int n) const
 {
     int32_t w[36], sum[4];
     const uint32_t* origin = map + int64_t(y) * mapWidth + x;
@@ -1087,8 +1090,8 @@ int32_t TesselEngine::GradientNoiseAt(const NoiseRow& row, int64_t x) const
                    ((d00 * ((gy * gx) / 16384)) >> 14) + ((((-gx * sy) >> 14) * d01) >> 14));
 }
 
-void TesselEngine::SampleRow(const RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns, uint32_t* row,
-                             int32_t first, int32_t last) const
+void TesselEngine::SampleRow(const RowSampler& sampler, int64_t y, const std::vector<int64_t>& columns,
+                             uint32_t* row, int32_t first, int32_t last) const
 {
 #if defined(__x86_64__)
     if (vectorPath)
@@ -1142,7 +1145,8 @@ __attribute__((target("avx2"))) inline __m128i Fold(__m256i v)
     return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
-__attribute__((target("avx2"))) inline uint32_t Sum4x4(const uint32_t* origin, int32_t stride, const int16_t* w)
+__attribute__((target("avx2"))) inline uint32_t Sum4x4(const uint32_t* origin, int32_t stride,
+                                                       const int16_t* w)
 {
     __m256i acc = FourTaps(origin, w);
     acc = _mm256_add_epi32(acc, FourTaps(origin + stride, w + 16));
@@ -1151,7 +1155,8 @@ __attribute__((target("avx2"))) inline uint32_t Sum4x4(const uint32_t* origin, i
     return PackVector(Fold(acc));
 }
 
-__attribute__((target("avx2"))) inline uint32_t Sum6x6(const uint32_t* origin, int32_t stride, const int16_t* w)
+__attribute__((target("avx2"))) inline uint32_t Sum6x6(const uint32_t* origin, int32_t stride,
+                                                       const int16_t* w)
 {
     __m256i acc = _mm256_setzero_si256();
     __m128i rest = _mm_setzero_si128();
@@ -1166,8 +1171,9 @@ __attribute__((target("avx2"))) inline uint32_t Sum6x6(const uint32_t* origin, i
 } // namespace
 
 __attribute__((target("avx2"))) void TesselEngine::SampleRowVector(const RowSampler& sampler, int64_t y,
-                                                                    const std::vector<int64_t>& columns,
-                                                                    uint32_t* row, int32_t first, int32_t last) const
+                                                                   const std::vector<int64_t>& columns,
+                                                                   uint32_t* row, int32_t first,
+                                                                   int32_t last) const
 {
     const int32_t S = phaseBits, W = bandWidth;
     const int32_t Yb = int32_t((y >> S) - bandStart);
@@ -1190,8 +1196,7 @@ __attribute__((target("avx2"))) void TesselEngine::SampleRowVector(const RowSamp
             const uint32_t lo = Sum4x4(minimum.data() + origin4, W, w);
             const uint32_t e = Sum4x4(edges.data() + origin4, W, w);
             const uint32_t b = Sum4x4(src + origin4, W, w);
-            const uint32_t l =
-                Sum6x6(src + size_t(Yb - 2) * W + size_t(X - 2), W, sampler.lanczos.Made(px));
+            const uint32_t l = Sum6x6(src + size_t(Yb - 2) * W + size_t(X - 2), W, sampler.lanczos.Made(px));
             pixel = BlendAndShape(l, b, lo, hi, e);
         }
         if (detail)
@@ -1201,10 +1206,11 @@ __attribute__((target("avx2"))) void TesselEngine::SampleRowVector(const RowSamp
             for (int k = 0; k < 3; ++k)
             {
                 const int64_t A = LevelColumn(k, x);
-                const uint32_t d =
-                    Sum4x4(level[k].data() + size_t(sampler.levelTop[k]) * levelWidth[k] + size_t((A >> S) - 1),
-                           levelWidth[k], sampler.level[k].Made(int32_t(A & phaseMask)));
-                const int64_t a = (64 * (int64_t(d & 0xFF) + ((d >> 8) & 0xFF) + ((d >> 16) & 0xFF) + (d >> 24))) >> 2;
+                const uint32_t d = Sum4x4(level[k].data() + size_t(sampler.levelTop[k]) * levelWidth[k] +
+                                              size_t((A >> S) - 1),
+                                          levelWidth[k], sampler.level[k].Made(int32_t(A & phaseMask)));
+                const int64_t a =
+                    (64 * (int64_t(d & 0xFF) + ((d >> 8) & 0xFF) + ((d >> 16) & 0xFF) + (d >> 24))) >> 2;
                 acc += (a * GradientNoiseAt(sampler.noise[k], nx >> k) * 2) >> 14;
             }
             for (int j = 0; j < p->channels; ++j)
@@ -1281,7 +1287,8 @@ void TesselEngine::Run(int mode)
         const int32_t r = b / chunksPerRow;
         const int32_t c0 = (b % chunksPerRow) * kColumnChunk;
         const int32_t c1 = c0 + kColumnChunk < dw ? c0 + kColumnChunk : dw;
-        SampleRow(samplers[vectorPath ? size_t(r) : 0], blockY[size_t(r)], columns, &block[size_t(r) * dw], c0, c1);
+        SampleRow(samplers[vectorPath ? size_t(r) : 0], blockY[size_t(r)], columns, &block[size_t(r) * dw],
+                  c0, c1);
         rowDone[size_t(r)].fetch_add(c1 - c0, std::memory_order_release);
     };
     auto rowPosition = [&](int32_t t) { return Y0 + ((VS * t) >> (S - 4)); };

@@ -89,7 +89,8 @@ std::unique_ptr<ZelImage> MakePhoto(int w, int h, int type, uint32_t seed, int g
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < spp; ++c)
             {
-                double v = 120 + 70 * std::sin(x * 0.11 + c) * std::cos(y * 0.07 - c) + 40 * std::sin((x + y) * 0.03);
+                double v = 120 + 70 * std::sin(x * 0.11 + c) * std::cos(y * 0.07 - c) +
+                           40 * std::sin((x + y) * 0.03);
                 v += grain ? int(rng() % (2 * grain + 1)) - grain : 0;
                 const int b = std::clamp(int(v), 0, 255);
                 row[x * spp + c] = uint16_t(b * 257);
@@ -196,8 +197,8 @@ protected:
         method.reset();
         UnregisterMethods();
     }
-    std::unique_ptr<ZelImage> Run(ZelImage& src, const FloatRect& sr, int dw, int dh, TestResizer* resizer = nullptr,
-                                  int* rowsWritten = nullptr)
+    std::unique_ptr<ZelImage> Run(ZelImage& src, const FloatRect& sr, int dw, int dh,
+                                  TestResizer* resizer = nullptr, int* rowsWritten = nullptr)
     {
         auto dst = MakeFlat(dw, dh, src.format.GetTypeCode(), 0);
         ZelImageAccessor in(&src, kAccessRead);
@@ -345,15 +346,15 @@ TEST(TesselEngineTest, BandSizeAndPhaseCountFollowTheGeometry)
         int32_t bandWidth, bandHeight, phases;
         bool cubic;
     } cases[] = {
-        {100, 200, 200, 400, 168, 240, 256, false},    // 2x: p0 = 128; 390 rows fit, 240 kept
-        {100, 100, 200, 200, 168, 168, 256, false},    // 164 rows rounded up to 168
-        {100, 10, 200, 20, 168, 80, 256, false},       // 74 rows: never fewer than 80
-        {2000, 100, 4000, 200, 2064, 80, 256, false},  // 262144 / (4 x 2064) = 31 rows: 80
-        {100, 100, 50, 100, 168, 168, 128, true},      // reduced: p0 = 64
-        {100, 100, 50, 500, 168, 168, 512, true},      // 16 x 500 / 100 = 80 > 64: p0 = 320
-        {100, 100, 100, 100, 168, 168, 128, false},    // same size: p0 = 64
-        {10, 10, 3000, 30, 80, 80, 16384, false},      // 300x: capped
-        {99.5f, 50, 150, 50, 168, 120, 128, false},    // p0 = trunc(9600 / 99.5) = 96
+        {100, 200, 200, 400, 168, 240, 256, false},   // 2x: p0 = 128; 390 rows fit, 240 kept
+        {100, 100, 200, 200, 168, 168, 256, false},   // 164 rows rounded up to 168
+        {100, 10, 200, 20, 168, 80, 256, false},      // 74 rows: never fewer than 80
+        {2000, 100, 4000, 200, 2064, 80, 256, false}, // 262144 / (4 x 2064) = 31 rows: 80
+        {100, 100, 50, 100, 168, 168, 128, true},     // reduced: p0 = 64
+        {100, 100, 50, 500, 168, 168, 512, true},     // 16 x 500 / 100 = 80 > 64: p0 = 320
+        {100, 100, 100, 100, 168, 168, 128, false},   // same size: p0 = 64
+        {10, 10, 3000, 30, 80, 80, 16384, false},     // 300x: capped
+        {99.5f, 50, 150, 50, 168, 120, 128, false},   // p0 = trunc(9600 / 99.5) = 96
     };
     for (const auto& c : cases)
     {
@@ -495,17 +496,17 @@ TEST(TesselEngineTest, ShapingSteepensInsideTheEnvelopeOnly)
     {
         uint32_t v, lo, hi, e, expected;
     } cases[] = {
-        {16, 0, 64, 0, 14},    // a fifth of one S-curve step: t 4096 -> 3756
-        {16, 0, 64, 255, 0},   // a full edge: about 3.3 steps, pushed to the low side
-        {48, 0, 64, 0, 49},    // the mirror case rises
-        {32, 0, 64, 255, 32},  // the middle stays
-        {0, 0, 64, 255, 0},    // the ends stay
-        {64, 0, 64, 255, 64},
-        {70, 0, 64, 255, 70},  // outside the envelope: unchanged
-        {30, 30, 30, 255, 30}, // an empty envelope: unchanged
+        {16, 0, 64, 0, 14},                          // a fifth of one S-curve step: t 4096 -> 3756
+        {16, 0, 64, 255, 0},                         // a full edge: about 3.3 steps, pushed to the low side
+        {48, 0, 64, 0, 49},                          // the mirror case rises
+        {32, 0, 64, 255, 32},                        // the middle stays
+        {0, 0, 64, 255, 0},                          // the ends stay
+        {64, 0, 64, 255, 64},  {70, 0, 64, 255, 70}, // outside the envelope: unchanged
+        {30, 30, 30, 255, 30},                       // an empty envelope: unchanged
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shape(c.v, c.lo, c.hi, c.e), c.expected) << c.v << " in " << c.lo << ".." << c.hi << " e " << c.e;
+        EXPECT_EQ(shape(c.v, c.lo, c.hi, c.e), c.expected)
+            << c.v << " in " << c.lo << ".." << c.hi << " e " << c.e;
 }
 
 TEST(TesselEngineTest, PatternsAndGradients)
@@ -579,8 +580,8 @@ TEST_F(TesselTest, ResultsMatchThePlainKernels)
     {
         ASSERT_TRUE(method->FromCommandLine(c.settings));
         const auto out = Run(*src, c.sr, c.dw, c.dh);
-        const std::vector<int> expected =
-            c.lanczos ? Reference(*src, c.sr, c.dw, c.dh, Lanczos3, 3) : Reference(*src, c.sr, c.dw, c.dh, Lagrange, 2);
+        const std::vector<int> expected = c.lanczos ? Reference(*src, c.sr, c.dw, c.dh, Lanczos3, 3)
+                                                    : Reference(*src, c.sr, c.dw, c.dh, Lagrange, 2);
         int worst = 0;
         for (int t = 0; t < c.dh; ++t)
             for (int i = 0; i < c.dw; ++i)
@@ -611,8 +612,8 @@ TEST_F(TesselTest, FlatAreasStayFlatWithEveryPreset)
             const auto out = Run(*src, FloatRect(0, 0, 30, 25), c.dw, c.dh);
             const std::vector<uint16_t> px = Pixels(*out);
             const auto odd = std::find_if(px.begin(), px.end(), [&](uint16_t v) { return v != c.value; });
-            EXPECT_TRUE(odd == px.end()) << S(p->name) << " type " << c.type << ": " << *odd << " at "
-                                         << (odd - px.begin());
+            EXPECT_TRUE(odd == px.end())
+                << S(p->name) << " type " << c.type << ": " << *odd << " at " << (odd - px.begin());
         }
 }
 
@@ -628,7 +629,8 @@ TEST_F(TesselTest, RunsAreRepeatableAndStayNearTheSource)
             const auto b = Run(*src, FloatRect(0, 0, 64, 48), size.first, size.second);
             EXPECT_EQ(Pixels(*a), Pixels(*b)) << S(p->name);
             // A resize of a smooth picture stays close to a plain interpolation of it.
-            const std::vector<int> ref = Reference(*src, FloatRect(0, 0, 64, 48), size.first, size.second, Lanczos3, 3);
+            const std::vector<int> ref =
+                Reference(*src, FloatRect(0, 0, 64, 48), size.first, size.second, Lanczos3, 3);
             const std::vector<uint16_t> px = Pixels(*a);
             double diff = 0;
             for (size_t i = 0; i < px.size(); ++i)
@@ -671,7 +673,8 @@ TEST_F(TesselTest, VectorSumsGiveThePlainLoopsResults)
     {
         FloatRect sr;
         int dw, dh;
-    } sizes[] = {{FloatRect(0, 0, 45, 33), 90, 66}, {FloatRect(2.5f, 1.25f, 40, 30), 123, 47},
+    } sizes[] = {{FloatRect(0, 0, 45, 33), 90, 66},
+                 {FloatRect(2.5f, 1.25f, 40, 30), 123, 47},
                  {FloatRect(0, 0, 45, 33), 30, 70}};
     for (const oxMethodPreset* p : GetBuiltInPresets(method.get()))
         for (const auto& size : sizes)
@@ -689,7 +692,8 @@ TEST_F(TesselTest, VectorSumsGiveThePlainLoopsResults)
 TEST_F(TesselTest, ThreadedRunsGiveTheSameRows)
 {
     const auto src = MakePhoto(70, 50, kRgb48, 23, 20);
-    for (const wchar_t* settings : {L"-in 1 -ra 2.5 -de 30 -st 50 -se 40 -aa 0", L"-nousm -de 10 -st 90 -aa 1"})
+    for (const wchar_t* settings :
+         {L"-in 1 -ra 2.5 -de 30 -st 50 -se 40 -aa 0", L"-nousm -de 10 -st 90 -aa 1"})
         for (const auto& size : {std::pair{150, 110}, std::pair{50, 120}})
         {
             ASSERT_TRUE(method->FromCommandLine(settings));
@@ -722,7 +726,8 @@ TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
                     const uint16_t v = reinterpret_cast<const uint16_t*>(big->Row(y))[x * 3 + c];
                     const bool inside = x >= 7 && x < 52 && y >= 11 && y < 41;
                     const uint16_t want =
-                        inside ? reinterpret_cast<const uint16_t*>(exact->Row(y - 11))[(x - 7) * 3 + c] : 1234;
+                        inside ? reinterpret_cast<const uint16_t*>(exact->Row(y - 11))[(x - 7) * 3 + c]
+                               : 1234;
                     ASSERT_EQ(v, want) << S(settings) << " at " << x << "," << y;
                 }
     }
@@ -763,8 +768,9 @@ TEST_F(TesselTest, EmptyRectanglesWriteNothing)
     {
         FloatRect sr;
         int dw, dh;
-    } cases[] = {{FloatRect(0, 0, 0, 20), 40, 40}, {FloatRect(0, 0, 20, 0), 40, 40}, {FloatRect(0, 0, 20, 20), 0, 40},
-                 {FloatRect(0, 0, 20, 20), 40, 0}, {FloatRect(0, 0, 0, 0), 0, 0},   {FloatRect(0, 0, -5, 20), 40, 40}};
+    } cases[] = {{FloatRect(0, 0, 0, 20), 40, 40}, {FloatRect(0, 0, 20, 0), 40, 40},
+                 {FloatRect(0, 0, 20, 20), 0, 40}, {FloatRect(0, 0, 20, 20), 40, 0},
+                 {FloatRect(0, 0, 0, 0), 0, 0},    {FloatRect(0, 0, -5, 20), 40, 40}};
     for (const auto& c : cases)
     {
         auto dst = MakeFlat(40, 40, kRgb48, 77);
@@ -807,22 +813,22 @@ TEST_F(TesselTest, ProgressRisesAndAbortStops)
         // An abort in the middle of the rows ends the run there, and one at the very first
         // test writes nothing.
         for (int threads : {1, 4})
-        for (int64_t at : {watch.checks / 2, int64_t(1)})
-        {
-            TesselEngine::SetMaxThreads(threads);
-            TestResizer stop;
-            stop.abortAt = at;
-            Run(*src, FloatRect(0, 0, 50, 40), 150, 120, &stop, &rows);
-            TesselEngine::SetMaxThreads(0);
-            EXPECT_LE(stop.checks, at + 3) << "the run goes on after the stop";
-            if (at == 1)
-                EXPECT_EQ(rows, 0);
-            else
+            for (int64_t at : {watch.checks / 2, int64_t(1)})
             {
-                EXPECT_GT(rows, 10);
-                EXPECT_LT(rows, 110);
+                TesselEngine::SetMaxThreads(threads);
+                TestResizer stop;
+                stop.abortAt = at;
+                Run(*src, FloatRect(0, 0, 50, 40), 150, 120, &stop, &rows);
+                TesselEngine::SetMaxThreads(0);
+                EXPECT_LE(stop.checks, at + 3) << "the run goes on after the stop";
+                if (at == 1)
+                    EXPECT_EQ(rows, 0);
+                else
+                {
+                    EXPECT_GT(rows, 10);
+                    EXPECT_LT(rows, 110);
+                }
             }
-        }
     }
 }
 
