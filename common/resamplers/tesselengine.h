@@ -8,6 +8,11 @@
 //
 // Pixels are packed 32-bit words, channel j in bits 8j to 8j + 7; channels at or above the
 // channel count are kept 0 in every map. All weights are fixed point with 16384 as 1.
+//
+// The thread that runs the engine reads and writes every row, loads every band and makes every
+// abort test, in the order of a plain row-by-row pass. Helper threads only compute: the rows
+// of a band's maps and the pixels of the destination rows that share a band, each of them
+// written by one thread alone, so the result does not depend on how many there are.
 #pragma once
 
 #include <atomic>
