@@ -1,6 +1,7 @@
 #include "common/resamplers/filtertessel.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
@@ -175,8 +176,11 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     if (sharpener.IsEnabled() && restored < dr.height) restored = 0;
     params->startRow = restored;
 
-    // 6.
+    // 6. The sharpening of large images runs beside the engine.
+    if (sharpener.IsEnabled() && TesselEngine::ThreadCount(int64_t(dr.width) * dr.height) > 1)
+        params->StartSharpening();
     RunTesselEngine(params.get(), TesselEngine::kModeTessel);
+    params->FinishSharpening();
 
     // 7. A sharpened run that stopped early still holds rows it has not written.
     const int32_t finished = params->startRow;
@@ -186,6 +190,76 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
     // 8. The tables, the post process's buffers and, once no query holds them, the parameters.
     tables.reset();
     if (sharpening) sharpener.Finish();
+}
+
+// Rows on their way to the unsharp mask: a ring of widened rows, filled by the engine's thread
+// and taken in order by this one, which hands each to the post process as the engine's thread
+// would have.
+class FilterTessel::MyParams::SharpenThread : public ZelThread
+{
+public:
+    static constexpr int kSlots = 8;
+    static constexpr int32_t kEnd = -1;
+
+    SharpenThread(UnsharpMaskPostProcess* s, int32_t y, int32_t w, int32_t c)
+        : ZelThread("tessel:sharpen"), sharpener(s), destY(y), width(w)
+    {
+        for (auto& slot : slots)
+            slot.assign(size_t(w) * size_t(c), 0);
+    }
+    uint16_t* Claim()
+    {
+        free.Wait();
+        return slots[size_t(head)].data();
+    }
+    void Hand(int32_t r)
+    {
+        rows[head] = r;
+        head = (head + 1) % kSlots;
+        full.Post();
+    }
+    void End()
+    {
+        Claim();
+        Hand(kEnd);
+        Wait();
+    }
+    void Run() override
+    {
+        for (int tail = 0;; tail = (tail + 1) % kSlots)
+        {
+            full.Wait();
+            if (rows[tail] == kEnd) break;
+            sharpener->AddRow(destY + rows[tail], width,
+                              reinterpret_cast<const uint8_t*>(slots[size_t(tail)].data()));
+            free.Post();
+        }
+    }
+
+private:
+    UnsharpMaskPostProcess* sharpener;
+    int32_t destY, width;
+    std::vector<uint16_t> slots[kSlots];
+    int32_t rows[kSlots] = {};
+    int head = 0;
+    ZelSemaphore free{kSlots, 0};
+    ZelSemaphore full{0, 0};
+};
+
+void FilterTessel::MyParams::StartSharpening()
+{
+    if (sharpening) return;
+    ZelThread* current = ZelThread::GetCurrent();
+    const int priority = current ? current->GetPriorityClass() : 3;
+    auto thread = std::make_unique<SharpenThread>(sharpener, destY, destWidth, channels);
+    if (thread->Start(priority < 5 ? priority : 5) == 0) sharpening = std::move(thread);
+}
+
+void FilterTessel::MyParams::FinishSharpening()
+{
+    if (!sharpening) return;
+    sharpening->End();
+    sharpening.reset();
 }
 
 FilterTessel::MyParams::MyParams(ImageAccessor* src, const FloatRect& sr, ImageAccessor* dst,
@@ -204,6 +278,7 @@ FilterTessel::MyParams::MyParams(ImageAccessor* src, const FloatRect& sr, ImageA
 
 FilterTessel::MyParams::~MyParams()
 {
+    FinishSharpening();
     ZelFree(widened);
 }
 
@@ -248,14 +323,24 @@ bool FilterTessel::MyParams::WriteRow(int32_t r, const uint32_t* pixels)
 {
     outputProgress.store(float(r) / float(destHeight), std::memory_order_relaxed);
     const int32_t c = channels, w = destWidth;
-    if (!widened) widened = static_cast<uint16_t*>(ZelMalloc(uint64_t(w) * c * 2));
-    if (!widened) return false;
+    uint16_t* out = nullptr;
+    if (sharpening)
+        out = sharpening->Claim();
+    else
+    {
+        if (!widened) widened = static_cast<uint16_t*>(ZelMalloc(uint64_t(w) * c * 2));
+        if (!widened) return false;
+        out = widened;
+    }
     for (int32_t i = 0; i < w; ++i)
         for (int32_t j = 0; j < c; ++j)
-            widened[size_t(i) * c + j] = uint16_t(((pixels[i] >> (8 * j)) & 0xFF) * 257);
+            out[size_t(i) * c + j] = uint16_t(((pixels[i] >> (8 * j)) & 0xFF) * 257);
     // The post process counts rows of the whole destination, so the rectangle's offset goes
     // with the row.
-    sharpener->AddRow(destY + r, w, reinterpret_cast<const uint8_t*>(widened));
+    if (sharpening)
+        sharpening->Hand(r);
+    else
+        sharpener->AddRow(destY + r, w, reinterpret_cast<const uint8_t*>(out));
     return !IsAborted();
 }
 

@@ -43,6 +43,11 @@ public:
         bool WriteRow(int32_t r, const uint32_t* pixels) override;
         bool IsAborted() override;
 
+        // From here on finished rows are sharpened and written by a thread of their own, in
+        // the order they come, while the engine goes on; FinishSharpening waits for the last.
+        void StartSharpening();
+        void FinishSharpening();
+
         int32_t windowX0 = 0, windowY0 = 0, windowWidth = 0, windowHeight = 0;
 
     private:
@@ -65,6 +70,8 @@ public:
         ResizerInterface* resizer;
         SourceRows rows{*this};
         uint16_t* widened = nullptr; // one destination row, owned
+        class SharpenThread;
+        std::unique_ptr<SharpenThread> sharpening;
     };
 
 private:

@@ -280,6 +280,14 @@ void TesselEngine::SetMaxThreads(int n)
     s_maxThreads = n;
 }
 
+int TesselEngine::ThreadCount(int64_t pixels)
+{
+    const int maxThreads = s_maxThreads.load();
+    int threads = maxThreads > 0 ? maxThreads : ZelThread::GetCPUCount();
+    if (maxThreads <= 0 && pixels < kThreadedMinPixels) threads = 1;
+    return threads > 64 ? 64 : (threads < 1 ? 1 : threads);
+}
+
 void TesselEngine::ForRows(int32_t first, int32_t last, const std::function<void(int32_t)>& fn)
 {
     if (last <= first) return;
@@ -1258,10 +1266,7 @@ void TesselEngine::Run(int mode)
     noiseScaleX = int64_t(float(dw) / sw);
     noiseScaleY = int64_t(float(dh) / sh);
     vectorPath = s_vectorPath.load() && CpuHasAvx2();
-    const int maxThreads = s_maxThreads.load();
-    int threads = maxThreads > 0 ? maxThreads : ZelThread::GetCPUCount();
-    if (maxThreads <= 0 && int64_t(dh - first) * dw < kThreadedMinPixels) threads = 1;
-    if (threads > 64) threads = 64;
+    const int threads = ThreadCount(int64_t(dh - first) * dw);
     if (threads > 1 && first < dh) workers = std::make_unique<TesselWorkers>(threads - 1);
 
     // A block of rows, each with its own weights when the vector path is used.

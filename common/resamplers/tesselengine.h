@@ -224,6 +224,8 @@ public:
     // processor for large images). The results are the same either way.
     static void SetVectorPathEnabled(bool on);
     static void SetMaxThreads(int n);
+    // The threads a run of that many destination pixels computes on, the calling one included.
+    static int ThreadCount(int64_t pixels);
 
 private:
     uint32_t SampleTessel(int64_t x, int64_t y) const;

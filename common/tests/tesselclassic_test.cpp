@@ -709,28 +709,31 @@ TEST_F(TesselTest, ThreadedRunsGiveTheSameRows)
 TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
 {
     const auto src = MakePhoto(30, 20, kRgb48, 8);
-    for (const wchar_t* settings : {L"-in 2 -ra 2", L"-nousm"})
-    {
-        ASSERT_TRUE(method->FromCommandLine(settings));
-        const auto exact = Run(*src, FloatRect(0, 0, 30, 20), 45, 30);
-        auto big = MakeFlat(60, 50, kRgb48, 1234);
-        ZelImageAccessor in(src.get(), kAccessRead);
-        CountingAccessor out(big.get());
-        TestResizer none;
-        method->RunProcess(&in, FloatRect(0, 0, 30, 20), &out, IntRect(7, 11, 45, 30), &none);
-        EXPECT_EQ(out.rowsWritten, 30);
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 60; ++x)
-                for (int c = 0; c < 3; ++c)
-                {
-                    const uint16_t v = reinterpret_cast<const uint16_t*>(big->Row(y))[x * 3 + c];
-                    const bool inside = x >= 7 && x < 52 && y >= 11 && y < 41;
-                    const uint16_t want =
-                        inside ? reinterpret_cast<const uint16_t*>(exact->Row(y - 11))[(x - 7) * 3 + c]
-                               : 1234;
-                    ASSERT_EQ(v, want) << S(settings) << " at " << x << "," << y;
-                }
-    }
+    for (int threads : {1, 4})
+        for (const wchar_t* settings : {L"-in 2 -ra 2", L"-nousm"})
+        {
+            TesselEngine::SetMaxThreads(threads);
+            ASSERT_TRUE(method->FromCommandLine(settings));
+            const auto exact = Run(*src, FloatRect(0, 0, 30, 20), 45, 30);
+            auto big = MakeFlat(60, 50, kRgb48, 1234);
+            ZelImageAccessor in(src.get(), kAccessRead);
+            CountingAccessor out(big.get());
+            TestResizer none;
+            method->RunProcess(&in, FloatRect(0, 0, 30, 20), &out, IntRect(7, 11, 45, 30), &none);
+            TesselEngine::SetMaxThreads(0);
+            EXPECT_EQ(out.rowsWritten, 30);
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 60; ++x)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const uint16_t v = reinterpret_cast<const uint16_t*>(big->Row(y))[x * 3 + c];
+                        const bool inside = x >= 7 && x < 52 && y >= 11 && y < 41;
+                        const uint16_t want =
+                            inside ? reinterpret_cast<const uint16_t*>(exact->Row(y - 11))[(x - 7) * 3 + c]
+                                   : 1234;
+                        ASSERT_EQ(v, want) << S(settings) << " at " << x << "," << y;
+                    }
+        }
 }
 
 // Five channels do not fit a packed pixel: such images are resized with the Lanczos kernel.
