@@ -7,6 +7,7 @@
 #include "common/oxmethodpreset.h"
 #include "common/previewcache.h"
 #include "common/resamplers/classickernels.h"
+#include "common/resamplers/tesselworkers.h"
 #include "common/resizerinterface.h"
 #include "common/unsharpmaskpostprocess.h"
 #include "libs/gfxlib/imageaccessor.h"
@@ -193,19 +194,28 @@ void FilterTessel::Process(ImageAccessor* source, const FloatRect& sr, ImageAcce
 }
 
 // Rows on their way to the unsharp mask: a ring of widened rows, filled by the engine's thread
-// and taken in order by this one, which hands each to the post process as the engine's thread
-// would have.
+// and taken in order by this one. It keeps the last rows padded at both ends, as the post
+// process keeps its window, and filters the rows whose window is complete a batch at a time
+// with helpers of its own, then writes them in order: the same rows, computed the same way, as
+// the post process would write row by row (the first and the last row repeated beyond the
+// rectangle's edges), and by the end of a run that stops early the same ones too.
 class FilterTessel::MyParams::SharpenThread : public ZelThread
 {
 public:
     static constexpr int kSlots = 8;
     static constexpr int32_t kEnd = -1;
+    static constexpr int32_t kBatch = 16;
 
-    SharpenThread(UnsharpMaskPostProcess* s, int32_t y, int32_t w, int32_t c)
-        : ZelThread("tessel:sharpen"), sharpener(s), destY(y), width(w)
+    SharpenThread(UnsharpMaskPostProcess* s, int32_t w, int32_t h, int32_t c, int helperCount)
+        : ZelThread("tessel:sharpen"), sharpener(s), width(w), height(h), bytesPerPixel(2 * c),
+          e(s->GetHalfWidth()), helpers(helperCount)
     {
         for (auto& slot : slots)
             slot.assign(size_t(w) * size_t(c), 0);
+        capacity = kBatch + 3 * e + 2;
+        const size_t lineBytes = size_t(w + 2 * e) * size_t(bytesPerPixel);
+        padded.assign(size_t(capacity), std::vector<uint8_t>(lineBytes, 0));
+        out.assign(size_t(kBatch + e + 1), std::vector<uint8_t>(size_t(w) * size_t(bytesPerPixel), 0));
     }
     uint16_t* Claim()
     {
@@ -226,24 +236,70 @@ public:
     }
     void Run() override
     {
+        workers = std::make_unique<TesselWorkers>(helpers);
+        scratch.resize(size_t(workers->Slots()));
         for (int tail = 0;; tail = (tail + 1) % kSlots)
         {
             full.Wait();
-            if (rows[tail] == kEnd) break;
-            sharpener->AddRow(destY + rows[tail], width,
-                              reinterpret_cast<const uint8_t*>(slots[size_t(tail)].data()));
+            const int32_t r = rows[tail];
+            if (r == kEnd) break;
+            UnsharpMaskPostProcess::PadRow(reinterpret_cast<const uint8_t*>(slots[size_t(tail)].data()),
+                                           width, padded[size_t(r % capacity)].data(), width + 2 * e, e,
+                                           bytesPerPixel);
             free.Post();
+            last = r;
+            // Rows whose window is complete: e rows behind the last one, all with the last.
+            const int32_t ready = r == height - 1 ? height : r - e + 1;
+            if (ready - nextOut >= kBatch || ready == height) Flush(ready);
         }
+        // A run that stopped early: the rows whose window it completed.
+        if (last >= 0) Flush(last == height - 1 ? height : last - e + 1);
+        workers.reset();
     }
 
 private:
+    void Flush(int32_t ready)
+    {
+        while (nextOut < ready)
+        {
+            const int32_t first = nextOut;
+            const int32_t count = ready - first < int32_t(out.size()) ? ready - first : int32_t(out.size());
+            const TesselWorkers::Task task = [&](int32_t b, int32_t end, int slot)
+            {
+                for (int32_t o = first + b; o < first + end; ++o)
+                {
+                    const uint8_t* window[64];
+                    for (int32_t u = 0; u <= 2 * e; ++u)
+                    {
+                        int32_t src = o - e + u;
+                        src = src < 0 ? 0 : (src > last ? last : src);
+                        window[u] = padded[size_t(src % capacity)].data();
+                    }
+                    sharpener->FilterWindow(window, out[size_t(o - first)].data(), width,
+                                            scratch[size_t(slot)]);
+                }
+            };
+            workers->Start(count, 1, task);
+            workers->HelpAndJoin();
+            for (int32_t o = first; o < first + count; ++o)
+                sharpener->WriteRow(o, width, out[size_t(o - first)].data());
+            nextOut = first + count;
+        }
+    }
+
     UnsharpMaskPostProcess* sharpener;
-    int32_t destY, width;
+    int32_t width, height, bytesPerPixel, e;
+    int helpers;
     std::vector<uint16_t> slots[kSlots];
     int32_t rows[kSlots] = {};
     int head = 0;
     ZelSemaphore free{kSlots, 0};
     ZelSemaphore full{0, 0};
+    int32_t capacity = 0;
+    std::vector<std::vector<uint8_t>> padded, out;
+    std::vector<UnsharpMaskPostProcess::FilterScratch> scratch;
+    std::unique_ptr<TesselWorkers> workers;
+    int32_t nextOut = 0, last = -1;
 };
 
 void FilterTessel::MyParams::StartSharpening()
@@ -251,7 +307,11 @@ void FilterTessel::MyParams::StartSharpening()
     if (sharpening) return;
     ZelThread* current = ZelThread::GetCurrent();
     const int priority = current ? current->GetPriorityClass() : 3;
-    auto thread = std::make_unique<SharpenThread>(sharpener, destY, destWidth, channels);
+    // The unsharp mask costs about half as much as the engine: a share of the processors keeps
+    // it from holding the engine up.
+    const int threads = TesselEngine::ThreadCount(int64_t(destWidth) * destHeight);
+    const int helpers = threads >= 8 ? 2 : (threads >= 4 ? 1 : 0);
+    auto thread = std::make_unique<SharpenThread>(sharpener, destWidth, destHeight, channels, helpers);
     if (thread->Start(priority < 5 ? priority : 5) == 0) sharpening = std::move(thread);
 }
 

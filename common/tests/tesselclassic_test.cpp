@@ -704,6 +704,22 @@ TEST_F(TesselTest, ThreadedRunsGiveTheSameRows)
             TesselEngine::SetMaxThreads(0);
             EXPECT_EQ(Pixels(*one), Pixels(*five)) << S(settings) << " " << size.first;
         }
+    // A run stopped part of the way leaves the same rows written, however many threads ran it.
+    ASSERT_TRUE(method->FromCommandLine(L"-in 2 -ra 6 -de 10 -aa 0"));
+    std::vector<uint16_t> stopped[2];
+    int rows[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+    {
+        TesselEngine::SetMaxThreads(k == 0 ? 1 : 8);
+        TestResizer stop;
+        stop.abortAt = 150 * 60;
+        stopped[k] = Pixels(*Run(*src, FloatRect(0, 0, 70, 50), 150, 110, &stop, &rows[k]));
+        TesselEngine::SetMaxThreads(0);
+    }
+    EXPECT_GT(rows[0], 20);
+    EXPECT_LT(rows[0], 100);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(stopped[0], stopped[1]);
 }
 
 TEST_F(TesselTest, OffsetRectanglesWriteOnlyTheirRows)
