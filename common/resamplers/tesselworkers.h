@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,33 +41,49 @@ public:
 
     void Start(int32_t n, int32_t chunkSize, const Task& fn)
     {
-        task = &fn;
-        count = n;
-        chunk = chunkSize;
-        next = 0;
-        stopTask = false;
+        Descriptor& d = tasks.emplace_back();
+        d.task = &fn;
+        d.count = n;
+        d.chunk = chunkSize;
+        d.chunks = (n + chunkSize - 1) / chunkSize;
+        active = &d;
+        current.store(&d, std::memory_order_release);
         for (auto& t : threads)
             t->start.Post();
     }
     // One chunk on the calling thread; false when none is left.
-    bool TryWork(int slot)
-    {
-        const int32_t b = next.fetch_add(chunk);
-        if (b >= count || stopTask.load(std::memory_order_relaxed)) return false;
-        (*task)(b, b + chunk < count ? b + chunk : count, slot);
-        return true;
-    }
+    bool TryWork(int slot) { return active && Claim(*active, slot); }
     // The chunks not yet taken are left undone.
-    void StopTask() { stopTask = true; }
+    void StopTask()
+    {
+        if (active) active->stop = true;
+    }
+    // Helps until every chunk is taken, then waits for the ones still being done. A helper
+    // that wakes only later finds nothing left, so nobody waits for a thread that is not
+    // running.
     void HelpAndJoin()
     {
-        Work(0);
-        for (size_t i = 0; i < threads.size(); ++i)
-            done.Wait();
-        task = nullptr;
+        if (!active) return;
+        while (Claim(*active, 0))
+        {
+        }
+        while (active->finished.load(std::memory_order_acquire) < active->chunks)
+            ZelThread::Yield();
+        active = nullptr;
     }
 
 private:
+    // One task; kept for the life of the threads, since a helper that wakes late may still
+    // look at one that has ended.
+    struct Descriptor
+    {
+        const Task* task = nullptr;
+        int32_t count = 0, chunk = 1, chunks = 0;
+        std::atomic<int32_t> next{0};
+        std::atomic<int32_t> finished{0};
+        std::atomic<bool> stop{false};
+    };
+
     class Worker : public ZelThread
     {
     public:
@@ -77,8 +94,11 @@ private:
             {
                 start.Wait();
                 if (owner.quit.load()) break;
-                owner.Work(slot);
-                owner.done.Post();
+                Descriptor* d = owner.current.load(std::memory_order_acquire);
+                if (!d) continue;
+                while (owner.Claim(*d, slot))
+                {
+                }
             }
         }
         TesselWorkers& owner;
@@ -86,18 +106,19 @@ private:
         ZelSemaphore start{0, 0};
     };
 
-    void Work(int slot)
+    bool Claim(Descriptor& d, int slot)
     {
-        while (TryWork(slot))
-        {
-        }
+        const int32_t b = d.next.fetch_add(d.chunk);
+        if (b >= d.count) return false;
+        if (!d.stop.load(std::memory_order_relaxed))
+            (*d.task)(b, b + d.chunk < d.count ? b + d.chunk : d.count, slot);
+        d.finished.fetch_add(1, std::memory_order_release);
+        return true;
     }
 
     std::vector<std::unique_ptr<Worker>> threads;
-    const Task* task = nullptr;
-    int32_t count = 0, chunk = 1;
-    std::atomic<int32_t> next{0};
+    std::deque<Descriptor> tasks;
+    Descriptor* active = nullptr; // the caller's current task
+    std::atomic<Descriptor*> current{nullptr};
     std::atomic<bool> quit{false};
-    std::atomic<bool> stopTask{false};
-    ZelSemaphore done{0, 0};
 };
