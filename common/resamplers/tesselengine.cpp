@@ -581,25 +581,66 @@ void TesselEngine::AntiAliasRow(int32_t r, bool checkAbort)
     }
 }
 
+#if defined(__x86_64__)
+namespace
+{
+// Two neighbouring pixels of an envelope row at a time, their four channels in the lanes; the
+// integers are the plain loop's.
+__attribute__((target("avx2"))) int32_t EnvelopePairs(const uint32_t* src, size_t rowStart, int32_t W,
+                                                      const int32_t* offsets, const int32_t* weights, int n,
+                                                      uint32_t* minimum, uint32_t* maximum)
+{
+    int32_t x = 2;
+    for (; x + 1 < W - 2; x += 2)
+    {
+        const size_t at = rowStart + size_t(x);
+        const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at)));
+        const __m256i base = _mm256_slli_epi32(d, 14);
+        __m256i lo = base, hi = base;
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256i v = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at + ptrdiff_t(offsets[i]))));
+            const __m256i t = _mm256_add_epi32(
+                base, _mm256_mullo_epi32(_mm256_sub_epi32(v, d), _mm256_set1_epi32(weights[i])));
+            lo = _mm256_min_epi32(lo, t);
+            hi = _mm256_max_epi32(hi, t);
+        }
+        __m256i l = _mm256_srai_epi32(lo, 14), h = _mm256_srai_epi32(hi, 14);
+        l = _mm256_packus_epi16(_mm256_packus_epi32(l, l), _mm256_setzero_si256());
+        h = _mm256_packus_epi16(_mm256_packus_epi32(h, h), _mm256_setzero_si256());
+        minimum[at] = uint32_t(_mm256_extract_epi32(l, 0));
+        minimum[at + 1] = uint32_t(_mm256_extract_epi32(l, 4));
+        maximum[at] = uint32_t(_mm256_extract_epi32(h, 0));
+        maximum[at + 1] = uint32_t(_mm256_extract_epi32(h, 4));
+    }
+    return x;
+}
+} // namespace
+#endif
+
 void TesselEngine::ComputeEnvelope(int32_t r)
 {
     const int32_t W = bandWidth;
     if (W < 5 || r < 2 || r + 2 >= bandHeight) return;
     const std::vector<uint32_t>& src = *sampleSource;
-    struct Tap
-    {
-        int32_t offset;
-        int64_t weight;
-    };
-    Tap taps[25];
+    int32_t offsets[25], weights[25];
     int n = 0;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
         {
             const int32_t w = cone[size_t((dy + 2) * 5 + dx + 2)];
-            if (w > 0) taps[n++] = Tap{dy * W + dx, w};
+            if (w <= 0) continue;
+            offsets[n] = dy * W + dx;
+            weights[n++] = w;
         }
-    for (int32_t x = 2; x < W - 2; ++x)
+    int32_t x = 2;
+#if defined(__x86_64__)
+    // Channels past the channel count are 0 throughout, so all four lanes may be computed.
+    if (vectorPath)
+        x = EnvelopePairs(src.data(), size_t(r) * W, W, offsets, weights, n, minimum.data(), maximum.data());
+#endif
+    for (; x < W - 2; ++x)
     {
         const size_t at = size_t(r) * W + size_t(x);
         uint32_t lowWord = 0, highWord = 0;
@@ -610,7 +651,7 @@ void TesselEngine::ComputeEnvelope(int32_t r)
             for (int i = 0; i < n; ++i)
             {
                 const int64_t v =
-                    int64_t(kOne) * d + (Channel(src[at + taps[i].offset], j) - d) * taps[i].weight;
+                    int64_t(kOne) * d + (Channel(src[at + offsets[i]], j) - d) * int64_t(weights[i]);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
