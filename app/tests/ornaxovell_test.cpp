@@ -30,6 +30,7 @@
 #include "common/filter.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
+#include "common/resamplers/tesselengine.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
 #include "testsupport/tempfolder.h"
@@ -600,6 +601,40 @@ TEST(OrnaxoVell, TesselResizesWithEveryPresetTheSameEachTime)
     // Strong Edges".
     EXPECT_EQ(distinct[1].size(), presets.size());
     EXPECT_EQ(distinct[0].size(), presets.size() - 2);
+}
+
+// A picture large enough for the engine's helper threads and the sharpening thread: the
+// program's file has the pixels of a job run here on one thread.
+TEST(OrnaxoVell, TesselThreadedJobEqualsTheOneThreadJob)
+{
+    Folder folder;
+    ASSERT_TRUE(WritePhoto(folder / "photo.bmp", "bmp", 230, 170));
+    for (const char* settings :
+         {"-in 1 -ra 2.5 -de 5 -st 50 -se 40 -aa 0", "-in 3 -ra 3.5 -de 0 -st 100 -se 100 -aa 1"})
+    {
+        const Result r = RunTool(
+            folder, {"-i", "photo.bmp", "-w", "230%", "-m", "tessel", "-s", settings, "-o", "tool.bmp", "-ow"});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        TesselEngine::SetMaxThreads(1);
+        ResampleJobMain doc;
+        const std::string line = "-i \"" + (folder / "photo.bmp") + "\" -w 230% -m tessel -s \"" + settings +
+                                 "\" -o single.bmp -ow";
+        ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(line.c_str()), &doc, 0), 0);
+        InProcessJob job;
+        job.Start(&doc, nullptr);
+        TesselEngine::SetMaxThreads(0);
+        ASSERT_TRUE(job.GetResult());
+
+        ZelImage* tool = Load(folder / "tool.bmp");
+        ZelImage* single = Load(folder / "single.bmp");
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(tool->width, 529u);
+        EXPECT_TRUE(SamePixels(*tool, *single)) << settings;
+        delete tool;
+        delete single;
+    }
 }
 
 } // namespace
