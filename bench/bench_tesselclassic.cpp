@@ -11,6 +11,7 @@
 #include "common/methodregistry.h"
 #include "common/resamplers/classickernels.h"
 #include "common/resamplers/filtertessel.h"
+#include "common/resamplers/tesselengine.h"
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
@@ -64,7 +65,7 @@ void EnsureMethods()
     RegisterMethod(new FilterLanczos, nullptr);
 }
 
-void Run(benchmark::State& state, int64_t methodIndex, const wchar_t* settings)
+void Run(benchmark::State& state, int64_t methodIndex, const wchar_t* settings, int threads = 0)
 {
     ZelImage* src = Source();
     ZelImage dst(kSrcW * 2, kSrcH * 2, PixelFormat(kRgb48));
@@ -76,11 +77,13 @@ void Run(benchmark::State& state, int64_t methodIndex, const wchar_t* settings)
     std::unique_ptr<Filter> method(CreateMethod(methodIndex));
     if (settings) method->FromCommandLine(settings);
     NoAbort resizer;
+    TesselEngine::SetMaxThreads(threads);
     for (auto _ : state)
         method->RunProcess(&in, FloatRect(0, 0, kSrcW, kSrcH), &out, IntRect(0, 0, kSrcW * 2, kSrcH * 2),
                            &resizer);
     state.counters["Mpx_out/s"] = benchmark::Counter(double(kSrcW) * kSrcH * 4 * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
+    TesselEngine::SetMaxThreads(0);
 }
 } // namespace
 
@@ -88,6 +91,11 @@ void Run(benchmark::State& state, int64_t methodIndex, const wchar_t* settings)
 static void BM_Tessel2x_Generic(benchmark::State& s)
 {
     Run(s, 0, nullptr);
+}
+// The same on the calling thread alone: what the helper threads add.
+static void BM_Tessel2x_Generic_OneThread(benchmark::State& s)
+{
+    Run(s, 0, nullptr, 1);
 }
 static void BM_Tessel2x_NoSharpening(benchmark::State& s)
 {
@@ -108,6 +116,7 @@ static void BM_Lanczos2x_NoSharpening(benchmark::State& s)
     Run(s, 1, L"-nousm");
 }
 BENCHMARK(BM_Tessel2x_Generic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Tessel2x_Generic_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Tessel2x_NoSharpening)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Tessel2x_Text)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Lanczos2x_WithUnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
