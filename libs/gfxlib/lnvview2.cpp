@@ -479,16 +479,15 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                     float wx[3], wy[3];
                     QuadWeights(px, cx, wx);
                     QuadWeights(py, cy, wy);
-                    float sum = 0;
-                    for (int ky = 0; ky < 3; ky++)
-                    {
-                        const float* row = nb[cy + ky] + cx;
-                        float rowSum = 0;
-                        for (int kx = 0; kx < 3; kx++)
-                            rowSum += wx[kx] * row[kx];
-                        sum += wy[ky] * rowSum;
-                    }
-                    return sum;
+                    // Sums taken left to right, as a running sum from 0 would: weights and
+                    // values are never negative, so the leading 0 changes nothing.
+                    const float* r0 = nb[cy] + cx;
+                    const float* r1 = nb[cy + 1] + cx;
+                    const float* r2 = nb[cy + 2] + cx;
+                    const float s0 = wx[0] * r0[0] + wx[1] * r0[1] + wx[2] * r0[2];
+                    const float s1 = wx[0] * r1[0] + wx[1] * r1[1] + wx[2] * r1[2];
+                    const float s2 = wx[0] * r2[0] + wx[1] * r2[1] + wx[2] * r2[2];
+                    return wy[0] * s0 + wy[1] * s1 + wy[2] * s2;
                 };
                 float e[3][3]; // [t + 1][u + 1]
                 for (int t = -1; t <= 1; t++)
