@@ -53,8 +53,8 @@ template <class F> std::unique_ptr<ZelImage> MakeImage(int w, int h, int type, F
 // fine texture and a little noise.
 int Scene(int x, int y, int k)
 {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-                 static_cast<uint32_t>(k * 83492791);
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(k) * 83492791u;
     h = (h ^ (h >> 13)) * 0x5bd1e995u;
     const int noise = static_cast<int>((h >> 8) % 1500);
     int v = 8000 + 300 * x + 170 * y + 2000 * k;
