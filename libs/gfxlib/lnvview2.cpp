@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/imageaccessor.h"
@@ -69,6 +72,85 @@ double Spline2(double x)
     w[0] = static_cast<float>(d0 < 1.5 ? 0.5 * (1.5 - d0) * (1.5 - d0) : 0.0);
     w[1] = static_cast<float>(0.75 - d1 * d1);
     w[2] = static_cast<float>(d2 < 1.5 ? 0.5 * (1.5 - d2) * (1.5 - d2) : 0.0);
+}
+
+// Quadratic B-spline interpolation of a 5 x 5 neighbourhood (padded to 7 x 7 by repeating
+// its edges) at twelve points (px, py) in 0 .. 5, centre at (2, 2): around the nearest grid
+// point, weights of the distances. Four points at a time where the processor allows; every
+// lane does the same single and double operations in the same order as one point alone.
+void SampleQuadratic(const float nb[7][7], const float* px, const float* py, float* out)
+{
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128d h15 = _mm_set1_pd(1.5), h05 = _mm_set1_pd(0.5), h075 = _mm_set1_pd(0.75);
+    // The weights of c - 1, c, c + 1 for four positions, and the c.
+    auto weights = [&](__m128 p, __m128 w[3], __m128i& c)
+    {
+        c = _mm_cvttps_epi32(p);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(p, _mm_cvtepi32_ps(c)), half);
+        c = _mm_sub_epi32(c, _mm_castps_si128(up));
+        const __m128 cf = _mm_cvtepi32_ps(c);
+        const __m128 d[3] = {_mm_and_ps(_mm_sub_ps(p, _mm_sub_ps(cf, one)), absMask),
+                             _mm_and_ps(_mm_sub_ps(p, cf), absMask),
+                             _mm_and_ps(_mm_sub_ps(p, _mm_add_ps(cf, one)), absMask)};
+        for (int k = 0; k < 3; k++)
+        {
+            __m128d r[2];
+            for (int h = 0; h < 2; h++)
+            {
+                const __m128d dd = _mm_cvtps_pd(h == 0 ? d[k] : _mm_movehl_ps(d[k], d[k]));
+                if (k == 1)
+                    r[h] = _mm_sub_pd(h075, _mm_mul_pd(dd, dd));
+                else
+                {
+                    const __m128d t = _mm_sub_pd(h15, dd);
+                    r[h] = _mm_and_pd(_mm_cmplt_pd(dd, h15), _mm_mul_pd(_mm_mul_pd(h05, t), t));
+                }
+            }
+            w[k] = _mm_movelh_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1]));
+        }
+    };
+    for (int g = 0; g < 12; g += 4)
+    {
+        __m128 wx[3], wy[3];
+        __m128i cx, cy;
+        weights(_mm_loadu_ps(px + g), wx, cx);
+        weights(_mm_loadu_ps(py + g), wy, cy);
+        alignas(16) int32_t ix[4], iy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), cx);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), cy);
+        const float* b[4] = {nb[iy[0]] + ix[0], nb[iy[1]] + ix[1], nb[iy[2]] + ix[2], nb[iy[3]] + ix[3]};
+        __m128 s[3];
+        for (int ky = 0; ky < 3; ky++)
+        {
+            const int o = ky * 7;
+            const __m128 v0 = _mm_set_ps(b[3][o], b[2][o], b[1][o], b[0][o]);
+            const __m128 v1 = _mm_set_ps(b[3][o + 1], b[2][o + 1], b[1][o + 1], b[0][o + 1]);
+            const __m128 v2 = _mm_set_ps(b[3][o + 2], b[2][o + 2], b[1][o + 2], b[0][o + 2]);
+            s[ky] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx[0], v0), _mm_mul_ps(wx[1], v1)), _mm_mul_ps(wx[2], v2));
+        }
+        _mm_storeu_ps(out + g, _mm_add_ps(_mm_add_ps(_mm_mul_ps(wy[0], s[0]), _mm_mul_ps(wy[1], s[1])),
+                                          _mm_mul_ps(wy[2], s[2])));
+    }
+#else
+    for (int i = 0; i < 12; i++)
+    {
+        const int32_t cx = RoundPositive(px[i]), cy = RoundPositive(py[i]);
+        float wx[3], wy[3];
+        QuadWeights(px[i], cx, wx);
+        QuadWeights(py[i], cy, wy);
+        // Left to right, as a running sum from 0 would: weights and values are never
+        // negative, so the leading 0 changes nothing.
+        const float* r0 = nb[cy] + cx;
+        const float* r1 = nb[cy + 1] + cx;
+        const float* r2 = nb[cy + 2] + cx;
+        const float s0 = wx[0] * r0[0] + wx[1] * r0[1] + wx[2] * r0[2];
+        const float s1 = wx[0] * r1[0] + wx[1] * r1[1] + wx[2] * r1[2];
+        const float s2 = wx[0] * r2[0] + wx[1] * r2[1] + wx[2] * r2[2];
+        out[i] = wy[0] * s0 + wy[1] * s1 + wy[2] * s2;
+    }
+#endif
 }
 
 int32_t Round128(float w)
@@ -471,30 +553,22 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                 }
                 std::memcpy(nb[0], nb[1], sizeof nb[0]);
                 std::memcpy(nb[6], nb[5], sizeof nb[6]);
-                // Quadratic B-spline interpolation of the neighbourhood at (px, py), centre at
-                // (2, 2). Both lie in 0 .. 5, where px - round(px) is exact in float.
-                auto sample = [&](float px, float py) -> float
-                {
-                    const int32_t cx = RoundPositive(px), cy = RoundPositive(py);
-                    float wx[3], wy[3];
-                    QuadWeights(px, cx, wx);
-                    QuadWeights(py, cy, wy);
-                    // Sums taken left to right, as a running sum from 0 would: weights and
-                    // values are never negative, so the leading 0 changes nothing.
-                    const float* r0 = nb[cy] + cx;
-                    const float* r1 = nb[cy + 1] + cx;
-                    const float* r2 = nb[cy + 2] + cx;
-                    const float s0 = wx[0] * r0[0] + wx[1] * r0[1] + wx[2] * r0[2];
-                    const float s1 = wx[0] * r1[0] + wx[1] * r1[1] + wx[2] * r1[2];
-                    const float s2 = wx[0] * r2[0] + wx[1] * r2[1] + wx[2] * r2[2];
-                    return wy[0] * s0 + wy[1] * s1 + wy[2] * s2;
-                };
-                float e[3][3]; // [t + 1][u + 1]
+                // The nine points, t and u in -1, 0, 1 (row t + 1, column u + 1 of e).
+                alignas(16) float pxs[12], pys[12], e[12];
                 for (int t = -1; t <= 1; t++)
                     for (int u = -1; u <= 1; u++)
-                        e[t + 1][u + 1] = sample(2 + hx + dy * static_cast<float>(t) - dx * static_cast<float>(u),
-                                                 2 + hy + dx * static_cast<float>(t) + dy * static_cast<float>(u));
-                const float e0 = e[0][1], e1 = e[1][1], e2 = e[2][1];
+                    {
+                        const int i = (t + 1) * 3 + u + 1;
+                        pxs[i] = 2 + hx + dy * static_cast<float>(t) - dx * static_cast<float>(u);
+                        pys[i] = 2 + hy + dx * static_cast<float>(t) + dy * static_cast<float>(u);
+                    }
+                for (int i = 9; i < 12; i++)
+                {
+                    pxs[i] = pxs[8];
+                    pys[i] = pys[8];
+                }
+                SampleQuadratic(nb, pxs, pys, e);
+                const float e0 = e[1], e1 = e[4], e2 = e[7];
                 float z = std::fabs(2 * e1 - e0 - e2) / 98688.0f;
                 if (z > 1) z = 1;
                 w = D / 37008.0f + z;
@@ -503,8 +577,8 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                 const float a = z + 1.0f / 3.0f;
                 const float b = (1 - a) / 2;
                 const float line = w + sharpness / 3 + 0.8f + z;
-                const float corners = e[0][0] + e[0][2] + e[2][0] + e[2][2];
-                const float sides = e[1][0] + e[1][2];
+                const float corners = e[0] + e[2] + e[6] + e[8];
+                const float sides = e[3] + e[5];
                 const float directional =
                     (b * corners + a * sides) * (1 - line) / 2 + (b * (e0 + e2) + a * e1) * line;
                 if (w > 0)
