@@ -318,7 +318,8 @@ void LnvView2::Prepare()
     channelCount = workingFormat.GetChannelCount();
     colourChannelCount = std::min(workingFormat.GetColourChannelCount(), 16);
     if (colourChannelCount > valuesPerPixel) colourChannelCount = valuesPerPixel;
-    if (valuesPerPixel <= 0) return;
+    // 16-bit formats have at most 22 values per pixel; anything else is not a pixel to scale.
+    if (valuesPerPixel <= 0 || valuesPerPixel > 64) return;
 
     // Destination column c of the area sits at source column X(c).
     const int32_t columnBase = area.x - destX0;
