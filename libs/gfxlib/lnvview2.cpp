@@ -339,6 +339,7 @@ void LnvView2::Prepare()
     cubic[4] = -4 * C - 2;
     cubic[5] = 4 * (C + 1) / 3;
     thresholdK = sharpness < 0.5f ? (0.5f - sharpness) * 2 : 0;
+    plainThreshold = 2056.0f + 1028.0f * thresholdK;
     int32_t k = static_cast<int32_t>(detailBoost * 640);
     detailGain = k < 0 ? 0 : (k > 640 ? 640 : k);
 
@@ -388,6 +389,7 @@ void LnvView2::Prepare()
     maxCentre.assign(values, 0);
     minCentre.assign(values, 0);
     maxMoved.assign(values, 0);
+    flatPairs.assign(static_cast<size_t>(fetchWidth), 0);
     minMoved.assign(values, 0);
 }
 
@@ -463,6 +465,24 @@ void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
     };
     widen(mxC, mnC);
     widen(mxM, mnM);
+
+    // Column c and c + 1 hold the four windows of every sample whose nearest column is one of
+    // them and whose moved windows lie towards the other: such a sample is flat in every
+    // channel when these extremes stay within the plain threshold.
+    uint8_t* flat = flatPairs.data();
+    const int32_t ccc = colourChannelCount;
+    for (int32_t col = 1; col + 2 < fetchWidth; col++)
+    {
+        bool isFlat = true;
+        for (int32_t c = 0; c < ccc && isFlat; c++)
+        {
+            const int32_t i = col * vpp + c;
+            const int32_t hiAll = std::max(std::max(mxM[i + vpp], mxM[i]), std::max(mxC[i + vpp], mxC[i]));
+            const int32_t loAll = std::min(std::min(mnM[i + vpp], mnM[i]), std::min(mnC[i + vpp], mnC[i]));
+            isFlat = !(static_cast<float>(hiAll - loAll) > plainThreshold);
+        }
+        flat[col] = isFlat ? 1 : 0;
+    }
 }
 
 uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t1, float k0) const
@@ -696,7 +716,7 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
     const int32_t ccc = colourChannelCount;
     const bool skin = skinFilter && rgbLike && vpp >= 3;
     const bool bgr = colourModel == ColourModelBgr;
-    const float baseT0 = 2056.0f + 1028.0f * thresholdK;
+    const float baseT0 = plainThreshold;
     const float t1 = 14392.0f + 2056.0f * thresholdK;
     const float k0 = sharpness < 0.5f ? (sharpness + 0.5f) * 12336.0f : 12336.0f;
     const float b = std::fabs(rw.hy), nb = 1 - b;
@@ -731,15 +751,7 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
         const int32_t mOff = T[kColumnM][j] * vpp;
         const float hx = BitsToFloat(T[kFracX][j]);
         const int32_t side = hx > 0 ? vpp : -vpp;
-        bool candidate = false;
-        for (int32_t c = 0; c < ccc && !candidate; c++)
-        {
-            const int32_t i = mOff + c;
-            const int32_t hiAll = std::max(std::max(maxMoved[i + side], maxMoved[i]), std::max(maxCentre[i + side], maxCentre[i]));
-            const int32_t loAll = std::min(std::min(minMoved[i + side], minMoved[i]), std::min(minCentre[i + side], minCentre[i]));
-            candidate = static_cast<float>(hiAll - loAll) > baseT0;
-        }
-        if (!candidate) continue;
+        if (flatPairs[T[kColumnM][j] - (hx > 0 ? 0 : 1)]) continue;
 
         float t0 = baseT0;
         if (skin)
