@@ -284,6 +284,13 @@ void LnvView2::Prepare()
     source->SetPixelFormat(workingFormat);
     colourModel = workingFormat.GetColourModel(true);
     rgbLike = colourModel == ColourModelRgb || colourModel == ColourModelRgbAlpha || colourModel == ColourModelBgr;
+    // Red is the third value in memory and blue the first, except in BGR layouts. A 16-bit
+    // working format is a Little CMS word, whose colour model says RGB for either order: an
+    // RGB word without swapped channels holds red first, as the BGR types do.
+    const uint32_t word = workingFormat.cmsFormat;
+    redFirst = colourModel == ColourModelBgr ||
+               (workingFormat.IsWordFormat() && CmsWordColourSpace(word) == 4 && !CmsWordDoSwap(word) &&
+                !CmsWordSwapFirst(word));
     FilterParams* p = host->params;
     skinFilter = p->GetInt("skinFilter") != 0;
     sharpness = static_cast<float>(p->GetDouble("sharpness"));
@@ -715,7 +722,6 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
 
     const int32_t ccc = colourChannelCount;
     const bool skin = skinFilter && rgbLike && vpp >= 3;
-    const bool bgr = colourModel == ColourModelBgr;
     const float baseT0 = plainThreshold;
     const float t1 = 14392.0f + 2056.0f * thresholdK;
     const float k0 = sharpness < 0.5f ? (sharpness + 0.5f) * 12336.0f : 12336.0f;
@@ -756,7 +762,7 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
         float t0 = baseT0;
         if (skin)
         {
-            const int32_t red = bgr ? sharp[0] : sharp[2], green = sharp[1], blue = bgr ? sharp[2] : sharp[0];
+            const int32_t red = redFirst ? sharp[0] : sharp[2], green = sharp[1], blue = redFirst ? sharp[2] : sharp[0];
             const int32_t s3 = red + green + blue;
             if (s3 >= 33410 && s3 <= 192750)
             {

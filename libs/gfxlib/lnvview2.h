@@ -59,6 +59,7 @@ public:
     float sharpness = 0, edgeBoost = 0, detailBoost = 0;
     bool skinFilter = false;
     bool rgbLike = false;
+    bool redFirst = false; // red is the first value of a pixel in memory (BGR layouts)
     int32_t colourModel = 0;
     int32_t valuesPerPixel = 0, channelCount = 0, colourChannelCount = 0;
     PixelFormat workingFormat;

@@ -310,9 +310,45 @@ TEST(LnvView2, SkinColouredTextureCountsAsFlat)
     plainNoSkin.skin = false;
     EXPECT_FALSE(SameBytes(Scaled(*skin, 45, 45, plainNoSkin).dest, Scaled(*skin, 45, 45, noSkin).dest));
     EXPECT_FALSE(SameBytes(Scaled(*dark, 45, 45, plain).dest, Scaled(*dark, 45, 45, boosted).dest));
+    // In BGR memory red comes first: the same chromaticity written in that order is skin,
+    // while its bytes read as RGB (blue 0.42, red 0.26) are not.
+    const int bgrBase[3] = {37800, 28800, 23400};
+    auto texture48 = [&](int type)
+    {
+        return MakeImage(20, 20, type, [=](int x, int y, int k)
+                         {
+                             const int delta = bgrBase[k] * 7 / 100;
+                             return ((x + y) & 1) ? bgrBase[k] + delta : bgrBase[k] - delta;
+                         });
+    };
+    auto bgr = texture48(kPixelBgr48), swapped = texture48(kPixelRgb48);
+    EXPECT_TRUE(SameBytes(Scaled(*bgr, 45, 45, plain).dest, Scaled(*bgr, 45, 45, boosted).dest));
+    EXPECT_FALSE(SameBytes(Scaled(*swapped, 45, 45, plain).dest, Scaled(*swapped, 45, 45, boosted).dest));
     // Gray images are never skin.
     auto gray = MakeImage(20, 20, kPixelGray16, [](int x, int y, int) { return ((x + y) & 1) ? 34000 : 29000; });
     EXPECT_FALSE(SameBytes(Scaled(*gray, 45, 45, plain).dest, Scaled(*gray, 45, 45, boosted).dest));
+}
+
+TEST(LnvView2, AlphaKeepsTheSharpValue)
+{
+    // Only the colour channels go through the edge-adaptive steps: a hard alpha edge comes out
+    // the same whatever the boosts, while the colours beside it change.
+    auto src = MakeImage(24, 18, kPixelArgb64, [](int x, int y, int k)
+                         { return k == 3 ? (x < 11 ? 0 : 65535) : Scene(x, y, k); });
+    Scaled plain(*src, 61, 40, Settings{1.0, 0, 0, false});
+    Scaled boosted(*src, 61, 40, Settings{1.0, 1, 1, false});
+    bool colourChanged = false;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 61; x++)
+        {
+            ASSERT_EQ(plain.At(x, y, 3), boosted.At(x, y, 3)) << x << "," << y;
+            for (int k = 0; k < 3; k++)
+                colourChanged = colourChanged || plain.At(x, y, k) != boosted.At(x, y, k);
+        }
+    EXPECT_TRUE(colourChanged);
+    // The edge itself is resampled, not copied.
+    EXPECT_GT(plain.At(28, 20, 3), 0);
+    EXPECT_LT(plain.At(28, 20, 3), 65535);
 }
 
 TEST(LnvView2, NothingPreparedWritesNothing)
