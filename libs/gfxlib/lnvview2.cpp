@@ -400,7 +400,8 @@ void LnvView2::Prepare()
     minMoved.assign(values, 0);
 }
 
-void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
+// Integer work only, so the wider instruction sets give the same sums.
+__attribute__((target_clones("avx2", "default"))) void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
 {
     const int32_t vpp = valuesPerPixel;
     const int32_t count = fetchWidth * vpp;
