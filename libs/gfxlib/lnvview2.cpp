@@ -13,6 +13,15 @@
 #include "zel/zelmem.h"
 #include "zel/zelthread.h"
 
+// The row passes are also built for AVX2 and picked when the library loads. The sanitizer
+// runtimes are not ready when the loader picks, so their builds keep one version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define LNV_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LNV_TARGET_CLONES
+#endif
+
 const char* const LnvView2::kDescription = "\x01id\x02 0xA005"
                                            "\x01name\x02 Tessel XL scaling"
                                            "\x01params\x02"
@@ -401,7 +410,7 @@ void LnvView2::Prepare()
 }
 
 // Integer work only, so the wider instruction sets give the same sums.
-__attribute__((target_clones("avx2", "default"))) void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
+LNV_TARGET_CLONES void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
 {
     const int32_t vpp = valuesPerPixel;
     const int32_t count = fetchWidth * vpp;
