@@ -1,6 +1,7 @@
 #include "libs/gfxlib/lnvview2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -43,6 +44,7 @@ int32_t LnvView2::Lanczos3Table[768];
 namespace
 {
 ZelThreadLock globalLnv2Lock("LnvView2::globalLnv2Lock");
+std::atomic<bool> lanczosTableBuilt{false};
 const char* const kLnv2SourceTag = "libs/gfxlib/interpolation/lnvview2";
 
 constexpr double kPi = 3.14159265358979323846;
@@ -238,17 +240,25 @@ LnvView2::~LnvView2()
 
 void LnvView2::Init()
 {
-    // Every instance writes the same values, so the table is complete before any run
-    // reads it, and reads need no lock.
-    globalLnv2Lock.Lock(nullptr, 244, kLnv2SourceTag);
-    Lanczos3Table[0] = 128;
-    for (int i = 1; i < 768; i++)
+    // The table holds the same values whoever fills it, so it is filled once, by the first
+    // instance, under the lock; instances of runs on other threads may already be reading it,
+    // and a second write of the same values would still be a write under their reads.
+    if (!lanczosTableBuilt.load(std::memory_order_acquire))
     {
-        const double x = i / 256.0;
-        const double l = std::sin(kPi * x) * std::sin(kPi * x / 3) / (kPi * kPi * x * x / 3);
-        Lanczos3Table[i] = static_cast<int32_t>(std::floor(128.0f * static_cast<float>(l) + 0.5f));
+        globalLnv2Lock.Lock(nullptr, 244, kLnv2SourceTag);
+        if (!lanczosTableBuilt.load(std::memory_order_relaxed))
+        {
+            Lanczos3Table[0] = 128;
+            for (int i = 1; i < 768; i++)
+            {
+                const double x = i / 256.0;
+                const double l = std::sin(kPi * x) * std::sin(kPi * x / 3) / (kPi * kPi * x * x / 3);
+                Lanczos3Table[i] = static_cast<int32_t>(std::floor(128.0f * static_cast<float>(l) + 0.5f));
+            }
+            lanczosTableBuilt.store(true, std::memory_order_release);
+        }
+        globalLnv2Lock.Unlock();
     }
-    globalLnv2Lock.Unlock();
     columnTables = nullptr;
 }
 

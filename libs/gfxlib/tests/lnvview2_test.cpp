@@ -187,6 +187,16 @@ TEST(LnvView2, SixthLanczosTapOnThePlusSideOnASourcePixel)
         }
         f->Stop();
     }
+    // The Lanczos-3 weights by distance x 256: 1 at 0, 0 at whole distances, and the lobes at
+    // the half distances 0.608, -0.135 and 0.024, which sum to 128 over the six taps.
+    const int32_t* L = LnvView2::Lanczos3Table;
+    EXPECT_EQ(L[0], 128);
+    EXPECT_EQ(L[256], 0);
+    EXPECT_EQ(L[512], 0);
+    EXPECT_EQ(L[128], 78);
+    EXPECT_EQ(L[384], -17);
+    EXPECT_EQ(L[640], 3);
+    EXPECT_EQ(2 * (L[128] + L[384] + L[640]), 128);
     // The rows follow the same rule: a row on a source pixel reads the +3 row. Reading it must
     // stay inside what the run fetched, also at the last row and column of the image.
     Scaled run(*src, 12, 10, Settings{1.5, 1, 1, true});
