@@ -96,9 +96,10 @@ TEST(LnvView2, ConstantImagesComeOutExactlyConstant)
     {
         int sw, sh, dw, dh;
     } factors[] = {{10, 8, 20, 16}, {10, 8, 37, 29}, {9, 9, 13, 22}, {40, 30, 17, 13},
-                   {20, 20, 20, 20}, {16, 12, 40, 6}, {7, 5, 61, 3}, {30, 30, 29, 31}};
+                   {20, 20, 20, 20}, {16, 12, 40, 6}, {7, 5, 61, 3}, {30, 30, 29, 31},
+                   {1, 1, 50, 50},   {2, 1, 300, 7},  {300, 4, 3, 2}};
     const Settings strongest{1.5, 1.0, 1.0, true};
-    for (int type : {kPixelArgb64, kPixelRgb48, kPixelGray16})
+    for (int type : {kPixelArgb64, kPixelRgb48, kPixelGray16, kPixelGrayAlpha16, kPixelCmyk64})
         for (int c : {0, 1, 30000, 44000, 65535})
             for (const auto& f : factors)
             {
