@@ -36,11 +36,19 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 vips_time=$(best vips resize "$work/in.v" "$work/out.v" 2)
 vips_size=$(vipsheader -f width "$work/out.v")x$(vipsheader -f height "$work/out.v")
 rm -f "$work/out.v"
-ours=$("$bench" --benchmark_filter="BM_TesselXL2x_Scene/$cores/" --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json,sys; d=json.load(sys.stdin); print("%.3f" % (d["benchmarks"][0]["real_time"]/1000.0))')
+seconds() { # real time in seconds of one benchmark of bench_tesselxl
+    "$bench" --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
+        python3 -c 'import json,sys; d=json.load(sys.stdin); print("%.3f" % (d["benchmarks"][0]["real_time"]/1000.0))'
+}
+ours=$(seconds "BM_TesselXL2x_Scene/$cores/")
+# Pure noise sends every pixel through the edge-adaptive steps: the scaler's worst case. The
+# peer's time does not depend on the content.
+noise=$(seconds "BM_TesselXL2x_Noise/$cores/")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "2x enlargement, 3000x2000 -> 6000x4000 16-bit RGB; $cores cores; load $load_before (before), $load_after (after)"
 printf '  %-52s %7.3f s\n' "Tessel XL, $cores workers, multi-threaded manager" "$ours"
 printf '  %-52s %7.3f s  (%s)\n' "vips resize 2 (default kernel), .v to .v" "$vips_time" "$vips_size"
-echo "$ours $vips_time" | awk '{printf "  ratio Tessel XL / vips: %.2f (target: at most 3)\n", $1/$2}'
+printf '  %-52s %7.3f s\n' "Tessel XL on pure noise (worst case), $cores workers" "$noise"
+echo "$ours $vips_time $noise" |
+    awk '{printf "  ratio Tessel XL / vips: %.2f (target: at most 3); worst case %.2f\n", $1/$2, $3/$2}'

@@ -7,6 +7,7 @@
 #include "libs/gfxlib/dummyfilter.h"
 #include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/gfxfilter.h"
+#include "libs/gfxlib/lnvview2withusmdetail.h"
 #include "libs/gfxlib/neuralstages.h"
 #include "libs/gfxlib/reducejpegartifacts.h"
 #include "libs/gfxlib/simplescaler.h"
@@ -16,10 +17,9 @@
 namespace
 {
 
-// Filters whose classes come with later engine work are registered by id and name only, so
-// that every index keeps its place; their factory creates nothing yet.
-const char* const kTesselXLDescription =
-    "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
+// STAND-IN: the Tessel Max AI scaler comes with the neural subsystem, which replaces this entry
+// from its start-up call; until then it holds index 9 by id and name and its factory makes
+// nothing.
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
 
 GfxFilter* NotYetBuilt(GfxFilterHost*, int)
@@ -93,7 +93,7 @@ void GrowList(int32_t needed)
 void RegisterGfxFilters(GfxFilterRegisterCallback callback)
 {
     callback(&SimpleScaler::Create, SimpleScaler::kDescription);
-    callback(&NotYetBuilt, kTesselXLDescription);
+    callback(&LnvView2WithUsmDetail::Create, LnvView2WithUsmDetail::kDescription);
     const NeuralScalerStage neural = GetNeuralEnlargeStage();
     callback(neural.factory, neural.description);
     callback(&DownSampler::Create, DownSampler::kDescription);

@@ -6,6 +6,7 @@
 #include "common/methodregistry.h"
 #include "common/oxsizesettings.h"
 #include "common/resamplers/classickernels.h"
+#include "common/resamplers/filtertessel.h"
 #include "common/sizepresets.h"
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
@@ -14,7 +15,8 @@
 
 void RegisterResizeMethods()
 {
-    // The Tessel methods come first once they are part of the program.
+    // The Tessel methods come first, then the classic kernels.
+    RegisterMethod(new FilterTessel, nullptr);
     RegisterMethod(new FilterLanczos, nullptr);
     RegisterMethod(new FilterBicubic, nullptr);
     RegisterMethod(new FilterBSpline, nullptr);

@@ -1,14 +1,27 @@
 #include "libs/gfxlib/lnvview2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libs/gfxlib/filterhost.h"
 #include "libs/gfxlib/imageaccessor.h"
 #include "zel/rowconvert.h"
 #include "zel/zelmem.h"
 #include "zel/zelthread.h"
+
+// The row passes are also built for AVX2 and picked when the library loads. The sanitizer
+// runtimes are not ready when the loader picks, so their builds keep one version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define LNV_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LNV_TARGET_CLONES
+#endif
 
 const char* const LnvView2::kDescription = "\x01id\x02 0xA005"
                                            "\x01name\x02 Tessel XL scaling"
@@ -31,6 +44,7 @@ int32_t LnvView2::Lanczos3Table[768];
 namespace
 {
 ZelThreadLock globalLnv2Lock("LnvView2::globalLnv2Lock");
+std::atomic<bool> lanczosTableBuilt{false};
 const char* const kLnv2SourceTag = "libs/gfxlib/interpolation/lnvview2";
 
 constexpr double kPi = 3.14159265358979323846;
@@ -69,6 +83,85 @@ double Spline2(double x)
     w[0] = static_cast<float>(d0 < 1.5 ? 0.5 * (1.5 - d0) * (1.5 - d0) : 0.0);
     w[1] = static_cast<float>(0.75 - d1 * d1);
     w[2] = static_cast<float>(d2 < 1.5 ? 0.5 * (1.5 - d2) * (1.5 - d2) : 0.0);
+}
+
+// Quadratic B-spline interpolation of a 5 x 5 neighbourhood (padded to 7 x 7 by repeating
+// its edges) at twelve points (px, py) in 0 .. 5, centre at (2, 2): around the nearest grid
+// point, weights of the distances. Four points at a time where the processor allows; every
+// lane does the same single and double operations in the same order as one point alone.
+void SampleQuadratic(const float nb[7][7], const float* px, const float* py, float* out)
+{
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128d h15 = _mm_set1_pd(1.5), h05 = _mm_set1_pd(0.5), h075 = _mm_set1_pd(0.75);
+    // The weights of c - 1, c, c + 1 for four positions, and the c.
+    auto weights = [&](__m128 p, __m128 w[3], __m128i& c)
+    {
+        c = _mm_cvttps_epi32(p);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(p, _mm_cvtepi32_ps(c)), half);
+        c = _mm_sub_epi32(c, _mm_castps_si128(up));
+        const __m128 cf = _mm_cvtepi32_ps(c);
+        const __m128 d[3] = {_mm_and_ps(_mm_sub_ps(p, _mm_sub_ps(cf, one)), absMask),
+                             _mm_and_ps(_mm_sub_ps(p, cf), absMask),
+                             _mm_and_ps(_mm_sub_ps(p, _mm_add_ps(cf, one)), absMask)};
+        for (int k = 0; k < 3; k++)
+        {
+            __m128d r[2];
+            for (int h = 0; h < 2; h++)
+            {
+                const __m128d dd = _mm_cvtps_pd(h == 0 ? d[k] : _mm_movehl_ps(d[k], d[k]));
+                if (k == 1)
+                    r[h] = _mm_sub_pd(h075, _mm_mul_pd(dd, dd));
+                else
+                {
+                    const __m128d t = _mm_sub_pd(h15, dd);
+                    r[h] = _mm_and_pd(_mm_cmplt_pd(dd, h15), _mm_mul_pd(_mm_mul_pd(h05, t), t));
+                }
+            }
+            w[k] = _mm_movelh_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1]));
+        }
+    };
+    for (int g = 0; g < 12; g += 4)
+    {
+        __m128 wx[3], wy[3];
+        __m128i cx, cy;
+        weights(_mm_loadu_ps(px + g), wx, cx);
+        weights(_mm_loadu_ps(py + g), wy, cy);
+        alignas(16) int32_t ix[4], iy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), cx);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), cy);
+        const float* b[4] = {nb[iy[0]] + ix[0], nb[iy[1]] + ix[1], nb[iy[2]] + ix[2], nb[iy[3]] + ix[3]};
+        __m128 s[3];
+        for (int ky = 0; ky < 3; ky++)
+        {
+            const int o = ky * 7;
+            const __m128 v0 = _mm_set_ps(b[3][o], b[2][o], b[1][o], b[0][o]);
+            const __m128 v1 = _mm_set_ps(b[3][o + 1], b[2][o + 1], b[1][o + 1], b[0][o + 1]);
+            const __m128 v2 = _mm_set_ps(b[3][o + 2], b[2][o + 2], b[1][o + 2], b[0][o + 2]);
+            s[ky] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx[0], v0), _mm_mul_ps(wx[1], v1)), _mm_mul_ps(wx[2], v2));
+        }
+        _mm_storeu_ps(out + g, _mm_add_ps(_mm_add_ps(_mm_mul_ps(wy[0], s[0]), _mm_mul_ps(wy[1], s[1])),
+                                          _mm_mul_ps(wy[2], s[2])));
+    }
+#else
+    for (int i = 0; i < 12; i++)
+    {
+        const int32_t cx = RoundPositive(px[i]), cy = RoundPositive(py[i]);
+        float wx[3], wy[3];
+        QuadWeights(px[i], cx, wx);
+        QuadWeights(py[i], cy, wy);
+        // Left to right, as a running sum from 0 would: weights and values are never
+        // negative, so the leading 0 changes nothing.
+        const float* r0 = nb[cy] + cx;
+        const float* r1 = nb[cy + 1] + cx;
+        const float* r2 = nb[cy + 2] + cx;
+        const float s0 = wx[0] * r0[0] + wx[1] * r0[1] + wx[2] * r0[2];
+        const float s1 = wx[0] * r1[0] + wx[1] * r1[1] + wx[2] * r1[2];
+        const float s2 = wx[0] * r2[0] + wx[1] * r2[1] + wx[2] * r2[2];
+        out[i] = wy[0] * s0 + wy[1] * s1 + wy[2] * s2;
+    }
+#endif
 }
 
 int32_t Round128(float w)
@@ -147,17 +240,25 @@ LnvView2::~LnvView2()
 
 void LnvView2::Init()
 {
-    // Every instance writes the same values, so the table is complete before any run
-    // reads it, and reads need no lock.
-    globalLnv2Lock.Lock(nullptr, 244, kLnv2SourceTag);
-    Lanczos3Table[0] = 128;
-    for (int i = 1; i < 768; i++)
+    // The table holds the same values whoever fills it, so it is filled once, by the first
+    // instance, under the lock; instances of runs on other threads may already be reading it,
+    // and a second write of the same values would still be a write under their reads.
+    if (!lanczosTableBuilt.load(std::memory_order_acquire))
     {
-        const double x = i / 256.0;
-        const double l = std::sin(kPi * x) * std::sin(kPi * x / 3) / (kPi * kPi * x * x / 3);
-        Lanczos3Table[i] = static_cast<int32_t>(std::floor(128.0f * static_cast<float>(l) + 0.5f));
+        globalLnv2Lock.Lock(nullptr, 244, kLnv2SourceTag);
+        if (!lanczosTableBuilt.load(std::memory_order_relaxed))
+        {
+            Lanczos3Table[0] = 128;
+            for (int i = 1; i < 768; i++)
+            {
+                const double x = i / 256.0;
+                const double l = std::sin(kPi * x) * std::sin(kPi * x / 3) / (kPi * kPi * x * x / 3);
+                Lanczos3Table[i] = static_cast<int32_t>(std::floor(128.0f * static_cast<float>(l) + 0.5f));
+            }
+            lanczosTableBuilt.store(true, std::memory_order_release);
+        }
+        globalLnv2Lock.Unlock();
     }
-    globalLnv2Lock.Unlock();
     columnTables = nullptr;
 }
 
@@ -202,6 +303,13 @@ void LnvView2::Prepare()
     source->SetPixelFormat(workingFormat);
     colourModel = workingFormat.GetColourModel(true);
     rgbLike = colourModel == ColourModelRgb || colourModel == ColourModelRgbAlpha || colourModel == ColourModelBgr;
+    // Red is the third value in memory and blue the first, except in BGR layouts. A 16-bit
+    // working format is a Little CMS word, whose colour model says RGB for either order: an
+    // RGB word without swapped channels holds red first, as the BGR types do.
+    const uint32_t word = workingFormat.cmsFormat;
+    redFirst = colourModel == ColourModelBgr ||
+               (workingFormat.IsWordFormat() && CmsWordColourSpace(word) == 4 && !CmsWordDoSwap(word) &&
+                !CmsWordSwapFirst(word));
     FilterParams* p = host->params;
     skinFilter = p->GetInt("skinFilter") != 0;
     sharpness = static_cast<float>(p->GetDouble("sharpness"));
@@ -236,7 +344,8 @@ void LnvView2::Prepare()
     channelCount = workingFormat.GetChannelCount();
     colourChannelCount = std::min(workingFormat.GetColourChannelCount(), 16);
     if (colourChannelCount > valuesPerPixel) colourChannelCount = valuesPerPixel;
-    if (valuesPerPixel <= 0) return;
+    // 16-bit formats have at most 22 values per pixel; anything else is not a pixel to scale.
+    if (valuesPerPixel <= 0 || valuesPerPixel > 64) return;
 
     // Destination column c of the area sits at source column X(c).
     const int32_t columnBase = area.x - destX0;
@@ -256,6 +365,7 @@ void LnvView2::Prepare()
     cubic[4] = -4 * C - 2;
     cubic[5] = 4 * (C + 1) / 3;
     thresholdK = sharpness < 0.5f ? (0.5f - sharpness) * 2 : 0;
+    plainThreshold = 2056.0f + 1028.0f * thresholdK;
     int32_t k = static_cast<int32_t>(detailBoost * 640);
     detailGain = k < 0 ? 0 : (k > 640 ? 640 : k);
 
@@ -305,10 +415,12 @@ void LnvView2::Prepare()
     maxCentre.assign(values, 0);
     minCentre.assign(values, 0);
     maxMoved.assign(values, 0);
+    flatPairs.assign(static_cast<size_t>(fetchWidth), 0);
     minMoved.assign(values, 0);
 }
 
-void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
+// Integer work only, so the wider instruction sets give the same sums.
+LNV_TARGET_CLONES void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
 {
     const int32_t vpp = valuesPerPixel;
     const int32_t count = fetchWidth * vpp;
@@ -380,6 +492,24 @@ void LnvView2::VerticalPass(uint8_t** rows, const RowWeights& rw)
     };
     widen(mxC, mnC);
     widen(mxM, mnM);
+
+    // Column c and c + 1 hold the four windows of every sample whose nearest column is one of
+    // them and whose moved windows lie towards the other: such a sample is flat in every
+    // channel when these extremes stay within the plain threshold.
+    uint8_t* flat = flatPairs.data();
+    const int32_t ccc = colourChannelCount;
+    for (int32_t col = 1; col + 2 < fetchWidth; col++)
+    {
+        bool isFlat = true;
+        for (int32_t c = 0; c < ccc && isFlat; c++)
+        {
+            const int32_t i = col * vpp + c;
+            const int32_t hiAll = std::max(std::max(mxM[i + vpp], mxM[i]), std::max(mxC[i + vpp], mxC[i]));
+            const int32_t loAll = std::min(std::min(mnM[i + vpp], mnM[i]), std::min(mnC[i + vpp], mnC[i]));
+            isFlat = !(static_cast<float>(hiAll - loAll) > plainThreshold);
+        }
+        flat[col] = isFlat ? 1 : 0;
+    }
 }
 
 uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t1, float k0) const
@@ -471,31 +601,22 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                 }
                 std::memcpy(nb[0], nb[1], sizeof nb[0]);
                 std::memcpy(nb[6], nb[5], sizeof nb[6]);
-                // Quadratic B-spline interpolation of the neighbourhood at (px, py), centre at
-                // (2, 2). Both lie in 0 .. 5, where px - round(px) is exact in float.
-                auto sample = [&](float px, float py) -> float
-                {
-                    const int32_t cx = RoundPositive(px), cy = RoundPositive(py);
-                    float wx[3], wy[3];
-                    QuadWeights(px, cx, wx);
-                    QuadWeights(py, cy, wy);
-                    float sum = 0;
-                    for (int ky = 0; ky < 3; ky++)
-                    {
-                        const float* row = nb[cy + ky] + cx;
-                        float rowSum = 0;
-                        for (int kx = 0; kx < 3; kx++)
-                            rowSum += wx[kx] * row[kx];
-                        sum += wy[ky] * rowSum;
-                    }
-                    return sum;
-                };
-                float e[3][3]; // [t + 1][u + 1]
+                // The nine points, t and u in -1, 0, 1 (row t + 1, column u + 1 of e).
+                alignas(16) float pxs[12], pys[12], e[12];
                 for (int t = -1; t <= 1; t++)
                     for (int u = -1; u <= 1; u++)
-                        e[t + 1][u + 1] = sample(2 + hx + dy * static_cast<float>(t) - dx * static_cast<float>(u),
-                                                 2 + hy + dx * static_cast<float>(t) + dy * static_cast<float>(u));
-                const float e0 = e[0][1], e1 = e[1][1], e2 = e[2][1];
+                    {
+                        const int i = (t + 1) * 3 + u + 1;
+                        pxs[i] = 2 + hx + dy * static_cast<float>(t) - dx * static_cast<float>(u);
+                        pys[i] = 2 + hy + dx * static_cast<float>(t) + dy * static_cast<float>(u);
+                    }
+                for (int i = 9; i < 12; i++)
+                {
+                    pxs[i] = pxs[8];
+                    pys[i] = pys[8];
+                }
+                SampleQuadratic(nb, pxs, pys, e);
+                const float e0 = e[1], e1 = e[4], e2 = e[7];
                 float z = std::fabs(2 * e1 - e0 - e2) / 98688.0f;
                 if (z > 1) z = 1;
                 w = D / 37008.0f + z;
@@ -504,8 +625,8 @@ uint16_t LnvView2::EdgeValue(const Pixel& p, int c, int sharp, float t0, float t
                 const float a = z + 1.0f / 3.0f;
                 const float b = (1 - a) / 2;
                 const float line = w + sharpness / 3 + 0.8f + z;
-                const float corners = e[0][0] + e[0][2] + e[2][0] + e[2][2];
-                const float sides = e[1][0] + e[1][2];
+                const float corners = e[0] + e[2] + e[6] + e[8];
+                const float sides = e[3] + e[5];
                 const float directional =
                     (b * corners + a * sides) * (1 - line) / 2 + (b * (e0 + e2) + a * e1) * line;
                 if (w > 0)
@@ -621,8 +742,7 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
 
     const int32_t ccc = colourChannelCount;
     const bool skin = skinFilter && rgbLike && vpp >= 3;
-    const bool bgr = colourModel == ColourModelBgr;
-    const float baseT0 = 2056.0f + 1028.0f * thresholdK;
+    const float baseT0 = plainThreshold;
     const float t1 = 14392.0f + 2056.0f * thresholdK;
     const float k0 = sharpness < 0.5f ? (sharpness + 0.5f) * 12336.0f : 12336.0f;
     const float b = std::fabs(rw.hy), nb = 1 - b;
@@ -657,20 +777,12 @@ void LnvView2::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* d
         const int32_t mOff = T[kColumnM][j] * vpp;
         const float hx = BitsToFloat(T[kFracX][j]);
         const int32_t side = hx > 0 ? vpp : -vpp;
-        bool candidate = false;
-        for (int32_t c = 0; c < ccc && !candidate; c++)
-        {
-            const int32_t i = mOff + c;
-            const int32_t hiAll = std::max(std::max(maxMoved[i + side], maxMoved[i]), std::max(maxCentre[i + side], maxCentre[i]));
-            const int32_t loAll = std::min(std::min(minMoved[i + side], minMoved[i]), std::min(minCentre[i + side], minCentre[i]));
-            candidate = static_cast<float>(hiAll - loAll) > baseT0;
-        }
-        if (!candidate) continue;
+        if (flatPairs[T[kColumnM][j] - (hx > 0 ? 0 : 1)]) continue;
 
         float t0 = baseT0;
         if (skin)
         {
-            const int32_t red = bgr ? sharp[0] : sharp[2], green = sharp[1], blue = bgr ? sharp[2] : sharp[0];
+            const int32_t red = redFirst ? sharp[0] : sharp[2], green = sharp[1], blue = redFirst ? sharp[2] : sharp[0];
             const int32_t s3 = red + green + blue;
             if (s3 >= 33410 && s3 <= 192750)
             {

@@ -59,6 +59,7 @@ public:
     float sharpness = 0, edgeBoost = 0, detailBoost = 0;
     bool skinFilter = false;
     bool rgbLike = false;
+    bool redFirst = false; // red is the first value of a pixel in memory (BGR layouts)
     int32_t colourModel = 0;
     int32_t valuesPerPixel = 0, channelCount = 0, colourChannelCount = 0;
     PixelFormat workingFormat;
@@ -91,9 +92,11 @@ private:
     int32_t fetchWidth = 0; // fetched columns per row
     int32_t detailGain = 0; // detail boost in 1/640 steps
     float thresholdK = 0;   // (0.5 - sharpness) x 2 below 0.5, else 0
+    float plainThreshold = 0; // the flat threshold without the skin factor
     // Per fetched column and value, for the current row: the vertical sums of the sharp,
     // smooth and Lanczos kernels, and the maxima and minima of the 3 x 3 windows.
     std::vector<int32_t> sharpColumns, smoothColumns, lanczosColumns;
     std::vector<int32_t> maxCentre, minCentre, maxMoved, minMoved;
+    std::vector<uint8_t> flatPairs; // per fetched column c: the samples between c and c + 1 are flat
     std::vector<uint16_t> outRow; // a row in the working format when dest cannot take it
 };

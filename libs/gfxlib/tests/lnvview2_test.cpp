@@ -53,8 +53,8 @@ template <class F> std::unique_ptr<ZelImage> MakeImage(int w, int h, int type, F
 // fine texture and a little noise.
 int Scene(int x, int y, int k)
 {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-                 static_cast<uint32_t>(k * 83492791);
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(k) * 83492791u;
     h = (h ^ (h >> 13)) * 0x5bd1e995u;
     const int noise = static_cast<int>((h >> 8) % 1500);
     int v = 8000 + 300 * x + 170 * y + 2000 * k;
@@ -96,9 +96,10 @@ TEST(LnvView2, ConstantImagesComeOutExactlyConstant)
     {
         int sw, sh, dw, dh;
     } factors[] = {{10, 8, 20, 16}, {10, 8, 37, 29}, {9, 9, 13, 22}, {40, 30, 17, 13},
-                   {20, 20, 20, 20}, {16, 12, 40, 6}, {7, 5, 61, 3}, {30, 30, 29, 31}};
+                   {20, 20, 20, 20}, {16, 12, 40, 6}, {7, 5, 61, 3}, {30, 30, 29, 31},
+                   {1, 1, 50, 50},   {2, 1, 300, 7},  {300, 4, 3, 2}};
     const Settings strongest{1.5, 1.0, 1.0, true};
-    for (int type : {kPixelArgb64, kPixelRgb48, kPixelGray16})
+    for (int type : {kPixelArgb64, kPixelRgb48, kPixelGray16, kPixelGrayAlpha16, kPixelCmyk64})
         for (int c : {0, 1, 30000, 44000, 65535})
             for (const auto& f : factors)
             {
@@ -187,6 +188,16 @@ TEST(LnvView2, SixthLanczosTapOnThePlusSideOnASourcePixel)
         }
         f->Stop();
     }
+    // The Lanczos-3 weights by distance x 256: 1 at 0, 0 at whole distances, and the lobes at
+    // the half distances 0.608, -0.135 and 0.024, which sum to 128 over the six taps.
+    const int32_t* L = LnvView2::Lanczos3Table;
+    EXPECT_EQ(L[0], 128);
+    EXPECT_EQ(L[256], 0);
+    EXPECT_EQ(L[512], 0);
+    EXPECT_EQ(L[128], 78);
+    EXPECT_EQ(L[384], -17);
+    EXPECT_EQ(L[640], 3);
+    EXPECT_EQ(2 * (L[128] + L[384] + L[640]), 128);
     // The rows follow the same rule: a row on a source pixel reads the +3 row. Reading it must
     // stay inside what the run fetched, also at the last row and column of the image.
     Scaled run(*src, 12, 10, Settings{1.5, 1, 1, true});
@@ -310,9 +321,45 @@ TEST(LnvView2, SkinColouredTextureCountsAsFlat)
     plainNoSkin.skin = false;
     EXPECT_FALSE(SameBytes(Scaled(*skin, 45, 45, plainNoSkin).dest, Scaled(*skin, 45, 45, noSkin).dest));
     EXPECT_FALSE(SameBytes(Scaled(*dark, 45, 45, plain).dest, Scaled(*dark, 45, 45, boosted).dest));
+    // In BGR memory red comes first: the same chromaticity written in that order is skin,
+    // while its bytes read as RGB (blue 0.42, red 0.26) are not.
+    const int bgrBase[3] = {37800, 28800, 23400};
+    auto texture48 = [&](int type)
+    {
+        return MakeImage(20, 20, type, [=](int x, int y, int k)
+                         {
+                             const int delta = bgrBase[k] * 7 / 100;
+                             return ((x + y) & 1) ? bgrBase[k] + delta : bgrBase[k] - delta;
+                         });
+    };
+    auto bgr = texture48(kPixelBgr48), swapped = texture48(kPixelRgb48);
+    EXPECT_TRUE(SameBytes(Scaled(*bgr, 45, 45, plain).dest, Scaled(*bgr, 45, 45, boosted).dest));
+    EXPECT_FALSE(SameBytes(Scaled(*swapped, 45, 45, plain).dest, Scaled(*swapped, 45, 45, boosted).dest));
     // Gray images are never skin.
     auto gray = MakeImage(20, 20, kPixelGray16, [](int x, int y, int) { return ((x + y) & 1) ? 34000 : 29000; });
     EXPECT_FALSE(SameBytes(Scaled(*gray, 45, 45, plain).dest, Scaled(*gray, 45, 45, boosted).dest));
+}
+
+TEST(LnvView2, AlphaKeepsTheSharpValue)
+{
+    // Only the colour channels go through the edge-adaptive steps: a hard alpha edge comes out
+    // the same whatever the boosts, while the colours beside it change.
+    auto src = MakeImage(24, 18, kPixelArgb64, [](int x, int y, int k)
+                         { return k == 3 ? (x < 11 ? 0 : 65535) : Scene(x, y, k); });
+    Scaled plain(*src, 61, 40, Settings{1.0, 0, 0, false});
+    Scaled boosted(*src, 61, 40, Settings{1.0, 1, 1, false});
+    bool colourChanged = false;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 61; x++)
+        {
+            ASSERT_EQ(plain.At(x, y, 3), boosted.At(x, y, 3)) << x << "," << y;
+            for (int k = 0; k < 3; k++)
+                colourChanged = colourChanged || plain.At(x, y, k) != boosted.At(x, y, k);
+        }
+    EXPECT_TRUE(colourChanged);
+    // The edge itself is resampled, not copied.
+    EXPECT_GT(plain.At(28, 20, 3), 0);
+    EXPECT_LT(plain.At(28, 20, 3), 65535);
 }
 
 TEST(LnvView2, NothingPreparedWritesNothing)
