@@ -316,19 +316,26 @@ bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
 // hands the rows on returns one per block.
 struct BlockQueue
 {
-    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowSamples)
+    // rowStride: the 16-bit units a row takes in a slot.
+    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowStride)
         : firstRow(first), lastRow(last), blockRows(rows), blockCount((last - first + rows - 1) / rows),
-          slotCount(slots), permits(slots, 0)
+          slotCount(slots), slotRowStride(rowStride), permits(slots, 0)
     {
         for (int32_t i = 0; i < slots; ++i)
         {
-            slot.emplace_back(rowSamples * size_t(rows), 0);
+            slot.emplace_back(rowStride * size_t(rows), 0);
             ready.push_back(std::make_unique<ZelSemaphore>(0, 0));
         }
     }
 
     int32_t firstRow, lastRow, blockRows, blockCount, slotCount;
+    size_t slotRowStride;
     std::vector<std::vector<uint16_t>> slot;
+    // With a destination that prepares rows, the workers hold its prepared rows in the slots
+    // (placed at destX, destY + row), and whether each row's preparation succeeded.
+    ImageAccessor* prepareInto = nullptr;
+    int32_t destX = 0, destY = 0;
+    std::vector<std::vector<uint8_t>> prepared;
     std::vector<std::unique_ptr<ZelSemaphore>> ready;
     ZelSemaphore permits;
     // Claimed once per block by every worker; on a cache line of its own, so that the claims
@@ -354,8 +361,8 @@ public:
             padded.resize(size_t(queue.blockRows + 2 * e));
             for (auto& line : padded)
                 line.assign(size_t(p.dw + 2 * e) * p.channels, 0);
-            row.assign(size_t(p.dw) * p.channels, 0);
         }
+        if (sharpen || queue.prepareInto) row.assign(size_t(p.dw) * p.channels, 0);
     }
 
     void Run() override
@@ -370,7 +377,7 @@ public:
             const int32_t r1 = r0 + queue.blockRows < queue.lastRow ? r0 + queue.blockRows : queue.lastRow;
             try
             {
-                ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+                ComputeBlock(r0, r1, size_t(n % queue.slotCount));
             }
             catch (const std::bad_alloc&)
             {
@@ -383,9 +390,24 @@ public:
         }
     }
 
-    void ComputeBlock(int32_t r0, int32_t r1, uint16_t* out)
+    void ComputeBlock(int32_t r0, int32_t r1, size_t slot)
     {
-        const size_t rowSamples = size_t(plan.dw) * plan.channels;
+        uint16_t* out = queue.slot[slot].data();
+        const size_t rowSamples = queue.slotRowStride;
+        if (!sharpen && queue.prepareInto)
+        {
+            // Each row is computed into this worker's own row, which stays in its cache, and
+            // only the destination's prepared form goes to the slot.
+            uint8_t* ok = queue.prepared[slot].data();
+            for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
+            {
+                computer.Compute(r, row.data());
+                ok[r - r0] = queue.prepareInto->PrepareRow(
+                    queue.destX, queue.destY + r, plan.dw, reinterpret_cast<const uint8_t*>(row.data()),
+                    reinterpret_cast<uint8_t*>(out + size_t(r - r0) * rowSamples));
+            }
+            return;
+        }
         if (!sharpen)
         {
             for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
@@ -656,16 +678,27 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         }
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
+        // A destination that prepares its rows (converts them to what it keeps) lets the
+        // workers do that too; the slots then hold the prepared rows, at 16-bit alignment.
+        const uint64_t preparedBytes = usm ? 0 : dest->GetPreparedRowBytes(dw);
+        const size_t slotRowStride = preparedBytes ? size_t((preparedBytes + 1) / 2) : rowSamples;
         // Room for blocks ahead of the one being handed on, so one slow worker does not idle
         // the others, as far as the blocks in flight stay in the shared cache: the thread
         // handing rows on is the one part that does not scale, and it copies a block much
         // faster from there than from memory. Never fewer than two spare blocks, nor more
         // than four blocks a worker.
-        const size_t blockBytes = rowBytes * size_t(blockRows);
+        const size_t blockBytes = slotRowStride * 2 * size_t(blockRows);
         const size_t fitting = kBlocksInFlightBytes / (blockBytes ? blockBytes : 1);
         int32_t slots = fitting > size_t(4 * workers) ? 4 * workers : int32_t(fitting);
         if (slots < workers + 2) slots = workers + 2;
-        BlockQueue queue(firstRow, dh, blockRows, slots, rowSamples);
+        BlockQueue queue(firstRow, dh, blockRows, slots, slotRowStride);
+        if (preparedBytes)
+        {
+            queue.prepareInto = dest;
+            queue.destX = dr.x;
+            queue.destY = dr.y;
+            queue.prepared.assign(size_t(slots), std::vector<uint8_t>(size_t(blockRows), 0));
+        }
         std::vector<std::unique_ptr<RowThread>> threads;
         // However this block is left (a failed allocation here included), the workers are
         // stopped and joined before anything they use goes away.
@@ -707,6 +740,14 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                 {
                     stopped = true;
                     break;
+                }
+                if (preparedBytes)
+                {
+                    dest->WritePreparedRow(dr.x, dr.y + r, dw,
+                                           reinterpret_cast<const uint8_t*>(rows + size_t(r - r0) * slotRowStride),
+                                           queue.prepared[s][size_t(r - r0)] != 0);
+                    finished = r + 1;
+                    continue;
                 }
                 if (!sharpener)
                 {
