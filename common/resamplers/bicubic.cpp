@@ -323,14 +323,16 @@ struct BlockQueue
     {
         for (int32_t i = 0; i < slots; ++i)
         {
-            slot.emplace_back(rowStride * size_t(rows), 0);
+            // Not cleared: every row is computed before it is read, and clearing tens of
+            // megabytes on this thread is a cost paid before any worker starts, every run.
+            slot.emplace_back(new uint16_t[rowStride * size_t(rows)]);
             ready.push_back(std::make_unique<ZelSemaphore>(0, 0));
         }
     }
 
     int32_t firstRow, lastRow, blockRows, blockCount, slotCount;
     size_t slotRowStride;
-    std::vector<std::vector<uint16_t>> slot;
+    std::vector<std::unique_ptr<uint16_t[]>> slot;
     // With a destination that prepares rows, the workers hold its prepared rows in the slots
     // (placed at destX, destY + row), and whether each row's preparation succeeded.
     ImageAccessor* prepareInto = nullptr;
@@ -392,7 +394,7 @@ public:
 
     void ComputeBlock(int32_t r0, int32_t r1, size_t slot)
     {
-        uint16_t* out = queue.slot[slot].data();
+        uint16_t* out = queue.slot[slot].get();
         const size_t rowSamples = queue.slotRowStride;
         if (!sharpen && queue.prepareInto)
         {
@@ -733,7 +735,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             if (queue.outOfMemory) throw std::bad_alloc();
             const int32_t r0 = firstRow + b * blockRows;
             const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
-            const uint16_t* rows = queue.slot[s].data();
+            const uint16_t* rows = queue.slot[s].get();
             for (int32_t r = r0; r < r1; ++r)
             {
                 if (AbortWithinRow(counter, dw, resizer))
