@@ -69,7 +69,26 @@ struct Plan
     std::vector<double> classWeights; // normalised horizontal weights, taps per class
     int32_t classCount = 0;
     bool vector = false;
+    // An enlargement by a whole factor (or none): destination column k = phase + period x m
+    // reads window column phaseColumn[phase] + m with the weights of phaseClass[phase], so
+    // runs of pixels of one phase slide along the source one column at a time. 0: no period.
+    int32_t period = 0;
+    std::vector<int32_t> phaseColumn, phaseClass;
 };
+
+// The smallest period of at most 8 columns that describes every destination column, or 0.
+int32_t FindColumnPeriod(const Plan& p)
+{
+    for (int32_t period = 1; period <= 8 && period <= p.dw; ++period)
+    {
+        bool fits = true;
+        for (int32_t k = period; k < p.dw && fits; ++k)
+            fits = p.column[size_t(k)] == p.column[size_t(k % period)] + k / period &&
+                   p.columnClass[size_t(k)] == p.columnClass[size_t(k % period)];
+        if (fits) return period;
+    }
+    return 0;
+}
 
 void NormaliseWeights(double* w, int32_t n)
 {
@@ -94,7 +113,7 @@ public:
     explicit RowComputer(const Plan& p)
         : plan(p), cache(p.source, p.firstColumn, p.columnCount, p.channels), pairTaps((p.taps + 1) & ~1),
           weights(size_t(p.classCount) * p.taps * p.taps), weights16(size_t(p.classCount) * pairTaps * 8),
-          offsets(size_t(p.classCount))
+          offsets(size_t(p.classCount)), weightPairs(p.period ? size_t(p.classCount) * p.taps * (pairTaps / 2) : 0)
     {
     }
 
@@ -105,7 +124,8 @@ private:
     void BuildWeights(int32_t fraction);
     void ScalarPixel(int32_t k, uint16_t* out) const;
 #if defined(__x86_64__)
-    __attribute__((target("avx2"))) void VectorRow(uint16_t* out) const;
+    __attribute__((target("avx2"))) void VectorRow(uint16_t* out, int32_t firstPixel) const;
+    __attribute__((target("avx2"))) int32_t PeriodicRow(uint16_t* out) const;
 #endif
 
     const Plan& plan;
@@ -114,6 +134,9 @@ private:
     std::vector<int32_t> weights;   // per class: taps x taps, row-major (vertical tap first)
     std::vector<int16_t> weights16; // per class: pairTaps rows of 8 lanes, zero beyond the taps
     std::vector<uint32_t> offsets;  // per class: 32768 x the weight sum, undoes the sample offset
+    // per class: for each tap row, the weights of tap columns 2q and 2q + 1 as two 16-bit
+    // halves of one word (the second 0 beyond the taps), for the periodic path
+    std::vector<int32_t> weightPairs;
     int32_t lastFraction = -1;
     int32_t lastWindow = ScanLineCache::kNoRow;
     bool vectorWeights = false;
@@ -147,6 +170,17 @@ void RowComputer::BuildWeights(int32_t fraction)
             }
         }
         offsets[size_t(c)] = sum * 32768u;
+        if (plan.period)
+        {
+            const int32_t pairs = pairTaps / 2;
+            int32_t* wp = &weightPairs[size_t(c) * T * pairs];
+            for (int32_t i = 0; i < T; ++i)
+                for (int32_t q = 0; q < pairs; ++q)
+                {
+                    const int32_t lo = w[i * T + 2 * q], hi = 2 * q + 1 < T ? w[i * T + 2 * q + 1] : 0;
+                    wp[i * pairs + q] = int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
+                }
+        }
         if (plan.vector)
         {
             int16_t* v = &weights16[size_t(c) * pairTaps * 8];
@@ -207,7 +241,7 @@ __attribute__((target("avx2"))) inline __m128i Fold(__m256i acc)
 
 // Neighbouring destination pixels whose windows start at the same column (every other pixel
 // when enlarging 2x) share the sample loads.
-__attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
+__attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out, int32_t firstPixel) const
 {
     const int32_t C = plan.channels, dw = plan.dw;
     const int32_t stride = cache.GetPlaneStride();
@@ -215,7 +249,7 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
     const int16_t* rowPtr[64];
     for (int32_t i = 0; i < pairTaps; ++i)
         rowPtr[i] = reinterpret_cast<const int16_t*>(lines[i < plan.taps ? i : plan.taps - 1]);
-    for (int32_t k = 0; k < dw; ++k)
+    for (int32_t k = firstPixel; k < dw; ++k)
     {
         const int32_t col = plan.column[size_t(k)];
         const int32_t cls = plan.columnClass[size_t(k)];
@@ -259,6 +293,54 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
 }
 #endif
 
+// Sixteen pixels of one phase at a time, one channel plane at a time: for each tap row and pair
+// of tap columns, the samples under the sixteen pixels and those one column on are interleaved
+// and multiplied by the pair of weights, so each instruction adds two products to each of
+// eight sums and no sum is ever folded across lanes. The same products as the per-pixel path,
+// added in another order: the 32-bit sums wrap alike, so the results are the same. Returns the
+// first pixel it left, from where every pixel is left to the per-pixel path.
+__attribute__((target("avx2"))) int32_t RowComputer::PeriodicRow(uint16_t* out) const
+{
+    const int32_t P = plan.period, T = plan.taps, C = plan.channels, pairs = pairTaps / 2;
+    const int32_t stride = cache.GetPlaneStride();
+    // Whole blocks of 16 pixels in every phase.
+    const int32_t blocks = (plan.dw / P) / 16;
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t phase = 0; phase < P; ++phase)
+        {
+            const int32_t cls = plan.phaseClass[size_t(phase)];
+            const int32_t col = plan.phaseColumn[size_t(phase)] + 16 * b;
+            const int32_t* wp = &weightPairs[size_t(cls) * T * pairs];
+            const __m256i offset = _mm256_set1_epi32(int32_t(offsets[size_t(cls)]));
+            uint16_t* first = out + (size_t(phase) + size_t(P) * 16 * size_t(b)) * C;
+            for (int32_t c = 0; c < C; ++c)
+            {
+                __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+                for (int32_t i = 0; i < T; ++i)
+                {
+                    const int16_t* s = reinterpret_cast<const int16_t*>(lines[i]) + size_t(c) * stride + col;
+                    for (int32_t q = 0; q < pairs; ++q)
+                    {
+                        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * q));
+                        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * q + 1));
+                        const __m256i w = _mm256_set1_epi32(wp[i * pairs + q]);
+                        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, n), w));
+                        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, n), w));
+                    }
+                }
+                // lo holds pixels 0-3 and 8-11, hi 4-7 and 12-15; the pack puts them in order.
+                lo = _mm256_srai_epi32(_mm256_add_epi32(lo, offset), 13);
+                hi = _mm256_srai_epi32(_mm256_add_epi32(hi, offset), 13);
+                alignas(32) uint16_t v[16];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_packus_epi32(lo, hi));
+                uint16_t* o = first + c;
+                for (int32_t m = 0; m < 16; ++m)
+                    o[size_t(m) * P * C] = v[m];
+            }
+        }
+    return blocks * 16 * P;
+}
+
 bool RowComputer::Compute(int32_t r, uint16_t* out)
 {
     MaybeFailAllocation();
@@ -279,7 +361,7 @@ bool RowComputer::Compute(int32_t r, uint16_t* out)
 #if defined(__x86_64__)
     if (vectorWeights)
     {
-        VectorRow(out);
+        VectorRow(out, plan.period ? PeriodicRow(out) : 0);
         return true;
     }
 #endif
@@ -610,6 +692,15 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     }
     plan.columnCount = int32_t(count);
     plan.vector = s_vectorEnabled && CpuHasAvx2() && T <= 8 && C <= 4;
+    if (plan.vector)
+    {
+        plan.period = FindColumnPeriod(plan);
+        for (int32_t phase = 0; phase < plan.period; ++phase)
+        {
+            plan.phaseColumn.push_back(plan.column[size_t(phase)]);
+            plan.phaseClass.push_back(plan.columnClass[size_t(phase)]);
+        }
+    }
 
     // 5. Rows already in the preview cache.
     PreviewCache* cache = useCache ? GetPreviewCache() : nullptr;
