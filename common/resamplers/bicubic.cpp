@@ -126,6 +126,7 @@ private:
 #if defined(__x86_64__)
     __attribute__((target("avx2"))) void VectorRow(uint16_t* out, int32_t firstPixel) const;
     __attribute__((target("avx2"))) int32_t PeriodicRow(uint16_t* out) const;
+    template <int Taps> __attribute__((target("avx2"))) int32_t PeriodicRowOf(uint16_t* out) const;
 #endif
 
     const Plan& plan;
@@ -299,9 +300,27 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out, int32
 // eight sums and no sum is ever folded across lanes. The same products as the per-pixel path,
 // added in another order: the 32-bit sums wrap alike, so the results are the same. Returns the
 // first pixel it left, from where every pixel is left to the per-pixel path.
+// With the taps known the compiler unrolls the tap loops and keeps the sums in registers.
 __attribute__((target("avx2"))) int32_t RowComputer::PeriodicRow(uint16_t* out) const
 {
-    const int32_t P = plan.period, T = plan.taps, C = plan.channels, pairs = pairTaps / 2;
+    switch (plan.taps)
+    {
+    case 1: return PeriodicRowOf<1>(out);
+    case 2: return PeriodicRowOf<2>(out);
+    case 3: return PeriodicRowOf<3>(out);
+    case 4: return PeriodicRowOf<4>(out);
+    case 5: return PeriodicRowOf<5>(out);
+    case 6: return PeriodicRowOf<6>(out);
+    case 7: return PeriodicRowOf<7>(out);
+    case 8: return PeriodicRowOf<8>(out);
+    default: return 0;
+    }
+}
+
+template <int Taps> __attribute__((target("avx2"))) int32_t RowComputer::PeriodicRowOf(uint16_t* out) const
+{
+    constexpr int32_t T = Taps, pairs = (Taps + 1) / 2;
+    const int32_t P = plan.period, C = plan.channels;
     const int32_t stride = cache.GetPlaneStride();
     // Whole blocks of 16 pixels in every phase.
     const int32_t blocks = (plan.dw / P) / 16;
