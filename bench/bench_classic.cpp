@@ -8,6 +8,7 @@
 
 #include "common/methodregistry.h"
 #include "common/resamplers/classickernels.h"
+#include "bench/benchresizer.h"
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
@@ -16,17 +17,6 @@ namespace
 {
 constexpr int kSrcW = 4000, kSrcH = 3000;
 constexpr int kRgb48 = 25;
-
-class NoAbort : public ResizerInterface
-{
-public:
-    bool CheckAbort() override { return false; }
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
-    {
-        return false;
-    }
-    uint32_t GetPreviewCacheKey(const Filter*, const FloatRect&, const IntRect&) override { return 0; }
-};
 
 ZelImage* Source()
 {

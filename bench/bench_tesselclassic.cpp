@@ -12,6 +12,7 @@
 #include "common/resamplers/classickernels.h"
 #include "common/resamplers/filtertessel.h"
 #include "common/resamplers/tesselengine.h"
+#include "bench/benchresizer.h"
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
@@ -20,17 +21,6 @@ namespace
 {
 constexpr int kSrcW = 3000, kSrcH = 2000;
 constexpr int kRgb48 = 25;
-
-class NoAbort : public ResizerInterface
-{
-public:
-    bool CheckAbort() override { return false; }
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override
-    {
-        return false;
-    }
-    uint32_t GetPreviewCacheKey(const Filter*, const FloatRect&, const IntRect&) override { return 0; }
-};
 
 ZelImage* Source()
 {
