@@ -13,8 +13,6 @@
 #include <wx/checkbox.h>
 #include <wx/collheaderctrl.h>
 #include <wx/ctrlsub.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
@@ -28,6 +26,9 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "libs/i18n/translate.h"
 #include "testsupport/gui/guitestinternal.h"
@@ -56,6 +57,12 @@ public:
         {
             wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (w) painted.insert(wxGetTopLevelParent(w));
+        }
+        else if (type == wxEVT_DESTROY)
+        {
+            // A new window may get the address of a destroyed one.
+            wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            if (w) painted.erase(w);
         }
         return Event_Skip;
     }
@@ -116,6 +123,33 @@ void NarrowInto(wxWindow* w, std::vector<wxString>& out)
             out.push_back(wxControl::RemoveMnemonics(w->GetLabel()) + wxString::Format(" (%d < %d)", w->GetSize().x, w->GetBestSize().x));
     for (wxWindow* child : w->GetChildren())
         NarrowInto(child, out);
+}
+
+// The screen's pixels as the X server holds them, read over a connection of our own (the
+// toolkit's screen device context hands back stale pixels on GTK 3).
+wxImage GrabScreen(const wxRect& rect)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return wxImage();
+    XImage* x = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, unsigned(rect.width),
+                          unsigned(rect.height), AllPlanes, ZPixmap);
+    wxImage image;
+    if (x)
+    {
+        image.Create(rect.width, rect.height, false);
+        unsigned char* rgb = image.GetData();
+        for (int y = 0; y < rect.height; ++y)
+            for (int col = 0; col < rect.width; ++col)
+            {
+                const unsigned long p = XGetPixel(x, col, y);
+                *rgb++ = static_cast<unsigned char>((p & x->red_mask) >> 16);
+                *rgb++ = static_cast<unsigned char>((p & x->green_mask) >> 8);
+                *rgb++ = static_cast<unsigned char>(p & x->blue_mask);
+            }
+        XDestroyImage(x);
+    }
+    XCloseDisplay(display);
+    return image;
 }
 
 } // namespace
@@ -277,15 +311,17 @@ wxString SaveScreenshot(wxWindow* window)
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path file = folder / (test + "-" + LanguageName(currentLanguage) + ".png");
 
-    FlushEvents();
     wxWindow* top = wxGetTopLevelParent(window);
-    wxRect rect = (top ? top : window)->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
+    if (!top) top = window;
+    // GTK moves and draws the children on its next frame cycles; a short settling pump lets
+    // them reach the screen (nothing is measured by it).
+    wxStopWatch settle;
+    PumpUntil([&] { return settle.Time() > 150; });
+    top->Update();
+    FlushEvents();
+    wxImage image = GrabScreen(top->GetScreenRect());
+    if (!image.IsOk()) return wxString();
+    wxBitmap bitmap(image);
     if (!bitmap.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) return wxString();
     return wxString::FromUTF8(file.string());
 }

@@ -57,6 +57,15 @@ class ConfigFolderPerTest : public ::testing::EmptyTestEventListener
     std::unique_ptr<TempFolder> folder;
 };
 
+// A failed toolkit assertion fails the running test; the toolkit's own handler would open a
+// dialog that nobody answers.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "toolkit assertion " << cond.utf8_str().data() << " in " << func.utf8_str().data() << ": "
+        << msg.utf8_str().data();
+}
+
 } // namespace
 
 std::string ScreenshotRoot()
@@ -80,6 +89,7 @@ int main(int argc, char** argv)
     static DefaultAppInfo appInfo;
     SetAppInfo(&appInfo);
 
+    wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv))
     {
