@@ -73,7 +73,8 @@ public:
 
 DeliveryWatch& Watch()
 {
-    static DeliveryWatch* watch = [] {
+    static DeliveryWatch* watch = []
+    {
         auto* w = new DeliveryWatch;
         wxEvtHandler::AddFilter(w);
         return w;
@@ -100,8 +101,8 @@ void CollectInto(wxWindow* w, std::vector<ShownText>& out)
     auto add = [&](const wxString& what, const wxString& text) { out.push_back({where + what, text}); };
     if (w->IsTopLevel()) add(" title", static_cast<wxTopLevelWindow*>(w)->GetTitle());
     if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxStaticBox) || wxDynamicCast(w, wxToggleButton) ||
-        wxDynamicCast(w, wxCollapsibleHeaderCtrl))
+        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxStaticBox) ||
+        wxDynamicCast(w, wxToggleButton) || wxDynamicCast(w, wxCollapsibleHeaderCtrl))
         add(" label", wxControl::RemoveMnemonics(w->GetLabel()));
     if (!wxDynamicCast(w, wxTextCtrl))
         if (auto* items = dynamic_cast<wxItemContainerImmutable*>(w))
@@ -120,7 +121,8 @@ void NarrowInto(wxWindow* w, std::vector<wxString>& out)
     if (w->IsShown() && (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) ||
                          wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton)))
         if (w->GetSize().x < w->GetBestSize().x)
-            out.push_back(wxControl::RemoveMnemonics(w->GetLabel()) + wxString::Format(" (%d < %d)", w->GetSize().x, w->GetBestSize().x));
+            out.push_back(wxControl::RemoveMnemonics(w->GetLabel()) +
+                          wxString::Format(" (%d < %d)", w->GetSize().x, w->GetBestSize().x));
     for (wxWindow* child : w->GetChildren())
         NarrowInto(child, out);
 }
@@ -217,7 +219,8 @@ std::string ConfigFolder()
 
 void MovePointerTo(wxWindow* window)
 {
-    const wxPoint target = window->ClientToScreen(wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
+    const wxPoint target =
+        window->ClientToScreen(wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
     Simulator().MouseMove(target);
     PumpUntil([&] { return wxGetMousePosition() == target; });
     FlushEvents();
@@ -287,18 +290,18 @@ int ModalAnswerer::Enter(wxDialog* dialog)
 {
     ++count;
     // Runs once the dialog's own loop is going, so the action sees the dialog on the screen.
-    dialog->CallAfter([this, dialog] {
-        Watch();
-        PumpUntil([&] { return Watch().painted.count(dialog) > 0; });
-        FlushEvents();
-        action(dialog);
-    });
+    dialog->CallAfter(
+        [this, dialog]
+        {
+            Watch();
+            PumpUntil([&] { return Watch().painted.count(dialog) > 0; });
+            FlushEvents();
+            action(dialog);
+        });
     return wxID_NONE;
 }
 
-void ModalAnswerer::Exit(wxDialog*)
-{
-}
+void ModalAnswerer::Exit(wxDialog*) {}
 
 wxString SaveScreenshot(wxWindow* window)
 {
@@ -357,12 +360,14 @@ void CheckGermanWindow(const std::function<wxWindow*()>& build, const std::set<w
         window->Destroy();
         FlushEvents();
     }
-    ASSERT_EQ(texts[0].size(), texts[1].size()) << "the German window shows other windows than the English one";
+    ASSERT_EQ(texts[0].size(), texts[1].size())
+        << "the German window shows other windows than the English one";
     for (size_t i = 0; i < texts[0].size(); ++i)
     {
         const wxString& english = texts[0][i].text;
         if (english.empty() || untranslated.count(english) || LooksLikeNumber(english)) continue;
-        EXPECT_NE(english, texts[1][i].text) << "not translated: " << texts[0][i].where << " \"" << english << "\"";
+        EXPECT_NE(english, texts[1][i].text)
+            << "not translated: " << texts[0][i].where << " \"" << english << "\"";
     }
 }
 

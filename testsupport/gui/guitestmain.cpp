@@ -59,11 +59,11 @@ class ConfigFolderPerTest : public ::testing::EmptyTestEventListener
 
 // A failed toolkit assertion fails the running test; the toolkit's own handler would open a
 // dialog that nobody answers.
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
 {
-    ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "toolkit assertion " << cond.utf8_str().data() << " in " << func.utf8_str().data() << ": "
-        << msg.utf8_str().data();
+    ADD_FAILURE_AT(file.utf8_str().data(), line) << "toolkit assertion " << cond.utf8_str().data() << " in "
+                                                 << func.utf8_str().data() << ": " << msg.utf8_str().data();
 }
 
 } // namespace

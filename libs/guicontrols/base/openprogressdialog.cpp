@@ -13,10 +13,10 @@ OpenProgressDialog* MakeDialog(const wxString& title, const wxString& message, i
 
 } // namespace
 
-ToolkitOpenProgressDialog::ToolkitOpenProgressDialog(const wxString& title, const wxString& message, int maximum,
-                                                     int style)
-    : dialog(std::make_unique<wxProgressDialog>(title, message, maximum, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                                style))
+ToolkitOpenProgressDialog::ToolkitOpenProgressDialog(const wxString& title, const wxString& message,
+                                                     int maximum, int style)
+    : dialog(std::make_unique<wxProgressDialog>(title, message, maximum,
+                                                wxTheApp ? wxTheApp->GetTopWindow() : nullptr, style))
 {
 }
 

@@ -36,13 +36,14 @@ wxString oxCollapsiblePane::StateKey() const
 }
 
 bool oxCollapsiblePane::Create(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos,
-                               const wxSize& size, long style, const wxValidator& validator, const wxString& name)
+                               const wxSize& size, long style, const wxValidator& validator,
+                               const wxString& name)
 {
     if (!wxControl::Create(parent, id, pos, size, style, validator, name)) return false;
     label = text;
     headerRow = new wxBoxSizer(wxHORIZONTAL);
-    header = new wxCollapsibleHeaderCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                                         wxDefaultValidator, wxS("collapsibleHeader"));
+    header = new wxCollapsibleHeaderCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                         wxBORDER_NONE, wxDefaultValidator, wxS("collapsibleHeader"));
     header->SetCollapsed(false);
     headerRow->Add(header, 0, 0, 0);
     headerRow->AddStretchSpacer(1);
@@ -52,7 +53,8 @@ bool oxCollapsiblePane::Create(wxWindow* parent, wxWindowID id, const wxString& 
     Bind(wxEVT_SIZE, &oxCollapsiblePane::OnSize, this);
 
     bool collapsed = false;
-    if (std::unique_ptr<wxFileConfig> config{OpenProductConfig()}) config->Read(StateKey(), &collapsed, false);
+    if (std::unique_ptr<wxFileConfig> config{OpenProductConfig()})
+        config->Read(StateKey(), &collapsed, false);
     Collapse(collapsed);
     Bind(wxEVT_COLLAPSIBLEPANE_CHANGED, &oxCollapsiblePane::StoreCollapseState, this);
     return true;

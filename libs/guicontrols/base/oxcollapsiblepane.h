@@ -18,9 +18,10 @@ public:
     oxCollapsiblePane(wxWindow* parent, int id, const wxString& label, const wxString& stateName);
     ~oxCollapsiblePane() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxCP_DEFAULT_STYLE,
-                const wxValidator& validator = wxDefaultValidator, const wxString& name = wxS("collapsiblePane"));
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& label,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = wxCP_DEFAULT_STYLE, const wxValidator& validator = wxDefaultValidator,
+                const wxString& name = wxS("collapsiblePane"));
 
     void SetLabel(const wxString& label) override;
     wxString GetLabel() const override { return label; }

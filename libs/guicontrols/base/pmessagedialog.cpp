@@ -77,19 +77,22 @@ void ConfigGroupChanger::Leave()
     pathChanged = false;
 }
 
-wxPMessageDialog::wxPMessageDialog(wxWindow* parent, const wxString& message, const wxString& caption, long flags,
-                                   const MessageDialogOptions& options)
-    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxS("dialog")),
+wxPMessageDialog::wxPMessageDialog(wxWindow* parent, const wxString& message, const wxString& caption,
+                                   long flags, const MessageDialogOptions& options)
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxS("dialog")),
       yesOnly(options.yesOnly)
 {
     wxSizer* buttons = CreateButtonSizer(flags);
     const wxBitmap icon = wxArtProvider::GetBitmap(IconOf(flags), wxART_OTHER);
 
     auto* iconRow = new wxBoxSizer(wxHORIZONTAL);
-    iconRow->Add(new wxStaticBitmap(this, wxID_ANY, icon, wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap")),
-                 0, wxRIGHT, 5);
-    iconRow->Add(new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText")), 1,
-                 wxALL, 5);
+    iconRow->Add(
+        new wxStaticBitmap(this, wxID_ANY, icon, wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap")), 0,
+        wxRIGHT, 5);
+    iconRow->Add(
+        new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText")), 1,
+        wxALL, 5);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(iconRow, 1, wxEXPAND);
     column->AddSpacer(5);
@@ -108,8 +111,9 @@ wxPMessageDialog::wxPMessageDialog(wxWindow* parent, const wxString& message, co
             auto* radioColumn = new wxBoxSizer(wxVERTICAL);
             for (size_t i = 0; i < options.choices.size() && i < 6; ++i)
             {
-                radios[i] = new wxRadioButton(this, wxID_ANY, options.choices[i], wxDefaultPosition, wxDefaultSize,
-                                              i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, wxS("radioButton"));
+                radios[i] =
+                    new wxRadioButton(this, wxID_ANY, options.choices[i], wxDefaultPosition, wxDefaultSize,
+                                      i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, wxS("radioButton"));
                 if (int(i) == options.selection) radios[i]->SetValue(true);
                 radioColumn->Add(radios[i], 0, wxBOTTOM, 5);
                 ++radioCount;

@@ -24,9 +24,10 @@ wxBEGIN_EVENT_TABLE(tcEditRange::Spin, wxSpinButton)
     EVT_SPIN_UP(wxID_ANY, tcEditRange::Spin::OnUp)
     EVT_SPIN_DOWN(wxID_ANY, tcEditRange::Spin::OnDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-tcEditRange::Edit::Edit(tcEditRange* o) : owner(o)
+    tcEditRange::Edit::Edit(tcEditRange* o)
+    : owner(o)
 {
     const int width = o->GetTextExtent(wxS("####.####")).x;
     Create(o, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), 0,
@@ -88,10 +89,11 @@ void tcEditRange::Spin::OnDown(wxSpinEvent&)
 
 tcEditRange::tcEditRange() = default;
 
-tcEditRange::tcEditRange(wxWindow* parent, int id, int minInt, int minDec, int maxDec, double initial, double mn,
-                         double mx, double stp, const wxString& label)
+tcEditRange::tcEditRange(wxWindow* parent, int id, int minInt, int minDec, int maxDec, double initial,
+                         double mn, double mx, double stp, const wxString& label)
 {
-    wxPanel::Create(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, wxS("panel"));
+    wxPanel::Create(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                    wxS("panel"));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     edit = new Edit(this);
     sizer->Add(edit, 1, wxALL | wxALIGN_CENTER_VERTICAL, 4);
@@ -100,10 +102,13 @@ tcEditRange::tcEditRange(wxWindow* parent, int id, int minInt, int minDec, int m
     // As high as the field, but GTK cannot draw its buttons below their own minimum height.
     spin->SetMinSize(wxSize(-1, std::max(edit->GetSize().y, spin->GetBestSize().y)));
     sizer->Add(spin, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 2);
+    // Tab goes from field to field: the buttons are for the mouse, the arrow keys step already.
+    spin->DisableFocusFromKeyboard();
     if (!label.empty())
     {
         sizer->Add(10, 0, 0, wxALIGN_CENTER, 0);
-        unitLabel = new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+        unitLabel =
+            new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
         sizer->Add(unitLabel, 0, wxALIGN_CENTER, 0);
     }
     SetSizerAndFit(sizer);
@@ -177,7 +182,8 @@ void tcEditRange::SetUnitLabel(const wxString& text)
         unitLabel->SetLabel(text);
     else
     {
-        unitLabel = new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+        unitLabel =
+            new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
         if (GetSizer()) GetSizer()->Add(unitLabel, 0, wxALIGN_CENTER, 0);
     }
     Fit();
@@ -238,6 +244,7 @@ void tcEditRange::OnKey(wxKeyEvent& event)
         nav.SetEventObject(GetParent());
         nav.SetCurrentFocus(this);
         if (GetParent()) GetParent()->GetEventHandler()->ProcessEvent(nav);
+        // Where the toolkit moves the focus itself (GTK), the key passed on does it.
         event.Skip();
         return;
     }

@@ -45,8 +45,8 @@ public:
         wxDECLARE_EVENT_TABLE();
     };
 
-    tcEditRange(wxWindow* parent, int id, int minIntegerDigits, int minDecimals, int maxDecimals, double value,
-                double minimum, double maximum, double step, const wxString& unitLabel);
+    tcEditRange(wxWindow* parent, int id, int minIntegerDigits, int minDecimals, int maxDecimals,
+                double value, double minimum, double maximum, double step, const wxString& unitLabel);
     // For the class-information factory only: no text field, no buttons.
     tcEditRange();
     ~tcEditRange() override;

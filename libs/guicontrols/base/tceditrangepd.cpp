@@ -39,7 +39,8 @@ void tcEditRangePD::UpdateUnit()
 
 bool tcEditRangePD::OnValueChanged()
 {
-    const double v = unit == Units::kPixels ? GetValue() : Units::LengthToInches(unit, GetValue()) * resolution;
+    const double v =
+        unit == Units::kPixels ? GetValue() : Units::LengthToInches(unit, GetValue()) * resolution;
     valuePixels = static_cast<int32_t>(v);
     return false;
 }

@@ -73,26 +73,30 @@ int tcSettingsBagSizer::ColumnCount() const
 
 wxStaticText* tcSettingsBagSizer::AddLabel(const wxString& text)
 {
-    auto* label = new wxStaticText(window, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+    auto* label =
+        new wxStaticText(window, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
     Add(label, wxGBPosition(currentRow, labelColumn), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     return label;
 }
 
 wxStaticText* tcSettingsBagSizer::AddLabelTop(const wxString& text)
 {
-    auto* label = new wxStaticText(window, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+    auto* label =
+        new wxStaticText(window, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
     Add(label, wxGBPosition(currentRow, labelColumn), wxDefaultSpan, wxALIGN_RIGHT | wxALIGN_TOP);
     return label;
 }
 
 void tcSettingsBagSizer::AddLabelWindow(wxWindow* label, const wxSizerFlags& flags)
 {
-    Add(label, wxGBPosition(currentRow, labelColumn), wxDefaultSpan, flags.GetFlags(), flags.GetBorderInPixels());
+    Add(label, wxGBPosition(currentRow, labelColumn), wxDefaultSpan, flags.GetFlags(),
+        flags.GetBorderInPixels());
 }
 
 void tcSettingsBagSizer::AddControl(wxWindow* control, const wxGBSpan& span, int indent)
 {
-    Add(control, wxGBPosition(currentRow, controlColumn), span, wxALIGN_CENTER_VERTICAL | wxLEFT, indent * kIndent);
+    Add(control, wxGBPosition(currentRow, controlColumn), span, wxALIGN_CENTER_VERTICAL | wxLEFT,
+        indent * kIndent);
     EndRow();
 }
 
@@ -110,17 +114,20 @@ void tcSettingsBagSizer::AddControlFlags(wxWindow* control, const wxSizerFlags& 
 
 void tcSettingsBagSizer::AddSizer(wxSizer* sizer, const wxGBSpan& span, int indent)
 {
-    Add(sizer, wxGBPosition(currentRow, controlColumn), span, wxALIGN_CENTER_VERTICAL | wxLEFT, indent * kIndent);
+    Add(sizer, wxGBPosition(currentRow, controlColumn), span, wxALIGN_CENTER_VERTICAL | wxLEFT,
+        indent * kIndent);
     EndRow();
 }
 
 void tcSettingsBagSizer::AddSizerTop(wxSizer* sizer, int indent)
 {
-    Add(sizer, wxGBPosition(currentRow, controlColumn), wxDefaultSpan, wxALIGN_TOP | wxLEFT, indent * kIndent);
+    Add(sizer, wxGBPosition(currentRow, controlColumn), wxDefaultSpan, wxALIGN_TOP | wxLEFT,
+        indent * kIndent);
     EndRow();
 }
 
-void tcSettingsBagSizer::AddSizerFlags(wxSizer* sizer, const wxSizerFlags& flags, const wxGBSpan& span, bool endRow)
+void tcSettingsBagSizer::AddSizerFlags(wxSizer* sizer, const wxSizerFlags& flags, const wxGBSpan& span,
+                                       bool endRow)
 {
     Add(sizer, wxGBPosition(currentRow, controlColumn), span, flags.GetFlags(), flags.GetBorderInPixels());
     if (endRow) EndRow();
@@ -131,7 +138,8 @@ void tcSettingsBagSizer::AddSeparator()
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->AddSpacer(10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* line = new wxStaticLine(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, wxS("staticLine"));
+    auto* line = new wxStaticLine(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL,
+                                  wxS("staticLine"));
     row->Add(line, 1, wxALIGN_CENTER_VERTICAL, 0);
     box->Add(row, 0, wxEXPAND);
     box->AddSpacer(10);

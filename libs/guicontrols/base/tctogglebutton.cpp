@@ -1,8 +1,8 @@
 #include "libs/guicontrols/base/tctogglebutton.h"
 
 tcToggleButton::tcToggleButton(wxWindow* parent, int id, const wxBitmap& bitmap)
-    : wxBitmapToggleButton(parent, id, wxBitmapBundle(bitmap), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
-                           wxDefaultValidator, wxS("check"))
+    : wxBitmapToggleButton(parent, id, wxBitmapBundle(bitmap), wxDefaultPosition, wxDefaultSize,
+                           wxBU_EXACTFIT, wxDefaultValidator, wxS("check"))
 {
     Bind(wxEVT_LEFT_DOWN, &tcToggleButton::OnMouse, this);
     Bind(wxEVT_LEFT_DCLICK, &tcToggleButton::OnMouse, this);

@@ -4,7 +4,8 @@
 
 tcUnitCtrl::tcUnitCtrl(wxWindow* parent, int cat, bool withPercent) : category(cat)
 {
-    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, wxS("choice"));
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+           wxS("choice"));
     for (int& u : itemUnits)
         u = Units::kNone;
     for (int& i : unitItems)
@@ -12,7 +13,8 @@ tcUnitCtrl::tcUnitCtrl(wxWindow* parent, int cat, bool withPercent) : category(c
     int items = 0;
     for (int code = 0; code <= 10; ++code)
     {
-        const bool member = category == Units::kCategoryAllSizes ? code < 8 : Units::GetCategory(code) == category;
+        const bool member =
+            category == Units::kCategoryAllSizes ? code < 8 : Units::GetCategory(code) == category;
         if (!member || (!withPercent && Units::IsPercent(code))) continue;
         int unit = code;
         if (category == Units::kCategoryAllSizes)
@@ -36,7 +38,8 @@ void tcUnitCtrl::SelectUnit(int unit)
         SetSelection(wxNOT_FOUND);
         return;
     }
-    const bool member = category == Units::kCategoryAllSizes ? unit >= 0 && unit < 8 : Units::GetCategory(unit) == category;
+    const bool member =
+        category == Units::kCategoryAllSizes ? unit >= 0 && unit < 8 : Units::GetCategory(unit) == category;
     if (!member) unit = Units::GetDefault(category);
     if (category == Units::kCategoryAllSizes && unit == Units::kPixelPercent) unit = Units::kPrintPercent;
     // A unit without an item selects nothing: showing another unit than the one asked for

@@ -44,13 +44,15 @@ public:
     {
         tcSettingsBagSizer* grid = settingsSizer;
         grid->AddLabel(Translate(L"Size:"));
-        grid->AddControl(new tcEditRange(this, wxID_ANY, 0, 0, 2, 12.5, 0, 100, 1, Units::GetName(Units::kInch, false)));
+        grid->AddControl(
+            new tcEditRange(this, wxID_ANY, 0, 0, 2, 12.5, 0, 100, 1, Units::GetName(Units::kInch, false)));
         grid->AddLabel(Translate(L"Exposure:"));
         grid->AddControl(new tcUnitCtrl(this, Units::kCategoryPrint, true));
         grid->AddSeparator();
         grid->AddLabelTop(Translate(L"Preview zooming:"));
         grid->AddSizerTop(BuildRadioGroup(this, radios, {Translate(L"Yes"), Translate(L"No")}));
-        grid->AddControl(new wxCheckBox(this, wxID_ANY, Translate(L"Display save options next")), wxDefaultSpan, 1);
+        grid->AddControl(new wxCheckBox(this, wxID_ANY, Translate(L"Display save options next")),
+                         wxDefaultSpan, 1);
 
         auto* pane = new oxCollapsiblePane(this, wxID_ANY, Translate(L"New size"), wxS("NewSize"));
         auto* content = new wxBoxSizer(wxHORIZONTAL);
@@ -94,12 +96,14 @@ TEST(GermanCheck, DialogWithEveryControl)
 TEST(GermanCheck, RememberedMessageDialog)
 {
     gui::CheckGermanWindow(
-        [] {
+        []
+        {
             MessageDialogOptions options;
             options.choices = {Translate(L"Yes"), Translate(L"No")};
             options.selection = 0;
-            auto* dialog = new wxPMessageDialog(nullptr, Translate(L"Are you sure you want to abort?"),
-                                                Translate(L"Warning"), wxYES_NO | wxICON_EXCLAMATION, options);
+            auto* dialog =
+                new wxPMessageDialog(nullptr, Translate(L"Are you sure you want to abort?"),
+                                     Translate(L"Warning"), wxYES_NO | wxICON_EXCLAMATION, options);
             gui::ShowAndWait(dialog);
             return static_cast<wxWindow*>(dialog);
         },

@@ -21,9 +21,8 @@ protected:
         panel = new wxPanel(frame);
         sizer = new wxBoxSizer(wxVERTICAL);
         panel->SetSizer(sizer);
-        frame->Bind(tcEVT_EDITRANGE_CHANGED, [this](wxCommandEvent& e) {
-            changes.push_back(static_cast<tcEditRange*>(e.GetEventObject())->GetValue());
-        });
+        frame->Bind(tcEVT_EDITRANGE_CHANGED, [this](wxCommandEvent& e)
+                    { changes.push_back(static_cast<tcEditRange*>(e.GetEventObject())->GetValue()); });
     }
     void TearDown() override
     {

@@ -78,7 +78,8 @@ TEST(OpenProgressDialog, ShownForSlowReadsInBothLanguagesAndCancelFailsTheOpen)
         gui::LanguageScope language(languages[i]);
         const bool cancel = i == 1;
         wxGenericProgressDialog* seen = nullptr;
-        onRow = [&] {
+        onRow = [&]
+        {
             wxGenericProgressDialog* d = FindProgressDialog();
             if (!d || seen) return;
             seen = d;

@@ -26,11 +26,13 @@ protected:
         content->Add(new wxButton(pane->GetPane(), wxID_ANY, wxS("A button")), 0, wxALL, 3);
         pane->GetPane()->SetSizer(content);
         sizer->Add(pane, 0, wxEXPAND);
-        pane->Bind(wxEVT_COLLAPSIBLEPANE_CHANGED, [this](wxCollapsiblePaneEvent& e) {
-            ++changedEvents;
-            panel->Layout();
-            e.Skip();
-        });
+        pane->Bind(wxEVT_COLLAPSIBLEPANE_CHANGED,
+                   [this](wxCollapsiblePaneEvent& e)
+                   {
+                       ++changedEvents;
+                       panel->Layout();
+                       e.Skip();
+                   });
         return pane;
     }
     static bool StoredState(bool* value)

@@ -6,7 +6,9 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/testing.h>
 
 #include "libs/guicontrols/base/pmessagedialog.h"
 #include "testsupport/gui/guitest.h"
@@ -36,23 +38,26 @@ protected:
     };
     int Ask(const wxString& name, long flags, MessageDialogOptions* options, Answer a, int* shown = nullptr)
     {
-        gui::ModalAnswerer answerer([&](wxDialog* d) {
-            auto* dialog = static_cast<wxPMessageDialog*>(d);
-            seenCheck = dialog->GetCheckBox() && dialog->GetCheckBox()->GetValue();
-            seenRadios = dialog->GetRadioCount();
-            seenPreset = -1;
-            for (int i = 0; i < dialog->GetRadioCount(); ++i)
-                if (dialog->GetRadio(i)->GetValue()) seenPreset = i;
-            if (dialog->GetCheckBox() && dialog->GetCheckBox()->GetValue() != a.check)
-                gui::Click(dialog->GetCheckBox());
-            if (wxWindow* no = dialog->FindWindow(wxID_NO)) noEnabled = no->IsEnabled();
-            if (a.radio >= 0) gui::Click(dialog->GetRadio(a.radio));
-            // The first dialog of a test is the one kept on file.
-            if (!shot) gui::SaveScreenshot(dialog);
-            shot = true;
-            gui::Click(dialog->FindWindow(a.button));
-        });
-        const int result = wxPMessageBox(name, wxS("Something happened."), wxS("Caption"), flags, nullptr, config, options);
+        gui::ModalAnswerer answerer(
+            [&](wxDialog* d)
+            {
+                auto* dialog = static_cast<wxPMessageDialog*>(d);
+                seenCheck = dialog->GetCheckBox() && dialog->GetCheckBox()->GetValue();
+                seenRadios = dialog->GetRadioCount();
+                seenPreset = -1;
+                for (int i = 0; i < dialog->GetRadioCount(); ++i)
+                    if (dialog->GetRadio(i)->GetValue()) seenPreset = i;
+                if (dialog->GetCheckBox() && dialog->GetCheckBox()->GetValue() != a.check)
+                    gui::Click(dialog->GetCheckBox());
+                if (wxWindow* no = dialog->FindWindow(wxID_NO)) noEnabled = no->IsEnabled();
+                if (a.radio >= 0) gui::Click(dialog->GetRadio(a.radio));
+                // The first dialog of a test is the one kept on file.
+                if (!shot) gui::SaveScreenshot(dialog);
+                shot = true;
+                gui::Click(dialog->FindWindow(a.button));
+            });
+        const int result =
+            wxPMessageBox(name, wxS("Something happened."), wxS("Caption"), flags, nullptr, config, options);
         if (shown) *shown = answerer.Count();
         return result;
     }
@@ -144,6 +149,16 @@ TEST_F(MessageBox, ChoicesBesideTheCheckBox)
     EXPECT_EQ(single.selection, 0);
 }
 
+TEST_F(MessageBox, AnEmptyNameIsAPlainMessageBox)
+{
+    int result = 0;
+    wxTEST_DIALOG(
+        result = wxPMessageBox(wxString(), wxS("Plain"), wxS("Caption"), wxYES_NO, nullptr, config, nullptr),
+        wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_EQ(result, wxNO);
+    EXPECT_EQ(FileText(), "");
+}
+
 TEST(ConfigGroup, NamesAndRestoredPath)
 {
     wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
@@ -154,8 +169,9 @@ TEST(ConfigGroup, NamesAndRestoredPath)
         const char* path;
         const char* entry;
     };
-    for (const Case& c : {Case{"Plain", "/HiddenDialogs", "Plain"}, Case{"Sub/Entry", "/HiddenDialogs/Sub", "Entry"},
-                          Case{"/Abs/Entry", "/Abs", "Entry"}})
+    for (const Case& c :
+         {Case{"Plain", "/HiddenDialogs", "Plain"}, Case{"Sub/Entry", "/HiddenDialogs/Sub", "Entry"},
+          Case{"/Abs/Entry", "/Abs", "Entry"}})
     {
         {
             ConfigGroupChanger changer(c.name, wxS("HiddenDialogs"), &config);

@@ -117,9 +117,14 @@ TEST_F(EditRange, KeysStepByModifiers)
         double delta;
     };
     const Case cases[] = {
-        {WXK_UP, 0, 0.5},           {WXK_UP, wxMOD_SHIFT, 1},     {WXK_UP, wxMOD_CONTROL, 5},
-        {WXK_UP, wxMOD_ALT, 50},    {WXK_PAGEUP, 0, 5},           {WXK_DOWN, 0, -0.5},
-        {WXK_PAGEDOWN, wxMOD_SHIFT, -10}, {WXK_DOWN, wxMOD_SHIFT | wxMOD_ALT, -100},
+        {WXK_UP, 0, 0.5},
+        {WXK_UP, wxMOD_SHIFT, 1},
+        {WXK_UP, wxMOD_CONTROL, 5},
+        {WXK_UP, wxMOD_ALT, 50},
+        {WXK_PAGEUP, 0, 5},
+        {WXK_DOWN, 0, -0.5},
+        {WXK_PAGEDOWN, wxMOD_SHIFT, -10},
+        {WXK_DOWN, wxMOD_SHIFT | wxMOD_ALT, -100},
     };
     ASSERT_TRUE(gui::FocusWindow(e->GetEdit()));
     for (const Case& c : cases)
@@ -147,6 +152,18 @@ TEST_F(EditRange, EscapeRestoresAndSpaceIsNeverInserted)
     EXPECT_EQ(e->GetValue(), 10);
     gui::PressKey(WXK_ESCAPE);
     EXPECT_EQ(Text(e), "10");
+}
+
+TEST_F(EditRange, TabMovesToTheNeighbours)
+{
+    tcEditRange* first = Make(1, 0, 10);
+    tcEditRange* second = Make(2, 0, 10);
+    Show();
+    ASSERT_TRUE(gui::FocusWindow(first->GetEdit()));
+    gui::PressKey(WXK_TAB);
+    EXPECT_TRUE(gui::PumpUntil([&] { return wxWindow::FindFocus() == second->GetEdit(); }));
+    gui::PressKey(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(gui::PumpUntil([&] { return wxWindow::FindFocus() == first->GetEdit(); }));
 }
 
 TEST_F(EditRange, DecimalSeparatorsOfBothLanguages)
@@ -240,7 +257,7 @@ TEST_F(EditRange, DimensionDigitsAndRangeFollowTheUnit)
         int index;
     };
     const Case cases[] = {
-        {3, 0, 100, "12.3456", 2},  {0, 0, 3000, "12.35", 0},     {1, 1, 30000, "12", 0},
+        {3, 0, 100, "12.3456", 2},  {0, 0, 3000, "12.35", 0},   {1, 1, 30000, "12", 0},
         {4, 0, 2540, "12.3456", 2}, {2, 0, 3000, "12.3456", 2},
     };
     for (const Case& c : cases)

@@ -59,9 +59,9 @@ TEST_F(PrefsPanel, TheThreeLayouts)
     struct Case
     {
         Page::Kind kind;
-        size_t items;      // in the page's own vertical sizer
-        int spacer;        // height of the first item when it is a spacer, else -1
-        int proportion;    // of the content item
+        size_t items;   // in the page's own vertical sizer
+        int spacer;     // height of the first item when it is a spacer, else -1
+        int proportion; // of the content item
     };
     for (const Case& c : {Case{Page::kGridOnly, 1, -1, 0}, Case{Page::kOwnLayout, 2, 16, 1},
                           Case{Page::kGridAndOuter, 1, -1, 0}})
@@ -80,8 +80,9 @@ TEST_F(PrefsPanel, TheThreeLayouts)
         wxSizerItem* content = box->GetItem(c.items - 1);
         EXPECT_EQ(content->GetProportion(), c.proportion) << c.kind;
         EXPECT_TRUE(content->GetFlag() & wxEXPAND);
-        EXPECT_EQ(content->GetSizer(), c.kind == Page::kGridOnly ? static_cast<wxSizer*>(page->GetSettingsSizer())
-                                                                   : page->GetOuterSizer());
+        EXPECT_EQ(content->GetSizer(), c.kind == Page::kGridOnly
+                                           ? static_cast<wxSizer*>(page->GetSettingsSizer())
+                                           : page->GetOuterSizer());
         page->Destroy();
     }
 }
@@ -89,7 +90,8 @@ TEST_F(PrefsPanel, TheThreeLayouts)
 TEST_F(PrefsPanel, RadioGroupsAndMargins)
 {
     wxRadioButton* buttons[3] = {};
-    wxBoxSizer* group = BuildRadioGroup(panel, buttons, std::vector<wxString>{wxS("One"), wxS("Two"), wxS("Three")});
+    wxBoxSizer* group =
+        BuildRadioGroup(panel, buttons, std::vector<wxString>{wxS("One"), wxS("Two"), wxS("Three")});
     ASSERT_EQ(group->GetItemCount(), 3u);
     EXPECT_TRUE(buttons[0]->HasFlag(wxRB_GROUP));
     EXPECT_FALSE(buttons[1]->HasFlag(wxRB_GROUP));
@@ -131,10 +133,12 @@ TEST_F(PrefsPanel, ForceRelayoutResizesByOnePixelAndBack)
         bool frozen;
     };
     std::vector<Seen> seen;
-    panel->Bind(wxEVT_SIZE, [&](wxSizeEvent& e) {
-        seen.push_back({e.GetSize(), IsForcedRelayoutRunning(), panel->IsFrozen()});
-        e.Skip();
-    });
+    panel->Bind(wxEVT_SIZE,
+                [&](wxSizeEvent& e)
+                {
+                    seen.push_back({e.GetSize(), IsForcedRelayoutRunning(), panel->IsFrozen()});
+                    e.Skip();
+                });
     const wxSize size = panel->GetSize();
     ForceRelayout(panel);
     ASSERT_EQ(seen.size(), 2u);

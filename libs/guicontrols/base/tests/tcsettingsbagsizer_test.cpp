@@ -35,7 +35,8 @@ protected:
             }
             rows[i] = grid->GetCurrentRow();
             labels[i] = grid->AddLabel(i == 0 ? wxS("A much longer label:") : wxS("Short:"));
-            controls[i] = new wxTextCtrl(page, wxID_ANY, wxS("x"), wxDefaultPosition, wxSize(120 + 40 * i, -1));
+            controls[i] =
+                new wxTextCtrl(page, wxID_ANY, wxS("x"), wxDefaultPosition, wxSize(120 + 40 * i, -1));
             grid->AddControl(controls[i], wxDefaultSpan, i == 2 ? 1 : 0);
         }
         page->SetSizer(grid);
@@ -90,7 +91,8 @@ TEST_F(SettingsGrid, MarginsIndentAndSeparator)
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetPosition().x, 0);
     EXPECT_EQ(line->GetSize().x, page->GetClientSize().x);
-    EXPECT_EQ(grid->FindItemAtPosition(wxGBPosition(separatorRow, 4)), grid->FindItemAtPosition(wxGBPosition(separatorRow, 0)));
+    EXPECT_EQ(grid->FindItemAtPosition(wxGBPosition(separatorRow, 4)),
+              grid->FindItemAtPosition(wxGBPosition(separatorRow, 0)));
 }
 
 TEST_F(SettingsGrid, AHiddenRowTakesNoRoom)
@@ -121,7 +123,7 @@ TEST(SettingsLayout, OpenRowsAndDialogButtons)
     tcSettingsBagSizer grid(dialog, 1);
     grid.AddLabelWindow(new wxStaticText(dialog, wxID_ANY, wxS("l")), wxSizerFlags().Right());
     grid.AddSizerFlags(new wxBoxSizer(wxHORIZONTAL), wxSizerFlags(), wxDefaultSpan, false);
-    EXPECT_EQ(grid.GetCurrentRow(), 1); // the row stays open
+    EXPECT_EQ(grid.GetCurrentRow(), 1);                              // the row stays open
     EXPECT_NE(grid.FindItemAtPosition(wxGBPosition(0, 5)), nullptr); // right margin after the extra column
 
     for (bool extra : {false, true})
