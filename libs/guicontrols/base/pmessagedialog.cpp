@@ -129,6 +129,17 @@ wxPMessageDialog::wxPMessageDialog(wxWindow* parent, const wxString& message, co
     Fit();
     Centre();
     Bind(wxEVT_BUTTON, &wxPMessageDialog::OnButton, this);
+    // Without a Cancel button the toolkit would turn Escape into the OK button's answer, which
+    // would then be remembered; Escape and the close box cancel.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             if (event.GetKeyCode() == WXK_ESCAPE)
+                 EndModal(wxCANCEL);
+             else
+                 event.Skip();
+         });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxCANCEL); });
 }
 
 void wxPMessageDialog::OnButton(wxCommandEvent& event)
@@ -179,6 +190,8 @@ int wxPMessageBox(const wxString& name, const wxString& message, const wxString&
     {
         wxPMessageDialog dialog(parent, message, caption, flags, *options);
         result = dialog.ShowModal();
+        // Whatever else ends the dialog is no answer to remember.
+        if (result != wxYES && result != wxOK && result != wxNO) result = wxCANCEL;
         if (result != wxCANCEL) options->selection = dialog.GetChoice();
     }
     if (result != wxCANCEL)

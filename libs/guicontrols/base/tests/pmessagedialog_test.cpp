@@ -110,6 +110,31 @@ TEST_F(MessageBox, CancelStoresNothingAndNoIsNeverRemembered)
     int shown = 0;
     EXPECT_EQ(Ask(wxS("Cancelled"), wxOK | wxCANCEL, nullptr, {true, wxID_CANCEL}, &shown), wxCANCEL);
     EXPECT_FALSE(config->Exists(wxS("/HiddenDialogs/Cancelled")));
+    // Escape cancels an OK-only box as well, whatever the check box says.
+    {
+        gui::ModalAnswerer escape(
+            [](wxDialog* dialog)
+            {
+                auto* d = static_cast<wxPMessageDialog*>(dialog);
+                gui::Click(d->GetCheckBox());
+                gui::PressKey(WXK_ESCAPE);
+            });
+        EXPECT_EQ(wxPMessageBox(wxS("Escaped"), wxS("m"), wxS("c"), wxOK, nullptr, config, nullptr),
+                  wxCANCEL);
+        EXPECT_EQ(escape.Count(), 1);
+    }
+    EXPECT_FALSE(config->Exists(wxS("/HiddenDialogs/Escaped")));
+    {
+        // The close box (there is no window manager to draw one: the close request it sends).
+        gui::ModalAnswerer close(
+            [](wxDialog* dialog)
+            {
+                gui::Click(static_cast<wxPMessageDialog*>(dialog)->GetCheckBox());
+                dialog->Close();
+            });
+        EXPECT_EQ(wxPMessageBox(wxS("Closed"), wxS("m"), wxS("c"), wxOK, nullptr, config, nullptr), wxCANCEL);
+    }
+    EXPECT_FALSE(config->Exists(wxS("/HiddenDialogs/Closed")));
 
     MessageDialogOptions options;
     options.yesOnly = true;

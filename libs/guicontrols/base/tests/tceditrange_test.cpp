@@ -166,6 +166,27 @@ TEST_F(EditRange, TabMovesToTheNeighbours)
     EXPECT_TRUE(gui::PumpUntil([&] { return wxWindow::FindFocus() == first->GetEdit(); }));
 }
 
+TEST_F(EditRange, APressInTheFieldIsOfferedToTheControlFirst)
+{
+    tcEditRange* taken = Make(1, 0, 10);
+    tcEditRange* passed = Make(2, 0, 10);
+    int presses = 0;
+    taken->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) { ++presses; }); // handled: the field never sees it
+    passed->Bind(wxEVT_LEFT_DOWN,
+                 [&](wxMouseEvent& e)
+                 {
+                     ++presses;
+                     e.Skip();
+                 });
+    Show();
+    ASSERT_TRUE(gui::FocusWindow(passed->GetEdit()));
+    gui::Click(taken->GetEdit());
+    EXPECT_EQ(presses, 1);
+    EXPECT_NE(wxWindow::FindFocus(), taken->GetEdit());
+    gui::Click(passed->GetEdit());
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(EditRange, DecimalSeparatorsOfBothLanguages)
 {
     tcEditRange* e = Make(0, 0, 1000);
