@@ -65,3 +65,27 @@ function(ov_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
+
+# ov_add_gui_gtest(<name> [GLOB] [SOURCES ...] LIBS ...)
+# A GoogleTest binary of the GUI: the toolkit runs for real (testsupport/gui gives it its main
+# and the helpers). The whole binary is one CTest test labelled "gui", run under a virtual X
+# server of its own (xvfb-run -a), so binaries that move the pointer or read the screen never
+# share a display and still run in parallel. The sanitizer builds leave these out.
+function(ov_add_gui_gtest name)
+  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  if(A_GLOB)
+    file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(APPEND srcs ${g})
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_guitestsupport ov_testsupport GTest::gtest GTest::gmock)
+  if(NOT OV_SANITIZE STREQUAL "")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  find_program(OV_XVFB_RUN xvfb-run REQUIRED)
+  add_test(NAME ${name}
+    COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
+endfunction()

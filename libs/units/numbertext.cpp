@@ -147,6 +147,23 @@ bool ParseDouble(const wxString& text, double& value)
     return ParseIn(w, nullptr, value);
 }
 
+bool ParseWholeDoubleC(const wxString& text, double& value)
+{
+    const locale_t c = CLocale();
+    double v = 0;
+    if (!c || !ParseIn(text.ToStdWstring(), c, v)) return false;
+    value = v;
+    return true;
+}
+
+bool ParseWholeDoubleLocale(const wxString& text, double& value)
+{
+    double v = 0;
+    if (!ParseIn(text.ToStdWstring(), nullptr, v)) return false;
+    value = v;
+    return true;
+}
+
 wxString FormatByteSize(int64_t bytes)
 {
     static const wchar_t* const names[] = {L"bytes", L"KB", L"MB", L"GB", L"TB"};

@@ -18,5 +18,11 @@ wxString FormatNumberC(int minIntegerDigits, int minDecimals, int maxDecimals, d
 // hexadecimal texts are not numbers.
 bool ParseDouble(const wxString& text, double& value);
 
+// One reading alone, in the C format or in the current locale's: true when the whole text is a
+// decimal number (leading white space allowed), with the same refusals as ParseDouble. The
+// value is written only then.
+bool ParseWholeDoubleC(const wxString& text, double& value);
+bool ParseWholeDoubleLocale(const wxString& text, double& value);
+
 // A byte count as "1.5 KB", "1023 bytes".
 wxString FormatByteSize(int64_t bytes);

@@ -154,3 +154,31 @@ TEST(FormatByteSize, Units)
 }
 
 } // namespace
+
+TEST_F(CommaLocale, SingleReadingsTakeOnlyWholeNumbers)
+{
+    struct Case
+    {
+        const char* text;
+        bool c, local;
+    };
+    const Case cases[] = {
+        {"1.5", true, false}, {"1,5", false, true}, {" -2", true, true}, {"2.5x", false, false},
+        {"nan", false, false}, {"inf", false, false}, {"0x10", false, false}, {"", false, false},
+    };
+    for (const Case& t : cases)
+    {
+        double c = -777, local = -777;
+        EXPECT_EQ(ParseWholeDoubleC(t.text, c), t.c) << t.text;
+        EXPECT_EQ(ParseWholeDoubleLocale(t.text, local), t.local) << t.text;
+        // Nothing is stored unless the whole text was the number.
+        if (!t.c)
+        {
+            EXPECT_EQ(c, -777) << t.text;
+        }
+        if (!t.local)
+        {
+            EXPECT_EQ(local, -777) << t.text;
+        }
+    }
+}
