@@ -20,9 +20,18 @@ const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive
 const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
 const char* const kFilmGrainDescription = "\x01id\x02 0xA003\x01name\x02 Film Grain";
 const char* const kJpegArtifactsDescription = "\x01id\x02 0xA00A\x01name\x02 Reduce Jpeg Artifacts";
+// STAND-IN for the neural subsystem's tiled GPU scaler ("Tessel Max AI", 0xA012): it makes no
+// filter, so the method reports itself unavailable through its tile-size hook and a run that
+// reaches it fails with a message. The neural subsystem replaces this entry in place from its
+// start-up call.
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
 
 GfxFilter* NotYetBuilt(GfxFilterHost*, int)
+{
+    return nullptr;
+}
+
+GfxFilter* ExternalCombinedScalerStandIn(GfxFilterHost*, int)
 {
     return nullptr;
 }
@@ -72,7 +81,7 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     callback(&DummyFilter::Create, DummyFilter::kDescription);
     callback(&NotYetBuilt, kJpegArtifactsDescription);
     callback(&CacheFilter::Create, CacheFilter::kDescription);
-    callback(&NotYetBuilt, kTesselMaxAIDescription);
+    callback(&ExternalCombinedScalerStandIn, kTesselMaxAIDescription);
 }
 
 void RegisterGfxFilter(GfxFilterFactory factory, const char* description)
