@@ -5,7 +5,9 @@
 #include "libs/gfxlib/cachefilter.h"
 #include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/dummyfilter.h"
+#include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/gfxfilter.h"
+#include "libs/gfxlib/reducejpegartifacts.h"
 #include "libs/gfxlib/simplescaler.h"
 #include "zel/zelmem.h"
 
@@ -18,8 +20,6 @@ const char* const kTesselXLDescription =
     "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
 const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling";
 const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
-const char* const kFilmGrainDescription = "\x01id\x02 0xA003\x01name\x02 Film Grain";
-const char* const kJpegArtifactsDescription = "\x01id\x02 0xA00A\x01name\x02 Reduce Jpeg Artifacts";
 // STAND-IN for the neural subsystem's tiled GPU scaler ("Tessel Max AI", 0xA012): it makes no
 // filter, so the method reports itself unavailable through its tile-size hook and a run that
 // reaches it fails with a message. The neural subsystem replaces this entry in place from its
@@ -77,9 +77,9 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     callback(&NotYetBuilt, kAdaptiveDescription);
     callback(&DownSampler::Create, DownSampler::kDescription);
     callback(&NotYetBuilt, kTesselMaxDescription);
-    callback(&NotYetBuilt, kFilmGrainDescription);
+    callback(&FilmGrain::Create, FilmGrain::kDescription);
     callback(&DummyFilter::Create, DummyFilter::kDescription);
-    callback(&NotYetBuilt, kJpegArtifactsDescription);
+    callback(&ReduceJpegArtifacts::Create, ReduceJpegArtifacts::kDescription);
     callback(&CacheFilter::Create, CacheFilter::kDescription);
     callback(&ExternalCombinedScalerStandIn, kTesselMaxAIDescription);
 }

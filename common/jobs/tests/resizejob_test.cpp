@@ -13,6 +13,9 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/resizesavebase.h"
 #include "common/jobs/tests/jobtestsupport.h"
+#include "libs/gfxlib/filmgrain.h"
+#include "libs/gfxlib/filterhost.h"
+#include "libs/gfxlib/reducejpegartifacts.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
@@ -422,6 +425,14 @@ TEST(RemainingTime, PausedTimeDoesNotCount)
     EXPECT_EQ(job.GetRemainingMs(), 0) << "no method copy outside a run";
 }
 
+// A host with a description and no sources, enough to make a registered filter.
+class DescribedHost : public GfxFilterHost
+{
+public:
+    explicit DescribedHost(const char* description) : GfxFilterHost(description) {}
+    ImageAccessor* GetSourceAccessor(int, int) override { return nullptr; }
+};
+
 TEST(FilterRegistry, CountedByTheLiveRunners)
 {
     ASSERT_EQ(GetGfxFilterRegistryReferences(), 0);
@@ -445,6 +456,21 @@ TEST(FilterRegistry, CountedByTheLiveRunners)
     EXPECT_NE(cache, nullptr);
     DestroyRegisteredGfxFilter(cache);
     EXPECT_GE(GetRegisteredGfxFilterInfo(8)->params.Find("CacheName"), 0);
+    // Film grain and the JPEG artefact reduction are registered with their full
+    // descriptions and real factories.
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(5), FilmGrain::kDescription);
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(7), ReduceJpegArtifacts::kDescription);
+    EXPECT_STREQ(GetRegisteredGfxFilterInfo(5)->name.c_str(), "Film Grain");
+    EXPECT_STREQ(GetRegisteredGfxFilterInfo(7)->name.c_str(), "Reduce Jpeg Artifacts");
+    EXPECT_GE(GetRegisteredGfxFilterInfo(5)->params.Find("Film Grain"), 0);
+    EXPECT_GE(GetRegisteredGfxFilterInfo(7)->params.Find("Amount"), 0);
+    for (int index : {5, 7})
+    {
+        DescribedHost host(GetRegisteredGfxFilterDescription(index));
+        GfxFilter* f = CreateRegisteredGfxFilter(&host, index, -1);
+        EXPECT_NE(f, nullptr) << index;
+        DestroyRegisteredGfxFilter(f);
+    }
     EXPECT_EQ(CreateRegisteredGfxFilter(nullptr, 10, 0), nullptr);
     EXPECT_STREQ(GetRegisteredGfxFilterDescription(10), "");
 }

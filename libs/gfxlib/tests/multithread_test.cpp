@@ -9,6 +9,7 @@
 
 #include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/dru_gaussblur.h"
+#include "libs/gfxlib/filterfixexposure.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
 #include "libs/gfxlib/multithreadgfxfilterhost.h"
 #include "libs/gfxlib/multithreadgfxfiltermanager.h"
@@ -314,6 +315,47 @@ TEST(MultiThreadGfxFilterManager, ThreadedBlurMatchesTheCallingThread)
             EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name << " on " << n;
             ExpectRowsInOrder(run.rows, c.area.y, static_cast<size_t>(c.area.height));
             EXPECT_LE(run.instances.size(), static_cast<size_t>(n)) << c.name;
+            EXPECT_GE(run.instances.size(), 2u) << c.name << " on " << n;
+        }
+    }
+}
+
+TEST(MultiThreadGfxFilterManager, ThreadedFixExposureMatchesTheCallingThread)
+{
+    // A graph with a fan-out (the source feeds both the brightness branch and the
+    // overlay) and a blur inside: each worker's private graph must give the same rows.
+    auto rgb48 = Noise(121, 77, kPixelRgb48);
+    auto argb32 = Noise(240, 160, kPixelArgb32);
+    const struct
+    {
+        const char* name;
+        ZelImage* src;
+        double brighten, darken, radius;
+        IntRect area;
+    } cases[] = {
+        {"16-bit defaults", rgb48.get(), 50, 50, 21, {0, 0, 121, 77}},
+        {"16-bit inner area", rgb48.get(), 90, 20, 4.5, {9, 5, 100, 60}},
+        {"8-bit with alpha", argb32.get(), 30, 70, 8, {0, 0, 240, 160}},
+    };
+    for (const auto& c : cases)
+    {
+        const int dw = static_cast<int>(c.src->width), dh = static_cast<int>(c.src->height);
+        auto set = [&](FilterParams* p)
+        {
+            p->SetDouble(p->FindParam("Brighten"), c.brighten);
+            p->SetDouble(p->FindParam("Darken"), c.darken);
+            p->SetDouble(p->FindParam("Radius"), c.radius);
+        };
+        RunOutcome reference = RunThreaded(FilterFixExposure::kDescription, FilterFixExposure::Create, *c.src,
+                                           dw, dh, c.area, 1, 0x2000000, set);
+        ASSERT_TRUE(reference.ok) << c.name;
+        for (int n : {2, 5})
+        {
+            RunOutcome run = RunThreaded(FilterFixExposure::kDescription, FilterFixExposure::Create, *c.src,
+                                         dw, dh, c.area, n, 0x2000000, set);
+            EXPECT_TRUE(run.ok) << c.name << " on " << n;
+            EXPECT_EQ(run.result, kGfxRunDone) << c.name << " on " << n;
+            EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name << " on " << n;
             EXPECT_GE(run.instances.size(), 2u) << c.name << " on " << n;
         }
     }
