@@ -161,6 +161,23 @@ std::unique_ptr<ZelImage> RunDirect(int32_t index, ZelImage& source, const Float
     return out;
 }
 
+std::unique_ptr<ZelImage> RunDirectArea(int32_t index, ZelImage& source, int destWidth, int destHeight,
+                                        const IntRect& area, const PixelFormat& destFormat,
+                                        const std::function<void(FilterParams*)>& setParams)
+{
+    GfxFilterRegistry hold;
+    auto out = std::make_unique<ZelImage>(destWidth, destHeight, destFormat);
+    ZelImageAccessor in(&source, kAccessRead);
+    ZelImageAccessor dest(out.get(), kAccessWrite);
+    DirectManager manager;
+    DirectHost host(&manager, &in);
+    manager.host = &host;
+    host.SetDescription(GetRegisteredGfxFilterDescription(index));
+    setParams(host.params);
+    if (!manager.Run(index, &dest, &area, true)) return nullptr;
+    return out;
+}
+
 int CountDifferingRows(const ZelImage& a, const ZelImage& b)
 {
     if (a.width != b.width || a.height != b.height || a.format.GetBytesPerPixel() != b.format.GetBytesPerPixel())

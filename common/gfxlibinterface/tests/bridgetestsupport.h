@@ -142,6 +142,11 @@ std::unique_ptr<ZelImage> MakePhoto(int width, int height, const PixelFormat& fo
 std::unique_ptr<ZelImage> RunDirect(int32_t index, ZelImage& source, const FloatRect& sourceRect, int destWidth,
                                     int destHeight, const PixelFormat& destFormat,
                                     const std::function<void(FilterParams*)>& extraParams = nullptr);
+// The same with the parameters left wholly to setParams, into a destination image of the
+// given size over the given area.
+std::unique_ptr<ZelImage> RunDirectArea(int32_t index, ZelImage& source, int destWidth, int destHeight,
+                                        const IntRect& area, const PixelFormat& destFormat,
+                                        const std::function<void(FilterParams*)>& setParams);
 int CountDifferingRows(const ZelImage& a, const ZelImage& b);
 
 } // namespace bridgetest
