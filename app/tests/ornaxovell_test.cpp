@@ -6,8 +6,11 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,6 +27,10 @@
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/resizesavebase.h"
+#include "common/filter.h"
+#include "common/methodregistry.h"
+#include "common/oxmethodpreset.h"
+#include "common/resamplers/tesselengine.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
 #include "testsupport/tempfolder.h"
@@ -517,6 +524,118 @@ TEST(OrnaxoVell, FormatsWithoutProfilesGetSrgbColours)
         delete out;
     }
     delete kept;
+}
+
+// A photograph's mix of soft shapes, gradients, hard-edged blocks and grain, as 8-bit RGB.
+bool WritePhoto(const std::string& path, const char* extension, int width, int height)
+{
+    FormatEncoder* encoder = CreateEncoderForExtension(extension);
+    if (!encoder) return false;
+    FileSys* fs = wxZelFileSys::Create();
+    ZelFile* file = fs->Create(path);
+    delete fs;
+    tc::ImageInfo info;
+    info.Set(width, height, PixelFormat(20), 72, 72);
+    bool ok = file && encoder->Open(file, info, 1, 1);
+    ImageRow row(width, PixelFormat(20));
+    uint32_t grain = 12345;
+    for (int y = 0; ok && y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                double v = 120 + 70 * std::sin(x * 0.09 + c) * std::cos(y * 0.07 - c) + 30 * std::sin((x + 2 * y) * 0.02);
+                if ((x / 17 + y / 13) % 4 == 0) v = 210 - 60 * c;
+                grain = grain * 1103515245u + 12345u;
+                v += double((grain >> 16) % 9) - 4;
+                row.GetData()[x * 3 + c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        ok = encoder->WriteNextRow(row);
+    }
+    encoder->Close(true);
+    DeleteFormat(&encoder);
+    return ok;
+}
+
+TEST(OrnaxoVell, TesselResizesWithEveryPresetTheSameEachTime)
+{
+    Folder folder;
+    ASSERT_TRUE(WritePhoto(folder / "photo.bmp", "bmp", 97, 71));
+    // The Tessel methods come before the classic kernels.
+    const int64_t index = FindMethod(L"tessel");
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(FindMethod(L"lanczos"), 1);
+    const std::vector<oxMethodPreset*> presets = GetBuiltInPresets(GetMethod(index));
+    ASSERT_EQ(presets.size(), 9u);
+    std::set<std::string> distinct[2];
+    for (const oxMethodPreset* preset : presets)
+        for (const auto& [size, width, up] : {std::tuple{"250%", 243u, 1}, std::tuple{"40%", 39u, 0}})
+        {
+            const std::string settings(preset->ToCommandLine(false).utf8_str());
+            const std::string what = std::string(preset->name.utf8_str()) + " " + size;
+            std::string first;
+            for (const char* name : {"a.bmp", "b.bmp"})
+            {
+                const Result r = RunTool(folder, {"-i", "photo.bmp", "-w", size, "-m", "tessel", "-s", settings,
+                                                  "-o", name, "-ow"});
+                ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+                // The first preset is the default: only its text is said to change nothing.
+                if (preset != presets[0])
+                {
+                    EXPECT_TRUE(r.err.empty()) << what << ": " << r.err;
+                }
+                ZelImage* out = Load(folder / name);
+                ASSERT_NE(out, nullptr) << what;
+                EXPECT_EQ(out->width, width) << what;
+                delete out;
+                const std::string bytes = ReadText(folder / name);
+                if (first.empty())
+                    first = bytes;
+                else
+                    EXPECT_TRUE(bytes == first) << what << ": a second run wrote other bytes";
+            }
+            distinct[up].insert(first);
+        }
+    // Every preset enlarges in its own way. A reduction samples with the plain cubic kernel and
+    // adds no detail, so there only the unsharp mask and the anti-aliasing tell presets apart:
+    // "Generic" and "Graphics - Regular" share theirs, as do "Photo - Portrait" and "Graphics -
+    // Strong Edges".
+    EXPECT_EQ(distinct[1].size(), presets.size());
+    EXPECT_EQ(distinct[0].size(), presets.size() - 2);
+}
+
+// A picture large enough for the engine's helper threads and the sharpening thread: the
+// program's file has the pixels of a job run here on one thread.
+TEST(OrnaxoVell, TesselThreadedJobEqualsTheOneThreadJob)
+{
+    Folder folder;
+    ASSERT_TRUE(WritePhoto(folder / "photo.bmp", "bmp", 230, 170));
+    for (const char* settings :
+         {"-in 1 -ra 2.5 -de 5 -st 50 -se 40 -aa 0", "-in 3 -ra 3.5 -de 0 -st 100 -se 100 -aa 1"})
+    {
+        const Result r = RunTool(
+            folder, {"-i", "photo.bmp", "-w", "230%", "-m", "tessel", "-s", settings, "-o", "tool.bmp", "-ow"});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        TesselEngine::SetMaxThreads(1);
+        ResampleJobMain doc;
+        const std::string line = "-i \"" + (folder / "photo.bmp") + "\" -w 230% -m tessel -s \"" + settings +
+                                 "\" -o single.bmp -ow";
+        ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(line.c_str()), &doc, 0), 0);
+        InProcessJob job;
+        job.Start(&doc, nullptr);
+        TesselEngine::SetMaxThreads(0);
+        ASSERT_TRUE(job.GetResult());
+
+        ZelImage* tool = Load(folder / "tool.bmp");
+        ZelImage* single = Load(folder / "single.bmp");
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(tool->width, 529u);
+        EXPECT_TRUE(SamePixels(*tool, *single)) << settings;
+        delete tool;
+        delete single;
+    }
 }
 
 } // namespace

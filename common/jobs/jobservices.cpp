@@ -9,6 +9,7 @@
 #include "common/methodregistry.h"
 #include "common/oxsizesettings.h"
 #include "common/resamplers/classickernels.h"
+#include "common/resamplers/filtertessel.h"
 #include "common/sizepresets.h"
 #include "formats/codecregistry.h"
 #include "formats/standardcodecs.h"
@@ -17,11 +18,12 @@
 
 void RegisterResizeMethods()
 {
-    // The Tessel methods come first; the default-method choice passes over Tessel Max AI
-    // when it has no GPU to run on.
+    // The Tessel methods come first, then the classic kernels; the default-method choice passes
+    // over Tessel Max AI when it has no GPU to run on.
     RegisterMethod(new FilterExternal, nullptr);
     RegisterMethod(new FilterTesselMax, nullptr);
     RegisterMethod(new FilterTesselXLMT, nullptr);
+    RegisterMethod(new FilterTessel, nullptr);
     RegisterMethod(new FilterLanczos, nullptr);
     RegisterMethod(new FilterBicubic, nullptr);
     RegisterMethod(new FilterBSpline, nullptr);

@@ -329,7 +329,7 @@ TEST_F(OutputProtocol, OutOfMemoryFailsTheJobAndLeavesNothing)
         FilterGeneralInterpolation::SetMaxThreads(c.threads);
         FilterGeneralInterpolation::FailAllocationAtRow(c.failAtRow);
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 1200% -o out.bmp" +
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 1200% -m lanczos -o out.bmp" +
                                      (c.overwriteExisting ? L" -ow" : L"")),
                   0);
         TestJob job(true);
