@@ -561,10 +561,10 @@ TEST(OrnaxoVell, TesselResizesWithEveryPresetTheSameEachTime)
 {
     Folder folder;
     ASSERT_TRUE(WritePhoto(folder / "photo.bmp", "bmp", 97, 71));
-    // The Tessel methods come before the classic kernels.
+    // The Tessel methods come before the classic kernels: the three engine methods, then Tessel.
     const int64_t index = FindMethod(L"tessel");
-    ASSERT_EQ(index, 0);
-    EXPECT_EQ(FindMethod(L"lanczos"), 1);
+    ASSERT_EQ(index, 3);
+    EXPECT_EQ(FindMethod(L"lanczos"), 4);
     const std::vector<oxMethodPreset*> presets = GetBuiltInPresets(GetMethod(index));
     ASSERT_EQ(presets.size(), 9u);
     std::set<std::string> distinct[2];
