@@ -7,6 +7,7 @@
 #include "libs/gfxlib/dummyfilter.h"
 #include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/gfxfilter.h"
+#include "libs/gfxlib/lnvview2withusmdetail.h"
 #include "libs/gfxlib/reducejpegartifacts.h"
 #include "libs/gfxlib/simplescaler.h"
 #include "zel/zelmem.h"
@@ -16,8 +17,6 @@ namespace
 
 // Filters whose classes come with later engine work are registered by id and name only, so
 // that every index keeps its place; their factory creates nothing yet.
-const char* const kTesselXLDescription =
-    "\x01id\x02 0xA011\x01name\x02 Tessel XL scaling with enhanced detail.";
 const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling";
 const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
 // STAND-IN for the neural subsystem's tiled GPU scaler ("Tessel Max AI", 0xA012): it makes no
@@ -73,7 +72,7 @@ void GrowList(int32_t needed)
 void RegisterGfxFilters(GfxFilterRegisterCallback callback)
 {
     callback(&SimpleScaler::Create, SimpleScaler::kDescription);
-    callback(&NotYetBuilt, kTesselXLDescription);
+    callback(&LnvView2WithUsmDetail::Create, LnvView2WithUsmDetail::kDescription);
     callback(&NotYetBuilt, kAdaptiveDescription);
     callback(&DownSampler::Create, DownSampler::kDescription);
     callback(&NotYetBuilt, kTesselMaxDescription);
