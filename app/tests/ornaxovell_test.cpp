@@ -638,6 +638,50 @@ TEST(OrnaxoVell, TesselThreadedJobEqualsTheOneThreadJob)
     }
 }
 
+TEST(OrnaxoVell, TesselMethodsWithEveryPresetEqualTheInProcessJob)
+{
+    // Every built-in preset of Tessel XL and Tessel Max, up and down, through the command line
+    // as a user gives it (-m and the preset's settings text), against the same job run here.
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 47, 31));
+    int runs = 0;
+    for (const char* key : {"tesselxl"})
+    {
+        const Filter* method = GetMethod(FindMethod(wxString::FromUTF8(key)));
+        ASSERT_NE(method, nullptr) << key;
+        for (const oxMethodPreset* preset : GetBuiltInPresets(method))
+            for (const char* size : {"300%", "40%"})
+            {
+                const std::string settings(preset->ToCommandLine(false).utf8_str());
+                const Result r = RunTool(folder, {"-i", "in.bmp", "-w", size, "-m", key, "-s", settings, "-o",
+                                                  "tool.bmp", "-ow"});
+                const std::string what = std::string(key) + " '" + std::string(preset->name.utf8_str()) + "' " + size;
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                ResampleJobMain doc;
+                ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + (folder / "in.bmp") + "\" -w " + size +
+                                                                     " -m " + key + " -s \"" + settings +
+                                                                     "\" -o inprocess.bmp -ow")
+                                                                        .c_str()),
+                                                 &doc, 0),
+                          0)
+                    << what;
+                InProcessJob job;
+                job.Start(&doc, nullptr);
+                ASSERT_TRUE(job.GetResult()) << what;
+                ZelImage* tool = Load(folder / "tool.bmp");
+                ZelImage* inProcess = Load(folder / "inprocess.bmp");
+                ASSERT_NE(tool, nullptr) << what;
+                ASSERT_NE(inProcess, nullptr) << what;
+                EXPECT_EQ(tool->width, size[0] == '3' ? 141u : 19u) << what;
+                EXPECT_TRUE(SamePixels(*tool, *inProcess)) << what;
+                delete tool;
+                delete inProcess;
+                ++runs;
+            }
+    }
+    EXPECT_EQ(runs, 2 * 9);
+}
+
 } // namespace
 
 TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)

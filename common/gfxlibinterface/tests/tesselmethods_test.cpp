@@ -16,6 +16,7 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/tests/jobtestsupport.h"
 #include "common/methodregistry.h"
+#include "common/previewcache.h"
 #include "common/oxmethodpreset.h"
 #include "common/unsharpmaskpostprocess.h"
 #include "libs/gfxlib/filterparams.h"
@@ -168,6 +169,35 @@ TEST(TesselXL, DestinationViewGetsTheUnsharpMaskOrGrain)
         EXPECT_EQ(view.GetGrainAmount(), c.grainAmount) << S(c.settings);
         if (usm) usm->Finish();
     }
+}
+
+TEST(TesselXL, SharpenedRunNeverResumesBelowAPartialTile)
+{
+    // The unsharp mask needs the rows above the first new one: a partial tile is run again
+    // from the top, and the finished run stores the whole tile.
+    std::unique_ptr<FilterTesselXLMT> method = Create<FilterTesselXLMT>(L"tesselxl");
+    ASSERT_TRUE(method->FromCommandLine(L"-in 2 -ra 3 -de 0"));
+    ASSERT_TRUE(method->IsOnByKey(L"nousm"));
+    std::unique_ptr<ZelImage> source = MakePhoto(40, 30, PixelFormat(20).WithBitsPerChannel(16));
+    auto run = [&](bool useCache, uint32_t key)
+    {
+        auto out = std::make_unique<ZelImage>(100, 75, source->format);
+        std::memset(out->data, 0, size_t(out->stride) * 75);
+        ZelImageAccessor in(source.get(), kAccessRead), dest(out.get(), kAccessWrite);
+        TestResizer resizer;
+        method->Process(&in, FloatRect(0, 0, 40, 30), &dest, IntRect(0, 0, 100, 75), &resizer, useCache, key);
+        EXPECT_TRUE(resizer.failure.empty()) << S(resizer.failure);
+        return out;
+    };
+    const std::unique_ptr<ZelImage> reference = run(false, 0);
+    const uint32_t key = 0xB41D0300;
+    ZelImage stale(100, 20, source->format);
+    std::memset(stale.data, 0x5A, size_t(stale.stride) * 20);
+    GetPreviewCache()->Store(&stale, IntRect(0, 0, 100, 20), key);
+    const std::unique_ptr<ZelImage> resumed = run(true, key);
+    EXPECT_EQ(CountDifferingRows(*resumed, *reference), 0);
+    ZelImage probe(100, 75, source->format);
+    EXPECT_EQ(GetPreviewCache()->Lookup(&probe, IntPoint(0, 0), key), 75);
 }
 
 // Parameters of the engine filters, as their descriptions define them.
