@@ -8,27 +8,19 @@
 #include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/gfxfilter.h"
 #include "libs/gfxlib/lnvview2withusmdetail.h"
+#include "libs/gfxlib/neuralstages.h"
 #include "libs/gfxlib/reducejpegartifacts.h"
 #include "libs/gfxlib/simplescaler.h"
+#include "libs/gfxlib/tesselmax.h"
 #include "zel/zelmem.h"
 
 namespace
 {
 
-// Filters whose classes come with later engine work are registered by id and name only, so
-// that every index keeps its place; their factory creates nothing yet.
-const char* const kAdaptiveDescription = "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling";
-const char* const kTesselMaxDescription = "\x01id\x02 0xA002\x01name\x02 Tessel Max";
-// STAND-IN for the neural subsystem's tiled GPU scaler ("Tessel Max AI", 0xA012): it makes no
-// filter, so the method reports itself unavailable through its tile-size hook and a run that
-// reaches it fails with a message. The neural subsystem replaces this entry in place from its
-// start-up call.
+// STAND-IN: the Tessel Max AI scaler comes with the neural subsystem, which replaces this entry
+// from its start-up call; until then it holds index 9 by id and name and its factory makes
+// nothing.
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
-
-GfxFilter* NotYetBuilt(GfxFilterHost*, int)
-{
-    return nullptr;
-}
 
 GfxFilter* ExternalCombinedScalerStandIn(GfxFilterHost*, int)
 {
@@ -46,6 +38,35 @@ struct Registry
 };
 
 Registry registry;
+
+// Factories that later subsystems put in place of an application filter (the neural scalers
+// replace their stand-ins from their start-up call). They outlive the registry, which is
+// freed whenever the last job runner goes, so that the next registration uses them again.
+struct Replacement
+{
+    uint32_t id = 0;
+    GfxFilterFactory factory = nullptr;
+    const char* description = nullptr;
+};
+constexpr int kApplicationFilterCount = 10;
+Replacement replacements[kApplicationFilterCount];
+int32_t replacementCount = 0;
+const uint32_t kApplicationFilterIds[kApplicationFilterCount] = {0xD008, 0xA011, 0xA007, 0xA001, 0xA002,
+                                                                 0xA003, 0xA004, 0xA00A, 0xD023, 0xA012};
+
+bool IsApplicationFilterId(uint32_t id)
+{
+    for (uint32_t known : kApplicationFilterIds)
+        if (known == id) return true;
+    return false;
+}
+
+const Replacement* FindReplacement(uint32_t id)
+{
+    for (int32_t i = 0; i < replacementCount; ++i)
+        if (replacements[i].id == id) return &replacements[i];
+    return nullptr;
+}
 
 template <class T> void GrowInto(T*& list, int32_t count, int32_t capacity)
 {
@@ -73,9 +94,10 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
 {
     callback(&SimpleScaler::Create, SimpleScaler::kDescription);
     callback(&LnvView2WithUsmDetail::Create, LnvView2WithUsmDetail::kDescription);
-    callback(&NotYetBuilt, kAdaptiveDescription);
+    const NeuralScalerStage neural = GetNeuralEnlargeStage();
+    callback(neural.factory, neural.description);
     callback(&DownSampler::Create, DownSampler::kDescription);
-    callback(&NotYetBuilt, kTesselMaxDescription);
+    callback(&TesselMax::Create, TesselMax::kDescription);
     callback(&FilmGrain::Create, FilmGrain::kDescription);
     callback(&DummyFilter::Create, DummyFilter::kDescription);
     callback(&ReduceJpegArtifacts::Create, ReduceJpegArtifacts::kDescription);
@@ -83,19 +105,60 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     callback(&ExternalCombinedScalerStandIn, kTesselMaxAIDescription);
 }
 
-void RegisterGfxFilter(GfxFilterFactory factory, const char* description)
+namespace
 {
+void AppendFilter(GfxFilterFactory factory, const char* description)
+{
+    FilterInfo* info = new FilterInfo(description);
+    if (const Replacement* r = FindReplacement(info->id))
+    {
+        delete info;
+        factory = r->factory;
+        description = r->description;
+        info = new FilterInfo(description);
+    }
     GrowList(registry.count + 1);
     registry.descriptions[registry.count] = description;
     registry.factories[registry.count] = factory;
-    registry.infos[registry.count] = new FilterInfo(description);
+    registry.infos[registry.count] = info;
     ++registry.count;
+}
+} // namespace
+
+void RegisterGfxFilter(GfxFilterFactory factory, const char* description)
+{
+    FilterInfo* info = new FilterInfo(description);
+    if (!IsApplicationFilterId(info->id))
+    {
+        delete info;
+        AppendFilter(factory, description);
+        return;
+    }
+    // An application filter keeps its index: the methods name their filter by it.
+    Replacement* r = const_cast<Replacement*>(FindReplacement(info->id));
+    if (!r && replacementCount < kApplicationFilterCount) r = &replacements[replacementCount++];
+    if (r)
+    {
+        r->id = info->id;
+        r->factory = factory;
+        r->description = description;
+    }
+    for (int32_t i = 0; i < registry.count; ++i)
+    {
+        if (registry.infos[i]->id != info->id) continue;
+        delete registry.infos[i];
+        registry.infos[i] = info;
+        registry.descriptions[i] = description;
+        registry.factories[i] = factory;
+        return;
+    }
+    delete info;
 }
 
 // Job runners are made and destroyed on the GUI thread only, so the count needs no lock.
 void AcquireGfxFilterRegistry()
 {
-    if (registry.references == 0) RegisterGfxFilters(&RegisterGfxFilter);
+    if (registry.references == 0) RegisterGfxFilters(&AppendFilter);
     ++registry.references;
 }
 

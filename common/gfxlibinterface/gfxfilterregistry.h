@@ -17,6 +17,9 @@ void AcquireGfxFilterRegistry();
 void ReleaseGfxFilterRegistry();
 // Calls the callback once per application filter, in index order.
 void RegisterGfxFilters(GfxFilterRegisterCallback callback);
+// Adds a filter at the end; a factory for the id of one of the ten application filters
+// instead replaces that entry in place (its index kept) and keeps replacing it whenever the
+// registry is built again. Later subsystems put their real filters in place this way.
 void RegisterGfxFilter(GfxFilterFactory factory, const char* description);
 
 int32_t GetRegisteredGfxFilterCount();

@@ -13,9 +13,12 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/resizesavebase.h"
 #include "common/jobs/tests/jobtestsupport.h"
+#include "libs/gfxlib/downsampler.h"
 #include "libs/gfxlib/filmgrain.h"
 #include "libs/gfxlib/filterhost.h"
+#include "libs/gfxlib/neuralenlargestandin.h"
 #include "libs/gfxlib/reducejpegartifacts.h"
+#include "libs/gfxlib/tesselmax.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
@@ -464,7 +467,7 @@ TEST(FilterRegistry, CountedByTheLiveRunners)
     EXPECT_STREQ(GetRegisteredGfxFilterInfo(7)->name.c_str(), "Reduce Jpeg Artifacts");
     EXPECT_GE(GetRegisteredGfxFilterInfo(5)->params.Find("Film Grain"), 0);
     EXPECT_GE(GetRegisteredGfxFilterInfo(7)->params.Find("Amount"), 0);
-    for (int index : {5, 7})
+    for (int index : {2, 4, 5, 7})
     {
         DescribedHost host(GetRegisteredGfxFilterDescription(index));
         GfxFilter* f = CreateRegisteredGfxFilter(&host, index, -1);
@@ -473,6 +476,43 @@ TEST(FilterRegistry, CountedByTheLiveRunners)
     }
     EXPECT_EQ(CreateRegisteredGfxFilter(nullptr, 10, 0), nullptr);
     EXPECT_STREQ(GetRegisteredGfxFilterDescription(10), "");
+    // The Tessel Max graph, and the neural stand-in until the neural scalers replace it.
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(4), TesselMax::kDescription);
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(2), NeuralEnlargeStandIn::kDirectDescription);
+}
+
+GfxFilter* MadeByTheReplacement(GfxFilterHost*, int)
+{
+    return nullptr;
+}
+
+TEST(FilterRegistry, ApplicationFiltersAreReplacedInPlaceAndStaySo)
+{
+    const char* replacement = "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling\x01params\x02 int destX;";
+    {
+        TestJob job;
+        RegisterGfxFilter(&MadeByTheReplacement, replacement);
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 10);
+        EXPECT_STREQ(GetRegisteredGfxFilterDescription(2), replacement);
+        EXPECT_EQ(GetRegisteredGfxFilterInfo(2)->id, 0xA007u);
+        // Any other id is added at the end.
+        RegisterGfxFilter(&MadeByTheReplacement, "\x01id\x02 0xB001\x01name\x02 Extra");
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 11);
+        EXPECT_EQ(GetRegisteredGfxFilterInfo(10)->id, 0xB001u);
+    }
+    EXPECT_EQ(GetRegisteredGfxFilterCount(), 0);
+    {
+        // Built again by the next job runner, the list keeps the replacement where it was.
+        TestJob job;
+        EXPECT_EQ(GetRegisteredGfxFilterCount(), 10);
+        EXPECT_STREQ(GetRegisteredGfxFilterDescription(2), replacement);
+        EXPECT_STREQ(GetRegisteredGfxFilterDescription(3), DownSampler::kDescription);
+    }
+    // Registered while no runner is alive, it still waits for the next registration.
+    RegisterGfxFilter(&NeuralEnlargeStandIn::Create, NeuralEnlargeStandIn::kDirectDescription);
+    EXPECT_EQ(GetRegisteredGfxFilterCount(), 0);
+    TestJob job;
+    EXPECT_STREQ(GetRegisteredGfxFilterDescription(2), NeuralEnlargeStandIn::kDirectDescription);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "libs/gfxlib/multithreadgfxfilterhost.h"
 #include "libs/gfxlib/multithreadgfxfiltermanager.h"
 #include "libs/gfxlib/simplescaler.h"
+#include "libs/gfxlib/tesselmax.h"
 #include "libs/gfxlib/tests/filtertesthost.h"
 
 namespace
@@ -481,5 +482,45 @@ TEST(MultiThreadGfxFilterManager, UnwrittenRowsFailTheRunInsteadOfHanging)
         EXPECT_EQ(m.lastResult, kGfxRunIncomplete);
         ExpectRowsInOrder(dest.rows, 0, 5);
         GateFilter::skipRow = -1;
+    }
+}
+
+TEST(MultiThreadGfxFilterManager, ThreadedTesselMaxMatchesTheCallingThread)
+{
+    // Every worker builds its own chain with margins between the scalers; parts must join
+    // into the same image whatever the split.
+    auto rgb48 = Noise(90, 61, kPixelRgb48);
+    const struct
+    {
+        const char* name;
+        double factor, reduce, detail, grain;
+    } cases[] = {
+        {"x3: neural, XL", 3, 25, 0, 0},
+        {"x1.6: neural, downsampler", 1.6, 100, 0, 0},
+        {"x1.2 with detail and grain", 1.2, 0, 40, 30},
+        {"x0.7: downsampler", 0.7, 25, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const int dw = static_cast<int>(90 * c.factor), dh = static_cast<int>(61 * c.factor);
+        auto set = [&](FilterParams* p)
+        {
+            GfxScalerFilter::SetAreaParams(p, 0, 0, dw, dh, 0, 0, 90, 61);
+            p->SetDouble(p->FindParam("Reduce Artifacts"), c.reduce);
+            p->SetDouble(p->FindParam("Enhance detail"), c.detail);
+            p->SetDouble(p->FindParam("Film Grain"), c.grain);
+        };
+        const IntRect area(0, 0, dw, dh);
+        RunOutcome reference =
+            RunThreaded(TesselMax::kDescription, TesselMax::Create, *rgb48, dw, dh, area, 1, 0x2000000, set);
+        ASSERT_TRUE(reference.ok) << c.name;
+        RunOutcome run = RunThreaded(TesselMax::kDescription, TesselMax::Create, *rgb48, dw, dh, area, 4, 0x2000000, set);
+        EXPECT_EQ(run.result, kGfxRunDone) << c.name;
+        EXPECT_TRUE(SameBytes(*run.image, *reference.image)) << c.name;
+        // The reduced image is too small to be worth splitting.
+        if (c.factor > 1)
+        {
+            EXPECT_GE(run.instances.size(), 2u) << c.name;
+        }
     }
 }
