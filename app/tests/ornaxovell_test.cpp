@@ -645,7 +645,7 @@ TEST(OrnaxoVell, TesselMethodsWithEveryPresetEqualTheInProcessJob)
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 47, 31));
     int runs = 0;
-    for (const char* key : {"tesselxl"})
+    for (const char* key : {"tesselxl", "tesselmax"})
     {
         const Filter* method = GetMethod(FindMethod(wxString::FromUTF8(key)));
         ASSERT_NE(method, nullptr) << key;
@@ -679,7 +679,7 @@ TEST(OrnaxoVell, TesselMethodsWithEveryPresetEqualTheInProcessJob)
                 ++runs;
             }
     }
-    EXPECT_EQ(runs, 2 * 9);
+    EXPECT_EQ(runs, 2 * (9 + 19));
 }
 
 } // namespace
@@ -689,8 +689,17 @@ TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)
     // Without a GPU the neural method hands the job to Tessel Max and the user is told.
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
-    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmaxai", "-o", "out.bmp", "--test"});
+    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmaxai", "-o", "out.bmp"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Tessel Max AI requires a GPU with Vulkan support"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("runs with Tessel Max instead"), std::string::npos) << r.err;
+    const Result max = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmax", "-o", "max.bmp"});
+    ASSERT_EQ(max.status, 0) << max.err;
+    ZelImage* fallback = Load(folder / "out.bmp");
+    ZelImage* direct = Load(folder / "max.bmp");
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_TRUE(SamePixels(*fallback, *direct));
+    delete fallback;
+    delete direct;
 }

@@ -11,6 +11,8 @@
 #include "common/oxmethodpreset.h"
 #include "common/unsharpmaskpostprocess.h"
 #include "libs/gfxlib/filterparams.h"
+#include "libs/gfxlib/imageaccessor.h"
+#include "libs/gfxlib/neuralstages.h"
 
 namespace
 {
@@ -48,14 +50,6 @@ const PresetValues kPresets[] = {
     {L"Downsize - Detailed", true, 75, {0, 15, 0, 0}},
 };
 
-// The host document's float scale multiplies the grain; 1 for every image that does not come
-// from a floating-point host document.
-// TODO(bridge): read the process-wide scale of the engine once it is part of the tree.
-double HostDocumentFloatScale()
-{
-    return 1.0;
-}
-
 void SetParam(FilterParams* params, const char* name, double value)
 {
     params->SetDouble(params->FindParam(name), value);
@@ -83,7 +77,9 @@ bool FilterTesselXLMT::ResumesPartialTiles() const
 float FilterTesselXLMT::GetGrain() const
 {
     const float de = GetValueByKey(L"de");
-    return float(double(de * 0.01f) * HostDocumentFloatScale());
+    // The host document's float scale: 1 for every image that does not come from a
+    // floating-point host document.
+    return float(double(de * 0.01f) * GetHostDocumentFloatScale());
 }
 
 int32_t FilterTesselXLMT::GrainAmount(float grain, int32_t bits)

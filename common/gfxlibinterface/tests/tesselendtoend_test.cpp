@@ -107,7 +107,9 @@ TEST_F(TesselEndToEnd, JobEqualsTheEngineRunDirectly)
         const wchar_t* key;
         const wchar_t* size;
         int width, height;
-    } cases[] = {{L"tesselxl", L"-w 250%", 300, 200},
+    } cases[] = {{L"tesselmax", L"-w 200%", 240, 160},
+                 {L"tesselmax", L"-w 50%", 60, 40},
+                 {L"tesselxl", L"-w 250%", 300, 200},
                  {L"tesselxl", L"-w 60%", 72, 48}};
     for (const auto& c : cases)
     {
@@ -155,7 +157,7 @@ TEST_F(TesselEndToEnd, JobEqualsTheEngineRunDirectly)
 
 TEST_F(TesselEndToEnd, EveryPresetUpAndDownWithRisingProgress)
 {
-    for (const wchar_t* key : {L"tesselxl"})
+    for (const wchar_t* key : {L"tesselxl", L"tesselmax"})
     {
         const Filter* method = GetMethod(FindMethod(key));
         for (const oxMethodPreset* preset : GetBuiltInPresets(method))
@@ -187,7 +189,7 @@ TEST_F(TesselEndToEnd, LargeRunReportsRowsWhileItGoesOn)
     std::unique_ptr<ZelImage> big = MakePhoto(900, 600, PixelFormat(20));
     ASSERT_TRUE(WritePhotoBmp(temp.Path(L"big.bmp"), *big));
     ResampleJobMain doc;
-    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"big.bmp") + L"\" -w 400% -m tesselxl -o big-out.bmp -ow"), 0);
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"big.bmp") + L"\" -w 400% -m tesselmax -o big-out.bmp -ow"), 0);
     std::vector<float> outputs;
     ASSERT_EQ(RunPolled(doc, &outputs), JobOutcome::written) << S(reason);
     int between = 0;
