@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@
 #include "common/oxmethodpreset.h"
 #include "common/unsharpmaskpostprocess.h"
 #include "libs/gfxlib/filterparams.h"
+#include "libs/gfxlib/gfxfilter.h"
+#include "libs/gfxlib/filterhost.h"
+#include "libs/gfxlib/imageaccessor.h"
+#include "libs/gfxlib/tesselmax.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 
 using namespace bridgetest;
@@ -366,6 +371,56 @@ TEST(TesselMax, GraphParametersFromTheSettings)
         EXPECT_EQ(params.GetInt("Preview Caching"), 1);
         EXPECT_STREQ(params.GetText(params.FindParam("CacheTag")).c_str(), "4000000000");
     }
+}
+
+// Stands in for the graph at its index and records what the method asked of it; writes black.
+struct GraphRecord
+{
+    int32_t previewCaching = -1;
+    std::string cacheTag;
+    int32_t destWidth = -1;
+};
+GraphRecord graphRecord;
+
+class RecordingGraph : public GfxFilter
+{
+public:
+    void Init() override
+    {
+        FilterParams* p = host->params;
+        graphRecord.previewCaching = p->GetInt("Preview Caching");
+        graphRecord.cacheTag = p->GetText(p->FindParam("CacheTag")).c_str();
+        graphRecord.destWidth = p->GetInt("destWidth");
+    }
+    void ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccessor* dest) override
+    {
+        uint8_t* out = dest->GetWriteBuffer(x, y, width, this);
+        if (out) std::memset(out, 0, size_t(width) * size_t(dest->GetPixelFormat().GetBytesPerPixel()));
+        dest->FlushWriteBuffer(this);
+    }
+    static GfxFilter* Create(GfxFilterHost* host, int instance) { return CreateGfxFilter<RecordingGraph>(host, instance); }
+};
+
+TEST(TesselMax, PreviewCachingOnlyForResultsInMemory)
+{
+    // The graph's tile cache keeps preview tiles, tagged with the source's identity; a job that
+    // writes a file or the host document leaves it off.
+    std::unique_ptr<FilterTesselMax> method = Create<FilterTesselMax>(L"tesselmax");
+    GfxFilterRegistry hold;
+    RegisterGfxFilter(&RecordingGraph::Create, TesselMax::kDescription);
+    for (bool inMemory : {false, true})
+    {
+        graphRecord = GraphRecord();
+        RecordingJobAccessor source(100, 80), dest(200, 160, inMemory);
+        TestResizer resizer;
+        method->Process(&source, FloatRect(0, 0, 100, 80), &dest, IntRect(0, 0, 200, 160), &resizer, false, 0);
+        EXPECT_TRUE(resizer.failure.empty()) << S(resizer.failure);
+        EXPECT_EQ(graphRecord.destWidth, 200);
+        EXPECT_EQ(graphRecord.previewCaching, inMemory ? 1 : 0);
+        EXPECT_EQ(graphRecord.cacheTag, inMemory ? "12648430" : "t");
+    }
+    RegisterGfxFilter(&TesselMax::Create, TesselMax::kDescription);
+    EXPECT_NE(GetRegisteredGfxFilterInfo(FilterTesselMax::kFilterIndex), nullptr);
 }
 
 TEST(TesselMaxAI, UnavailableWithoutAGpuAndFallsBackToTesselMax)
