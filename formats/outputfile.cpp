@@ -1,6 +1,7 @@
 #include "formats/outputfile.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,7 +166,24 @@ bool OutputFile::Commit()
     begun = false;
     // A rename replaces the name in one step: a reader sees the old file or the whole new one,
     // and of two runs writing one name the last rename wins whole.
-    if (::rename(tempPath.fn_str(), finalPath.fn_str()) == 0)
+    //
+    // Over an existing name (our placeholder, or an output being replaced) ext4 allocates and
+    // starts writing out the whole new file before such a rename returns, its guard for
+    // programs that replace files without syncing them: half a second for a gigabyte, at the
+    // end of every job. Exchanging the two names is as atomic and does not wait; whatever
+    // was under the final name then has the temporary name, and goes as the rename would
+    // have dropped it. Without a regular file under the final name, or on a file system that
+    // cannot exchange names, the plain rename does it.
+    const wxCharBuffer from = tempPath.fn_str(), to = finalPath.fn_str();
+    struct stat there;
+    if (::lstat(to, &there) == 0 && S_ISREG(there.st_mode) &&
+        ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+    {
+        placeholder = false;
+        ::unlink(from);
+        return true;
+    }
+    if (::rename(from, to) == 0)
     {
         placeholder = false;
         return true;

@@ -795,3 +795,8 @@ struct StaticSetUp
     StaticSetUp() { InitPixelFormatStatics(); }
 } staticSetUp;
 } // namespace
+
+void NarrowSamplesToHighBytes(const uint8_t* src, uint8_t* dst, uint64_t samples, bool bigEndian)
+{
+    NarrowSamples(src, dst, samples, bigEndian);
+}

@@ -35,6 +35,10 @@ bool ConvertPixelRowPaletted(const void* src, void* dst, const PixelFormat& from
 bool ConvertPixelRowThroughLibrary(const PixelFormat& from, const void* src, void* dst, const PixelFormat& to,
                                    bool keepDestAlpha, int count);
 
+// The high byte of each of samples 16-bit samples (the first byte when bigEndian), the
+// narrowing of the encoders' rows; vectorised, and safe on any thread.
+void NarrowSamplesToHighBytes(const uint8_t* src, uint8_t* dst, uint64_t samples, bool bigEndian);
+
 void InitColourManagement();
 
 // The ICC profile of the current source image (null or 0 for none). True when it changed.

@@ -39,16 +39,15 @@ bool ConvertPixelsFrom16(const uint8_t* src, const PixelFormat& format16, uint8_
 {
     if (count <= 0) return true;
     // The common narrowing of the job's rows, the same layout at 8 bits, keeps the high byte of
-    // each sample as the row converter does; as a plain loop over the samples the compiler
-    // vectorises it, which matters on the thread that hands every row to the encoder.
+    // each sample as the row converter does, through its vectorised narrowing: a strided byte
+    // loop is not vectorised at this optimisation level, and it took half the time of the
+    // thread that hands every row to the encoder.
     const uint32_t from = format16.cmsFormat, into = to.cmsFormat;
     if (format16.IsWordFormat() && to.IsWordFormat() && (from ^ into) == ((from ^ into) & 7u) &&
         CmsWordBytes(from) == 2 && CmsWordBytes(into) == 1 && !CmsWordFloat(from))
     {
-        const size_t samples = size_t(count) * size_t(CmsWordChannels(from) + CmsWordExtra(from));
-        const uint8_t* high = src + (CmsWordEndian16(from) ? 0 : 1);
-        for (size_t i = 0; i < samples; ++i)
-            dst[i] = high[2 * i];
+        const uint64_t samples = uint64_t(count) * uint64_t(CmsWordChannels(from) + CmsWordExtra(from));
+        NarrowSamplesToHighBytes(src, dst, samples, CmsWordEndian16(from));
         return true;
     }
     return ConvertPixelRow(format16, src, dst, to, false, count, false, false);
@@ -230,6 +229,12 @@ void ImageAccessorBase::WriteLines(int32_t x, int32_t y, int32_t count, const ui
     if (row >= 0 && row < GetHeight()) DoWriteLines(x - xOffset, row, count, pixels, writer);
 }
 
+void ImageAccessorBase::WritePreparedRow(int32_t x, int32_t y, int32_t count, const uint8_t* prepared, bool ok)
+{
+    const int32_t row = y - yOffset;
+    if (row >= 0 && row < GetHeight()) DoWritePreparedRow(x - xOffset, row, count, prepared, ok);
+}
+
 // Source ------------------------------------------------------------------------------------
 
 ImageAccessorSourceImage::ImageAccessorSourceImage(const JobAccessorContext& context)
@@ -291,6 +296,20 @@ int32_t ImageAccessorDestEncoder::GetNativeHeight()
     return info ? info->GetHeight() : 0;
 }
 
+bool ImageAccessorDestEncoder::ConvertForOutput(const uint8_t* pixels, int32_t n, uint8_t* out)
+{
+    const PixelFormat format16 = GetPixelFormat();
+    if ((job.weightsByAlpha || job.straightensAlpha) && n > 0)
+    {
+        // The method's rows stay as they are; the colour is divided out in a copy.
+        thread_local std::vector<uint8_t> straight;
+        straight.assign(pixels, pixels + size_t(n) * size_t(format16.GetBytesPerPixel()));
+        UnpremultiplyRow16(straight.data(), format16, n);
+        pixels = straight.data();
+    }
+    return ConvertPixelsFrom16(pixels, format16, out, job.rowBuffer->GetPixelFormat(), n);
+}
+
 void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count, const uint8_t* pixels,
                                             GfxFilter*)
 {
@@ -303,16 +322,57 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
     // An in-memory target receives each row at its own place.
     if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
-    const PixelFormat format16 = GetPixelFormat();
-    if ((job.weightsByAlpha || job.straightensAlpha) && n > 0)
+    if (!ConvertForOutput(pixels, n, buffer->GetData()) || !encoder->WriteNextRow(*buffer)) job.failWrite();
+}
+
+uint64_t ImageAccessorDestEncoder::GetPreparedRowBytes(int32_t count)
+{
+    // Only rows as wide as the output, in a format of whole bytes without a palette: a
+    // prepared row then is exactly the bytes the encoder would have been handed.
+    const ImageRow* buffer = job.rowBuffer;
+    if (!buffer || !encoder || count <= 0 || count != buffer->GetWidth() || buffer->GetPalette()) return 0;
+    const PixelFormat& out = buffer->GetPixelFormat();
+    if (out.GetBitsPerPixel() <= 0 || out.GetBitsPerPixel() % 8 != 0) return 0;
+    return ImageRow::ByteCount(count, out);
+}
+
+bool ImageAccessorDestEncoder::PrepareRow(int32_t, int32_t, int32_t count, const uint8_t* pixels, uint8_t* prepared)
+{
+    const ImageRow* buffer = job.rowBuffer;
+    if (!buffer || count != buffer->GetWidth()) return false;
+    // The row converter's word formats are safe on any thread; anything else is converted
+    // one row at a time, as it was on the one thread that wrote the rows.
+    if (GetPixelFormat().IsWordFormat() && buffer->GetPixelFormat().IsWordFormat())
+        return ConvertForOutput(pixels, count, prepared);
+    ZelLockGuard guard(prepareLock, __LINE__, __FILE__);
+    return ConvertForOutput(pixels, count, prepared);
+}
+
+void ImageAccessorDestEncoder::DoWritePreparedRow(int32_t, int32_t row, int32_t count, const uint8_t* prepared,
+                                                  bool ok)
+{
+    ImageRow* buffer = job.rowBuffer;
+    if (!buffer || !encoder || count != buffer->GetWidth())
     {
-        // The method's rows stay as they are; the colour is divided out in a copy.
-        thread_local std::vector<uint8_t> straight;
-        straight.assign(pixels, pixels + size_t(n) * size_t(format16.GetBytesPerPixel()));
-        UnpremultiplyRow16(straight.data(), format16, n);
-        pixels = straight.data();
+        job.failWrite();
+        return;
     }
-    const bool converted =
-        ConvertPixelsFrom16(pixels, format16, buffer->GetData(), buffer->GetPixelFormat(), n);
-    if (!converted || !encoder->WriteNextRow(*buffer)) job.failWrite();
+    if (!ok)
+    {
+        job.failWrite();
+        return;
+    }
+    if (target)
+    {
+        buffer->SetData(target->Row(row));
+        std::memcpy(buffer->GetData(), prepared, size_t(ImageRow::ByteCount(count, buffer->GetPixelFormat())));
+        if (!encoder->WriteNextRow(*buffer)) job.failWrite();
+        return;
+    }
+    // The encoders only read the row they are handed.
+    if (preparedRow.GetWidth() != count || preparedRow.GetPixelFormat() != buffer->GetPixelFormat())
+        preparedRow.Create(count, buffer->GetPixelFormat(), const_cast<uint8_t*>(prepared), nullptr);
+    else
+        preparedRow.SetData(const_cast<uint8_t*>(prepared));
+    if (!encoder->WriteNextRow(preparedRow)) job.failWrite();
 }

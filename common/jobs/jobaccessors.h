@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "common/jobaccessorinterface.h"
+#include "formats/imagerow.h"
 #include "libs/gfxlib/imageaccessor.h"
 
 class FormatEncoder;
-class ImageRow;
 class ZelImage;
 class oxImage;
 
@@ -68,6 +68,9 @@ public:
     void ReadLines(int32_t x, int32_t y, int32_t count, uint8_t* buffer);
     // Rows outside the window are dropped.
     void WriteLines(int32_t x, int32_t y, int32_t count, const uint8_t* pixels, GfxFilter* writer);
+    // The same window for prepared rows.
+    void WritePreparedRow(int32_t x, int32_t y, int32_t count, const uint8_t* prepared, bool ok) override;
+    virtual void DoWritePreparedRow(int32_t, int32_t, int32_t, const uint8_t*, bool) {}
 
 protected:
     JobAccessorContext job;
@@ -108,8 +111,24 @@ public:
     int32_t GetNativeWidth() override;
     int32_t GetNativeHeight() override;
 
+    // Whole rows are prepared in the output format, alpha already divided out, so that the
+    // workers of a threaded method do the conversion and the thread writing the rows in order
+    // only hands them to the encoder (or copies them into the target image).
+    uint64_t GetPreparedRowBytes(int32_t count) override;
+    bool PrepareRow(int32_t x, int32_t y, int32_t count, const uint8_t* pixels, uint8_t* prepared) override;
+    void DoWritePreparedRow(int32_t x, int32_t row, int32_t count, const uint8_t* prepared, bool ok) override;
+
 private:
+    // The converted row as the encoder sees it; the pixels in the method's 16-bit format, also
+    // for a division by alpha.
+    bool ConvertForOutput(const uint8_t* pixels, int32_t count, uint8_t* out);
+
     ZelImage* target;
+    // A prepared row handed to the encoder, over the caller's buffer.
+    ImageRow preparedRow;
+    // Conversions that may go through shared state of the row converter (formats outside its
+    // word formats) are made one at a time.
+    ZelThreadLock prepareLock{"ImageAccessorDestEncoder::prepareLock"};
 };
 
 class ImageAccessorDestSave : public ImageAccessorDestEncoder

@@ -69,7 +69,26 @@ struct Plan
     std::vector<double> classWeights; // normalised horizontal weights, taps per class
     int32_t classCount = 0;
     bool vector = false;
+    // An enlargement by a whole factor (or none): destination column k = phase + period x m
+    // reads window column phaseColumn[phase] + m with the weights of phaseClass[phase], so
+    // runs of pixels of one phase slide along the source one column at a time. 0: no period.
+    int32_t period = 0;
+    std::vector<int32_t> phaseColumn, phaseClass;
 };
+
+// The smallest period of at most 8 columns that describes every destination column, or 0.
+int32_t FindColumnPeriod(const Plan& p)
+{
+    for (int32_t period = 1; period <= 8 && period <= p.dw; ++period)
+    {
+        bool fits = true;
+        for (int32_t k = period; k < p.dw && fits; ++k)
+            fits = p.column[size_t(k)] == p.column[size_t(k % period)] + k / period &&
+                   p.columnClass[size_t(k)] == p.columnClass[size_t(k % period)];
+        if (fits) return period;
+    }
+    return 0;
+}
 
 void NormaliseWeights(double* w, int32_t n)
 {
@@ -94,7 +113,7 @@ public:
     explicit RowComputer(const Plan& p)
         : plan(p), cache(p.source, p.firstColumn, p.columnCount, p.channels), pairTaps((p.taps + 1) & ~1),
           weights(size_t(p.classCount) * p.taps * p.taps), weights16(size_t(p.classCount) * pairTaps * 8),
-          offsets(size_t(p.classCount))
+          offsets(size_t(p.classCount)), weightPairs(p.period ? size_t(p.classCount) * p.taps * (pairTaps / 2) : 0)
     {
     }
 
@@ -105,7 +124,9 @@ private:
     void BuildWeights(int32_t fraction);
     void ScalarPixel(int32_t k, uint16_t* out) const;
 #if defined(__x86_64__)
-    __attribute__((target("avx2"))) void VectorRow(uint16_t* out) const;
+    __attribute__((target("avx2"))) void VectorRow(uint16_t* out, int32_t firstPixel) const;
+    __attribute__((target("avx2"))) int32_t PeriodicRow(uint16_t* out) const;
+    template <int Taps> __attribute__((target("avx2"))) int32_t PeriodicRowOf(uint16_t* out) const;
 #endif
 
     const Plan& plan;
@@ -114,6 +135,9 @@ private:
     std::vector<int32_t> weights;   // per class: taps x taps, row-major (vertical tap first)
     std::vector<int16_t> weights16; // per class: pairTaps rows of 8 lanes, zero beyond the taps
     std::vector<uint32_t> offsets;  // per class: 32768 x the weight sum, undoes the sample offset
+    // per class: for each tap row, the weights of tap columns 2q and 2q + 1 as two 16-bit
+    // halves of one word (the second 0 beyond the taps), for the periodic path
+    std::vector<int32_t> weightPairs;
     int32_t lastFraction = -1;
     int32_t lastWindow = ScanLineCache::kNoRow;
     bool vectorWeights = false;
@@ -147,6 +171,17 @@ void RowComputer::BuildWeights(int32_t fraction)
             }
         }
         offsets[size_t(c)] = sum * 32768u;
+        if (plan.period)
+        {
+            const int32_t pairs = pairTaps / 2;
+            int32_t* wp = &weightPairs[size_t(c) * T * pairs];
+            for (int32_t i = 0; i < T; ++i)
+                for (int32_t q = 0; q < pairs; ++q)
+                {
+                    const int32_t lo = w[i * T + 2 * q], hi = 2 * q + 1 < T ? w[i * T + 2 * q + 1] : 0;
+                    wp[i * pairs + q] = int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
+                }
+        }
         if (plan.vector)
         {
             int16_t* v = &weights16[size_t(c) * pairTaps * 8];
@@ -207,7 +242,7 @@ __attribute__((target("avx2"))) inline __m128i Fold(__m256i acc)
 
 // Neighbouring destination pixels whose windows start at the same column (every other pixel
 // when enlarging 2x) share the sample loads.
-__attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
+__attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out, int32_t firstPixel) const
 {
     const int32_t C = plan.channels, dw = plan.dw;
     const int32_t stride = cache.GetPlaneStride();
@@ -215,7 +250,7 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
     const int16_t* rowPtr[64];
     for (int32_t i = 0; i < pairTaps; ++i)
         rowPtr[i] = reinterpret_cast<const int16_t*>(lines[i < plan.taps ? i : plan.taps - 1]);
-    for (int32_t k = 0; k < dw; ++k)
+    for (int32_t k = firstPixel; k < dw; ++k)
     {
         const int32_t col = plan.column[size_t(k)];
         const int32_t cls = plan.columnClass[size_t(k)];
@@ -259,6 +294,72 @@ __attribute__((target("avx2"))) void RowComputer::VectorRow(uint16_t* out) const
 }
 #endif
 
+// Sixteen pixels of one phase at a time, one channel plane at a time: for each tap row and pair
+// of tap columns, the samples under the sixteen pixels and those one column on are interleaved
+// and multiplied by the pair of weights, so each instruction adds two products to each of
+// eight sums and no sum is ever folded across lanes. The same products as the per-pixel path,
+// added in another order: the 32-bit sums wrap alike, so the results are the same. Returns the
+// first pixel it left, from where every pixel is left to the per-pixel path.
+// With the taps known the compiler unrolls the tap loops and keeps the sums in registers.
+__attribute__((target("avx2"))) int32_t RowComputer::PeriodicRow(uint16_t* out) const
+{
+    switch (plan.taps)
+    {
+    case 1: return PeriodicRowOf<1>(out);
+    case 2: return PeriodicRowOf<2>(out);
+    case 3: return PeriodicRowOf<3>(out);
+    case 4: return PeriodicRowOf<4>(out);
+    case 5: return PeriodicRowOf<5>(out);
+    case 6: return PeriodicRowOf<6>(out);
+    case 7: return PeriodicRowOf<7>(out);
+    case 8: return PeriodicRowOf<8>(out);
+    default: return 0;
+    }
+}
+
+template <int Taps> __attribute__((target("avx2"))) int32_t RowComputer::PeriodicRowOf(uint16_t* out) const
+{
+    constexpr int32_t T = Taps, pairs = (Taps + 1) / 2;
+    const int32_t P = plan.period, C = plan.channels;
+    const int32_t stride = cache.GetPlaneStride();
+    // Whole blocks of 16 pixels in every phase.
+    const int32_t blocks = (plan.dw / P) / 16;
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t phase = 0; phase < P; ++phase)
+        {
+            const int32_t cls = plan.phaseClass[size_t(phase)];
+            const int32_t col = plan.phaseColumn[size_t(phase)] + 16 * b;
+            const int32_t* wp = &weightPairs[size_t(cls) * T * pairs];
+            const __m256i offset = _mm256_set1_epi32(int32_t(offsets[size_t(cls)]));
+            uint16_t* first = out + (size_t(phase) + size_t(P) * 16 * size_t(b)) * C;
+            for (int32_t c = 0; c < C; ++c)
+            {
+                __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+                for (int32_t i = 0; i < T; ++i)
+                {
+                    const int16_t* s = reinterpret_cast<const int16_t*>(lines[i]) + size_t(c) * stride + col;
+                    for (int32_t q = 0; q < pairs; ++q)
+                    {
+                        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * q));
+                        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * q + 1));
+                        const __m256i w = _mm256_set1_epi32(wp[i * pairs + q]);
+                        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, n), w));
+                        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, n), w));
+                    }
+                }
+                // lo holds pixels 0-3 and 8-11, hi 4-7 and 12-15; the pack puts them in order.
+                lo = _mm256_srai_epi32(_mm256_add_epi32(lo, offset), 13);
+                hi = _mm256_srai_epi32(_mm256_add_epi32(hi, offset), 13);
+                alignas(32) uint16_t v[16];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_packus_epi32(lo, hi));
+                uint16_t* o = first + c;
+                for (int32_t m = 0; m < 16; ++m)
+                    o[size_t(m) * P * C] = v[m];
+            }
+        }
+    return blocks * 16 * P;
+}
+
 bool RowComputer::Compute(int32_t r, uint16_t* out)
 {
     MaybeFailAllocation();
@@ -279,7 +380,7 @@ bool RowComputer::Compute(int32_t r, uint16_t* out)
 #if defined(__x86_64__)
     if (vectorWeights)
     {
-        VectorRow(out);
+        VectorRow(out, plan.period ? PeriodicRow(out) : 0);
         return true;
     }
 #endif
@@ -316,19 +417,28 @@ bool AbortWithinRow(int32_t& counter, int32_t pixels, ResizerInterface* resizer)
 // hands the rows on returns one per block.
 struct BlockQueue
 {
-    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowSamples)
+    // rowStride: the 16-bit units a row takes in a slot.
+    BlockQueue(int32_t first, int32_t last, int32_t rows, int32_t slots, size_t rowStride)
         : firstRow(first), lastRow(last), blockRows(rows), blockCount((last - first + rows - 1) / rows),
-          slotCount(slots), permits(slots, 0)
+          slotCount(slots), slotRowStride(rowStride), permits(slots, 0)
     {
         for (int32_t i = 0; i < slots; ++i)
         {
-            slot.emplace_back(rowSamples * size_t(rows), 0);
+            // Not cleared: every row is computed before it is read, and clearing tens of
+            // megabytes on this thread is a cost paid before any worker starts, every run.
+            slot.emplace_back(new uint16_t[rowStride * size_t(rows)]);
             ready.push_back(std::make_unique<ZelSemaphore>(0, 0));
         }
     }
 
     int32_t firstRow, lastRow, blockRows, blockCount, slotCount;
-    std::vector<std::vector<uint16_t>> slot;
+    size_t slotRowStride;
+    std::vector<std::unique_ptr<uint16_t[]>> slot;
+    // With a destination that prepares rows, the workers hold its prepared rows in the slots
+    // (placed at destX, destY + row), and whether each row's preparation succeeded.
+    ImageAccessor* prepareInto = nullptr;
+    int32_t destX = 0, destY = 0;
+    std::vector<std::vector<uint8_t>> prepared;
     std::vector<std::unique_ptr<ZelSemaphore>> ready;
     ZelSemaphore permits;
     // Claimed once per block by every worker; on a cache line of its own, so that the claims
@@ -354,8 +464,8 @@ public:
             padded.resize(size_t(queue.blockRows + 2 * e));
             for (auto& line : padded)
                 line.assign(size_t(p.dw + 2 * e) * p.channels, 0);
-            row.assign(size_t(p.dw) * p.channels, 0);
         }
+        if (sharpen || queue.prepareInto) row.assign(size_t(p.dw) * p.channels, 0);
     }
 
     void Run() override
@@ -370,7 +480,7 @@ public:
             const int32_t r1 = r0 + queue.blockRows < queue.lastRow ? r0 + queue.blockRows : queue.lastRow;
             try
             {
-                ComputeBlock(r0, r1, queue.slot[size_t(n % queue.slotCount)].data());
+                ComputeBlock(r0, r1, size_t(n % queue.slotCount));
             }
             catch (const std::bad_alloc&)
             {
@@ -383,9 +493,24 @@ public:
         }
     }
 
-    void ComputeBlock(int32_t r0, int32_t r1, uint16_t* out)
+    void ComputeBlock(int32_t r0, int32_t r1, size_t slot)
     {
-        const size_t rowSamples = size_t(plan.dw) * plan.channels;
+        uint16_t* out = queue.slot[slot].get();
+        const size_t rowSamples = queue.slotRowStride;
+        if (!sharpen && queue.prepareInto)
+        {
+            // Each row is computed into this worker's own row, which stays in its cache, and
+            // only the destination's prepared form goes to the slot.
+            uint8_t* ok = queue.prepared[slot].data();
+            for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
+            {
+                computer.Compute(r, row.data());
+                ok[r - r0] = queue.prepareInto->PrepareRow(
+                    queue.destX, queue.destY + r, plan.dw, reinterpret_cast<const uint8_t*>(row.data()),
+                    reinterpret_cast<uint8_t*>(out + size_t(r - r0) * rowSamples));
+            }
+            return;
+        }
         if (!sharpen)
         {
             for (int32_t r = r0; r < r1 && !queue.stop.load(std::memory_order_relaxed); ++r)
@@ -586,6 +711,15 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     }
     plan.columnCount = int32_t(count);
     plan.vector = s_vectorEnabled && CpuHasAvx2() && T <= 8 && C <= 4;
+    if (plan.vector)
+    {
+        plan.period = FindColumnPeriod(plan);
+        for (int32_t phase = 0; phase < plan.period; ++phase)
+        {
+            plan.phaseColumn.push_back(plan.column[size_t(phase)]);
+            plan.phaseClass.push_back(plan.columnClass[size_t(phase)]);
+        }
+    }
 
     // 5. Rows already in the preview cache.
     PreviewCache* cache = useCache ? GetPreviewCache() : nullptr;
@@ -656,16 +790,27 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         }
         const int32_t blockCount = (dh - firstRow + blockRows - 1) / blockRows;
         if (workers > blockCount) workers = blockCount;
+        // A destination that prepares its rows (converts them to what it keeps) lets the
+        // workers do that too; the slots then hold the prepared rows, at 16-bit alignment.
+        const uint64_t preparedBytes = usm ? 0 : dest->GetPreparedRowBytes(dw);
+        const size_t slotRowStride = preparedBytes ? size_t((preparedBytes + 1) / 2) : rowSamples;
         // Room for blocks ahead of the one being handed on, so one slow worker does not idle
         // the others, as far as the blocks in flight stay in the shared cache: the thread
         // handing rows on is the one part that does not scale, and it copies a block much
         // faster from there than from memory. Never fewer than two spare blocks, nor more
         // than four blocks a worker.
-        const size_t blockBytes = rowBytes * size_t(blockRows);
+        const size_t blockBytes = slotRowStride * 2 * size_t(blockRows);
         const size_t fitting = kBlocksInFlightBytes / (blockBytes ? blockBytes : 1);
         int32_t slots = fitting > size_t(4 * workers) ? 4 * workers : int32_t(fitting);
         if (slots < workers + 2) slots = workers + 2;
-        BlockQueue queue(firstRow, dh, blockRows, slots, rowSamples);
+        BlockQueue queue(firstRow, dh, blockRows, slots, slotRowStride);
+        if (preparedBytes)
+        {
+            queue.prepareInto = dest;
+            queue.destX = dr.x;
+            queue.destY = dr.y;
+            queue.prepared.assign(size_t(slots), std::vector<uint8_t>(size_t(blockRows), 0));
+        }
         std::vector<std::unique_ptr<RowThread>> threads;
         // However this block is left (a failed allocation here included), the workers are
         // stopped and joined before anything they use goes away.
@@ -700,13 +845,21 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
             if (queue.outOfMemory) throw std::bad_alloc();
             const int32_t r0 = firstRow + b * blockRows;
             const int32_t r1 = r0 + blockRows < dh ? r0 + blockRows : dh;
-            const uint16_t* rows = queue.slot[s].data();
+            const uint16_t* rows = queue.slot[s].get();
             for (int32_t r = r0; r < r1; ++r)
             {
                 if (AbortWithinRow(counter, dw, resizer))
                 {
                     stopped = true;
                     break;
+                }
+                if (preparedBytes)
+                {
+                    dest->WritePreparedRow(dr.x, dr.y + r, dw,
+                                           reinterpret_cast<const uint8_t*>(rows + size_t(r - r0) * slotRowStride),
+                                           queue.prepared[s][size_t(r - r0)] != 0);
+                    finished = r + 1;
+                    continue;
                 }
                 if (!sharpener)
                 {

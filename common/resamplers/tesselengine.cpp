@@ -858,32 +858,20 @@ uint32_t TesselEngine::SampleCubic(int64_t x, int64_t y) const
                        &lagrange[size_t(py) * 4], 4);
 }
 
+TesselEngine::NoiseRow TesselEngine::MakeNoiseRow(int64_t y) const
+{
+    NoiseRow n;
+    n.fy = y & 0x3FFF;
+    n.gy = n.fy - kOne;
+    n.sy = scurve[size_t(ShiftRight(n.fy, 14 - phaseBits))];
+    // 32-bit hash arithmetic, wrapping as the integers of the hash do.
+    n.hy = uint32_t(int32_t(y >> 14)) * 14633u;
+    return n;
+}
+
 int32_t TesselEngine::GradientNoise(int64_t x, int64_t y) const
 {
-    const GradientEntry* table = p->tables->gradients.entries;
-    const int64_t fx = x & 0x3FFF, fy = y & 0x3FFF;
-    const int64_t gx = fx - kOne, gy = fy - kOne;
-    // 32-bit hash arithmetic, wrapping as the integers of the hash do.
-    const uint32_t h = uint32_t(int32_t(y >> 14)) * 14633u + uint32_t(int32_t(x >> 14)) * 14629u;
-    auto entry = [&](uint32_t v) -> const GradientEntry&
-    {
-        int32_t m = int32_t(v) % GradientTable::kSize;
-        if (m < 0) m += GradientTable::kSize;
-        return table[m];
-    };
-    const GradientEntry& c00 = entry(h);
-    const GradientEntry& c10 = entry(h + 14629u);
-    const GradientEntry& c01 = entry(h + 14633u);
-    const GradientEntry& c11 = entry(h + 29262u);
-    const int64_t d00 = ((fx * c00.x) >> 14) + ((fy * c00.y) >> 14);
-    const int64_t d10 = ((gx * c10.x) >> 14) + ((fy * c10.y) >> 14);
-    const int64_t d01 = ((fx * c01.x) >> 14) + ((gy * c01.y) >> 14);
-    const int64_t d11 = ((gx * c11.x) >> 14) + ((gy * c11.y) >> 14);
-    const int32_t shift = 14 - phaseBits;
-    const int64_t sx = scurve[size_t(ShiftRight(fx, shift))];
-    const int64_t sy = scurve[size_t(ShiftRight(fy, shift))];
-    return int32_t(((d11 * ((sx * sy) >> 14)) >> 14) + ((d10 * ((-gy * sx) >> 14)) >> 14) +
-                   ((d00 * ((gy * gx) / 16384)) >> 14) + ((((-gx * sy) >> 14) * d01) >> 14));
+    return GradientNoiseAt(MakeNoiseRow(y), x);
 }
 
 uint32_t TesselEngine::AddNoise(uint32_t pixel, int64_t x, int64_t y, const uint32_t* detail) const
@@ -1003,7 +991,6 @@ void TesselEngine::PrepareRow(RowSampler& sampler, int64_t y) const
     }
     if (p->detail == 0) return;
     const int64_t ny = ShiftRight(y * noiseScaleY, S - 14);
-    const int32_t shift = 14 - S;
     for (int i = 0; i < 3; ++i)
     {
         const int64_t B = LevelRow(i, y);
@@ -1011,12 +998,7 @@ void TesselEngine::PrepareRow(RowSampler& sampler, int64_t y) const
         for (const int32_t a : sampler.levelPhases[i])
             sampler.level[i].Get(a);
         sampler.levelTop[i] = int32_t((B >> S) - 1);
-        NoiseRow& n = sampler.noise[i];
-        const int64_t yi = ny >> i;
-        n.fy = yi & 0x3FFF;
-        n.gy = n.fy - kOne;
-        n.sy = scurve[size_t(ShiftRight(n.fy, shift))];
-        n.hy = uint32_t(int32_t(yi >> 14)) * 14633u;
+        sampler.noise[i] = MakeNoiseRow(ny >> i);
     }
 }
 

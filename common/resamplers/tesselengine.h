@@ -219,6 +219,7 @@ public:
     };
     void InitSampler(RowSampler& sampler, const std::vector<int64_t>& columns) const;
     void PrepareRow(RowSampler& sampler, int64_t y) const;
+    NoiseRow MakeNoiseRow(int64_t y) const;
     int32_t GradientNoiseAt(const NoiseRow& row, int64_t x) const;
     // For tests: whether the vector sums may be used, and how many threads compute (0: one per
     // processor for large images). The results are the same either way.

@@ -271,6 +271,12 @@ TEST_F(ClassicTest, EveryKernelMatchesThePlainEvaluation)
         {40, 30, kRgba64, FloatRect(3.3f, 1.7f, 20.5f, 17.25f), 57, 41},
         {64, 48, kGray16, FloatRect(0, 0, 64, 48), 21, 17}, // reduction
         {9, 7, kRgb48, FloatRect(-2, -1, 13, 9), 31, 5},    // reaching outside the source
+        // Whole factors, where runs of 16 pixels of one column phase are computed together,
+        // with the pixels beyond the last whole run left to the per-pixel path.
+        {50, 20, kRgba64, FloatRect(0.5f, 0, 50, 20), 50, 20},       // 1x, shifted by half a pixel
+        {30, 12, kGray16, FloatRect(1.25f, 0.5f, 20, 10), 80, 40},   // 4x
+        {20, 6, kRgb48, FloatRect(0, 0, 20, 6), 160, 48},            // 8x
+        {9, 7, kRgba64, FloatRect(-2, -1, 19, 9), 38, 18},           // 2x, reaching outside the source
     };
     for (const Geometry& g : geometries)
     {

@@ -203,6 +203,12 @@ bool JpgDecoder::StartDecompress()
         if (!FitsMemoryBudget(coefficients)) return false;
     }
 
+#ifdef JCS_EXTENSIONS
+    // The library can deliver colour rows in the system's byte order (B, G, R) itself, the
+    // same samples in the other order, which saves the decoding thread a pass over each row.
+    bgrRows = cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3;
+    if (bgrRows) cinfo.out_color_space = JCS_EXT_BGR;
+#endif
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != cinfo.num_components) return ReportError("Unknown image type");
     return true;
@@ -333,7 +339,7 @@ bool JpgDecoder::ReadNativeRow(uint32_t, ImageRow& out)
         for (uint64_t i = 0; i < needed; i++)
             data[i] = static_cast<uint8_t>(255 - data[i]);
     }
-    else if (components == 3)
+    else if (components == 3 && !bgrRows)
     {
         for (uint32_t x = 0; x < width; x++)
         {

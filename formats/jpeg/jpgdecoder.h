@@ -62,5 +62,7 @@ private:
     bool created = false;
     // After a library error the decompressor's state is undefined: no further rows.
     bool broken = false;
+    // The library delivers colour rows as B, G, R already.
+    bool bgrRows = false;
     bool truncationReported = false;
 };

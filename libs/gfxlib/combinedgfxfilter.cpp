@@ -42,6 +42,20 @@ GfxFilter* CombinedGfxFilter::AddSubFilter(const char* description, GfxFilterFac
     return f;
 }
 
+void CombinedGfxFilter::SetSubParam(GfxFilter* filter, const char* name, double value)
+{
+    if (!filter || !filter->host || !filter->host->params) return;
+    FilterParams* p = filter->host->params;
+    p->SetDouble(p->FindParam(name), value);
+}
+
+void CombinedGfxFilter::SetSubParamText(GfxFilter* filter, const char* name, const char* text)
+{
+    if (!filter || !filter->host || !filter->host->params) return;
+    FilterParams* p = filter->host->params;
+    p->SetText(p->FindParam(name), text);
+}
+
 CombinedGfxFilter::SubFilterInfo* CombinedGfxFilter::FindSubFilter(const GfxFilter* filter)
 {
     for (uint64_t i = 0; i < subFilters.Count(); i++)

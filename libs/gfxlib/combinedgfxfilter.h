@@ -49,6 +49,10 @@ public:
     // Rebuilds the connections from the current parameters; called once per run.
     virtual void ConfigureGraph() {}
 
+    // A sub-filter's parameter by name; nothing when the filter or the parameter is missing.
+    static void SetSubParam(GfxFilter* filter, const char* name, double value);
+    static void SetSubParamText(GfxFilter* filter, const char* name, const char* text);
+
     GfxFilter* AddSubFilter(const char* description, GfxFilterFactory factory, float weight);
     void ConnectInput(int32_t input, GfxFilter* to, int32_t toInput);
     void Connect(GfxFilter* from, GfxFilter* to, int32_t toInput);

@@ -11,14 +11,7 @@
 const char* const DownSampler::kDescription = "\x01id\x02 0xA001"
                                               "\x01name\x02 DownSampler"
                                               "\x01params\x02"
-                                              "double sourceX; min=0; max=-1;"
-                                              "double sourceY; min=0; max=-1;"
-                                              "double sourceWidth; min=0; max=-1;"
-                                              "double sourceHeight; min=0; max=-1;"
-                                              "int destX; min=0; max=-1;"
-                                              "int destY; min=0; max=-1;"
-                                              "int destWidth; min=0; max=-1;"
-                                              "int destHeight; min=0; max=-1;";
+                                              OV_SCALER_AREA_PARAMS;
 
 DownSampler::~DownSampler()
 {

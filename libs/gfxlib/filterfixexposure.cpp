@@ -14,16 +14,6 @@ const char* const FilterFixExposure::kDescription =
     "\x01name\x02 Fix Exposure"
     "\x01params\x02 pct Brighten; def=50;pct Darken; def=50;double Radius; min=0; max=50; def=21;";
 
-namespace
-{
-void SetSubParam(GfxFilter* filter, const char* name, double value)
-{
-    if (!filter || !filter->host || !filter->host->params) return;
-    FilterParams* p = filter->host->params;
-    p->SetDouble(p->FindParam(name), value);
-}
-} // namespace
-
 void FilterFixExposure::Init()
 {
     dummy = AddSubFilter(DummyFilter::kDescription, DummyFilter::Create, 1);

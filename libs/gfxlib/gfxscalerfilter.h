@@ -6,6 +6,17 @@
 // onto a destination rectangle (in destination pixels).
 class FilterParams;
 
+// The definitions of the eight area parameters as the scalers' descriptions spell them.
+#define OV_SCALER_AREA_PARAMS                                                                       \
+    "double sourceX; min=0; max=-1;"                                                                \
+    "double sourceY; min=0; max=-1;"                                                                \
+    "double sourceWidth; min=0; max=-1;"                                                            \
+    "double sourceHeight; min=0; max=-1;"                                                           \
+    "int destX; min=0; max=-1;"                                                                     \
+    "int destY; min=0; max=-1;"                                                                     \
+    "int destWidth; min=0; max=-1;"                                                                 \
+    "int destHeight; min=0; max=-1;"
+
 class GfxScalerFilter : public GfxFilter
 {
 public:

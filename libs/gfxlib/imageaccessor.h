@@ -92,6 +92,18 @@ public:
         return false;
     }
 
+    // A threaded writer may split a row's write in two: the conversion of its pixels into what
+    // the destination keeps, which touches nothing shared and so runs on the writer's workers,
+    // in any order, into a buffer of the writer's; and the hand-over of the prepared row, in
+    // row order on one thread. GetPreparedRowBytes gives the buffer size for a row of count
+    // pixels, 0 when this accessor makes no such split (the writer then uses WriteRow).
+    // PrepareRow may run on any thread at once with others and with reads; its result goes
+    // to WritePreparedRow, which writes the row exactly as WriteRow would have written the
+    // pixels (a failed preparation fails the write there).
+    virtual uint64_t GetPreparedRowBytes(int32_t) { return 0; }
+    virtual bool PrepareRow(int32_t, int32_t, int32_t, const uint8_t*, uint8_t*) { return false; }
+    virtual void WritePreparedRow(int32_t, int32_t, int32_t, const uint8_t*, bool) {}
+
     void ReadRow(int32_t x, int32_t y, int32_t width, uint8_t* dst, GfxFilter* reader);
     uint8_t** GetRows(const IntRect* rect, GfxFilter* reader);
     void WriteRow(int32_t x, int32_t y, int32_t width, const uint8_t* data, GfxFilter* writer);

@@ -26,18 +26,7 @@
 const char* const LnvView2::kDescription = "\x01id\x02 0xA005"
                                            "\x01name\x02 Tessel XL scaling"
                                            "\x01params\x02"
-                                           "double sourceX; min=0; max=-1;"
-                                           "double sourceY; min=0; max=-1;"
-                                           "double sourceWidth; min=0; max=-1;"
-                                           "double sourceHeight; min=0; max=-1;"
-                                           "int destX; min=0; max=-1;"
-                                           "int destY; min=0; max=-1;"
-                                           "int destWidth; min=0; max=-1;"
-                                           "int destHeight; min=0; max=-1;"
-                                           "double sharpness; min=0; max=1.5;"
-                                           "double edgeBoost; min=0; max=1;"
-                                           "double detailBoost; min=0; max=1;"
-                                           "bool skinFilter; def=true;";
+                                           OV_LNVVIEW2_PARAMS;
 
 int32_t LnvView2::Lanczos3Table[768];
 

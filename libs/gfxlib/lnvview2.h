@@ -16,6 +16,14 @@
 
 class ImageAccessor;
 
+// The scaler's parameters; the variant with enhanced detail adds one to them.
+#define OV_LNVVIEW2_PARAMS                                                                          \
+    OV_SCALER_AREA_PARAMS                                                                           \
+    "double sharpness; min=0; max=1.5;"                                                             \
+    "double edgeBoost; min=0; max=1;"                                                               \
+    "double detailBoost; min=0; max=1;"                                                             \
+    "bool skinFilter; def=true;"
+
 class LnvView2 : public GfxScalerFilter
 {
 public:

@@ -8,18 +8,7 @@
 const char* const LnvView2WithUsmDetail::kDescription = "\x01id\x02 0xA011"
                                                         "\x01name\x02 Tessel XL scaling with enhanced detail."
                                                         "\x01params\x02"
-                                                        "double sourceX; min=0; max=-1;"
-                                                        "double sourceY; min=0; max=-1;"
-                                                        "double sourceWidth; min=0; max=-1;"
-                                                        "double sourceHeight; min=0; max=-1;"
-                                                        "int destX; min=0; max=-1;"
-                                                        "int destY; min=0; max=-1;"
-                                                        "int destWidth; min=0; max=-1;"
-                                                        "int destHeight; min=0; max=-1;"
-                                                        "double sharpness; min=0; max=1.5;"
-                                                        "double edgeBoost; min=0; max=1;"
-                                                        "double detailBoost; min=0; max=1;"
-                                                        "bool skinFilter; def=true;"
+                                                        OV_LNVVIEW2_PARAMS
                                                         "int Enhance Detail; min=0; max=100; def=0;";
 
 void LnvView2WithUsmDetail::Init()

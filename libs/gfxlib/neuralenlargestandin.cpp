@@ -6,15 +6,10 @@
 #include "libs/gfxlib/filterparams.h"
 #include "libs/gfxlib/imageaccessor.h"
 
-#define OV_NEURAL_STANDIN_PARAMS                                                                        \
-    "\x01params\x02 double sourceX; min=0; max=-1; double sourceY; min=0; max=-1; double sourceWidth; " \
-    "min=0; max=-1; double sourceHeight; min=0; max=-1; int destX; min=0; max=-1; int destY; min=0; "   \
-    "max=-1; int destWidth; min=0; max=-1; int destHeight; min=0; max=-1;"
-
 const char* const NeuralEnlargeStandIn::kDirectDescription =
-    "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling" OV_NEURAL_STANDIN_PARAMS;
+    "\x01id\x02 0xA007\x01name\x02 Adaptive Scaling" "\x01params\x02" OV_SCALER_AREA_PARAMS;
 const char* const NeuralEnlargeStandIn::kServiceDescription =
-    "\x01id\x02 0xA010\x01name\x02 Adaptive Scaling" OV_NEURAL_STANDIN_PARAMS;
+    "\x01id\x02 0xA010\x01name\x02 Adaptive Scaling" "\x01params\x02" OV_SCALER_AREA_PARAMS;
 
 namespace
 {

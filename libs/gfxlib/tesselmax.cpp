@@ -47,16 +47,6 @@ FilterParams* ParamsOf(GfxFilter* f)
     return f && f->host ? f->host->params : nullptr;
 }
 
-void SetNumber(GfxFilter* f, const char* name, double value)
-{
-    if (FilterParams* p = ParamsOf(f)) p->SetDouble(p->FindParam(name), value);
-}
-
-void SetText(GfxFilter* f, const char* name, const char* value)
-{
-    if (FilterParams* p = ParamsOf(f)) p->SetText(p->FindParam(name), value);
-}
-
 void MapBack(GfxFilter* stage, IntRect& rect)
 {
     if (stage) stage->GetSourceArea(rect, 0);
@@ -142,10 +132,10 @@ void TesselMax::ConfigureGraph()
         p->GetInt("Type") != 0 && GetOCLNetworkPoolCount() > 0 && serviceNeural ? serviceNeural : directNeural;
 
     // 3. XL scaler.
-    SetNumber(xlScaler, "skinFilter", 1);
-    SetNumber(xlScaler, "sharpness", 1.4);
-    SetNumber(xlScaler, "edgeBoost", 0.4);
-    SetNumber(xlScaler, "detailBoost", 0.2);
+    SetSubParam(xlScaler, "skinFilter", 1);
+    SetSubParam(xlScaler, "sharpness", 1.4);
+    SetSubParam(xlScaler, "edgeBoost", 0.4);
+    SetSubParam(xlScaler, "detailBoost", 0.2);
 
     // 4. Values.
     const int32_t detail = p->GetInt("Enhance detail");
@@ -171,21 +161,21 @@ void TesselMax::ConfigureGraph()
     const double grain = fg * GetHostDocumentFloatScale();
 
     // 6. Stage parameters.
-    SetNumber(sketchEdges, "Opacity", crisp);
-    SetNumber(sketchEdges, "Multiply", 200);
-    SetNumber(sketchEdges, "Exponent", 12);
-    SetNumber(vibrance, "Intensity", vib);
+    SetSubParam(sketchEdges, "Opacity", crisp);
+    SetSubParam(sketchEdges, "Multiply", 200);
+    SetSubParam(sketchEdges, "Exponent", 12);
+    SetSubParam(vibrance, "Intensity", vib);
     for (int i = 0; i < n; i++)
-        SetNumber(artefactStages[i], "Amount", i < n - 1 ? 100 : (a - (n - 1)) * 100);
-    SetNumber(exposure, "Brighten", bs);
-    SetNumber(exposure, "Darken", fo);
-    SetNumber(unsharpA, "Intensity", in);
-    SetNumber(unsharpA, "Radius", rad);
-    SetNumber(unsharpA, "Blur", blur);
-    SetNumber(filmGrain, "Film Grain", grain);
-    SetNumber(unsharpB, "Intensity", ci);
-    SetNumber(unsharpB, "Radius", 2);
-    SetNumber(unsharpB, "Blur", 0);
+        SetSubParam(artefactStages[i], "Amount", i < n - 1 ? 100 : (a - (n - 1)) * 100);
+    SetSubParam(exposure, "Brighten", bs);
+    SetSubParam(exposure, "Darken", fo);
+    SetSubParam(unsharpA, "Intensity", in);
+    SetSubParam(unsharpA, "Radius", rad);
+    SetSubParam(unsharpA, "Blur", blur);
+    SetSubParam(filmGrain, "Film Grain", grain);
+    SetSubParam(unsharpB, "Intensity", ci);
+    SetSubParam(unsharpB, "Radius", 2);
+    SetSubParam(unsharpB, "Blur", 0);
 
     // 7.
     ClearConnections();
@@ -221,7 +211,7 @@ void TesselMax::ConfigureGraph()
     if (ci > 1e-7) AppendStage(unsharpB);
     if (detail != 0)
     {
-        SetNumber(enhancedDetail, "Amount", detail);
+        SetSubParam(enhancedDetail, "Amount", detail);
         AppendStage(enhancedDetail);
     }
     if (usmA) AppendStage(unsharpA);
@@ -229,15 +219,15 @@ void TesselMax::ConfigureGraph()
     if (grain > 0) AppendStage(filmGrain);
     if (caching)
     {
-        SetText(tileCache, "CacheName", "TESSELMAX");
+        SetSubParamText(tileCache, "CacheName", "TESSELMAX");
         String tag = p->ToString(nullptr, "sourceX|sourceY|destX|destY|sourceWidth|sourceHeight|destWidth|destHeight");
         tag += String::FormatDouble("1.0.3", sx);
         tag += String::FormatDouble("1.0.3", sy);
-        SetText(tileCache, "CacheTag", tag.c_str());
-        SetNumber(tileCache, "SizePow2", 6);
+        SetSubParamText(tileCache, "CacheTag", tag.c_str());
+        SetSubParam(tileCache, "SizePow2", 6);
         const uint32_t fullW = static_cast<uint32_t>(destWidth), fullH = static_cast<uint32_t>(destHeight);
         const uint32_t maxTiles = ((fullH >> 6) + 1) * ((fullW >> 6) * 4 + 4);
-        SetNumber(tileCache, "MaxTiles", static_cast<double>(static_cast<int32_t>(maxTiles)));
+        SetSubParam(tileCache, "MaxTiles", static_cast<double>(static_cast<int32_t>(maxTiles)));
         AppendStage(tileCache);
     }
     if (!lastStage) AppendStage(placeholder);

@@ -20,27 +20,6 @@ const char* const UsmDetail::kDescription =
     "min=1; max=140; def=10;double MaskMin; min=0;max=50.0;def=0;double MaskMax; min=0;max=50;def=50;opt "
     "View; items=Normal|MaskEffect|Mask; def=0;";
 
-namespace
-{
-void SetInt(GfxFilter* f, const char* name, int32_t v)
-{
-    FilterParams* p = f->host->params;
-    p->SetInt(p->FindParam(name), v);
-}
-
-void SetDouble(GfxFilter* f, const char* name, double v)
-{
-    FilterParams* p = f->host->params;
-    p->SetDouble(p->FindParam(name), v);
-}
-
-void SetText(GfxFilter* f, const char* name, const char* v)
-{
-    FilterParams* p = f->host->params;
-    p->SetText(p->FindParam(name), v);
-}
-} // namespace
-
 void UsmDetail::Init()
 {
     blurA = AddSubFilter(Dru_GaussBlur::kDescription, &Dru_GaussBlur::Create, 1);
@@ -64,22 +43,22 @@ void UsmDetail::ConfigureGraph()
     FilterParams* p = host->params;
     // The source is read by four branches; the cache keeps them from each running the
     // producer upstream. Tagged by the job, so a new job never sees another one's rows.
-    SetText(cache, "CacheName", "UsmDetailSource");
-    SetInt(cache, "SizePow2", 6);
-    SetInt(cache, "Prefill", 1);
-    SetText(cache, "CacheTag", String::Hex(static_cast<uint32_t>(host->GetJobSerial()), false).c_str());
-    SetDouble(sharpen, "radius", p->GetDouble("UsmRadius"));
-    SetDouble(sharpen, "intensity", p->GetDouble("UsmStrength"));
-    SetDouble(sharpen, "blur", 0);
-    SetDouble(blurA, "Radius", p->GetDouble("BlurRadius"));
-    SetDouble(blurB, "Radius", p->GetDouble("MaskBlurRadius"));
-    SetInt(gray, "Type", 2); // the largest channel
-    SetInt(maskedBlend, "Invert Mask", 1);
-    SetInt(differenceBlend, "Blend Method", 8);
-    SetDouble(stretch, "Black Point", p->GetDouble("MaskMin") / 255);
-    SetDouble(stretch, "White Point", p->GetDouble("MaskMax") / 255);
-    SetInt(finalBlend, "Opacity", p->GetInt("Amount") * 255 / 100);
-    SetInt(solid, "col", static_cast<int32_t>(0xFF0000));
+    SetSubParamText(cache, "CacheName", "UsmDetailSource");
+    SetSubParam(cache, "SizePow2", 6);
+    SetSubParam(cache, "Prefill", 1);
+    SetSubParamText(cache, "CacheTag", String::Hex(static_cast<uint32_t>(host->GetJobSerial()), false).c_str());
+    SetSubParam(sharpen, "radius", p->GetDouble("UsmRadius"));
+    SetSubParam(sharpen, "intensity", p->GetDouble("UsmStrength"));
+    SetSubParam(sharpen, "blur", 0);
+    SetSubParam(blurA, "Radius", p->GetDouble("BlurRadius"));
+    SetSubParam(blurB, "Radius", p->GetDouble("MaskBlurRadius"));
+    SetSubParam(gray, "Type", 2); // the largest channel
+    SetSubParam(maskedBlend, "Invert Mask", 1);
+    SetSubParam(differenceBlend, "Blend Method", 8);
+    SetSubParam(stretch, "Black Point", p->GetDouble("MaskMin") / 255);
+    SetSubParam(stretch, "White Point", p->GetDouble("MaskMax") / 255);
+    SetSubParam(finalBlend, "Opacity", p->GetInt("Amount") * 255 / 100);
+    SetSubParam(solid, "col", static_cast<int32_t>(0xFF0000));
 
     ClearConnections();
     ConnectInput(0, cache, 0);

@@ -148,9 +148,45 @@ bool SourcePixels::WaitForRows(int64_t rows)
     if (rows > height) return false;
     if (GetReadyRows() >= rows) return true;
     EnsureDecoding();
-    ZEL_LOCK_SCOPE(lock);
-    changed.Wait([&] { return GetReadyRows() >= rows || state != State::decoding; });
+    ZelSemaphore wake(0, 0);
+    RowWaiter self{rows, &wake, nullptr};
+    {
+        ZEL_LOCK_SCOPE(lock);
+        if (GetReadyRows() >= rows || state != State::decoding) return GetReadyRows() >= rows;
+        self.next = rowWaiters;
+        rowWaiters = &self;
+        if (rows < wakeAt.load()) wakeAt.store(rows);
+        // The decoder may have delivered the row before it could see this reader.
+        if (ready.load() >= rows) WakeRowWaiters();
+    }
+    wake.Wait();
+    // The waker posts under the lock: once this thread has had it, the semaphore is no longer
+    // in use and may go.
+    {
+        ZEL_LOCK_SCOPE(lock);
+    }
     return GetReadyRows() >= rows;
+}
+
+void SourcePixels::WakeRowWaiters()
+{
+    const int64_t now = ready.load();
+    const bool ended = state != State::decoding;
+    int64_t fewest = INT64_MAX;
+    for (RowWaiter** at = &rowWaiters; *at;)
+    {
+        RowWaiter* waiter = *at;
+        if (ended || waiter->rows <= now)
+        {
+            // Unlinked before the post: the waiter's record goes with it.
+            *at = waiter->next;
+            waiter->wake->Post();
+            continue;
+        }
+        if (waiter->rows < fewest) fewest = waiter->rows;
+        at = &waiter->next;
+    }
+    wakeAt.store(fewest);
 }
 
 SourcePixels::State SourcePixels::GetState() const
@@ -213,12 +249,14 @@ void SourcePixels::Decode()
             end = State::failed;
             break;
         }
+        // Without the lock unless a reader waits for this row: waking every waiting reader
+        // for every row took the decoding thread, which the whole job waits for, a sixth of
+        // its time.
+        ready.store(i + 1);
+        if (int64_t(i) + 1 >= wakeAt.load())
         {
-            // Under the lock, so that a reader that found the row missing and is about to
-            // wait cannot miss the signal.
             ZEL_LOCK_SCOPE(lock);
-            ready.store(i + 1, std::memory_order_release);
-            changed.Broadcast();
+            WakeRowWaiters();
         }
     }
     // The decoder's messages are told (and its repeats counted) on this thread, where they
@@ -236,6 +274,7 @@ void SourcePixels::Finish(State end)
     ZEL_LOCK_SCOPE(lock);
     state = end;
     changed.Broadcast();
+    WakeRowWaiters();
 }
 
 void SourcePixels::ReleaseDecoder()

@@ -5,8 +5,9 @@
 //
 // Decoding ahead: the decoder runs on a thread of its own (StartDecoding) and the rows it has
 // delivered, [0, GetReadyRows()), can be read at once, without any lock; they never change
-// again. A reader of a later row waits for it (WaitForRows), on a condition that the decoder
-// signals row by row. A row that cannot be decoded ends the decode as failed: the
+// again. A reader of a later row waits for it (WaitForRows) and is woken by the decoder once
+// the rows it waits for are there, or the decode has ended; the decoder takes the lock only
+// for a row that some reader waits for. A row that cannot be decoded ends the decode as failed: the
 // codec has reported why, and every wait for that row or a later one answers false. A stop
 // (Stop, or the last owner letting go while the decoder runs) ends it as stopped, after the
 // decoder's thread was joined.
@@ -97,6 +98,9 @@ private:
     // Stops the decode and waits for it to end; its thread is left to JoinEndedDecodes.
     void StopWithoutJoin();
     void ReleaseDecoder();
+    // With the lock held: wakes the readers whose rows are there (all once the decode has
+    // ended) and notes the fewest rows the others wait for.
+    void WakeRowWaiters();
 
     ZelImage* image = nullptr;
     LineImage* lineImage = nullptr;
@@ -110,6 +114,19 @@ private:
     mutable ZelThreadLock lock{"SourcePixels::lock"};
     ZelCondition changed{lock, "SourcePixels::changed"};
     State state = State::complete;
+    // Readers waiting in WaitForRows, each for its own count of rows; under the lock.
+    struct RowWaiter
+    {
+        int64_t rows;
+        ZelSemaphore* wake;
+        RowWaiter* next;
+    };
+    RowWaiter* rowWaiters = nullptr;
+    // The fewest rows a waiting reader needs (none waiting: the largest count); written under
+    // the lock, read by the decoder after each row without it. Both it and ready are
+    // sequentially consistent, so a reader that has just asked is either seen by the decoder
+    // or sees the row itself.
+    std::atomic<int64_t> wakeAt{INT64_MAX};
 
     // The decoder's tools, owned while it runs.
     FormatDecoder* decoder = nullptr;

@@ -12,6 +12,7 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/jobs/resizesavebase.h"
 #include "common/jobs/tests/jobtestsupport.h"
+#include "common/resamplers/bicubic.h"
 #include "formats/codecregistry.h"
 #include "formats/formatencoder.h"
 #include "formats/imageinfo.h"
@@ -308,6 +309,59 @@ TEST_F(JobPixels, AssociatedAlphaIsStraightenedWhereTheOutputWantsIt)
             std::memcpy(&p, out->Row(0) + 4 * x, 4);
             EXPECT_EQ(p, keepsWeighted ? pixels[x / 2] : straight[x / 2]) << S(name) << " pixel " << x;
         }
+    }
+}
+
+TEST_F(JobPixels, WorkersPrepareTheRowsOfASingleThread)
+{
+    // Large enough for the method's workers, which convert the rows into the output format
+    // themselves (narrowed, alpha divided out, channels reordered, a palette-free BMP): the
+    // files come out as from one thread.
+    const wxString deep = temp.Path(L"deep.png"), translucent = temp.Path(L"translucent.png");
+    ASSERT_TRUE(WriteSource(deep, "png", 150, 100, PixelFormat(25),
+                            [](int y, uint8_t* row)
+                            {
+                                uint16_t* p = reinterpret_cast<uint16_t*>(row);
+                                for (int x = 0; x < 150; ++x)
+                                    for (int c = 0; c < 3; ++c)
+                                        *p++ = uint16_t((x * 1543 + y * 2861 + c * 9001 + x * y * 97) & 0xFFFF);
+                            }));
+    ASSERT_TRUE(WriteSource(translucent, "png", 150, 100, PixelFormat(22),
+                            [](int y, uint8_t* row)
+                            {
+                                uint32_t* p = reinterpret_cast<uint32_t*>(row);
+                                for (int x = 0; x < 150; ++x)
+                                    p[x] = uint32_t((x * 7 + y * 3) & 0xFF) << 24 | uint32_t(PatternValue(x, y, 0)) << 16 |
+                                           uint32_t(PatternValue(x, y, 1)) << 8 | PatternValue(x, y, 2);
+                            }));
+    const struct
+    {
+        const wxString& source;
+        const wchar_t* options;
+        const wchar_t* extension;
+        PixelFormat forced;
+    } cases[] = {
+        {deep, L"-w 400% -m lanczos -s -nousm", L"png", PixelFormat(0)},
+        {deep, L"-w 400% -m lanczos -s -nousm", L"tif", PixelFormat(20)},
+        {deep, L"-w 371% -h 403% -m bicubic -s -nousm", L"bmp", PixelFormat(0)},
+        {deep, L"-w 400% -m mitchell -s -nousm", L"jpg", PixelFormat(0)},
+        {translucent, L"-w 400% -m lanczos -s -nousm", L"png", PixelFormat(0)},
+        {translucent, L"-w 389% -m catmullrom -s -nousm", L"tif", PixelFormat(0)},
+    };
+    for (const auto& c : cases)
+    {
+        const wxString one = wxString(L"one.") + c.extension, many = wxString(L"many.") + c.extension;
+        FilterGeneralInterpolation::SetMaxThreads(1);
+        ASSERT_TRUE(Run(c.source, c.options, one, c.forced));
+        FilterGeneralInterpolation::SetMaxThreads(5);
+        ASSERT_TRUE(Run(c.source, c.options, many, c.forced));
+        FilterGeneralInterpolation::SetMaxThreads(0);
+        std::unique_ptr<ZelImage> a = Decode(temp.Path(one), PixelFormat(0));
+        std::unique_ptr<ZelImage> b = Decode(temp.Path(many), PixelFormat(0));
+        ASSERT_TRUE(a && b) << S(c.options) << " " << S(c.extension);
+        ASSERT_GE(a->width, 555u);
+        ASSERT_EQ(a->format, b->format);
+        EXPECT_EQ(Compare(*a, *b).differing, 0) << S(c.options) << " " << S(c.extension);
     }
 }
 

@@ -105,7 +105,10 @@ TEST_F(OutputProtocol, InMemoryTargetGetsThePixelsOfTheFile)
 {
     // The preview's path: the same job into an image in memory gives the file's pixels and
     // makes no file at all.
-    for (const wchar_t* options : {L"-w 200% -m lanczos", L"-w 37 -h 23 -m bicubic", L"-w 61% -m nn"})
+    // The last one large enough for the method's workers, which prepare the target's rows.
+    FilterGeneralInterpolation::SetMaxThreads(4);
+    for (const wchar_t* options :
+         {L"-w 200% -m lanczos", L"-w 37 -h 23 -m bicubic", L"-w 61% -m nn", L"-w 1500% -m lanczos -s -nousm"})
     {
         ResampleJobMain fileDoc;
         ASSERT_TRUE(RunJob(fileDoc, wxString(options) + L" -o out.bmp -ow"));
@@ -130,6 +133,7 @@ TEST_F(OutputProtocol, InMemoryTargetGetsThePixelsOfTheFile)
         EXPECT_EQ(differing, 0) << S(options);
         delete file;
     }
+    FilterGeneralInterpolation::SetMaxThreads(0);
 }
 
 TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
@@ -142,6 +146,9 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         bool failClose;
         int32_t cancelRow;
         bool overwriteExisting;
+        // Enlarged enough (800 x 600) for the method's workers, which prepare the rows that
+        // the job's thread hands to the encoder.
+        bool threaded = false;
     } cases[] = {
         {"write fails at the first row", 0, false, -1, false},
         {"write fails at row 17", 17, false, -1, false},
@@ -150,7 +157,12 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         {"write fails under -ow", 17, false, -1, true},
         {"finishing fails under -ow", -1, true, -1, true},
         {"cancelled under -ow", -1, false, 5, true},
+        {"threaded: write fails at the first row", 0, false, -1, false, true},
+        {"threaded: write fails at row 333", 333, false, -1, false, true},
+        {"threaded: cancelled at row 250", -1, false, 250, false, true},
+        {"threaded: finishing fails under -ow", -1, true, -1, true, true},
     };
+    FilterGeneralInterpolation::SetMaxThreads(4);
     for (const auto& c : cases)
     {
         if (c.overwriteExisting)
@@ -165,12 +177,35 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
             {
                 if (row == c.cancelRow) job.Cancel();
             };
+        // How many rows reached the encoder: none after a failed one, and all of them before
+        // the failure at the end.
+        int32_t rowsHanded = 0;
+        auto onRow = FailingCodec().onRow;
+        FailingCodec().onRow = [&](int32_t row)
+        {
+            rowsHanded = row + 1;
+            if (onRow) onRow(row);
+        };
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 200% -o out.failk" +
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m tessel -w " +
+                                     (c.threaded ? L"2000% -s -nousm" : L"200%") + L" -o out.failk" +
                                      (c.overwriteExisting ? L" -ow" : L"")),
                   0);
         ErrorLog log;
         job.Start(&doc, nullptr);
+        if (c.failRow >= 0)
+        {
+            EXPECT_EQ(rowsHanded, c.failRow + 1) << c.what;
+        }
+        if (c.failClose)
+        {
+            EXPECT_EQ(rowsHanded, c.threaded ? 600 : 60) << c.what;
+        }
+        // A cancel takes effect at the next abort test, within 64000 pixels.
+        if (c.cancelRow >= 0)
+        {
+            EXPECT_LE(rowsHanded, c.cancelRow + 1 + 64000 / (c.threaded ? 800 : 80) + 1) << c.what;
+        }
         EXPECT_FALSE(job.GetResult()) << c.what;
         EXPECT_EQ(job.GetOutcome(), c.cancelRow >= 0 ? JobOutcome::cancelled : JobOutcome::failed) << c.what;
         if (c.cancelRow < 0)
@@ -191,6 +226,7 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
         }
         FailingCodec() = FailingCodecControl();
     }
+    FilterGeneralInterpolation::SetMaxThreads(0);
 }
 
 TEST_F(OutputProtocol, OverwriteReplacesTheExistingFileOnSuccess)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <wx/log.h>
 
@@ -117,6 +118,75 @@ TEST(SourcePixels, RowsAreReadableAsTheDecoderDeliversThem)
     for (int y = 0; y < 40; ++y)
         EXPECT_TRUE(RowIsPattern(*pixels, y)) << y;
     EXPECT_FALSE(pixels->WaitForRows(41));
+}
+
+// A reader of rows [0, rows) on a thread of its own.
+class RowReader : public ZelThread
+{
+public:
+    RowReader(SourcePixels& p, int64_t r) : pixels(p), rows(r) {}
+    void Run() override
+    {
+        got = pixels.WaitForRows(rows);
+        done = true;
+    }
+    SourcePixels& pixels;
+    int64_t rows;
+    std::atomic<bool> got{false}, done{false};
+};
+
+TEST(SourcePixels, ReadersWaitingForDifferentRowsWakeAsTheirRowsArrive)
+{
+    GatedDecoder* decoder = nullptr;
+    std::shared_ptr<SourcePixels> pixels = StartGated(30, 60, decoder);
+    const int64_t wanted[] = {7, 20, 21, 45};
+    std::vector<std::unique_ptr<RowReader>> readers;
+    for (int64_t rows : wanted)
+    {
+        readers.push_back(std::make_unique<RowReader>(*pixels, rows));
+        ASSERT_EQ(readers.back()->Start(), 0);
+    }
+    // The rows come in steps; after each, exactly the readers of rows that are there are done.
+    for (int step : {3, 7, 19, 21, 44, 60})
+    {
+        decoder->allowed = step;
+        for (size_t i = 0; i < readers.size(); ++i)
+            if (wanted[i] <= step)
+            {
+                while (!readers[i]->done.load())
+                    ZelThread::Sleep(1);
+                EXPECT_TRUE(readers[i]->got.load()) << wanted[i];
+            }
+        ZelThread::Sleep(10);
+        for (size_t i = 0; i < readers.size(); ++i)
+            if (wanted[i] > step)
+            {
+                EXPECT_FALSE(readers[i]->done.load()) << wanted[i] << " woke at " << step;
+            }
+    }
+    for (auto& reader : readers)
+        EXPECT_TRUE(reader->Wait());
+    pixels->Stop();
+    EXPECT_TRUE(pixels->IsComplete());
+
+    // A failed decode wakes every reader still waiting, with no rows for any of them.
+    LogRecorder log;
+    std::shared_ptr<SourcePixels> failing = StartGated(30, 60, decoder);
+    decoder->failAt = 30;
+    std::vector<std::unique_ptr<RowReader>> late;
+    for (int64_t rows : {31, 40, 60})
+    {
+        late.push_back(std::make_unique<RowReader>(*failing, rows));
+        ASSERT_EQ(late.back()->Start(), 0);
+    }
+    decoder->allowed = 1000;
+    for (auto& reader : late)
+    {
+        EXPECT_TRUE(reader->Wait());
+        EXPECT_FALSE(reader->got.load()) << reader->rows;
+    }
+    failing->Stop();
+    EXPECT_TRUE(failing->HasFailed());
 }
 
 TEST(SourcePixels, ARowThatCannotBeDecodedFailsTheRowsFromItOn)
