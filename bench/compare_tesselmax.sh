@@ -10,6 +10,7 @@
 # Prints the core count and the load average at the start and the end.
 # Usage: bench/compare_tesselmax.sh [build folder]   (default: build/release)
 #   RUNS=n                 runs of each program per case (default 3)
+#   FACTORS="2"            only these enlargement factors (default "2 4")
 #   OV_BENCH_WORK=folder   where the input is kept between runs (default: <build>/compare-tesselmax)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,7 @@ for tool in vips vipsheader convert /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 runs=${RUNS:-3}
+factors=${FACTORS:-2 4}
 work=${OV_BENCH_WORK:-$build/compare-tesselmax}
 out="$work/out"
 config="$work/config"
@@ -77,7 +79,7 @@ timed() { # timed <tag> <command...>: one run; appends "seconds KiB" to $out/<ta
 echo "Tessel Max file to file: ours (ornaxo-vell -m tesselmax) against vips resize (Lanczos 3) and"
 echo "ImageMagick convert -filter Lanczos -resize; input $input (3000 x 2000, JPEG)"
 echo "$(nproc) cores, load average at start $(load)"
-for factor in 2 4; do
+for factor in $factors; do
     rm -f "$out"/*.times "$out"/*.size
     echo
     echo "${factor}x   ($runs runs each, load at start $(load))"
