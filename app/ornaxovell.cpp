@@ -144,6 +144,12 @@ int Run(int argc, wchar_t** argv)
         Fail(wxString::Format(Translate(L"The crop rectangle '%s' (--crop) is not understood."), value));
         return kExitBadCommandLine;
     }
+    if (!notes.fallbackMethod.empty())
+    {
+        Fail(notes.unavailableMessage.empty() ? notes.unavailableMethod : notes.unavailableMessage);
+        Fail(wxString::Format(Translate(L"%s is not available here; the job runs with %s instead."),
+                              notes.unavailableMethod, notes.fallbackMethod));
+    }
     if (notes.settingsIgnored && parser.Found(L"s", &value))
         Fail(wxString::Format(Translate(L"Warning: the method settings '%s' (-s) change nothing."), value));
     if (notes.rotateIgnored && parser.Found(L"rotate", &value))

@@ -282,7 +282,7 @@ TEST(OrnaxoVell, FailuresSayWhatIsWrong)
          {std::vector<std::string>{"-w", "50%"}, {"-w", " 30 "}, {"-w", "25 px"}, {"-printw", "0.5 in", "-res", "72"},
           {"-printw", "1cm", "-res", "100 dpi"}, {"-h", "20.5"}})
     {
-        std::vector<std::string> args = {"-i", "in.bmp", "-o", "sized.bmp", "-ow"};
+        std::vector<std::string> args = {"-i", "in.bmp", "-m", "lanczos", "-o", "sized.bmp", "-ow"};
         args.insert(args.end(), size.begin(), size.end());
         const Result r = RunTool(folder, args);
         EXPECT_EQ(r.status, 0) << size[1] << "\n" << r.err;
@@ -294,7 +294,7 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
 {
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
-    Result r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "out.bmp", "--test"});
+    Result r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-m", "lanczos", "-o", "out.bmp", "--test"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Input Information"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Pixel size: 40 x 20"), std::string::npos) << r.out;
@@ -305,7 +305,7 @@ TEST(OrnaxoVell, TestModeHelpAndNotes)
     EXPECT_NE((r.out + r.err).find("Resizing method that will be used"), std::string::npos);
     EXPECT_NE((r.out + r.err).find("lanczos (Lanczos)"), std::string::npos);
 
-    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-o", "noted.bmp", "-s", "-nosuchkey 3"});
+    r = RunTool(folder, {"-i", "in.bmp", "-w", "40", "-m", "lanczos", "-o", "noted.bmp", "-s", "-nosuchkey 3"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("-s"), std::string::npos) << r.err;
     EXPECT_TRUE(wxFileName::FileExists(folder / "noted.bmp"));
@@ -323,7 +323,7 @@ TEST(OrnaxoVell, FileNamesKeepTheirBytes)
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "plain.bmp", "bmp", 20, 10));
     std::filesystem::rename(folder / "plain.bmp", folder / "o\xff.bmp");
-    const Result r = RunTool(folder, {"-i", "o\xff.bmp", "-w", "40", "-o", "p\xfe.bmp"});
+    const Result r = RunTool(folder, {"-i", "o\xff.bmp", "-w", "40", "-m", "lanczos", "-o", "p\xfe.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(folder / "p\xfe.bmp"));
     EXPECT_NE(r.out.find("p\xfe.bmp"), std::string::npos) << r.out;
@@ -343,7 +343,7 @@ TEST(OrnaxoVell, UsesTheStoredSaveSettings)
         std::filesystem::create_directories(config + "/Telmarc");
         std::ofstream(config + "/Telmarc/Shared Preferences") << "[Image Formats/JPEG]\nQuality=" << quality << "\n";
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-o", "out.jpg", "-ow"});
+        const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "lanczos", "-o", "out.jpg", "-ow"});
         EXPECT_EQ(r.status, 0) << r.err;
         return ReadText(folder / "out.jpg").size();
     };
@@ -361,7 +361,7 @@ TEST(OrnaxoVell, UnknownExtensionGetsTheDefaultFormat)
         GTEST_SKIP() << "no TIFF codec in this build";
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
-    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "30", "-o", "out.xyz"});
+    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "30", "-m", "lanczos", "-o", "out.xyz"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The name stays as given; the content is a TIFF file.
     const std::string bytes = ReadText(folder / "out.xyz");
@@ -430,7 +430,8 @@ TEST(OrnaxoVell, RunsOnOneOutputNeverReportAFileTheyDidNotWrite)
             pid_t pids[kRuns];
             for (int i = 0; i < kRuns; ++i)
             {
-                std::vector<std::string> args = {"-i", "in" + std::to_string(i) + ".bmp", "-w", "150%", "-o", "out.bmp"};
+                std::vector<std::string> args = {"-i", "in" + std::to_string(i) + ".bmp", "-w", "150%", "-m",
+                                                 "lanczos", "-o", "out.bmp"};
                 if (overwrite) args.push_back("-ow");
                 pids[i] = Spawn(folder, args, std::to_string(i));
             }
@@ -480,7 +481,7 @@ TEST(OrnaxoVell, JpegKeepsExifAndProfile)
         "exiftool -q -overwrite_original -Make=OrnaxoTest -Artist=Tester \"-ICC_Profile<=" +
         std::string(profile) + "\" " + folder / "in.jpg";
     ASSERT_EQ(std::system(tag.c_str()), 0);
-    const Result r = RunTool(folder, {"-i", "in.jpg", "-w", "200%", "-o", "out.jpg"});
+    const Result r = RunTool(folder, {"-i", "in.jpg", "-w", "200%", "-m", "lanczos", "-o", "out.jpg"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string read =
         "exiftool -s3 -Make -Artist -ImageWidth " + folder / "out.jpg" + " > " + folder / "tags.txt";
@@ -560,10 +561,10 @@ TEST(OrnaxoVell, TesselResizesWithEveryPresetTheSameEachTime)
 {
     Folder folder;
     ASSERT_TRUE(WritePhoto(folder / "photo.bmp", "bmp", 97, 71));
-    // The Tessel methods come before the classic kernels.
+    // The Tessel methods come before the classic kernels: the three engine methods, then Tessel.
     const int64_t index = FindMethod(L"tessel");
-    ASSERT_EQ(index, 0);
-    EXPECT_EQ(FindMethod(L"lanczos"), 1);
+    ASSERT_EQ(index, 3);
+    EXPECT_EQ(FindMethod(L"lanczos"), 4);
     const std::vector<oxMethodPreset*> presets = GetBuiltInPresets(GetMethod(index));
     ASSERT_EQ(presets.size(), 9u);
     std::set<std::string> distinct[2];
@@ -637,4 +638,68 @@ TEST(OrnaxoVell, TesselThreadedJobEqualsTheOneThreadJob)
     }
 }
 
+TEST(OrnaxoVell, TesselMethodsWithEveryPresetEqualTheInProcessJob)
+{
+    // Every built-in preset of Tessel XL and Tessel Max, up and down, through the command line
+    // as a user gives it (-m and the preset's settings text), against the same job run here.
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 47, 31));
+    int runs = 0;
+    for (const char* key : {"tesselxl", "tesselmax"})
+    {
+        const Filter* method = GetMethod(FindMethod(wxString::FromUTF8(key)));
+        ASSERT_NE(method, nullptr) << key;
+        for (const oxMethodPreset* preset : GetBuiltInPresets(method))
+            for (const char* size : {"300%", "40%"})
+            {
+                const std::string settings(preset->ToCommandLine(false).utf8_str());
+                const Result r = RunTool(folder, {"-i", "in.bmp", "-w", size, "-m", key, "-s", settings, "-o",
+                                                  "tool.bmp", "-ow"});
+                const std::string what = std::string(key) + " '" + std::string(preset->name.utf8_str()) + "' " + size;
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                ResampleJobMain doc;
+                ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + (folder / "in.bmp") + "\" -w " + size +
+                                                                     " -m " + key + " -s \"" + settings +
+                                                                     "\" -o inprocess.bmp -ow")
+                                                                        .c_str()),
+                                                 &doc, 0),
+                          0)
+                    << what;
+                InProcessJob job;
+                job.Start(&doc, nullptr);
+                ASSERT_TRUE(job.GetResult()) << what;
+                ZelImage* tool = Load(folder / "tool.bmp");
+                ZelImage* inProcess = Load(folder / "inprocess.bmp");
+                ASSERT_NE(tool, nullptr) << what;
+                ASSERT_NE(inProcess, nullptr) << what;
+                EXPECT_EQ(tool->width, size[0] == '3' ? 141u : 19u) << what;
+                EXPECT_TRUE(SamePixels(*tool, *inProcess)) << what;
+                delete tool;
+                delete inProcess;
+                ++runs;
+            }
+    }
+    EXPECT_EQ(runs, 2 * (9 + 19));
+}
+
 } // namespace
+
+TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)
+{
+    // Without a GPU the neural method hands the job to Tessel Max and the user is told.
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
+    const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmaxai", "-o", "out.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tessel Max AI requires a GPU with Vulkan support"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("runs with Tessel Max instead"), std::string::npos) << r.err;
+    const Result max = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmax", "-o", "max.bmp"});
+    ASSERT_EQ(max.status, 0) << max.err;
+    ZelImage* fallback = Load(folder / "out.bmp");
+    ZelImage* direct = Load(folder / "max.bmp");
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_TRUE(SamePixels(*fallback, *direct));
+    delete fallback;
+    delete direct;
+}

@@ -22,7 +22,7 @@ namespace
 // nothing.
 const char* const kTesselMaxAIDescription = "\x01id\x02 0xA012\x01name\x02 Tessel Max AI";
 
-GfxFilter* NotYetBuilt(GfxFilterHost*, int)
+GfxFilter* ExternalCombinedScalerStandIn(GfxFilterHost*, int)
 {
     return nullptr;
 }
@@ -102,7 +102,7 @@ void RegisterGfxFilters(GfxFilterRegisterCallback callback)
     callback(&DummyFilter::Create, DummyFilter::kDescription);
     callback(&ReduceJpegArtifacts::Create, ReduceJpegArtifacts::kDescription);
     callback(&CacheFilter::Create, CacheFilter::kDescription);
-    callback(&NotYetBuilt, kTesselMaxAIDescription);
+    callback(&ExternalCombinedScalerStandIn, kTesselMaxAIDescription);
 }
 
 namespace

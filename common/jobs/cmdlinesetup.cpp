@@ -193,8 +193,25 @@ int32_t ConfigureDocFromCommandLine(FilterDoc* doc, int pathFormat, bool wholeSi
 
     if (parser.Found(L"m", &value))
     {
-        const int64_t index = FindMethod(value);
+        int64_t index = FindMethod(value);
         if (index < 0) return kConfigureUnknownMethod;
+        // A method that cannot run here (Tessel Max AI without a GPU) hands the job to the one it
+        // names for that, as the method panel does; the front end says so.
+        const Filter* chosen = GetMethod(index);
+        if (chosen && !chosen->IsAvailable())
+        {
+            const uint32_t fallback = chosen->GetFallbackId();
+            for (int64_t i = 0; i < GetMethodCount(); ++i)
+            {
+                const Filter* m = GetMethod(i);
+                if (i == index || !m || m->GetId() != fallback || !m->IsAvailable()) continue;
+                notes.unavailableMessage = chosen->GetUnavailableMessage();
+                notes.unavailableMethod = chosen->GetName();
+                notes.fallbackMethod = m->GetName();
+                index = i;
+                break;
+            }
+        }
         doc->SetMethodByIndex(index);
     }
     if (parser.Found(L"s", &value) && doc->GetMethod())

@@ -54,5 +54,10 @@ struct CommandLineNotes
     bool cropIgnored = false;
     bool settingsIgnored = false;
     bool rotateIgnored = false; // the rotation is not a number and means no turn
+    // The method asked for cannot run here and its fallback runs instead: why, and both names.
+    // Empty when the method asked for runs.
+    wxString unavailableMessage;
+    wxString unavailableMethod;
+    wxString fallbackMethod;
 };
 const CommandLineNotes& GetLastCommandLineNotes();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/jobaccessorinterface.h"
 #include "formats/imagerow.h"
 #include "libs/gfxlib/imageaccessor.h"
 
@@ -36,7 +37,7 @@ struct JobAccessorContext
     bool straightensAlpha = false;
 };
 
-class ImageAccessorBase : public ImageAccessor
+class ImageAccessorBase : public JobAccessorInterface
 {
 public:
     explicit ImageAccessorBase(const JobAccessorContext& context);
@@ -53,7 +54,7 @@ public:
         WriteLines(x, y, count, src, writer);
     }
 
-    virtual bool HasTargetImage() { return false; }
+    bool HasTargetImage() override { return false; }
     virtual void DoReadLines(int32_t x, int32_t row, int32_t count, uint8_t* buffer) = 0;
     virtual void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels,
                               GfxFilter* writer) = 0;
@@ -62,7 +63,7 @@ public:
 
     // A window of the image: offsets, and a width and height that replace the native ones
     // when 0 or more.
-    void SetArea(int32_t x, int32_t y, int32_t width, int32_t height);
+    void SetArea(int32_t x, int32_t y, int32_t width, int32_t height) override;
     // Rows above the window read its first row, rows below its last.
     void ReadLines(int32_t x, int32_t y, int32_t count, uint8_t* buffer);
     // Rows outside the window are dropped.
@@ -92,7 +93,7 @@ public:
     void DoWriteLines(int32_t, int32_t, int32_t, const uint8_t*, GfxFilter*) override {}
     int32_t GetNativeWidth() override;
     int32_t GetNativeHeight() override;
-    uint32_t GetSourceHash();
+    uint32_t GetSourceHash() override;
 
 private:
     oxImage* image;

@@ -2,6 +2,9 @@
 
 #include <wx/cmdline.h>
 
+#include "common/gfxlibinterface/filterexternal.h"
+#include "common/gfxlibinterface/filtertesselmax.h"
+#include "common/gfxlibinterface/filtertesselxlmt.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/methodregistry.h"
 #include "common/oxsizesettings.h"
@@ -15,7 +18,11 @@
 
 void RegisterResizeMethods()
 {
-    // The Tessel methods come first, then the classic kernels.
+    // The Tessel methods come first, then the classic kernels; the default-method choice passes
+    // over Tessel Max AI when it has no GPU to run on.
+    RegisterMethod(new FilterExternal, nullptr);
+    RegisterMethod(new FilterTesselMax, nullptr);
+    RegisterMethod(new FilterTesselXLMT, nullptr);
     RegisterMethod(new FilterTessel, nullptr);
     RegisterMethod(new FilterLanczos, nullptr);
     RegisterMethod(new FilterBicubic, nullptr);

@@ -170,6 +170,13 @@ void ResizeBase::FailWrite()
     stopFlag = true;
 }
 
+void ResizeBase::FailMethod(const wxString& reason)
+{
+    SetOutcome(JobOutcome::failed, reason);
+    result = false;
+    stopFlag = true;
+}
+
 void ResizeBase::SetOutcome(JobOutcome what, const wxString& reason)
 {
     ZelLockGuard guard(outcomeLock, __LINE__, __FILE__);

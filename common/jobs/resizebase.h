@@ -100,6 +100,9 @@ public:
     bool CheckAbort() override;
     uint32_t GetPreviewCacheKey(const Filter* method, const FloatRect& sourceRect,
                                 const IntRect& destRect) override;
+    GfxFilterRegistry* GetFilterRegistry() override { return &registryReference; }
+    // Called from the thread that runs the method.
+    void FailMethod(const wxString& reason) override;
 
     // Stores the document and context and runs the job: on the worker thread (returning at
     // once) or before returning.

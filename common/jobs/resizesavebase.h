@@ -12,6 +12,7 @@ public:
     explicit ResizeSaveBase(bool threaded) : ResizeBase(threaded, threaded) {}
 
     void OnFinished() override {}
+    bool IsSaveJob() override { return true; }
     bool PrepareOutput() override;
     void DoProcessCleanUp() override;
 

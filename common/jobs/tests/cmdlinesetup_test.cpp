@@ -140,7 +140,7 @@ TEST(ConfigureDoc, RotationFlipAndMethod)
 
     // A settings text alone changes the default method's settings.
     ResampleJobMain withSettings;
-    ASSERT_EQ(Configure(withSettings, in + L"-s \"-nousm\""), 0);
+    ASSERT_EQ(Configure(withSettings, in + L"-s \"-in 3\""), 0);
     EXPECT_EQ(withSettings.GetMethod()->GetId(), GetMethod(GetDefaultMethodIndex())->GetId());
     EXPECT_FALSE(GetLastCommandLineNotes().settingsIgnored);
     ResampleJobMain unchanged;

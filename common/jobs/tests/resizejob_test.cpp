@@ -74,7 +74,9 @@ protected:
     // Sets up and runs one job inline; true when it wrote its output.
     bool RunJob(ResampleJobMain& doc, const wxString& options, wxString* reason = nullptr)
     {
-        EXPECT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + options), 0) << options;
+        // The protocol is the runner's, whatever the method: a classic kernel unless one is named.
+        const wxString method = options.Contains(L"-m ") ? wxString() : wxString(L"-m lanczos ");
+        EXPECT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + method + options), 0) << options;
         TestJob job;
         job.ResetProgress();
         job.Start(&doc, nullptr);
@@ -185,7 +187,7 @@ TEST_F(OutputProtocol, FailuresAndCancelsLeaveNothingBehind)
             if (onRow) onRow(row);
         };
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w " +
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m tessel -w " +
                                      (c.threaded ? L"2000% -s -nousm" : L"200%") + L" -o out.failk" +
                                      (c.overwriteExisting ? L" -ow" : L"")),
                   0);
@@ -262,7 +264,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
     ASSERT_TRUE(WriteFileBytes(temp.Path(L"out1.bmp"), "1"));
     {
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -o out.bmp"), 0);
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 20 -o out.bmp"), 0);
         doc.SetWhenFileExists(kFileExistsUniqueName);
         TestJob job;
         job.Start(&doc, nullptr);
@@ -273,7 +275,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
     {
         // The default policy skips an existing output without touching it.
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -o out.bmp"), 0);
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 20 -o out.bmp"), 0);
         TestJob job;
         job.Start(&doc, nullptr);
         EXPECT_FALSE(job.GetResult());
@@ -284,7 +286,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
     {
         // Same size, skip action: nothing is touched.
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -o same.bmp"), 0);
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -o same.bmp"), 0);
         doc.SetIfNotResizing(kNotResizingSkip);
         TestJob job;
         job.Start(&doc, nullptr);
@@ -296,7 +298,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
         // Same size, copy action: the source is copied under its own name into the output folder.
         wxFileName::Mkdir(temp.Path(L"copies"), 0777);
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -d \"" + temp.Path(L"copies") +
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -d \"" + temp.Path(L"copies") +
                                      L"\" -o other.bmp"),
                   0);
         doc.SetIfNotResizing(kNotResizingCopyOriginal);
@@ -311,7 +313,7 @@ TEST_F(OutputProtocol, UniqueNamesAndNoResizeActions)
     {
         // A copy that cannot be made (the folder is gone) is a failure, and says so.
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -d \"" + temp.Path(L"gone") +
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -d \"" + temp.Path(L"gone") +
                                      L"\" -o other.bmp"),
                   0);
         doc.SetIfNotResizing(kNotResizingCopyOriginal);
@@ -329,7 +331,7 @@ TEST_F(OutputProtocol, OutputOverTheSourceGoesThroughThePart)
     FailingCodec().failRow = 3;
     {
         ResampleJobMain doc;
-        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 20 -f failk -o photo.bmp -ow"),
+        ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 20 -f failk -o photo.bmp -ow"),
                   0);
         TestJob job;
         job.Start(&doc, nullptr);
@@ -403,7 +405,7 @@ TEST_F(OutputProtocol, ThreadedCancelWhilePaused)
             ZelThread::Sleep(1);
     };
     ResampleJobMain doc;
-    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 400% -o out.failk"), 0);
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 400% -o out.failk"), 0);
     TestJob job(true);
     job.ResetProgress();
     job.Start(&doc, nullptr);
@@ -424,7 +426,7 @@ TEST_F(OutputProtocol, CancelAfterTheFileIsInPlaceKeepsTheResult)
     // not report a written file as cancelled.
     ASSERT_TRUE(WriteFileBytes(temp.Path(L"out.bmp"), "an earlier result"));
     ResampleJobMain doc;
-    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -w 200% -o out.bmp -ow"), 0);
+    ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" -m lanczos -w 200% -o out.bmp -ow"), 0);
     TestJob job(true);
     job.ResetProgress();
     job.Start(&doc, nullptr);
