@@ -100,19 +100,48 @@ int32_t TileCache::FloorToTile(int32_t v) const
     return static_cast<int32_t>((static_cast<int64_t>(v) >> sizePow2) << sizePow2);
 }
 
+void TileCache::AddCandidate(CacheTile* t)
+{
+    if (t->candidateSlot >= 0) return;
+    t->parked = false;
+    t->candidateSlot = static_cast<int32_t>(candidates.size());
+    candidates.push_back(t);
+}
+
+void TileCache::RemoveCandidate(CacheTile* t)
+{
+    const int32_t slot = t->candidateSlot;
+    if (slot < 0) return;
+    CacheTile* last = candidates.back();
+    candidates[static_cast<size_t>(slot)] = last;
+    last->candidateSlot = slot;
+    candidates.pop_back();
+    t->candidateSlot = -1;
+}
+
 CacheTile* TileCache::FindFreeTile()
 {
-    auto best = tiles.end();
-    for (auto it = tiles.begin(); it != tiles.end(); ++it)
+    // Every tile not listed is held by a fill count, which only ReleaseFills lowers (under
+    // this lock, putting the tile back once it reaches 0), so the listed tiles are all the
+    // tiles that can be free.
+    CacheTile* best = nullptr;
+    for (size_t i = 0; i < candidates.size();)
     {
-        CacheTile* t = it->second;
-        if (t->lastUse >= accessCount || t->readers.load() != 0 || t->fillCount.load() != 0) continue;
-        if (best == tiles.end() || t->lastUse < best->second->lastUse) best = it;
+        CacheTile* t = candidates[i];
+        if (t->fillCount.load() != 0)
+        {
+            RemoveCandidate(t);
+            t->parked = true;
+            continue;
+        }
+        i++;
+        if (t->lastUse >= accessCount || t->readers.load() != 0) continue;
+        if (!best || t->lastUse < best->lastUse) best = t;
     }
-    if (best == tiles.end()) return nullptr;
-    CacheTile* t = best->second;
-    tiles.erase(best);
-    return t;
+    if (!best) return nullptr;
+    RemoveCandidate(best);
+    tiles.erase(Key(best->x, best->y));
+    return best;
 }
 
 CacheTile* TileCache::TakeTile()
@@ -197,6 +226,7 @@ void TileCache::GetTiles(int32_t x, int32_t y, int32_t width, std::vector<CacheT
                 t->x = ox;
                 t->y = ty;
                 tiles[Key(ox, ty)] = t;
+                AddCandidate(t);
             }
         }
         if (t)
@@ -326,8 +356,10 @@ void TileCache::ReleaseRow(int32_t x, int32_t y, int32_t width, std::vector<Cach
 
 void TileCache::ReleaseFills(FillCounts& fills)
 {
+    if (fills.empty()) return;
+    Locked guard(lock, kSiteGetTiles);
     for (auto& e : fills)
-        e.first->fillCount -= e.second;
+        if (e.first->fillCount.fetch_sub(e.second) == e.second && e.first->parked) AddCandidate(e.first);
     fills.clear();
 }
 

@@ -31,6 +31,10 @@ public:
     std::atomic<int32_t> readers{0};
     std::atomic<int32_t> fillCount{0};
     std::atomic<int32_t> status{0};
+    // Under the cache lock: the tile's place in the cache's list of tiles that may be taken
+    // over (-1 when not listed), and whether it left that list because a run holds it.
+    int32_t candidateSlot = -1;
+    bool parked = false;
 
     CacheTile(int32_t size, int32_t bytesPerPixel);
     ~CacheTile();
@@ -98,6 +102,13 @@ public:
     void SetTag(const char* tag);
 
 private:
+    // Tiles that may be free. A tile some run holds by its fill count leaves the list the first
+    // time a search meets it and comes back when the count drops to 0, so that a cache whose
+    // tiles are all held answers at once instead of walking every tile for every row.
+    std::vector<CacheTile*> candidates;
+    void AddCandidate(CacheTile* t);
+    void RemoveCandidate(CacheTile* t);
+
     CacheTile* TakeTile();
     CacheTile* FindFreeTile();
     int32_t FloorToTile(int32_t v) const;

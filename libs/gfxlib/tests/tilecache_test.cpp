@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "libs/gfxlib/cachefilter.h"
 #include "libs/gfxlib/tests/graphtestfilters.h"
 #include "libs/gfxlib/tilecacheregistry.h"
@@ -179,4 +181,47 @@ TEST(TileCache, StaysWithinItsMemoryBoundAcrossPreviews)
         EXPECT_LE(cache->GetTileLimit(), 6);
     }
     TileCacheRegistry::Instance().RemoveCache("bounded");
+}
+
+TEST(TileCache, HeldTilesAreNeverTakenOverAndReturnOnceReleased)
+{
+    // Room for four 16 x 16 tiles of 32-bit pixels; each request covers one tile.
+    TileCache cache(4, 4, 4, 4, "t", 4 * 16 * (16 * 4 + 1));
+    ZelImage src(16, 64, PixelFormat(22), 0);
+    FillPattern(src, 5);
+    ZelImageAccessor source(&src, kAccessRead);
+    std::vector<CacheTile*> list;
+    TileCache::FillCounts held, loose;
+    std::vector<uint8_t> row(16 * 4);
+
+    // The tiles of rows 0 and 16 are held by a run; the one of row 32 is read uncounted.
+    cache.ReadTilesInto(&source, row.data(), 0, 0, 16, nullptr, list, &held);
+    CacheTile* first = list[0];
+    cache.ReadTilesInto(&source, row.data(), 0, 16, 16, nullptr, list, &held);
+    CacheTile* second = list[0];
+    cache.ReadTilesInto(&source, row.data(), 0, 32, 16, nullptr, list, nullptr);
+    CacheTile* third = list[0];
+    ASSERT_EQ(cache.TileCount(), 3);
+
+    // Full: the next tile takes over the one nobody holds ...
+    cache.ReadTilesInto(&source, row.data(), 0, 48, 16, nullptr, list, &loose);
+    EXPECT_EQ(list[0], third);
+    EXPECT_EQ(third->y, 48);
+    // ... and once every tile is held none is left: rows pass straight through, unharmed.
+    cache.GetTiles(0, 32, 16, list);
+    EXPECT_EQ(list[0], nullptr);
+    cache.ReadTilesInto(&source, row.data(), 0, 33, 16, nullptr, list, nullptr);
+    EXPECT_EQ(std::memcmp(row.data(), src.data + 33 * src.stride, row.size()), 0);
+    EXPECT_EQ(cache.TileCount(), 3);
+
+    // Released, the tiles may be taken over again, the least recently used first.
+    cache.ReleaseFills(loose);
+    cache.ReleaseFills(held);
+    cache.GetTiles(0, 32, 16, list);
+    EXPECT_EQ(list[0], first);
+    list[0]->readers--;
+    cache.GetTiles(0, 16, 16, list);
+    EXPECT_EQ(list[0], second);
+    list[0]->readers--;
+    EXPECT_EQ(cache.TileCount(), 3);
 }
