@@ -104,13 +104,17 @@ void NeuralEnlargeStandIn::ProcessLine(int32_t x, int32_t y, int32_t width, Imag
     CubicWeights(v - vBase, rowWeights);
 
     sums.assign(static_cast<size_t>(width) * static_cast<size_t>(n), 0);
+    // The four rows in one request: the reader's window then slides down the source, and a
+    // row shared by consecutive destination rows is produced upstream once, not once a tap.
+    const int32_t top = Clamp(static_cast<int32_t>(vBase) - 1, firstRow, lastRow);
+    const int32_t bottom = Clamp(static_cast<int32_t>(vBase) + 2, firstRow, lastRow);
+    IntRect window(left, top, right - left + 1, bottom - top + 1);
+    uint8_t** rows = src->GetRows(&window, this);
+    if (!rows) return;
     for (int k = 0; k < 4; k++)
     {
         const int32_t r = Clamp(static_cast<int32_t>(vBase) - 1 + k, firstRow, lastRow);
-        IntRect rowRect(left, r, right - left + 1, 1);
-        uint8_t** rows = src->GetRows(&rowRect, this);
-        if (!rows) return;
-        const uint8_t* row = rows[0];
+        const uint8_t* row = rows[r - top];
         for (int32_t j = 0; j < width; j++)
         {
             int64_t* acc = &sums[static_cast<size_t>(j) * static_cast<size_t>(n)];
