@@ -50,10 +50,12 @@ void NeuralEnlargeStandIn::Prepare()
     firstRow = static_cast<int32_t>(std::floor(sy));
     lastRow = static_cast<int32_t>(std::ceil(sy + sh)) - 1;
     if (lastColumn < firstColumn || lastRow < firstRow) valid = false;
+    tableWidth = 0; // the column tables belong to the previous area
 }
 
 void NeuralEnlargeStandIn::Finish()
 {
+    tableWidth = 0;
     columns.clear();
     weights.clear();
     sums.clear();
@@ -81,23 +83,30 @@ void NeuralEnlargeStandIn::ProcessLine(int32_t x, int32_t y, int32_t width, Imag
     const int dn = df.GetChannelCount() < n ? df.GetChannelCount() : n;
     const int sbpp = sf.GetBytesPerPixel(), dbpp = df.GetBytesPerPixel();
 
-    // Columns and their weights for this row's span; pixel centres map onto pixel centres.
-    columns.resize(static_cast<size_t>(width) * 4);
-    weights.resize(static_cast<size_t>(width) * 4);
-    int32_t left = lastColumn, right = firstColumn;
-    for (int32_t j = 0; j < width; j++)
+    // Columns and their weights depend on the span alone, which stays the same down a part.
+    if (x != tableX || width != tableWidth)
     {
-        const double u = originX + (x + j + 0.5) * scaleX - 0.5;
-        const double base = std::floor(u);
-        CubicWeights(u - base, &weights[static_cast<size_t>(j) * 4]);
-        for (int k = 0; k < 4; k++)
+        columns.resize(static_cast<size_t>(width) * 4);
+        weights.resize(static_cast<size_t>(width) * 4);
+        tableLeft = lastColumn;
+        tableRight = firstColumn;
+        for (int32_t j = 0; j < width; j++)
         {
-            const int32_t c = Clamp(static_cast<int32_t>(base) - 1 + k, firstColumn, lastColumn);
-            columns[static_cast<size_t>(j) * 4 + static_cast<size_t>(k)] = c;
-            left = c < left ? c : left;
-            right = c > right ? c : right;
+            const double u = originX + (x + j + 0.5) * scaleX - 0.5;
+            const double base = std::floor(u);
+            CubicWeights(u - base, &weights[static_cast<size_t>(j) * 4]);
+            for (int k = 0; k < 4; k++)
+            {
+                const int32_t c = Clamp(static_cast<int32_t>(base) - 1 + k, firstColumn, lastColumn);
+                columns[static_cast<size_t>(j) * 4 + static_cast<size_t>(k)] = c;
+                tableLeft = c < tableLeft ? c : tableLeft;
+                tableRight = c > tableRight ? c : tableRight;
+            }
         }
+        tableX = x;
+        tableWidth = width;
     }
+    const int32_t left = tableLeft, right = tableRight;
     const double v = originY + (y + 0.5) * scaleY - 0.5;
     const double vBase = std::floor(v);
     int32_t rowWeights[4];

@@ -31,6 +31,7 @@ private:
     // buffer being read is not image.
     int32_t firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1;
     bool valid = false;
+    int32_t tableX = 0, tableWidth = 0, tableLeft = 0, tableRight = 0;
     std::vector<int32_t> columns; // four source columns per destination column of the row
     std::vector<int32_t> weights; // four weights in 1/4096 per destination column
     std::vector<int64_t> sums;
