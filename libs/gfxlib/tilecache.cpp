@@ -119,6 +119,45 @@ void TileCache::RemoveCandidate(CacheTile* t)
     t->candidateSlot = -1;
 }
 
+void TileCache::Park(CacheTile* t)
+{
+    RemoveCandidate(t);
+    t->parked = true;
+    if (t->queued) return;
+    t->queued = true;
+    t->clockUse = t->lastUse;
+    heldQueue.push_back(t);
+}
+
+CacheTile* TileCache::TakeHeldTile()
+{
+    // A clock over the held tiles: one used since the hand last passed it gets another round.
+    for (size_t visits = heldQueue.size() * 2; visits > 0 && !heldQueue.empty(); visits--)
+    {
+        CacheTile* t = heldQueue.front();
+        heldQueue.pop_front();
+        if (!t->parked)
+        {
+            // Released and listed again since it was queued.
+            t->queued = false;
+            continue;
+        }
+        if (t->readers.load() != 0 || t->lastUse >= accessCount || t->lastUse != t->clockUse)
+        {
+            t->clockUse = t->lastUse;
+            heldQueue.push_back(t);
+            continue;
+        }
+        // Still held: it stays parked (the run's fill count is handed back to this same
+        // object later) and is queued again at its new place.
+        tiles.erase(Key(t->x, t->y));
+        heldQueue.push_back(t);
+        t->clockUse = accessCount;
+        return t;
+    }
+    return nullptr;
+}
+
 CacheTile* TileCache::FindFreeTile()
 {
     // Every tile not listed is held by a fill count, which only ReleaseFills lowers (under
@@ -130,8 +169,7 @@ CacheTile* TileCache::FindFreeTile()
         CacheTile* t = candidates[i];
         if (t->fillCount.load() != 0)
         {
-            RemoveCandidate(t);
-            t->parked = true;
+            Park(t);
             continue;
         }
         i++;
@@ -149,7 +187,7 @@ CacheTile* TileCache::TakeTile()
     if (CacheTile* t = FindFreeTile()) return t;
     // Every tile is in use: grow by one while the memory bound allows, else the caller
     // goes without a tile.
-    if (tileLimit >= MaxTilesInMemory()) return nullptr;
+    if (tileLimit >= MaxTilesInMemory()) return TakeHeldTile();
     tileLimit++;
     return new CacheTile(TileSize(), bytesPerPixel);
 }
@@ -166,6 +204,13 @@ void TileCache::SetMaxTiles(int32_t n, bool force)
         {
             CacheTile* t = FindFreeTile();
             if (!t) break; // the rest are in use; they go once released and taken over
+            if (t->queued)
+                for (auto it = heldQueue.begin(); it != heldQueue.end(); ++it)
+                    if (*it == t)
+                    {
+                        heldQueue.erase(it);
+                        break;
+                    }
             delete t;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     // over (-1 when not listed), and whether it left that list because a run holds it.
     int32_t candidateSlot = -1;
     bool parked = false;
+    // Under the cache lock: whether the tile waits in the queue of held tiles, and its last
+    // use when the clock hand last passed it.
+    bool queued = false;
+    int32_t clockUse = 0;
 
     CacheTile(int32_t size, int32_t bytesPerPixel);
     ~CacheTile();
@@ -108,6 +113,13 @@ private:
     std::vector<CacheTile*> candidates;
     void AddCandidate(CacheTile* t);
     void RemoveCandidate(CacheTile* t);
+    void Park(CacheTile* t);
+    // Held tiles, in the order they were parked. Once the memory bound is reached and no free
+    // tile is left, a held tile nobody has used since the hand last passed it is taken over
+    // (its rows are made again if its run still wants them), so a run larger than the bound
+    // keeps a working set of recent tiles instead of passing every new row straight through.
+    std::deque<CacheTile*> heldQueue;
+    CacheTile* TakeHeldTile();
 
     CacheTile* TakeTile();
     CacheTile* FindFreeTile();

@@ -183,7 +183,7 @@ TEST(TileCache, StaysWithinItsMemoryBoundAcrossPreviews)
     TileCacheRegistry::Instance().RemoveCache("bounded");
 }
 
-TEST(TileCache, HeldTilesAreNeverTakenOverAndReturnOnceReleased)
+TEST(TileCache, HeldTilesGoOnlyUnderTheMemoryBoundAndByTheClock)
 {
     // Room for four 16 x 16 tiles of 32-bit pixels; each request covers one tile.
     TileCache cache(4, 4, 4, 4, "t", 4 * 16 * (16 * 4 + 1));
@@ -193,6 +193,11 @@ TEST(TileCache, HeldTilesAreNeverTakenOverAndReturnOnceReleased)
     std::vector<CacheTile*> list;
     TileCache::FillCounts held, loose;
     std::vector<uint8_t> row(16 * 4);
+    auto rowIsRight = [&](int y)
+    {
+        cache.ReadTilesInto(&source, row.data(), 0, y, 16, nullptr, list, nullptr);
+        return std::memcmp(row.data(), src.data + static_cast<int64_t>(y) * src.stride, row.size()) == 0;
+    };
 
     // The tiles of rows 0 and 16 are held by a run; the one of row 32 is read uncounted.
     cache.ReadTilesInto(&source, row.data(), 0, 0, 16, nullptr, list, &held);
@@ -203,25 +208,32 @@ TEST(TileCache, HeldTilesAreNeverTakenOverAndReturnOnceReleased)
     CacheTile* third = list[0];
     ASSERT_EQ(cache.TileCount(), 3);
 
-    // Full: the next tile takes over the one nobody holds ...
+    // Full: the next tile takes over the one nobody holds, not a held one.
     cache.ReadTilesInto(&source, row.data(), 0, 48, 16, nullptr, list, &loose);
     EXPECT_EQ(list[0], third);
     EXPECT_EQ(third->y, 48);
-    // ... and once every tile is held none is left: rows pass straight through, unharmed.
-    cache.GetTiles(0, 32, 16, list);
-    EXPECT_EQ(list[0], nullptr);
-    cache.ReadTilesInto(&source, row.data(), 0, 33, 16, nullptr, list, nullptr);
-    EXPECT_EQ(std::memcmp(row.data(), src.data + 33 * src.stride, row.size()), 0);
-    EXPECT_EQ(cache.TileCount(), 3);
 
-    // Released, the tiles may be taken over again, the least recently used first.
-    cache.ReleaseFills(loose);
-    cache.ReleaseFills(held);
+    // Every tile held and the memory bound reached: the held tile unused the longest goes ...
     cache.GetTiles(0, 32, 16, list);
     EXPECT_EQ(list[0], first);
     list[0]->readers--;
+    EXPECT_TRUE(rowIsRight(33));
+    // ... and one used since the clock hand passed it gets another round.
     cache.GetTiles(0, 16, 16, list);
     EXPECT_EQ(list[0], second);
     list[0]->readers--;
+    cache.GetTiles(0, 0, 16, list);
+    EXPECT_EQ(list[0], third);
+    list[0]->readers--;
+    EXPECT_EQ(cache.TileCount(), 3);
+
+    // The runs hand their counts back to the tiles wherever they are now; every row served
+    // afterwards is the source's.
+    cache.ReleaseFills(loose);
+    cache.ReleaseFills(held);
+    for (CacheTile* t : {first, second, third})
+        EXPECT_EQ(t->fillCount.load(), 0);
+    for (int y : {0, 5, 16, 31, 32, 47, 48, 63})
+        EXPECT_TRUE(rowIsRight(y)) << y;
     EXPECT_EQ(cache.TileCount(), 3);
 }
