@@ -82,9 +82,8 @@ TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
     b.GetTransform().Rotate(0, true);
 
     std::atomic<int> wrongA{0}, wrongB{0}, failed{0}, wrongWorker{0};
-    auto loop = [&failed](oxImage& image, std::atomic<int>& wrong, uint32_t (*expected)(int, int))
+    auto loop = [&failed](oxImage& own, std::atomic<int>& wrong, uint32_t (*expected)(int, int))
     {
-        oxImage own(image);
         for (int i = 0; i < 60; ++i)
         {
             // Alternate formats so that the line cache is set up anew now and then.
@@ -96,8 +95,11 @@ TEST(SourceImageThreads, ReadersOfDifferentSourcesDoNotDisturbEachOther)
             if (i % 5 != 4) wrong += CountWrongPixels(own, expected);
         }
     };
-    Reader readerA([&] { loop(a, wrongA, ExpectedA); });
-    Reader readerB([&] { loop(b, wrongB, ExpectedB); });
+    // Each reader works on its own copy, made here: copying an image while the main thread
+    // draws from it would itself be a race.
+    oxImage ownA(a), ownB(b);
+    Reader readerA([&] { loop(ownA, wrongA, ExpectedA); });
+    Reader readerB([&] { loop(ownB, wrongB, ExpectedB); });
 
     // A job thread prepares its copy; a worker thread then reads it without preparing.
     oxImage job(a);

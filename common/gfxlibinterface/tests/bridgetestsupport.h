@@ -116,7 +116,13 @@ public:
     explicit SaveJob(bool threaded = false) : ResizeSaveBase(threaded) {}
     bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
     void OnReset() override {}
-    bool OnProgress(float, float) override { return false; }
+    // Called by PollProgress under the job's lock, while the method copy is alive.
+    bool OnProgress(float, float output) override
+    {
+        if (outputs) outputs->push_back(output);
+        return false;
+    }
+    std::vector<float>* outputs = nullptr;
     void OnStopped() override {}
     void OnFinished() override { finished = true; }
     std::atomic<bool> finished{false};

@@ -81,13 +81,14 @@ protected:
     JobOutcome RunPolled(FilterDoc& doc, std::vector<float>* outputs)
     {
         SaveJob job(true);
+        // Read through the job's own poll: the method copy goes with the run's end.
+        job.outputs = outputs;
         job.ResetProgress();
         job.Start(&doc, nullptr);
         while (!job.finished)
         {
             ZelThread::Sleep(2);
             job.PollProgress();
-            if (outputs && job.GetMethodCopy()) outputs->push_back(job.GetMethodCopy()->GetOutputProgress());
         }
         reason = job.GetOutcomeReason();
         return job.GetOutcome();
