@@ -445,6 +445,9 @@ TEST(MultiThreadGfxFilterManager, RefusedWorkerFailsTheRunCleanly)
         ZelImageAccessor source(src.get(), kAccessRead);
         m.host.sources = {&source};
         GfxScalerFilter::SetAreaParams(m.host.params, 0, 0, 400, 300, 0, 0, 97, 61);
+        // A millisecond a row, so the workers that did start cannot finish the whole area
+        // before the refused start ends the run, however the threads are scheduled.
+        m.host.params->SetInt(m.host.params->FindParam("slow"), 1);
         ZelImage image(400, 300, PixelFormat(kPixelRgb48), 0);
         RecordingDest dest(&image);
         m.SetThreadCount(4);
