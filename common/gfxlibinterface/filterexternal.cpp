@@ -6,6 +6,7 @@
 #include "common/gfxlibinterface/externalscaler.h"
 #include "common/gfxlibinterface/filterhost.h"
 #include "common/gfxlibinterface/oxfiltermanager.h"
+#include "common/gfxlibinterface/tesselpresets.h"
 #include "common/oxmethodpreset.h"
 #include "common/resizerinterface.h"
 #include "libs/gfxlib/filterparams.h"
@@ -17,10 +18,7 @@ namespace
 {
 
 const FilterSettingInfo kSettings[] = {
-    {1, "Reveal fine details", FilterSettingInfo::kSwitch, -1, 1, L"norfd", L"disable-revealfinedetails"},
-    {1, "Strength", FilterSettingInfo::kSlider, 0, 100, L"rf", L"revealfinedetails"},
-    {1, "Fine-tuning", FilterSettingInfo::kGroup, -1, 1, L"", L""},
-    {1, "Sharpness", FilterSettingInfo::kSlider, 0, 100, L"sh", L"sharpness"},
+    OV_TESSEL_REVEAL_ROWS,
     {1, "Film Grain", FilterSettingInfo::kSlider, 0, 100, L"fg", L"filmgrain"},
     {1, "Crispness", FilterSettingInfo::kSlider, 0, 100, L"cr", L"crispness"},
     {1, "Vividness", FilterSettingInfo::kSlider, 0, 100, L"vi", L"vividness"},
@@ -66,11 +64,6 @@ const PresetValues kPresets[] = {
     {L"Downsize - Extra Sharp", 90, 100, 10, 0, 0},
 };
 
-void SetParam(FilterParams* params, const char* name, double value)
-{
-    params->SetDouble(params->FindParam(name), value);
-}
-
 } // namespace
 
 void FilterExternal::InitSettings()
@@ -106,12 +99,12 @@ void FilterExternal::SetFilterParams(FilterParams* params, const FloatRect& sr, 
     GfxScalerFilter::SetAreaParamsFromRects(params, DoubleRect(sr.x, sr.y, sr.width, sr.height), dr);
     params->SetInt(params->FindParam("model"), int32_t(std::floor(GetValueByKey(L"mo"))));
     params->SetInt(params->FindParam("Enhance detail"), IsOnByKey(L"norfd") ? int32_t(GetValueByKey(L"rf")) : 0);
-    SetParam(params, "Film Grain", GetValueByKey(L"fg"));
-    SetParam(params, "Sharpness", GetValueByKey(L"sh"));
-    SetParam(params, "Crispness", GetValueByKey(L"cr"));
-    SetParam(params, "Vibrance", GetValueByKey(L"vi"));
-    SetParam(params, "Brighten Shadows", GetValueByKey(L"bs"));
-    SetParam(params, "Fix Overexposure", GetValueByKey(L"fo"));
+    SetTesselParam(params, "Film Grain", GetValueByKey(L"fg"));
+    SetTesselParam(params, "Sharpness", GetValueByKey(L"sh"));
+    SetTesselParam(params, "Crispness", GetValueByKey(L"cr"));
+    SetTesselParam(params, "Vibrance", GetValueByKey(L"vi"));
+    SetTesselParam(params, "Brighten Shadows", GetValueByKey(L"bs"));
+    SetTesselParam(params, "Fix Overexposure", GetValueByKey(L"fo"));
 }
 
 void FilterExternal::ProcessGfx(ImageAccessor* source, const FloatRect& sourceRect, ImageAccessor* dest,

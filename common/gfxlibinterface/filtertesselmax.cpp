@@ -17,13 +17,8 @@ namespace
 {
 
 const FilterSettingInfo kSettings[] = {
-    {1, "Unsharp masking", FilterSettingInfo::kSwitch, -1, 1, L"nousm", L"disable-unsharpmasking"},
-    {1, "Intensity", FilterSettingInfo::kSlider, 0, 5, L"in", L"intensity"},
-    {1, "Radius", FilterSettingInfo::kSlider, 0, 10, L"ra", L"radius"},
-    {1, "Reveal fine details", FilterSettingInfo::kSwitch, -1, 1, L"norfd", L"disable-revealfinedetails"},
-    {1, "Strength", FilterSettingInfo::kSlider, 0, 100, L"rf", L"revealfinedetails"},
-    {1, "Fine-tuning", FilterSettingInfo::kGroup, -1, 1, L"", L""},
-    {1, "Sharpness", FilterSettingInfo::kSlider, 0, 100, L"sh", L"sharpness"},
+    OV_TESSEL_UNSHARP_ROWS,
+    OV_TESSEL_REVEAL_ROWS,
     {1, "Film Grain", FilterSettingInfo::kSlider, 0, 100, L"fg", L"filmgrain"},
     {1, "Artifact Reduction", FilterSettingInfo::kSlider, 0, 100, L"ar", L"artifactreduction"},
     {1, "Crispness", FilterSettingInfo::kSlider, 0, 100, L"cr", L"crispness"},
@@ -67,11 +62,6 @@ const PresetValues kPresets[] = {
     {L"Downsize - Extra Detailed", true, 90, {100, 10, 0, 0, 0, 0, 0}, {kNone, kNone, kNone}},
 };
 
-void SetParam(FilterParams* params, const char* name, double value)
-{
-    params->SetDouble(params->FindParam(name), value);
-}
-
 } // namespace
 
 void FilterTesselMax::InitSettings()
@@ -106,26 +96,26 @@ void FilterTesselMax::SetFilterParams(FilterParams* params, const FloatRect& sr,
                                       const Placement& placement, const uint32_t* previewTag) const
 {
     if (!params) return;
-    SetParam(params, "sourceX", double(sr.x));
-    SetParam(params, "sourceY", double(sr.y));
-    SetParam(params, "sourceWidth", double(sr.width));
-    SetParam(params, "sourceHeight", double(sr.height));
+    SetTesselParam(params, "sourceX", double(sr.x));
+    SetTesselParam(params, "sourceY", double(sr.y));
+    SetTesselParam(params, "sourceWidth", double(sr.width));
+    SetTesselParam(params, "sourceHeight", double(sr.height));
     params->SetInt(params->FindParam("destX"), placement.fx);
     params->SetInt(params->FindParam("destY"), placement.fy);
     params->SetInt(params->FindParam("destWidth"), dr.width);
     params->SetInt(params->FindParam("destHeight"), dr.height);
 
     const bool usm = IsOnByKey(L"nousm");
-    SetParam(params, "Intensity", usm ? double(GetValueByKey(L"in")) * 0.75 : 0.0);
-    SetParam(params, "Radius", usm ? double(GetValueByKey(L"ra")) * 0.75 : 0.0);
+    SetTesselParam(params, "Intensity", usm ? double(GetValueByKey(L"in")) * 0.75 : 0.0);
+    SetTesselParam(params, "Radius", usm ? double(GetValueByKey(L"ra")) * 0.75 : 0.0);
     params->SetInt(params->FindParam("Enhance detail"), IsOnByKey(L"norfd") ? int32_t(GetValueByKey(L"rf")) : 0);
-    SetParam(params, "Film Grain", GetValueByKey(L"fg"));
-    SetParam(params, "Reduce Artifacts", GetValueByKey(L"ar"));
-    SetParam(params, "Sharpness", GetValueByKey(L"sh"));
-    SetParam(params, "Crispness", GetValueByKey(L"cr"));
-    SetParam(params, "Vibrance", GetValueByKey(L"vi"));
-    SetParam(params, "Brighten Shadows", GetValueByKey(L"bs"));
-    SetParam(params, "Fix Overexposure", GetValueByKey(L"fo"));
+    SetTesselParam(params, "Film Grain", GetValueByKey(L"fg"));
+    SetTesselParam(params, "Reduce Artifacts", GetValueByKey(L"ar"));
+    SetTesselParam(params, "Sharpness", GetValueByKey(L"sh"));
+    SetTesselParam(params, "Crispness", GetValueByKey(L"cr"));
+    SetTesselParam(params, "Vibrance", GetValueByKey(L"vi"));
+    SetTesselParam(params, "Brighten Shadows", GetValueByKey(L"bs"));
+    SetTesselParam(params, "Fix Overexposure", GetValueByKey(L"fo"));
     params->SetInt(params->FindParam("Type"), 1);
     if (previewTag)
     {

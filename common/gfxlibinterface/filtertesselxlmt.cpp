@@ -18,13 +18,8 @@ namespace
 {
 
 const FilterSettingInfo kSettings[] = {
-    {1, "Unsharp masking", FilterSettingInfo::kSwitch, -1, 1, L"nousm", L"disable-unsharpmasking"},
-    {1, "Intensity", FilterSettingInfo::kSlider, 0, 5, L"in", L"intensity"},
-    {1, "Radius", FilterSettingInfo::kSlider, 0, 10, L"ra", L"radius"},
-    {1, "Reveal fine details", FilterSettingInfo::kSwitch, -1, 1, L"norfd", L"disable-revealfinedetails"},
-    {1, "Strength", FilterSettingInfo::kSlider, 0, 100, L"rf", L"revealfinedetails"},
-    {1, "Fine-tuning", FilterSettingInfo::kGroup, -1, 1, L"", L""},
-    {1, "Sharpness", FilterSettingInfo::kSlider, 0, 100, L"sh", L"sharpness"},
+    OV_TESSEL_UNSHARP_ROWS,
+    OV_TESSEL_REVEAL_ROWS,
     {1, "Artificial Detail", FilterSettingInfo::kSlider, 0, 100, L"de", L"detail"},
     {1, "Edge Boost", FilterSettingInfo::kSlider, 0, 100, L"eb", L"edgeboost"},
     {1, "Detail Boost", FilterSettingInfo::kSlider, 0, 100, L"db", L"detailboost"},
@@ -49,11 +44,6 @@ const PresetValues kPresets[] = {
     {L"Downsize - Soft", false, 30, {0, 15, 0, 0}},
     {L"Downsize - Detailed", true, 75, {0, 15, 0, 0}},
 };
-
-void SetParam(FilterParams* params, const char* name, double value)
-{
-    params->SetDouble(params->FindParam(name), value);
-}
 
 } // namespace
 
@@ -94,18 +84,18 @@ void FilterTesselXLMT::SetFilterParams(FilterParams* params, const FloatRect& sr
     const float sh = GetValueByKey(L"sh");
     const float eb = GetValueByKey(L"eb");
     const float db = GetValueByKey(L"db");
-    SetParam(params, "sourceX", sr.x);
-    SetParam(params, "sourceY", sr.y);
-    SetParam(params, "sourceWidth", sr.width);
-    SetParam(params, "sourceHeight", sr.height);
-    SetParam(params, "destX", dr.x);
-    SetParam(params, "destY", dr.y);
-    SetParam(params, "destWidth", dr.width);
-    SetParam(params, "destHeight", dr.height);
+    SetTesselParam(params, "sourceX", sr.x);
+    SetTesselParam(params, "sourceY", sr.y);
+    SetTesselParam(params, "sourceWidth", sr.width);
+    SetTesselParam(params, "sourceHeight", sr.height);
+    SetTesselParam(params, "destX", dr.x);
+    SetTesselParam(params, "destY", dr.y);
+    SetTesselParam(params, "destWidth", dr.width);
+    SetTesselParam(params, "destHeight", dr.height);
     params->SetInt(params->FindParam("skinFilter"), 1);
-    SetParam(params, "sharpness", double(std::sqrt(sh) * 0.15f));
-    SetParam(params, "edgeBoost", double(eb) * 0.01);
-    SetParam(params, "detailBoost", double(db) * 0.01);
+    SetTesselParam(params, "sharpness", double(std::sqrt(sh) * 0.15f));
+    SetTesselParam(params, "edgeBoost", double(eb) * 0.01);
+    SetTesselParam(params, "detailBoost", double(db) * 0.01);
     params->SetInt(params->FindParam("Enhance Detail"), IsOnByKey(L"norfd") ? int32_t(GetValueByKey(L"rf")) : 0);
 }
 

@@ -1,6 +1,7 @@
 #include "common/gfxlibinterface/tesselpresets.h"
 
 #include "common/oxmethodpreset.h"
+#include "libs/gfxlib/filterparams.h"
 
 void SetPresetRow(oxMethodPreset* preset, const TesselPresetRow& row)
 {
@@ -17,4 +18,9 @@ void FillTesselPreset(oxMethodPreset* preset, bool reveal, float strength, const
         SetPresetRow(preset, row);
     for (int32_t i = 0; i < count; ++i)
         SetPresetRow(preset, TesselPresetRow{6 + i, 1, values[i]});
+}
+
+void SetTesselParam(FilterParams* params, const char* name, double value)
+{
+    params->SetDouble(params->FindParam(name), value);
 }

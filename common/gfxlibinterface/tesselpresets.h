@@ -5,7 +5,24 @@
 
 #include <cstdint>
 
+#include "common/filtersettinginfo.h"
+
+class FilterParams;
 class oxMethodPreset;
+
+// The setting rows the Tessel methods share, in their order.
+#define OV_TESSEL_UNSHARP_ROWS                                                                      \
+    {1, "Unsharp masking", FilterSettingInfo::kSwitch, -1, 1, L"nousm", L"disable-unsharpmasking"}, \
+        {1, "Intensity", FilterSettingInfo::kSlider, 0, 5, L"in", L"intensity"},                    \
+        {1, "Radius", FilterSettingInfo::kSlider, 0, 10, L"ra", L"radius"}
+#define OV_TESSEL_REVEAL_ROWS                                                                                 \
+    {1, "Reveal fine details", FilterSettingInfo::kSwitch, -1, 1, L"norfd", L"disable-revealfinedetails"},    \
+        {1, "Strength", FilterSettingInfo::kSlider, 0, 100, L"rf", L"revealfinedetails"},                     \
+        {1, "Fine-tuning", FilterSettingInfo::kGroup, -1, 1, L"", L""},                                       \
+        {1, "Sharpness", FilterSettingInfo::kSlider, 0, 100, L"sh", L"sharpness"}
+
+// A filter parameter by name; nothing when the filter has no such parameter.
+void SetTesselParam(FilterParams* params, const char* name, double value);
 
 struct TesselPresetRow
 {
