@@ -174,7 +174,7 @@ void VkCompute::record_upload(const Mat& src, VkMat& dst, const Option& opt)
         failed_ = true;
         return;
     }
-    const bool toHalf = opt.use_fp16_storage && IsFp32(src.elemsize, src.elempack);
+    const bool toHalf = opt.use_fp16_storage && src.dims == 3 && IsFp32(src.elemsize, src.elempack);
     const size_t elem = toHalf ? src.elemsize / 2 : src.elemsize;
     const bool ok = src.dims == 2 ? dst.create(src.w, src.h, elem, src.elempack, BlobAllocator(opt, vkdev))
                                   : dst.create(src.w, src.h, src.c, elem, src.elempack, BlobAllocator(opt, vkdev));
@@ -208,7 +208,7 @@ void VkCompute::record_download(const VkMat& src, Mat& dst, const Option& opt)
         failed_ = true;
         return;
     }
-    const bool toFloat = IsFp16(src.elemsize, src.elempack);
+    const bool toFloat = src.dims == 3 && IsFp16(src.elemsize, src.elempack);
     const size_t elem = toFloat ? src.elemsize * 2 : src.elemsize;
     const bool reuse = !dst.empty() && dst.dims == src.dims && dst.w == src.w && dst.h == src.h && dst.c == src.c &&
                        dst.elemsize == elem && dst.elempack == src.elempack;

@@ -26,10 +26,12 @@ public:
     VkCompute(const VkCompute&) = delete;
     VkCompute& operator=(const VkCompute&) = delete;
 
-    // src into a new dst from opt's blob allocator. fp32 values become fp16 when opt asks for
-    // fp16 storage; other element types are copied as they are.
+    // src into a new dst from opt's blob allocator. The fp32 values of a 3-dimensional Mat (a
+    // tensor of channels) become fp16 when opt asks for fp16 storage; 2-dimensional Mats (pixel
+    // strips of 3- or 4-byte elements, single planes) and other element types travel as they are.
     void record_upload(const Mat& src, VkMat& dst, const Option& opt);
-    // src into dst: fp16 values come back as fp32, others as they are. A dst that already has
+    // src into dst: the fp16 values of a 3-dimensional VkMat come back as fp32, everything else
+    // as it is. A dst that already has
     // src's shape and the resulting element size is written in place (it may view foreign
     // memory); otherwise dst is made anew.
     void record_download(const VkMat& src, Mat& dst, const Option& opt);
