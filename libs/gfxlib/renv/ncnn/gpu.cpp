@@ -55,13 +55,6 @@ struct GpuInstance
 namespace
 {
 
-struct LockGuard
-{
-    explicit LockGuard(ZelThreadLock& l) : lock(l) { lock.Lock(nullptr, __LINE__, __FILE__); }
-    ~LockGuard() { lock.Unlock(); }
-    ZelThreadLock& lock;
-};
-
 int MapType(VkPhysicalDeviceType t)
 {
     switch (t)
@@ -184,7 +177,7 @@ void GpuInstance::Destroy()
 int create_gpu_instance()
 {
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     if (g.refs == 0 && !g.Create())
         return -1;
     g.refs++;
@@ -194,7 +187,7 @@ int create_gpu_instance()
 void destroy_gpu_instance()
 {
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     if (g.refs == 0)
         return;
     if (--g.refs == 0)
@@ -204,14 +197,14 @@ void destroy_gpu_instance()
 int get_gpu_count()
 {
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     return static_cast<int>(g.infos.size());
 }
 
 int get_default_gpu_index()
 {
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     int best = -1;
     for (size_t i = 0; i < g.infos.size(); i++)
         if (best < 0 || g.infos[i].type() < g.infos[best].type())
@@ -229,7 +222,7 @@ const GpuInfo& get_gpu_info(int device_index)
 {
     static const GpuInfo none;
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     if (device_index < 0 || device_index >= static_cast<int>(g.infos.size()))
         return none;
     return g.infos[device_index];
@@ -238,7 +231,7 @@ const GpuInfo& get_gpu_info(int device_index)
 VulkanDevice* get_gpu_device(int device_index)
 {
     GpuInstance& g = GpuInstance::Get();
-    LockGuard guard(GpuInstance::Lock());
+    ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     if (device_index < 0 || device_index >= static_cast<int>(g.infos.size()))
         return nullptr;
     auto& slot = g.devices[device_index];
@@ -358,7 +351,7 @@ uint32_t VulkanDevice::find_memory_type(bool staging, bool* mappable) const
 
 VkAllocator* VulkanDevice::acquire_blob_allocator() const
 {
-    LockGuard guard(*allocatorLock_);
+    ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     if (!freeBlob_.empty())
     {
         VkAllocator* a = freeBlob_.back();
@@ -373,13 +366,13 @@ void VulkanDevice::reclaim_blob_allocator(VkAllocator* allocator) const
 {
     if (!allocator)
         return;
-    LockGuard guard(*allocatorLock_);
+    ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     freeBlob_.push_back(allocator);
 }
 
 VkAllocator* VulkanDevice::acquire_staging_allocator() const
 {
-    LockGuard guard(*allocatorLock_);
+    ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     if (!freeStaging_.empty())
     {
         VkAllocator* a = freeStaging_.back();
@@ -394,7 +387,7 @@ void VulkanDevice::reclaim_staging_allocator(VkAllocator* allocator) const
 {
     if (!allocator)
         return;
-    LockGuard guard(*allocatorLock_);
+    ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     // Staging memory is only needed while a transfer runs; the next user starts afresh.
     allocator->clear();
     freeStaging_.push_back(allocator);
@@ -414,7 +407,7 @@ bool VulkanDevice::submit_and_wait(VkCommandBuffer commandBuffer) const
     VkResult r;
     {
         // A queue takes one submission at a time; the wait happens outside the lock.
-        LockGuard guard(*queueLock_);
+        ZelLockGuard guard(*queueLock_, __LINE__, __FILE__);
         r = vkQueueSubmit(queue_, 1, &si, fence);
     }
     if (r == VK_SUCCESS)
@@ -496,7 +489,7 @@ std::shared_ptr<VkBufferMemory> VkAllocator::fastMalloc(size_t size)
     size = (size + 255) & ~size_t(255);
     VkBufferMemory* block = nullptr;
     {
-        LockGuard guard(*lock_);
+        ZelLockGuard guard(*lock_, __LINE__, __FILE__);
         // The smallest kept block that fits without wasting more than half of it.
         size_t best = kept_.size();
         for (size_t i = 0; i < kept_.size(); i++)
@@ -521,7 +514,7 @@ void VkAllocator::Recycle(VkBufferMemory* block)
 {
     // Keep a bounded amount for reuse; tiles of one run come back in the same sizes.
     constexpr size_t kKeepLimit = size_t(512) << 20;
-    LockGuard guard(*lock_);
+    ZelLockGuard guard(*lock_, __LINE__, __FILE__);
     if (keptBytes_ + block->capacity > kKeepLimit)
     {
         FreeBlock(block);
@@ -533,7 +526,7 @@ void VkAllocator::Recycle(VkBufferMemory* block)
 
 void VkAllocator::clear()
 {
-    LockGuard guard(*lock_);
+    ZelLockGuard guard(*lock_, __LINE__, __FILE__);
     for (VkBufferMemory* b : kept_)
         FreeBlock(b);
     kept_.clear();

@@ -47,13 +47,6 @@ dnnl::primitive_attr UserScratch()
     return a;
 }
 
-struct Guard
-{
-    explicit Guard(ZelThreadLock& l) : lock(l) { lock.Lock(nullptr, __LINE__, __FILE__); }
-    ~Guard() { lock.Unlock(); }
-    ZelThreadLock& lock;
-};
-
 } // namespace
 
 struct WeightCache
@@ -720,7 +713,7 @@ std::shared_ptr<ExecPlan> NetExecutor::GetPlan(const std::map<int, Mat>& inputs,
     for (const auto& kv : inputs)
         key += ":" + std::to_string(kv.first) + "=" + std::to_string(kv.second.w) + "x" + std::to_string(kv.second.h) +
                "x" + std::to_string(kv.second.c);
-    Guard guard(*lock_);
+    ZelLockGuard guard(*lock_, __LINE__, __FILE__);
     auto it = plans_.find(key);
     if (it != plans_.end())
         return it->second;
