@@ -169,28 +169,37 @@ TEST_F(Gpu, ShaderWithPushConstantsWritesWhatTheLoopComputes)
     spec[0].i = -1;
     ASSERT_EQ(pipeline.create(push_constants_test_spv, sizeof(push_constants_test_spv), spec), 0);
     EXPECT_EQ(pipeline.binding_count, 2);
-    EXPECT_EQ(pipeline.push_constant_count, 4);
+    EXPECT_EQ(pipeline.push_constant_count, 13);
 
-    const int w = 37, h = 19;
-    ncnn::Mat src(w, h, 4u, 1);
-    for (int i = 0; i < w * h; i++)
-        static_cast<float*>(src.data)[i] = 0.25f * (i % 13) - 1.f;
+    // A 37 x 19 x 3 tensor written at (5, 2) into a larger one: every constant plays a part.
+    const int w = 37, h = 19, c = 3, ow = 45, oh = 24, ox = 5, oy = 2, kx = 3, ky = -7, kc = 1000, bias = 11;
+    const reference::Tensor input = reference::Random(c, h, w, 8, -4.0, 4.0);
     ncnn::Option opt;
     ncnn::VkCompute cmd(dev);
-    ncnn::VkMat in, out(w, h, 4u, 1, dev->default_blob_allocator());
-    cmd.record_upload(src, in, opt);
-    std::vector<ncnn::vk_constant_type> k(4);
-    k[0].i = w;
-    k[1].i = h;
-    k[2].f = 1.5f;
-    k[3].i = 3;
-    cmd.record_pipeline(&pipeline, {in, out}, k, out);
+    ncnn::VkMat in, out(ow, oh, c, 4u, 1, dev->default_blob_allocator());
+    ncnn::Mat zeros(ow, oh, c);
+    zeros.fill(0.f);
+    ncnn::VkMat cleared;
+    cmd.record_upload(zeros, cleared, opt);
+    cmd.record_upload(reference::ToMat(input), in, opt);
+    const int values[13] = {w, h, static_cast<int>(in.cstep), ow, oh, static_cast<int>(cleared.cstep), ox, oy, kx, ky, c, kc, bias};
+    std::vector<ncnn::vk_constant_type> k(13);
+    for (int i = 0; i < 13; i++)
+        k[i].i = values[i];
+    cmd.record_pipeline(&pipeline, {in, cleared}, k, in);
     ncnn::Mat result;
-    cmd.record_download(out, result, opt);
+    cmd.record_download(cleared, result, opt);
     ASSERT_EQ(cmd.submit_and_wait(), 0);
-    for (int i = 0; i < w * h; i++)
-        ASSERT_EQ(static_cast<float*>(result.data)[i], -(1.5f * static_cast<float*>(src.data)[i] + float(3 * i + w * h)))
-            << i;
+    for (int q = 0; q < c; q++)
+        for (int y = 0; y < oh; y++)
+            for (int x = 0; x < ow; x++)
+            {
+                const bool inside = x >= ox && x < ox + w && y >= oy && y < oy + h;
+                const float want =
+                    inside ? -(static_cast<float>(input.at(q, y - oy, x - ox)) + float(kx * (x - ox) + ky * (y - oy) + kc * q + bias))
+                           : 0.f;
+                ASSERT_EQ(result.channel(q)[y * ow + x], want) << q << " " << y << " " << x;
+            }
 
     // A mismatched recording fails the submission instead of running.
     cmd.record_pipeline(&pipeline, {in}, k, out);
