@@ -41,8 +41,8 @@ void BM_OneDnnConv64(benchmark::State& state)
     const memory::desc src({1, 64, kTile, kTile}, memory::data_type::f32, memory::format_tag::any);
     const memory::desc wts({64, 64, 3, 3}, memory::data_type::f32, memory::format_tag::any);
     const memory::desc bias({64}, memory::data_type::f32, memory::format_tag::x);
-    dnnl::convolution_forward::desc d(dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct, src, wts,
-                                      bias, src, {1, 1}, {1, 1}, {1, 1});
+    dnnl::convolution_forward::desc d(dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct,
+                                      src, wts, bias, src, {1, 1}, {1, 1}, {1, 1});
     dnnl::convolution_forward::primitive_desc pd(d, eng);
     memory s(pd.src_desc(), eng), w(pd.weights_desc(), eng), b(pd.bias_desc(), eng), o(pd.dst_desc(), eng);
     std::fill_n(static_cast<float*>(s.get_data_handle()), pd.src_desc().get_size() / 4, 0.5f);
@@ -70,10 +70,8 @@ double NetworkFlops(const ncnn::NetGraph& g, int w, int h)
     for (const ncnn::GraphLayer& L : g.layers)
     {
         std::pair<int, int> s = L.bottoms.empty() ? std::make_pair(w, h) : size[L.bottoms[0]];
-        if (L.kind == ncnn::LayerKind::Convolution)
-            flops += 2.0 * L.weight_data_size * s.first * s.second;
-        if (L.kind == ncnn::LayerKind::PixelShuffle)
-            s = {s.first * L.upscale, s.second * L.upscale};
+        if (L.kind == ncnn::LayerKind::Convolution) flops += 2.0 * L.weight_data_size * s.first * s.second;
+        if (L.kind == ncnn::LayerKind::PixelShuffle) s = {s.first * L.upscale, s.second * L.upscale};
         if (L.kind == ncnn::LayerKind::Interp)
             s = {static_cast<int>(s.first * L.width_scale), static_cast<int>(s.second * L.height_scale)};
         for (int t : L.tops)
@@ -84,13 +82,17 @@ double NetworkFlops(const ncnn::NetGraph& g, int w, int h)
 
 void BM_Network(benchmark::State& state, const char* model)
 {
-    auto read = [](const std::string& f) {
+    auto read = [](const std::string& f)
+    {
         std::ifstream in(std::string(OV_MODEL_CACHE) + "/" + f, std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>());
     };
-    const std::vector<unsigned char> param = read(std::string(model) + ".param"), bin = read(std::string(model) + ".bin");
+    const std::vector<unsigned char> param = read(std::string(model) + ".param"),
+                                     bin = read(std::string(model) + ".bin");
     ncnn::Net net;
-    if (param.empty() || bin.empty() || net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()) != 0 ||
+    if (param.empty() || bin.empty() ||
+        net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()) != 0 ||
         net.load_model(bin.data(), bin.size()) != 0)
     {
         state.SkipWithError("model files missing (run scripts/setup)");
@@ -125,13 +127,18 @@ void BM_Network(benchmark::State& state, const char* model)
     const double rate = flops * static_cast<double>(state.iterations()) / seconds;
     state.counters["GFLOP"] = flops / 1e9;
     state.counters["GFLOP/s"] = rate / 1e9;
-    if (g_convRate > 0)
-        state.counters["of_conv"] = rate / g_convRate;
+    if (g_convRate > 0) state.counters["of_conv"] = rate / g_convRate;
     state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
-void BM_X4Plus(benchmark::State& state) { BM_Network(state, "realesrgan-x4plus"); }
-void BM_X4Fast(benchmark::State& state) { BM_Network(state, "realesrgan-x4fast"); }
+void BM_X4Plus(benchmark::State& state)
+{
+    BM_Network(state, "realesrgan-x4plus");
+}
+void BM_X4Fast(benchmark::State& state)
+{
+    BM_Network(state, "realesrgan-x4fast");
+}
 
 } // namespace
 

@@ -27,8 +27,7 @@ struct Entry
 bool ReadFile(const std::string& path, std::vector<char>& out)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
@@ -76,10 +75,8 @@ int main(int argc, char** argv)
         }
         e.blob = blobs.size();
         for (size_t b = 0; b < blobs.size(); b++)
-            if (blobs[b] == data)
-                e.blob = b;
-        if (e.blob == blobs.size())
-            blobs.push_back(std::move(data));
+            if (blobs[b] == data) e.blob = b;
+        if (e.blob == blobs.size()) blobs.push_back(std::move(data));
         entries.push_back(e);
     }
 
@@ -96,7 +93,8 @@ int main(int argc, char** argv)
     }
     if (at > INT32_MAX)
     {
-        std::fprintf(stderr, "ov-make-archive: the archive would exceed 2 GB, which its offsets cannot address\n");
+        std::fprintf(stderr,
+                     "ov-make-archive: the archive would exceed 2 GB, which its offsets cannot address\n");
         return 1;
     }
     std::vector<char> table;

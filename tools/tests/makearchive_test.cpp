@@ -42,8 +42,7 @@ Bytes Entry(DataFileSys& fs, const char* name, bool& ok)
 {
     ZelFile* f = fs.OpenRead(name);
     ok = f != nullptr;
-    if (!f)
-        return {};
+    if (!f) return {};
     Bytes b(static_cast<size_t>(f->Length()));
     ok = f->Read(b.data(), static_cast<uint32_t>(b.size())) == b.size();
     f->Close();
@@ -59,8 +58,8 @@ TEST(MakeArchive, EntriesReadBackAndEqualFilesAreStoredOnce)
     WriteAll(tmp / "a2", a);
     WriteAll(tmp / "e", empty);
     const std::string out = tmp / "x.dat";
-    ASSERT_EQ(RunTool(out + " first.bin=" + (tmp / "a") + " 'dir\\second.bin'=" + (tmp / "b") + " third.bin=" + (tmp / "a2") +
-                  " empty=" + (tmp / "e")),
+    ASSERT_EQ(RunTool(out + " first.bin=" + (tmp / "a") + " 'dir\\second.bin'=" + (tmp / "b") +
+                      " third.bin=" + (tmp / "a2") + " empty=" + (tmp / "e")),
               0);
     const Bytes blob = ReadAll(out);
     // Table of four entries, then a once and b once.
@@ -110,8 +109,7 @@ TEST(MakeArchive, BadArgumentsAndMissingFilesFailWithoutAnArchive)
 TEST(ModelsDat, EveryEntryIsTheFileOfThePackage)
 {
     const Bytes blob = ReadAll(OV_MODELS_DAT);
-    if (blob.empty())
-        GTEST_SKIP() << "no " OV_MODELS_DAT " (the models are fetched by scripts/setup)";
+    if (blob.empty()) GTEST_SKIP() << "no " OV_MODELS_DAT " (the models are fetched by scripts/setup)";
     DataFileSys* fs = DataFileSys::Create(blob.data(), blob.size(), false);
     ASSERT_NE(fs, nullptr);
     EXPECT_EQ(fs->EntryCount(), 6);
@@ -120,9 +118,12 @@ TEST(ModelsDat, EveryEntryIsTheFileOfThePackage)
         const char* entry;
         const char* file;
     } entries[] = {
-        {"realesrgan-x4plus.param", "realesrgan-x4plus.param"}, {"realesrgan-x4plus.bin", "realesrgan-x4plus.bin"},
-        {"ultrasharp.param", "realesrgan-x4fast.param"},         {"ultrasharp.bin", "realesrgan-x4fast.bin"},
-        {"ultramix_balanced.param", "realesrgan-x4plus.param"}, {"ultramix_balanced.bin", "realesrgan-x4plus.bin"},
+        {"realesrgan-x4plus.param", "realesrgan-x4plus.param"},
+        {"realesrgan-x4plus.bin", "realesrgan-x4plus.bin"},
+        {"ultrasharp.param", "realesrgan-x4fast.param"},
+        {"ultrasharp.bin", "realesrgan-x4fast.bin"},
+        {"ultramix_balanced.param", "realesrgan-x4plus.param"},
+        {"ultramix_balanced.bin", "realesrgan-x4plus.bin"},
     };
     size_t distinct = 0;
     for (const auto& e : entries)
@@ -133,8 +134,7 @@ TEST(ModelsDat, EveryEntryIsTheFileOfThePackage)
         const Bytes want = ReadAll(std::string(OV_MODEL_CACHE) + "/" + e.file);
         ASSERT_FALSE(want.empty()) << e.file;
         EXPECT_TRUE(got == want) << e.entry;
-        if (std::string(e.entry).rfind("ultramix", 0) != 0)
-            distinct += want.size();
+        if (std::string(e.entry).rfind("ultramix", 0) != 0) distinct += want.size();
     }
     // x4plus is stored once for both of its names.
     EXPECT_LT(blob.size(), distinct + 4096);

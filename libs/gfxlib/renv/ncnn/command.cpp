@@ -23,13 +23,19 @@ VkAllocator* StagingAllocator(const Option& opt, const VulkanDevice* d)
     return opt.staging_vkallocator ? opt.staging_vkallocator : d->default_staging_allocator();
 }
 
-bool IsFp32(size_t elemsize, int elempack) { return elempack > 0 && elemsize == 4u * static_cast<size_t>(elempack); }
-bool IsFp16(size_t elemsize, int elempack) { return elempack > 0 && elemsize == 2u * static_cast<size_t>(elempack); }
+bool IsFp32(size_t elemsize, int elempack)
+{
+    return elempack > 0 && elemsize == 4u * static_cast<size_t>(elempack);
+}
+bool IsFp16(size_t elemsize, int elempack)
+{
+    return elempack > 0 && elemsize == 2u * static_cast<size_t>(elempack);
+}
 
 // Copies channel by channel between layouts whose channel steps may differ, converting the
 // element type on the way.
-void CopyChannels(const uint8_t* src, size_t srcStep, size_t srcElem, uint8_t* dst, size_t dstStep, size_t dstElem,
-                  size_t planeElems, int channels, int elempack, int mode)
+void CopyChannels(const uint8_t* src, size_t srcStep, size_t srcElem, uint8_t* dst, size_t dstStep,
+                  size_t dstElem, size_t planeElems, int channels, int elempack, int mode)
 {
     const size_t scalars = planeElems * static_cast<size_t>(elempack);
     for (int q = 0; q < channels; q++)
@@ -88,20 +94,17 @@ VkCompute::VkCompute(const VulkanDevice* d) : vkdev(d)
 
 VkCompute::~VkCompute()
 {
-    if (!vkdev || !vkdev->valid())
-        return;
+    if (!vkdev || !vkdev->valid()) return;
     reset();
     VkDevice dev = vkdev->vkdevice();
     for (VkDescriptorPool p : setPools_)
         vkDestroyDescriptorPool(dev, p, nullptr);
-    if (pool_ != VK_NULL_HANDLE)
-        vkDestroyCommandPool(dev, pool_, nullptr); // frees the command buffer too
+    if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(dev, pool_, nullptr); // frees the command buffer too
 }
 
 bool VkCompute::Begin()
 {
-    if (failed_ || buffer_ == VK_NULL_HANDLE)
-        return false;
+    if (failed_ || buffer_ == VK_NULL_HANDLE) return false;
     if (!recording_)
     {
         VkCommandBufferBeginInfo bi{};
@@ -115,8 +118,7 @@ bool VkCompute::Begin()
         recording_ = true;
         empty_ = true;
     }
-    if (!empty_)
-        Barrier();
+    if (!empty_) Barrier();
     empty_ = false;
     return true;
 }
@@ -148,8 +150,7 @@ VkDescriptorSet VkCompute::AllocateSet(VkDescriptorSetLayout layout)
             dpci.poolSizeCount = 1;
             dpci.pPoolSizes = &size;
             VkDescriptorPool p = VK_NULL_HANDLE;
-            if (vkCreateDescriptorPool(dev, &dpci, nullptr, &p) != VK_SUCCESS)
-                return VK_NULL_HANDLE;
+            if (vkCreateDescriptorPool(dev, &dpci, nullptr, &p) != VK_SUCCESS) return VK_NULL_HANDLE;
             setPools_.push_back(p);
         }
         VkDescriptorSetAllocateInfo ai{};
@@ -159,10 +160,8 @@ VkDescriptorSet VkCompute::AllocateSet(VkDescriptorSetLayout layout)
         ai.pSetLayouts = &layout;
         VkDescriptorSet set = VK_NULL_HANDLE;
         const VkResult r = vkAllocateDescriptorSets(dev, &ai, &set);
-        if (r == VK_SUCCESS)
-            return set;
-        if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL)
-            return VK_NULL_HANDLE;
+        if (r == VK_SUCCESS) return set;
+        if (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL) return VK_NULL_HANDLE;
         setPoolInUse_++;
     }
 }
@@ -176,8 +175,9 @@ void VkCompute::record_upload(const Mat& src, VkMat& dst, const Option& opt)
     }
     const bool toHalf = opt.use_fp16_storage && src.dims == 3 && IsFp32(src.elemsize, src.elempack);
     const size_t elem = toHalf ? src.elemsize / 2 : src.elemsize;
-    const bool ok = src.dims == 2 ? dst.create(src.w, src.h, elem, src.elempack, BlobAllocator(opt, vkdev))
-                                  : dst.create(src.w, src.h, src.c, elem, src.elempack, BlobAllocator(opt, vkdev));
+    const bool ok = src.dims == 2
+                        ? dst.create(src.w, src.h, elem, src.elempack, BlobAllocator(opt, vkdev))
+                        : dst.create(src.w, src.h, src.c, elem, src.elempack, BlobAllocator(opt, vkdev));
     if (!ok)
     {
         failed_ = true;
@@ -193,8 +193,9 @@ void VkCompute::record_upload(const Mat& src, VkMat& dst, const Option& opt)
     if (!toHalf && src.cstep == dst.cstep)
         std::memcpy(staging->mapped, src.data, dst.bytes());
     else
-        CopyChannels(static_cast<const uint8_t*>(src.data), src.cstep, src.elemsize, static_cast<uint8_t*>(staging->mapped),
-                     dst.cstep, dst.elemsize, plane, src.c, src.elempack, toHalf ? 1 : 0);
+        CopyChannels(static_cast<const uint8_t*>(src.data), src.cstep, src.elemsize,
+                     static_cast<uint8_t*>(staging->mapped), dst.cstep, dst.elemsize, plane, src.c,
+                     src.elempack, toHalf ? 1 : 0);
     VkBufferCopy region{0, 0, dst.bytes()};
     vkCmdCopyBuffer(buffer_, staging->buffer, dst.data->buffer, 1, &region);
     held_.push_back(staging);
@@ -210,8 +211,8 @@ void VkCompute::record_download(const VkMat& src, Mat& dst, const Option& opt)
     }
     const bool toFloat = src.dims == 3 && IsFp16(src.elemsize, src.elempack);
     const size_t elem = toFloat ? src.elemsize * 2 : src.elemsize;
-    const bool reuse = !dst.empty() && dst.dims == src.dims && dst.w == src.w && dst.h == src.h && dst.c == src.c &&
-                       dst.elemsize == elem && dst.elempack == src.elempack;
+    const bool reuse = !dst.empty() && dst.dims == src.dims && dst.w == src.w && dst.h == src.h &&
+                       dst.c == src.c && dst.elemsize == elem && dst.elempack == src.elempack;
     if (!reuse)
     {
         if (src.dims == 2)
@@ -236,14 +237,17 @@ void VkCompute::record_download(const VkMat& src, Mat& dst, const Option& opt)
     held_.push_back(src.data);
     Mat target = dst; // shares the storage, or views the same foreign memory
     const size_t srcStep = src.cstep, srcElem = src.elemsize;
-    afterWait_.push_back([staging, target, srcStep, srcElem, toFloat]() mutable {
-        const size_t plane = static_cast<size_t>(target.w) * target.h;
-        if (!toFloat && srcStep == target.cstep)
-            std::memcpy(target.data, staging->mapped, target.total() * target.elemsize);
-        else
-            CopyChannels(static_cast<const uint8_t*>(staging->mapped), srcStep, srcElem, static_cast<uint8_t*>(target.data),
-                         target.cstep, target.elemsize, plane, target.c, target.elempack, toFloat ? 2 : 0);
-    });
+    afterWait_.push_back(
+        [staging, target, srcStep, srcElem, toFloat]() mutable
+        {
+            const size_t plane = static_cast<size_t>(target.w) * target.h;
+            if (!toFloat && srcStep == target.cstep)
+                std::memcpy(target.data, staging->mapped, target.total() * target.elemsize);
+            else
+                CopyChannels(static_cast<const uint8_t*>(staging->mapped), srcStep, srcElem,
+                             static_cast<uint8_t*>(target.data), target.cstep, target.elemsize, plane,
+                             target.c, target.elempack, toFloat ? 2 : 0);
+        });
 }
 
 void VkCompute::record_clone(const VkMat& src, VkMat& dst, const Option& opt)
@@ -268,8 +272,10 @@ void VkCompute::record_pipeline(const Pipeline* pipeline, const std::vector<VkMa
 void VkCompute::record_pipeline(const Pipeline* pipeline, const std::vector<VkMat>& bindings,
                                 const std::vector<vk_constant_type>& constants, int w, int h, int c)
 {
-    if (!pipeline || pipeline->pipeline == VK_NULL_HANDLE || static_cast<int>(bindings.size()) != pipeline->binding_count ||
-        static_cast<int>(constants.size()) != pipeline->push_constant_count || w <= 0 || h <= 0 || c <= 0 || !Begin())
+    if (!pipeline || pipeline->pipeline == VK_NULL_HANDLE ||
+        static_cast<int>(bindings.size()) != pipeline->binding_count ||
+        static_cast<int>(constants.size()) != pipeline->push_constant_count || w <= 0 || h <= 0 || c <= 0 ||
+        !Begin())
     {
         failed_ = true;
         return;
@@ -290,8 +296,7 @@ void VkCompute::record_pipeline(const Pipeline* pipeline, const std::vector<VkMa
             std::shared_ptr<VkBufferMemory> mem = bindings[b].data;
             if (!mem)
             {
-                if (!placeholder_)
-                    placeholder_ = vkdev->default_blob_allocator()->fastMalloc(256);
+                if (!placeholder_) placeholder_ = vkdev->default_blob_allocator()->fastMalloc(256);
                 mem = placeholder_;
                 if (!mem)
                 {
@@ -309,11 +314,13 @@ void VkCompute::record_pipeline(const Pipeline* pipeline, const std::vector<VkMa
             writes[b].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
             writes[b].pBufferInfo = &infos[b];
         }
-        vkUpdateDescriptorSets(vkdev->vkdevice(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+        vkUpdateDescriptorSets(vkdev->vkdevice(), static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                               nullptr);
     }
     vkCmdBindPipeline(buffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
     if (set != VK_NULL_HANDLE)
-        vkCmdBindDescriptorSets(buffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline_layout, 0, 1, &set, 0, nullptr);
+        vkCmdBindDescriptorSets(buffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline_layout, 0, 1,
+                                &set, 0, nullptr);
     if (!constants.empty())
         vkCmdPushConstants(buffer_, pipeline->pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
                            static_cast<uint32_t>(constants.size() * 4), constants.data());
@@ -330,8 +337,7 @@ int VkCompute::submit_and_wait()
         reset();
         return -1;
     }
-    if (!recording_)
-        return 0;
+    if (!recording_) return 0;
     VkMemoryBarrier mb{};
     mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     mb.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -362,8 +368,7 @@ int VkCompute::reset()
 
 void VkCompute::Clear()
 {
-    if (buffer_ != VK_NULL_HANDLE)
-        vkResetCommandBuffer(buffer_, 0);
+    if (buffer_ != VK_NULL_HANDLE) vkResetCommandBuffer(buffer_, 0);
     for (VkDescriptorPool p : setPools_)
         vkResetDescriptorPool(vkdev->vkdevice(), p, 0);
     setPoolInUse_ = 0;

@@ -34,19 +34,16 @@ struct GpuInstance
     static bool HasExtension(const std::vector<VkExtensionProperties>& list, const char* name)
     {
         for (const auto& e : list)
-            if (std::strcmp(e.extensionName, name) == 0)
-                return true;
+            if (std::strcmp(e.extensionName, name) == 0) return true;
         return false;
     }
     static std::vector<VkExtensionProperties> DeviceExtensions(VkPhysicalDevice pd)
     {
         uint32_t n = 0;
         std::vector<VkExtensionProperties> list;
-        if (vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, nullptr) != VK_SUCCESS)
-            return list;
+        if (vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, nullptr) != VK_SUCCESS) return list;
         list.resize(n);
-        if (vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, list.data()) != VK_SUCCESS)
-            list.clear();
+        if (vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, list.data()) != VK_SUCCESS) list.clear();
         list.resize(n);
         return list;
     }
@@ -77,10 +74,8 @@ int MapType(VkPhysicalDeviceType t)
 bool GpuInstance::Create()
 {
     uint32_t loaderVersion = VK_API_VERSION_1_0;
-    if (vkEnumerateInstanceVersion(&loaderVersion) != VK_SUCCESS)
-        loaderVersion = VK_API_VERSION_1_0;
-    if (loaderVersion < VK_API_VERSION_1_1)
-        return false;
+    if (vkEnumerateInstanceVersion(&loaderVersion) != VK_SUCCESS) loaderVersion = VK_API_VERSION_1_0;
+    if (loaderVersion < VK_API_VERSION_1_1) return false;
     apiVersion = std::min<uint32_t>(loaderVersion, VK_API_VERSION_1_2);
 
     VkApplicationInfo app{};
@@ -103,16 +98,14 @@ bool GpuInstance::Create()
     if (vkEnumeratePhysicalDevices(instance, &n, nullptr) == VK_SUCCESS && n > 0)
     {
         physical.resize(n);
-        if (vkEnumeratePhysicalDevices(instance, &n, physical.data()) != VK_SUCCESS)
-            n = 0;
+        if (vkEnumeratePhysicalDevices(instance, &n, physical.data()) != VK_SUCCESS) n = 0;
         physical.resize(n);
     }
     for (VkPhysicalDevice pd : physical)
     {
         VkPhysicalDeviceProperties props{};
         vkGetPhysicalDeviceProperties(pd, &props);
-        if (props.apiVersion < VK_API_VERSION_1_1)
-            continue;
+        if (props.apiVersion < VK_API_VERSION_1_1) continue;
         uint32_t qn = 0;
         vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, nullptr);
         std::vector<VkQueueFamilyProperties> families(qn);
@@ -120,14 +113,13 @@ bool GpuInstance::Create()
         // A compute family without graphics where there is one (it runs beside the display).
         int family = -1;
         for (uint32_t i = 0; i < qn; i++)
-            if ((families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) && !(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT))
+            if ((families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) &&
+                !(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT))
                 family = static_cast<int>(i);
         if (family < 0)
             for (uint32_t i = 0; i < qn && family < 0; i++)
-                if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT)
-                    family = static_cast<int>(i);
-        if (family < 0)
-            continue;
+                if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) family = static_cast<int>(i);
+        if (family < 0) continue;
 
         GpuInfo info;
         info.physical_ = pd;
@@ -144,7 +136,8 @@ bool GpuInstance::Create()
         VkPhysicalDevice8BitStorageFeatures f8{};
         f8.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_8BIT_STORAGE_FEATURES;
         const auto exts = DeviceExtensions(pd);
-        const bool has8 = props.apiVersion >= VK_API_VERSION_1_2 || HasExtension(exts, VK_KHR_8BIT_STORAGE_EXTENSION_NAME);
+        const bool has8 =
+            props.apiVersion >= VK_API_VERSION_1_2 || HasExtension(exts, VK_KHR_8BIT_STORAGE_EXTENSION_NAME);
         f16.pNext = has8 ? &f8 : nullptr;
         VkPhysicalDeviceFeatures2 features{};
         features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
@@ -169,8 +162,7 @@ void GpuInstance::Destroy()
 {
     devices.clear();
     infos.clear();
-    if (instance != VK_NULL_HANDLE)
-        vkDestroyInstance(instance, nullptr);
+    if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
     instance = VK_NULL_HANDLE;
 }
 
@@ -178,8 +170,7 @@ int create_gpu_instance()
 {
     GpuInstance& g = GpuInstance::Get();
     ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
-    if (g.refs == 0 && !g.Create())
-        return -1;
+    if (g.refs == 0 && !g.Create()) return -1;
     g.refs++;
     return 0;
 }
@@ -188,10 +179,8 @@ void destroy_gpu_instance()
 {
     GpuInstance& g = GpuInstance::Get();
     ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
-    if (g.refs == 0)
-        return;
-    if (--g.refs == 0)
-        g.Destroy();
+    if (g.refs == 0) return;
+    if (--g.refs == 0) g.Destroy();
 }
 
 int get_gpu_count()
@@ -207,8 +196,7 @@ int get_default_gpu_index()
     ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
     int best = -1;
     for (size_t i = 0; i < g.infos.size(); i++)
-        if (best < 0 || g.infos[i].type() < g.infos[best].type())
-            best = static_cast<int>(i);
+        if (best < 0 || g.infos[i].type() < g.infos[best].type()) best = static_cast<int>(i);
     return best;
 }
 
@@ -223,8 +211,7 @@ const GpuInfo& get_gpu_info(int device_index)
     static const GpuInfo none;
     GpuInstance& g = GpuInstance::Get();
     ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
-    if (device_index < 0 || device_index >= static_cast<int>(g.infos.size()))
-        return none;
+    if (device_index < 0 || device_index >= static_cast<int>(g.infos.size())) return none;
     return g.infos[device_index];
 }
 
@@ -232,14 +219,12 @@ VulkanDevice* get_gpu_device(int device_index)
 {
     GpuInstance& g = GpuInstance::Get();
     ZelLockGuard guard(GpuInstance::Lock(), __LINE__, __FILE__);
-    if (device_index < 0 || device_index >= static_cast<int>(g.infos.size()))
-        return nullptr;
+    if (device_index < 0 || device_index >= static_cast<int>(g.infos.size())) return nullptr;
     auto& slot = g.devices[device_index];
     if (!slot)
     {
         auto dev = std::make_unique<VulkanDevice>(device_index);
-        if (!dev->valid())
-            return nullptr;
+        if (!dev->valid()) return nullptr;
         slot = std::move(dev);
     }
     return slot.get();
@@ -248,22 +233,22 @@ VulkanDevice* get_gpu_device(int device_index)
 // ---- VulkanDevice ----
 
 VulkanDevice::VulkanDevice(int device_index)
-    : info(get_gpu_info(device_index)), index_(device_index), queueLock_(std::make_unique<ZelThreadLock>("VulkanQueueLock")),
+    : info(get_gpu_info(device_index)), index_(device_index),
+      queueLock_(std::make_unique<ZelThreadLock>("VulkanQueueLock")),
       allocatorLock_(std::make_unique<ZelThreadLock>("VulkanAllocatorLock"))
 {
     VkPhysicalDevice pd = info.physical_device();
-    if (pd == VK_NULL_HANDLE)
-        return;
+    if (pd == VK_NULL_HANDLE) return;
     vkGetPhysicalDeviceMemoryProperties(pd, &memoryProperties_);
 
     VkPhysicalDeviceProperties props{};
     vkGetPhysicalDeviceProperties(pd, &props);
     const auto exts = GpuInstance::DeviceExtensions(pd);
     std::vector<const char*> enable;
-    for (const char* name : {VK_KHR_16BIT_STORAGE_EXTENSION_NAME, VK_KHR_8BIT_STORAGE_EXTENSION_NAME,
-                             VK_KHR_STORAGE_BUFFER_STORAGE_CLASS_EXTENSION_NAME, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME})
-        if (GpuInstance::HasExtension(exts, name))
-            enable.push_back(name);
+    for (const char* name :
+         {VK_KHR_16BIT_STORAGE_EXTENSION_NAME, VK_KHR_8BIT_STORAGE_EXTENSION_NAME,
+          VK_KHR_STORAGE_BUFFER_STORAGE_CLASS_EXTENSION_NAME, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME})
+        if (GpuInstance::HasExtension(exts, name)) enable.push_back(name);
 
     std::vector<float> priorities(info.compute_queue_count(), 1.f);
     VkDeviceQueueCreateInfo qci{};
@@ -299,8 +284,7 @@ VulkanDevice::VulkanDevice(int device_index)
 
 VulkanDevice::~VulkanDevice()
 {
-    if (device_ == VK_NULL_HANDLE)
-        return;
+    if (device_ == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(device_);
     allAllocators_.clear();
     defaultBlob_.reset();
@@ -313,10 +297,10 @@ uint32_t VulkanDevice::get_heap_budget() const
     uint32_t largest = UINT32_MAX;
     for (uint32_t i = 0; i < memoryProperties_.memoryHeapCount; i++)
         if ((memoryProperties_.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) &&
-            (largest == UINT32_MAX || memoryProperties_.memoryHeaps[i].size > memoryProperties_.memoryHeaps[largest].size))
+            (largest == UINT32_MAX ||
+             memoryProperties_.memoryHeaps[i].size > memoryProperties_.memoryHeaps[largest].size))
             largest = i;
-    if (largest == UINT32_MAX)
-        return 0;
+    if (largest == UINT32_MAX) return 0;
     uint64_t bytes = memoryProperties_.memoryHeaps[largest].size;
     if (info.support_memory_budget())
     {
@@ -326,26 +310,26 @@ uint32_t VulkanDevice::get_heap_budget() const
         mp.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
         mp.pNext = &budget;
         vkGetPhysicalDeviceMemoryProperties2(info.physical_device(), &mp);
-        if (budget.heapBudget[largest] > 0)
-            bytes = budget.heapBudget[largest];
+        if (budget.heapBudget[largest] > 0) bytes = budget.heapBudget[largest];
     }
     return static_cast<uint32_t>(bytes / (1024 * 1024));
 }
 
 uint32_t VulkanDevice::find_memory_type(bool staging, bool* mappable) const
 {
-    const VkMemoryPropertyFlags hostBits = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    auto pick = [&](VkMemoryPropertyFlags need) -> uint32_t {
+    const VkMemoryPropertyFlags hostBits =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    auto pick = [&](VkMemoryPropertyFlags need) -> uint32_t
+    {
         for (uint32_t i = 0; i < memoryProperties_.memoryTypeCount; i++)
-            if ((memoryProperties_.memoryTypes[i].propertyFlags & need) == need)
-                return i;
+            if ((memoryProperties_.memoryTypes[i].propertyFlags & need) == need) return i;
         return UINT32_MAX;
     };
     uint32_t t = staging ? pick(hostBits) : pick(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (t == UINT32_MAX && !staging)
-        t = pick(0);
+    if (t == UINT32_MAX && !staging) t = pick(0);
     if (mappable)
-        *mappable = t != UINT32_MAX && (memoryProperties_.memoryTypes[t].propertyFlags & hostBits) == hostBits;
+        *mappable =
+            t != UINT32_MAX && (memoryProperties_.memoryTypes[t].propertyFlags & hostBits) == hostBits;
     return t;
 }
 
@@ -364,8 +348,7 @@ VkAllocator* VulkanDevice::acquire_blob_allocator() const
 
 void VulkanDevice::reclaim_blob_allocator(VkAllocator* allocator) const
 {
-    if (!allocator)
-        return;
+    if (!allocator) return;
     ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     freeBlob_.push_back(allocator);
 }
@@ -385,8 +368,7 @@ VkAllocator* VulkanDevice::acquire_staging_allocator() const
 
 void VulkanDevice::reclaim_staging_allocator(VkAllocator* allocator) const
 {
-    if (!allocator)
-        return;
+    if (!allocator) return;
     ZelLockGuard guard(*allocatorLock_, __LINE__, __FILE__);
     // Staging memory is only needed while a transfer runs; the next user starts afresh.
     allocator->clear();
@@ -398,8 +380,7 @@ bool VulkanDevice::submit_and_wait(VkCommandBuffer commandBuffer) const
     VkFenceCreateInfo fci{};
     fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     VkFence fence = VK_NULL_HANDLE;
-    if (vkCreateFence(device_, &fci, nullptr, &fence) != VK_SUCCESS)
-        return false;
+    if (vkCreateFence(device_, &fci, nullptr, &fence) != VK_SUCCESS) return false;
     VkSubmitInfo si{};
     si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     si.commandBufferCount = 1;
@@ -410,8 +391,7 @@ bool VulkanDevice::submit_and_wait(VkCommandBuffer commandBuffer) const
         ZelLockGuard guard(*queueLock_, __LINE__, __FILE__);
         r = vkQueueSubmit(queue_, 1, &si, fence);
     }
-    if (r == VK_SUCCESS)
-        r = vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX);
+    if (r == VK_SUCCESS) r = vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX);
     vkDestroyFence(device_, fence, nullptr);
     return r == VK_SUCCESS;
 }
@@ -424,7 +404,10 @@ VkAllocator::VkAllocator(const VulkanDevice* vkdev, bool staging)
     memoryType_ = vkdev_->find_memory_type(staging, &mappable_);
 }
 
-VkAllocator::~VkAllocator() { clear(); }
+VkAllocator::~VkAllocator()
+{
+    clear();
+}
 
 VkBufferMemory* VkAllocator::NewBlock(size_t size)
 {
@@ -435,7 +418,8 @@ VkBufferMemory* VkAllocator::NewBlock(size_t size)
     VkBufferCreateInfo bci{};
     bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     bci.size = size;
-    bci.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    bci.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (vkCreateBuffer(dev, &bci, nullptr, &block->buffer) != VK_SUCCESS)
     {
@@ -473,19 +457,15 @@ VkBufferMemory* VkAllocator::NewBlock(size_t size)
 void VkAllocator::FreeBlock(VkBufferMemory* block)
 {
     VkDevice dev = vkdev_->vkdevice();
-    if (block->mapped)
-        vkUnmapMemory(dev, block->memory);
-    if (block->buffer != VK_NULL_HANDLE)
-        vkDestroyBuffer(dev, block->buffer, nullptr);
-    if (block->memory != VK_NULL_HANDLE)
-        vkFreeMemory(dev, block->memory, nullptr);
+    if (block->mapped) vkUnmapMemory(dev, block->memory);
+    if (block->buffer != VK_NULL_HANDLE) vkDestroyBuffer(dev, block->buffer, nullptr);
+    if (block->memory != VK_NULL_HANDLE) vkFreeMemory(dev, block->memory, nullptr);
     delete block;
 }
 
 std::shared_ptr<VkBufferMemory> VkAllocator::fastMalloc(size_t size)
 {
-    if (size == 0)
-        return nullptr;
+    if (size == 0) return nullptr;
     size = (size + 255) & ~size_t(255);
     VkBufferMemory* block = nullptr;
     {
@@ -503,10 +483,8 @@ std::shared_ptr<VkBufferMemory> VkAllocator::fastMalloc(size_t size)
             kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
         }
     }
-    if (!block)
-        block = NewBlock(size);
-    if (!block)
-        return nullptr;
+    if (!block) block = NewBlock(size);
+    if (!block) return nullptr;
     return std::shared_ptr<VkBufferMemory>(block, [this](VkBufferMemory* b) { Recycle(b); });
 }
 

@@ -40,8 +40,7 @@ int Interp::load_param(const ParamDict& pd)
     resize_type = pd.get(0, 0);
     height_scale = pd.get(1, 1.f);
     width_scale = pd.get(2, 1.f);
-    if (resize_type != 1 && resize_type != 3)
-        return -1;
+    if (resize_type != 1 && resize_type != 3) return -1;
     if (!(height_scale > 0.f && height_scale < 65536.f) || !(width_scale > 0.f && width_scale < 65536.f))
         return -1;
     return 0;
@@ -49,8 +48,7 @@ int Interp::load_param(const ParamDict& pd)
 
 int Interp::create_pipeline(const Option&)
 {
-    if (resize_type != 3 || !vkdev)
-        return 0;
+    if (resize_type != 3 || !vkdev) return 0;
     destroy_pipeline(Option());
     std::vector<vk_specialization_type> none;
     pipelineFp32_ = new Pipeline(vkdev);
@@ -84,19 +82,16 @@ int Interp::destroy_pipeline(const Option&)
 
 int Interp::forward(const Mat& bottom, Mat& top, const Option&) const
 {
-    if (bottom.empty() || bottom.elemsize != 4 || bottom.elempack != 1)
-        return -1;
+    if (bottom.empty() || bottom.elemsize != 4 || bottom.elempack != 1) return -1;
     const int w = bottom.w, h = bottom.h, c = bottom.c;
     const int outw = static_cast<int>(w * width_scale), outh = static_cast<int>(h * height_scale);
-    if (outw <= 0 || outh <= 0)
-        return -1;
+    if (outw <= 0 || outh <= 0) return -1;
     Mat out;
     if (bottom.dims == 2)
         out.create(outw, outh, 4u, 1);
     else
         out.create(outw, outh, c, 4u, 1);
-    if (out.empty())
-        return -1;
+    if (out.empty()) return -1;
     if (resize_type == 1)
     {
         std::vector<int> xs(outw), ys(outh);
@@ -142,7 +137,8 @@ int Interp::forward(const Mat& bottom, Mat& top, const Option&) const
                         const int sy = std::clamp(y0[y] - 1 + j, 0, h - 1);
                         float r = 0.f;
                         for (int i = 0; i < 4; i++)
-                            r += kx[x * 4 + i] * in[static_cast<size_t>(sy) * w + std::clamp(x0[x] - 1 + i, 0, w - 1)];
+                            r += kx[x * 4 + i] *
+                                 in[static_cast<size_t>(sy) * w + std::clamp(x0[x] - 1 + i, 0, w - 1)];
                         sum += ky[y * 4 + j] * r;
                     }
                     o[static_cast<size_t>(y) * outw + x] = sum;
@@ -155,19 +151,18 @@ int Interp::forward(const Mat& bottom, Mat& top, const Option&) const
 
 int Interp::forward(const VkMat& bottom, VkMat& top, VkCompute& cmd, const Option& opt) const
 {
-    if (resize_type != 3 || bottom.empty() || bottom.elempack != 1)
-        return -1;
-    const Pipeline* pipeline = bottom.elemsize == 2 ? pipelineFp16_ : bottom.elemsize == 4 ? pipelineFp32_ : nullptr;
-    if (!pipeline)
-        return -1;
-    const int outw = static_cast<int>(bottom.w * width_scale), outh = static_cast<int>(bottom.h * height_scale);
-    if (outw <= 0 || outh <= 0)
-        return -1;
+    if (resize_type != 3 || bottom.empty() || bottom.elempack != 1) return -1;
+    const Pipeline* pipeline = bottom.elemsize == 2   ? pipelineFp16_
+                               : bottom.elemsize == 4 ? pipelineFp32_
+                                                      : nullptr;
+    if (!pipeline) return -1;
+    const int outw = static_cast<int>(bottom.w * width_scale),
+              outh = static_cast<int>(bottom.h * height_scale);
+    if (outw <= 0 || outh <= 0) return -1;
     VkAllocator* alloc = opt.blob_vkallocator ? opt.blob_vkallocator : cmd.vkdev->default_blob_allocator();
     const bool ok = bottom.dims == 2 ? top.create(outw, outh, bottom.elemsize, 1, alloc)
                                      : top.create(outw, outh, bottom.c, bottom.elemsize, 1, alloc);
-    if (!ok)
-        return -1;
+    if (!ok) return -1;
     std::vector<vk_constant_type> k(7);
     k[0].i = bottom.w;
     k[1].i = bottom.h;

@@ -30,8 +30,14 @@ int PixelChannels(int type)
 
 } // namespace
 
-Mat::Mat(int w_, int h_, size_t es, int ep) { create(w_, h_, es, ep); }
-Mat::Mat(int w_, int h_, int c_, size_t es, int ep) { create(w_, h_, c_, es, ep); }
+Mat::Mat(int w_, int h_, size_t es, int ep)
+{
+    create(w_, h_, es, ep);
+}
+Mat::Mat(int w_, int h_, int c_, size_t es, int ep)
+{
+    create(w_, h_, c_, es, ep);
+}
 
 Mat::Mat(int w_, int h_, void* d, size_t es, int ep)
     : data(d), elemsize(es), elempack(ep), dims(2), w(w_), h(h_), c(1), cstep(static_cast<size_t>(w_) * h_)
@@ -46,12 +52,10 @@ Mat::Mat(int w_, int h_, int c_, void* d, size_t es, int ep)
 void Mat::create(int w_, int h_, size_t es, int ep)
 {
     release();
-    if (!ValidShape(w_, h_, 1, es))
-        return;
+    if (!ValidShape(w_, h_, 1, es)) return;
     const size_t bytes = ((static_cast<size_t>(w_) * h_ * es) + 63) & ~size_t(63);
     void* p = std::aligned_alloc(64, bytes);
-    if (!p)
-        return;
+    if (!p) return;
     storage.reset(p, [](void* q) { std::free(q); });
     data = p;
     elemsize = es;
@@ -66,13 +70,11 @@ void Mat::create(int w_, int h_, size_t es, int ep)
 void Mat::create(int w_, int h_, int c_, size_t es, int ep)
 {
     release();
-    if (!ValidShape(w_, h_, c_, es))
-        return;
+    if (!ValidShape(w_, h_, c_, es)) return;
     const size_t step = ChannelStep(w_, h_, es);
     const size_t bytes = ((step * c_ * es) + 63) & ~size_t(63);
     void* p = std::aligned_alloc(64, bytes);
-    if (!p)
-        return;
+    if (!p) return;
     storage.reset(p, [](void* q) { std::free(q); });
     data = p;
     elemsize = es;
@@ -98,21 +100,18 @@ void Mat::release()
 Mat Mat::clone() const
 {
     Mat m;
-    if (empty())
-        return m;
+    if (empty()) return m;
     if (dims == 2)
         m.create(w, h, elemsize, elempack);
     else
         m.create(w, h, c, elemsize, elempack);
-    if (!m.empty())
-        std::memcpy(m.data, data, total() * elemsize);
+    if (!m.empty()) std::memcpy(m.data, data, total() * elemsize);
     return m;
 }
 
 void Mat::fill(float v)
 {
-    if (empty() || elemsize != 4)
-        return;
+    if (empty() || elemsize != 4) return;
     std::fill_n(static_cast<float*>(data), total(), v);
 }
 
@@ -120,13 +119,10 @@ Mat Mat::from_pixels(const unsigned char* pixels, int type, int w, int h, int st
 {
     Mat m;
     const int channels = PixelChannels(type);
-    if (!pixels || channels == 0)
-        return m;
+    if (!pixels || channels == 0) return m;
     m.create(w, h, channels, 4u, 1);
-    if (m.empty())
-        return m;
-    if (stride <= 0)
-        stride = w * channels;
+    if (m.empty()) return m;
+    if (stride <= 0) stride = w * channels;
     for (int q = 0; q < channels; q++)
     {
         float* out = m.channel(q);
@@ -143,10 +139,8 @@ Mat Mat::from_pixels(const unsigned char* pixels, int type, int w, int h, int st
 void Mat::to_pixels(unsigned char* pixels, int type, int stride) const
 {
     const int channels = PixelChannels(type);
-    if (!pixels || channels == 0 || empty() || elemsize != 4 || c < channels)
-        return;
-    if (stride <= 0)
-        stride = w * channels;
+    if (!pixels || channels == 0 || empty() || elemsize != 4 || c < channels) return;
+    if (stride <= 0) stride = w * channels;
     for (int q = 0; q < channels; q++)
     {
         const float* in = channel(q);
@@ -164,18 +158,22 @@ void Mat::to_pixels(unsigned char* pixels, int type, int stride) const
     }
 }
 
-VkMat::VkMat(int w_, int h_, size_t es, int ep, VkAllocator* a) { create(w_, h_, es, ep, a); }
-VkMat::VkMat(int w_, int h_, int c_, size_t es, int ep, VkAllocator* a) { create(w_, h_, c_, es, ep, a); }
+VkMat::VkMat(int w_, int h_, size_t es, int ep, VkAllocator* a)
+{
+    create(w_, h_, es, ep, a);
+}
+VkMat::VkMat(int w_, int h_, int c_, size_t es, int ep, VkAllocator* a)
+{
+    create(w_, h_, c_, es, ep, a);
+}
 
 bool VkMat::create(int w_, int h_, size_t es, int ep, VkAllocator* a)
 {
     release();
-    if (!a || !ValidShape(w_, h_, 1, es))
-        return false;
+    if (!a || !ValidShape(w_, h_, 1, es)) return false;
     const size_t step = static_cast<size_t>(w_) * h_;
     data = a->fastMalloc(step * es);
-    if (!data)
-        return false;
+    if (!data) return false;
     allocator = a;
     elemsize = es;
     elempack = ep;
@@ -190,12 +188,10 @@ bool VkMat::create(int w_, int h_, size_t es, int ep, VkAllocator* a)
 bool VkMat::create(int w_, int h_, int c_, size_t es, int ep, VkAllocator* a)
 {
     release();
-    if (!a || !ValidShape(w_, h_, c_, es))
-        return false;
+    if (!a || !ValidShape(w_, h_, c_, es)) return false;
     const size_t step = ChannelStep(w_, h_, es);
     data = a->fastMalloc(step * c_ * es);
-    if (!data)
-        return false;
+    if (!data) return false;
     allocator = a;
     elemsize = es;
     elempack = ep;
@@ -209,12 +205,14 @@ bool VkMat::create(int w_, int h_, int c_, size_t es, int ep, VkAllocator* a)
 
 bool VkMat::create_like(const Mat& m, VkAllocator* a)
 {
-    return m.dims == 2 ? create(m.w, m.h, m.elemsize, m.elempack, a) : create(m.w, m.h, m.c, m.elemsize, m.elempack, a);
+    return m.dims == 2 ? create(m.w, m.h, m.elemsize, m.elempack, a)
+                       : create(m.w, m.h, m.c, m.elemsize, m.elempack, a);
 }
 
 bool VkMat::create_like(const VkMat& m, VkAllocator* a)
 {
-    return m.dims == 2 ? create(m.w, m.h, m.elemsize, m.elempack, a) : create(m.w, m.h, m.c, m.elemsize, m.elempack, a);
+    return m.dims == 2 ? create(m.w, m.h, m.elemsize, m.elempack, a)
+                       : create(m.w, m.h, m.c, m.elemsize, m.elempack, a);
 }
 
 void VkMat::release()
@@ -235,22 +233,18 @@ uint16_t float32_to_float16(float value)
     const uint32_t sign = (f >> 16) & 0x8000u;
     const int32_t exp = static_cast<int32_t>((f >> 23) & 0xFF);
     uint32_t mant = f & 0x7FFFFFu;
-    if (exp == 0xFF)
-        return static_cast<uint16_t>(sign | 0x7C00u | (mant ? 0x200u | (mant >> 13) : 0u));
+    if (exp == 0xFF) return static_cast<uint16_t>(sign | 0x7C00u | (mant ? 0x200u | (mant >> 13) : 0u));
     int32_t e = exp - 127 + 15;
-    if (e >= 0x1F)
-        return static_cast<uint16_t>(sign | 0x7C00u);
+    if (e >= 0x1F) return static_cast<uint16_t>(sign | 0x7C00u);
     if (e <= 0)
     {
-        if (e < -10)
-            return static_cast<uint16_t>(sign);
+        if (e < -10) return static_cast<uint16_t>(sign);
         mant |= 0x800000u;
         const int shift = 14 - e;
         uint32_t half = mant >> shift;
         const uint32_t rem = mant & ((1u << shift) - 1);
         const uint32_t mid = 1u << (shift - 1);
-        if (rem > mid || (rem == mid && (half & 1u)))
-            half++;
+        if (rem > mid || (rem == mid && (half & 1u))) half++;
         return static_cast<uint16_t>(sign | half);
     }
     uint32_t half = (static_cast<uint32_t>(e) << 10) | (mant >> 13);

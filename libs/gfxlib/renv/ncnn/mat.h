@@ -41,12 +41,18 @@ public:
     Mat clone() const;
     void fill(float v);
 
-    float* channel(int q) { return reinterpret_cast<float*>(static_cast<uint8_t*>(data) + cstep * q * elemsize); }
+    float* channel(int q)
+    {
+        return reinterpret_cast<float*>(static_cast<uint8_t*>(data) + cstep * q * elemsize);
+    }
     const float* channel(int q) const
     {
         return reinterpret_cast<const float*>(static_cast<const uint8_t*>(data) + cstep * q * elemsize);
     }
-    template <typename T> T* row(int y) { return reinterpret_cast<T*>(static_cast<uint8_t*>(data) + w * y * elemsize); }
+    template <typename T> T* row(int y)
+    {
+        return reinterpret_cast<T*>(static_cast<uint8_t*>(data) + w * y * elemsize);
+    }
     operator float*() { return static_cast<float*>(data); }
     operator const float*() const { return static_cast<const float*>(data); }
 

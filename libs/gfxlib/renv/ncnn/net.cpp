@@ -39,9 +39,15 @@ int Net::set_vulkan_device(const VulkanDevice* vkdev)
     return vkdev ? 0 : -1;
 }
 
-const VulkanDevice* Net::vulkan_device() const { return d->vkdev; }
+const VulkanDevice* Net::vulkan_device() const
+{
+    return d->vkdev;
+}
 
-int Net::load_param_mem(const char* mem) { return load_param_mem(mem, mem ? std::strlen(mem) : 0); }
+int Net::load_param_mem(const char* mem)
+{
+    return load_param_mem(mem, mem ? std::strlen(mem) : 0);
+}
 
 int Net::load_param_mem(const char* mem, size_t size)
 {
@@ -63,8 +69,7 @@ int Net::load_model(const unsigned char* mem, size_t size)
         d->error = "model weights: no model text loaded";
         return -1;
     }
-    if (!ParseNetWeights(mem, size, d->graph, d->error))
-        return -1;
+    if (!ParseNetWeights(mem, size, d->graph, d->error)) return -1;
     d->exec = std::make_unique<NetExecutor>(d->graph);
     d->error.clear();
     return 0;
@@ -77,17 +82,35 @@ void Net::clear()
     d->error.clear();
 }
 
-Extractor Net::create_extractor() const { return Extractor(this); }
-const std::string& Net::last_error() const { return d->error; }
-const NetGraph& Net::graph() const { return d->graph; }
+Extractor Net::create_extractor() const
+{
+    return Extractor(this);
+}
+const std::string& Net::last_error() const
+{
+    return d->error;
+}
+const NetGraph& Net::graph() const
+{
+    return d->graph;
+}
 
 Extractor::Extractor(const Net* net) : net_(net), opt_(net->opt) {}
 Extractor::~Extractor() = default;
 Extractor::Extractor(Extractor&&) noexcept = default;
 
-void Extractor::set_blob_vkallocator(VkAllocator* allocator) { opt_.blob_vkallocator = allocator; }
-void Extractor::set_workspace_vkallocator(VkAllocator* allocator) { opt_.workspace_vkallocator = allocator; }
-void Extractor::set_staging_vkallocator(VkAllocator* allocator) { opt_.staging_vkallocator = allocator; }
+void Extractor::set_blob_vkallocator(VkAllocator* allocator)
+{
+    opt_.blob_vkallocator = allocator;
+}
+void Extractor::set_workspace_vkallocator(VkAllocator* allocator)
+{
+    opt_.workspace_vkallocator = allocator;
+}
+void Extractor::set_staging_vkallocator(VkAllocator* allocator)
+{
+    opt_.staging_vkallocator = allocator;
+}
 
 int Extractor::input(const char* blob_name, const Mat& in)
 {
@@ -134,8 +157,7 @@ int Extractor::extract(const char* blob_name, Mat& out)
         return -1;
     }
     Mat result;
-    if (!net_->d->exec->Run(inputs_, b, result, error_))
-        return -1;
+    if (!net_->d->exec->Run(inputs_, b, result, error_)) return -1;
     out = result;
     return 0;
 }
@@ -172,8 +194,7 @@ int Extractor::extract(const char* blob_name, VkMat& out, VkCompute& cmd)
     vkInputs_ = std::move(vk);
     for (const auto& kv : downloaded)
         inputs_.erase(kv.first);
-    if (r != 0)
-        return -1;
+    if (r != 0) return -1;
     cmd.record_upload(result, out, opt_);
     return 0;
 }

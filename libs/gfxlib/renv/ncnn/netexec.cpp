@@ -35,10 +35,19 @@ int BlockSize()
     return b;
 }
 
-tag BlockedTag() { return BlockSize() == 16 ? tag::nChw16c : tag::nChw8c; }
+tag BlockedTag()
+{
+    return BlockSize() == 16 ? tag::nChw16c : tag::nChw8c;
+}
 
-memory::desc Plain(int c, int h, int w) { return memory::desc({1, c, h, w}, dt::f32, tag::nchw); }
-memory::desc Blocked(int c, int h, int w) { return memory::desc({1, c, h, w}, dt::f32, BlockedTag()); }
+memory::desc Plain(int c, int h, int w)
+{
+    return memory::desc({1, c, h, w}, dt::f32, tag::nchw);
+}
+memory::desc Blocked(int c, int h, int w)
+{
+    return memory::desc({1, c, h, w}, dt::f32, BlockedTag());
+}
 
 dnnl::primitive_attr UserScratch()
 {
@@ -86,7 +95,8 @@ struct ExecPlan
 };
 
 NetExecutor::NetExecutor(const NetGraph& graph)
-    : graph_(graph), lock_(std::make_unique<ZelThreadLock>("NetExecutorLock")), weights_(std::make_unique<WeightCache>())
+    : graph_(graph), lock_(std::make_unique<ZelThreadLock>("NetExecutorLock")),
+      weights_(std::make_unique<WeightCache>())
 {
 }
 
@@ -143,8 +153,7 @@ private:
     void Own(int blob, const memory::desc& md)
     {
         Place& p = place_[Root(blob)];
-        if (p.set)
-            return;
+        if (p.set) return;
         p.set = true;
         p.md = md;
         p.buffer = NewBuffer(md.get_size());
@@ -156,8 +165,7 @@ private:
         const Shape& s = shape_[Root(blob)];
         const memory::desc plain = Plain(s.c, s.h, s.w);
         ArgRef r = Ref(blob);
-        if (r.md == plain)
-            return r;
+        if (r.md == plain) return r;
         const int buf = NewBuffer(plain.get_size());
         ArgRef dst = BufferRef(buf, 0, plain);
         AddReorder(r, dst, layer);
@@ -195,7 +203,8 @@ bool Planner::Shapes(const std::vector<int>& order, std::string& error)
     {
         const GraphLayer& L = g_.layers[li];
         auto in = [&](size_t k) -> const Shape& { return shape_[Root(L.bottoms[k])]; };
-        auto fail = [&](const std::string& what) {
+        auto fail = [&](const std::string& what)
+        {
             error = L.type + " " + L.name + ": " + what;
             return false;
         };
@@ -211,20 +220,17 @@ bool Planner::Shapes(const std::vector<int>& order, std::string& error)
             out.c = 0;
             for (size_t k = 0; k < L.bottoms.size(); k++)
             {
-                if (in(k).h != in(0).h || in(k).w != in(0).w)
-                    return fail("inputs differ in size");
+                if (in(k).h != in(0).h || in(k).w != in(0).w) return fail("inputs differ in size");
                 out.c += in(k).c;
             }
             break;
         case LayerKind::Convolution:
             out = in(0);
-            if (out.c != L.in_channels)
-                return fail("input has the wrong number of channels");
+            if (out.c != L.in_channels) return fail("input has the wrong number of channels");
             out.c = L.num_output;
             out.h = out.h + 2 * L.pad - L.kernel + 1;
             out.w = out.w + 2 * L.pad - L.kernel + 1;
-            if (out.h <= 0 || out.w <= 0)
-                return fail("input is smaller than the kernel");
+            if (out.h <= 0 || out.w <= 0) return fail("input is smaller than the kernel");
             break;
         case LayerKind::PReLU:
             out = in(0);
@@ -233,8 +239,7 @@ bool Planner::Shapes(const std::vector<int>& order, std::string& error)
             break;
         case LayerKind::PixelShuffle:
             out = in(0);
-            if (out.c % (L.upscale * L.upscale) != 0)
-                return fail("input channels do not divide");
+            if (out.c % (L.upscale * L.upscale) != 0) return fail("input channels do not divide");
             out.c /= L.upscale * L.upscale;
             out.h *= L.upscale;
             out.w *= L.upscale;
@@ -250,12 +255,10 @@ bool Planner::Shapes(const std::vector<int>& order, std::string& error)
             out = in(0);
             out.h = static_cast<int>(out.h * L.height_scale);
             out.w = static_cast<int>(out.w * L.width_scale);
-            if (out.h <= 0 || out.w <= 0)
-                return fail("output would be empty");
+            if (out.h <= 0 || out.w <= 0) return fail("output would be empty");
             break;
         }
-        if (static_cast<int64_t>(out.c) * out.h * out.w > (int64_t(1) << 32))
-            return fail("blob too large");
+        if (static_cast<int64_t>(out.c) * out.h * out.w > (int64_t(1) << 32)) return fail("blob too large");
         shape_[Root(L.tops[0])] = out;
     }
     return true;
@@ -268,14 +271,12 @@ void Planner::PlaceConcats(const std::vector<int>& order)
     {
         const int li = *it;
         const GraphLayer& L = g_.layers[li];
-        if (L.kind != LayerKind::Concat)
-            continue;
+        if (L.kind != LayerKind::Concat) continue;
         const Shape& os = shape_[Root(L.tops[0])];
         bool blockFriendly = os.c % B == 0;
         for (int b : L.bottoms)
             blockFriendly = blockFriendly && shape_[Root(b)].c % B == 0;
-        if (!blockFriendly)
-            continue; // a oneDNN concat primitive joins it
+        if (!blockFriendly) continue; // a oneDNN concat primitive joins it
         const size_t plane = static_cast<size_t>(os.h) * os.w * sizeof(float);
         Place& op = place_[Root(L.tops[0])];
 
@@ -346,8 +347,7 @@ bool Planner::Emit(int li, std::string&)
         return true;
     case LayerKind::Concat:
     {
-        if (viewConcats_.count(li))
-            return true;
+        if (viewConcats_.count(li)) return true;
         const Place& op = place_[Root(top)];
         if (op.set && op.md == Blocked(os.c, os.h, os.w) && (os.c % B == 0))
         {
@@ -382,25 +382,27 @@ bool Planner::Emit(int li, std::string&)
     {
         const ArgRef src = Ref(L.bottoms[0]);
         const Place& tp = place_[Root(top)];
-        const memory::desc dstWant =
-            tp.set ? tp.md : os.c % B == 0 ? Blocked(os.c, os.h, os.w) : memory::desc({1, os.c, os.h, os.w}, dt::f32, tag::any);
+        const memory::desc dstWant = tp.set          ? tp.md
+                                     : os.c % B == 0 ? Blocked(os.c, os.h, os.w)
+                                                     : memory::desc({1, os.c, os.h, os.w}, dt::f32, tag::any);
         const memory::desc wAny({L.num_output, L.in_channels, L.kernel, L.kernel}, dt::f32, tag::any);
         const memory::desc bMd({L.num_output}, dt::f32, tag::x);
         dnnl::primitive_attr attr = UserScratch();
         if (L.activation != 0)
         {
             dnnl::post_ops po;
-            po.append_eltwise(1.f, dnnl::algorithm::eltwise_relu, L.activation == 2 ? L.activation_slope : 0.f, 0.f);
+            po.append_eltwise(1.f, dnnl::algorithm::eltwise_relu,
+                              L.activation == 2 ? L.activation_slope : 0.f, 0.f);
             attr.set_post_ops(po);
         }
         const bool hasBias = !L.bias.empty();
         const memory::dims one = {1, 1}, pad = {L.pad, L.pad};
         auto desc = hasBias ? dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference,
-                                                              dnnl::algorithm::convolution_direct, src.md, wAny, bMd,
-                                                              dstWant, one, pad, pad)
+                                                              dnnl::algorithm::convolution_direct, src.md,
+                                                              wAny, bMd, dstWant, one, pad, pad)
                             : dnnl::convolution_forward::desc(dnnl::prop_kind::forward_inference,
-                                                              dnnl::algorithm::convolution_direct, src.md, wAny,
-                                                              dstWant, one, pad, pad);
+                                                              dnnl::algorithm::convolution_direct, src.md,
+                                                              wAny, dstWant, one, pad, pad);
         dnnl::convolution_forward::primitive_desc pd(desc, attr, Engine());
         Own(top, pd.dst_desc());
         // Weights in the primitive's layout, made once per layout.
@@ -422,8 +424,7 @@ bool Planner::Emit(int li, std::string&)
         s.args = {{DNNL_ARG_SRC, src}, {DNNL_ARG_WEIGHTS, w}, {DNNL_ARG_DST, Ref(top)}};
         if (hasBias)
         {
-            if (!wc_.bias.count(li))
-                wc_.bias[li] = memory(bMd, Engine(), const_cast<float*>(L.bias.data()));
+            if (!wc_.bias.count(li)) wc_.bias[li] = memory(bMd, Engine(), const_cast<float*>(L.bias.data()));
             ArgRef b;
             b.fixed = wc_.bias[li];
             s.args.push_back({DNNL_ARG_BIAS, b});
@@ -506,14 +507,15 @@ bool Planner::Emit(int li, std::string&)
     {
         const Shape& is = shape_[Root(L.bottoms[0])];
         if (L.resize_type == 1 && static_cast<float>(os.h) == is.h * L.height_scale &&
-            static_cast<float>(os.w) == is.w * L.width_scale && L.height_scale == std::floor(L.height_scale) &&
-            L.width_scale == std::floor(L.width_scale))
+            static_cast<float>(os.w) == is.w * L.width_scale &&
+            L.height_scale == std::floor(L.height_scale) && L.width_scale == std::floor(L.width_scale))
         {
             // Whole factors: the library's nearest sampling takes floor(d / scale).
             const ArgRef src = Ref(L.bottoms[0]);
             const memory::desc dst = os.c % B == 0 ? Blocked(os.c, os.h, os.w) : Plain(os.c, os.h, os.w);
-            dnnl::resampling_forward::desc desc(dnnl::prop_kind::forward_inference, dnnl::algorithm::resampling_nearest,
-                                                std::vector<float>{L.height_scale, L.width_scale}, src.md, dst);
+            dnnl::resampling_forward::desc desc(
+                dnnl::prop_kind::forward_inference, dnnl::algorithm::resampling_nearest,
+                std::vector<float>{L.height_scale, L.width_scale}, src.md, dst);
             dnnl::resampling_forward::primitive_desc pd(desc, UserScratch(), Engine());
             Own(top, pd.dst_desc());
             Step s;
@@ -528,8 +530,9 @@ bool Planner::Emit(int li, std::string&)
         Own(top, Plain(os.c, os.h, os.w));
         Step s;
         const Shape in = is;
-        s.custom = [layer = std::make_shared<Interp>(), rt = L.resize_type, hs = L.height_scale, ws = L.width_scale, in,
-                    os](const std::vector<void*>& p) {
+        s.custom = [layer = std::make_shared<Interp>(), rt = L.resize_type, hs = L.height_scale,
+                    ws = L.width_scale, in, os](const std::vector<void*>& p)
+        {
             layer->resize_type = rt;
             layer->height_scale = hs;
             layer->width_scale = ws;
@@ -537,8 +540,7 @@ bool Planner::Emit(int li, std::string&)
             Mat bottom(in.w, in.h, in.c, p[0], 4u, 1);
             bottom.cstep = static_cast<size_t>(in.w) * in.h;
             Mat top;
-            if (layer->forward(bottom, top, Option()) != 0)
-                return;
+            if (layer->forward(bottom, top, Option()) != 0) return;
             float* out = static_cast<float*>(p[1]);
             for (int q = 0; q < os.c; q++)
                 std::memcpy(out + static_cast<size_t>(q) * os.h * os.w, top.channel(q),
@@ -576,19 +578,16 @@ bool Planner::Build(const std::map<int, Mat>& inputs, int output, std::string& e
     {
         const int b = stack.back();
         stack.pop_back();
-        if (haveBlob[b])
-            continue;
+        if (haveBlob[b]) continue;
         const int p = g_.blobs[b].producer;
-        if (p < 0 || need[p])
-            continue;
+        if (p < 0 || need[p]) continue;
         need[p] = 1;
         for (int bb : g_.layers[p].bottoms)
             stack.push_back(bb);
     }
     std::vector<int> order;
     for (size_t li = 0; li < g_.layers.size(); li++)
-        if (need[li])
-            order.push_back(static_cast<int>(li));
+        if (need[li]) order.push_back(static_cast<int>(li));
 
     int k = 0;
     for (const auto& kv : inputs)
@@ -610,17 +609,16 @@ bool Planner::Build(const std::map<int, Mat>& inputs, int output, std::string& e
         p.buffer = NewBuffer(p.md.get_size());
         ArgRef src;
         src.buffer = -2 - k;
-        src.md = memory::desc({1, m.c, m.h, m.w}, dt::f32,
-                              memory::dims{static_cast<memory::dim>(m.cstep) * m.c, static_cast<memory::dim>(m.cstep), m.w, 1});
+        src.md = memory::desc(
+            {1, m.c, m.h, m.w}, dt::f32,
+            memory::dims{static_cast<memory::dim>(m.cstep) * m.c, static_cast<memory::dim>(m.cstep), m.w, 1});
         AddReorder(src, Ref(r), "input " + g_.blobs[r].name);
         k++;
     }
-    if (!Shapes(order, error))
-        return false;
+    if (!Shapes(order, error)) return false;
     PlaceConcats(order);
     for (int li : order)
-        if (!Emit(li, error))
-            return false;
+        if (!Emit(li, error)) return false;
 
     const int ro = Root(output);
     const Shape& s = shape_[ro];
@@ -636,8 +634,9 @@ bool Planner::Build(const std::map<int, Mat>& inputs, int output, std::string& e
     ArgRef dst;
     dst.buffer = -2 - static_cast<int>(inputs.size());
     const size_t cstep = Mat(s.w, s.h, s.c, nullptr, 4u, 1).cstep;
-    dst.md = memory::desc({1, s.c, s.h, s.w}, dt::f32,
-                          memory::dims{static_cast<memory::dim>(cstep) * s.c, static_cast<memory::dim>(cstep), s.w, 1});
+    dst.md = memory::desc(
+        {1, s.c, s.h, s.w}, dt::f32,
+        memory::dims{static_cast<memory::dim>(cstep) * s.c, static_cast<memory::dim>(cstep), s.w, 1});
     AddReorder(Ref(output), dst, "output " + g_.blobs[output].name);
 
     // Buffer lifetimes: from the first step that touches a buffer to the last.
@@ -648,8 +647,7 @@ bool Planner::Build(const std::map<int, Mat>& inputs, int output, std::string& e
             if (a.second.buffer >= 0)
             {
                 const int b = a.second.buffer;
-                if (first[b] < 0)
-                    first[b] = static_cast<int>(i);
+                if (first[b] < 0) first[b] = static_cast<int>(i);
                 last[b] = static_cast<int>(i);
             }
     plan_.allocAt.assign(plan_.steps.size(), {});
@@ -685,8 +683,7 @@ public:
         else
         {
             p = std::aligned_alloc(64, bytes);
-            if (!p)
-                return nullptr;
+            if (!p) return nullptr;
             held_ += bytes;
             peak_ = std::max(peak_, held_);
         }
@@ -707,22 +704,21 @@ private:
 
 } // namespace
 
-std::shared_ptr<ExecPlan> NetExecutor::GetPlan(const std::map<int, Mat>& inputs, int output, std::string& error)
+std::shared_ptr<ExecPlan> NetExecutor::GetPlan(const std::map<int, Mat>& inputs, int output,
+                                               std::string& error)
 {
     std::string key = std::to_string(output);
     for (const auto& kv : inputs)
-        key += ":" + std::to_string(kv.first) + "=" + std::to_string(kv.second.w) + "x" + std::to_string(kv.second.h) +
-               "x" + std::to_string(kv.second.c);
+        key += ":" + std::to_string(kv.first) + "=" + std::to_string(kv.second.w) + "x" +
+               std::to_string(kv.second.h) + "x" + std::to_string(kv.second.c);
     ZelLockGuard guard(*lock_, __LINE__, __FILE__);
     auto it = plans_.find(key);
-    if (it != plans_.end())
-        return it->second;
+    if (it != plans_.end()) return it->second;
     auto plan = std::make_shared<ExecPlan>();
     try
     {
         Planner planner(graph_, *weights_, *plan);
-        if (!planner.Build(inputs, output, error))
-            return nullptr;
+        if (!planner.Build(inputs, output, error)) return nullptr;
     }
     catch (const dnnl::error& e)
     {
@@ -757,8 +753,7 @@ bool NetExecutor::Run(const std::map<int, Mat>& inputs, int output, Mat& result,
             return false;
         }
     std::shared_ptr<ExecPlan> plan = GetPlan(inputs, output, error);
-    if (!plan)
-        return false;
+    if (!plan) return false;
     Mat out(plan->outW, plan->outH, plan->outC, 4u, 1);
     if (out.empty())
     {
@@ -772,7 +767,8 @@ bool NetExecutor::Run(const std::map<int, Mat>& inputs, int output, Mat& result,
 
     BufferPool pool;
     std::vector<void*> buffers(plan->bufferBytes.size(), nullptr);
-    void* scratch = plan->scratchBytes ? std::aligned_alloc(64, (plan->scratchBytes + 63) & ~size_t(63)) : nullptr;
+    void* scratch =
+        plan->scratchBytes ? std::aligned_alloc(64, (plan->scratchBytes + 63) & ~size_t(63)) : nullptr;
     bool ok = plan->scratchBytes == 0 || scratch != nullptr;
     try
     {
@@ -782,13 +778,12 @@ bool NetExecutor::Run(const std::map<int, Mat>& inputs, int output, Mat& result,
             for (int b : plan->allocAt[i])
             {
                 buffers[b] = pool.Get(plan->bufferBytes[b]);
-                if (!buffers[b])
-                    ok = false;
+                if (!buffers[b]) ok = false;
             }
-            if (!ok)
-                break;
+            if (!ok) break;
             const Step& s = plan->steps[i];
-            auto pointer = [&](const ArgRef& a) -> void* {
+            auto pointer = [&](const ArgRef& a) -> void*
+            {
                 uint8_t* base = a.buffer >= 0 ? static_cast<uint8_t*>(buffers[a.buffer])
                                               : static_cast<uint8_t*>(external[-2 - a.buffer]);
                 return base + a.offset;
@@ -804,10 +799,12 @@ bool NetExecutor::Run(const std::map<int, Mat>& inputs, int output, Mat& result,
             {
                 std::unordered_map<int, memory> args;
                 for (const auto& a : s.args)
-                    args[a.first] = a.second.buffer == -1 ? a.second.fixed : memory(a.second.md, Engine(), pointer(a.second));
+                    args[a.first] = a.second.buffer == -1 ? a.second.fixed
+                                                          : memory(a.second.md, Engine(), pointer(a.second));
                 if (plan->scratchBytes)
                     args[DNNL_ARG_SCRATCHPAD] =
-                        memory(memory::desc({static_cast<memory::dim>(plan->scratchBytes)}, dt::u8, tag::x), Engine(), scratch);
+                        memory(memory::desc({static_cast<memory::dim>(plan->scratchBytes)}, dt::u8, tag::x),
+                               Engine(), scratch);
                 s.prim.execute(stream, args);
                 stream.wait();
             }
@@ -824,13 +821,11 @@ bool NetExecutor::Run(const std::map<int, Mat>& inputs, int output, Mat& result,
         ok = false;
     }
     for (size_t b = 0; b < buffers.size(); b++)
-        if (buffers[b])
-            pool.Put(buffers[b], plan->bufferBytes[b]);
+        if (buffers[b]) pool.Put(buffers[b], plan->bufferBytes[b]);
     std::free(scratch);
     if (!ok)
     {
-        if (error.empty())
-            error = "out of memory while running the network";
+        if (error.empty()) error = "out of memory while running the network";
         return false;
     }
     lastPeak_ = pool.peak();

@@ -81,8 +81,7 @@ struct NetGraph
     int FindBlob(const std::string& name) const
     {
         for (size_t i = 0; i < blobs.size(); i++)
-            if (blobs[i].name == name)
-                return static_cast<int>(i);
+            if (blobs[i].name == name) return static_cast<int>(i);
         return -1;
     }
 };

@@ -38,8 +38,7 @@ public:
     TextReader(const char* text, size_t size) : p_(text), end_(text + size)
     {
         const void* nul = std::memchr(text, 0, size);
-        if (nul)
-            end_ = static_cast<const char*>(nul);
+        if (nul) end_ = static_cast<const char*>(nul);
     }
 
     // The tokens of the next line that has any; false at the end of the text.
@@ -65,8 +64,7 @@ public:
                     tokens.emplace_back(start, p_);
                 }
             }
-            if (p_ < end_)
-                p_++; // the line end
+            if (p_ < end_) p_++; // the line end
         }
         return !tokens.empty();
     }
@@ -78,26 +76,22 @@ private:
 
 bool ParseInt(const std::string& s, int& out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* e = nullptr;
     const long v = std::strtol(s.c_str(), &e, 10);
-    if (errno != 0 || *e != 0 || v < INT32_MIN || v > INT32_MAX)
-        return false;
+    if (errno != 0 || *e != 0 || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int>(v);
     return true;
 }
 
 bool ParseFloat(const std::string& s, float& out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* e = nullptr;
     const float v = std::strtof(s.c_str(), &e);
-    if (errno == ERANGE || *e != 0)
-        return false;
+    if (errno == ERANGE || *e != 0) return false;
     out = v;
     return true;
 }
@@ -143,7 +137,8 @@ bool ParseParam(const std::string& token, ParamDict& pd, std::string& error)
                 return false;
             }
             const size_t next = value.find(',', pos + 1);
-            const std::string item = value.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+            const std::string item =
+                value.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
             float f = 0.f;
             int i = 0;
             if (IsFloatText(item) ? !ParseFloat(item, f) : !ParseInt(item, i))
@@ -193,13 +188,14 @@ bool ParseParam(const std::string& token, ParamDict& pd, std::string& error)
 bool KindOf(const std::string& type, LayerKind& kind)
 {
     static const std::map<std::string, LayerKind> kinds = {
-        {"Input", LayerKind::Input},           {"Split", LayerKind::Split},     {"Concat", LayerKind::Concat},
-        {"Convolution", LayerKind::Convolution}, {"PReLU", LayerKind::PReLU},   {"PixelShuffle", LayerKind::PixelShuffle},
-        {"Eltwise", LayerKind::Eltwise},       {"BinaryOp", LayerKind::BinaryOp}, {"Interp", LayerKind::Interp},
+        {"Input", LayerKind::Input},     {"Split", LayerKind::Split},
+        {"Concat", LayerKind::Concat},   {"Convolution", LayerKind::Convolution},
+        {"PReLU", LayerKind::PReLU},     {"PixelShuffle", LayerKind::PixelShuffle},
+        {"Eltwise", LayerKind::Eltwise}, {"BinaryOp", LayerKind::BinaryOp},
+        {"Interp", LayerKind::Interp},
     };
     auto it = kinds.find(type);
-    if (it == kinds.end())
-        return false;
+    if (it == kinds.end()) return false;
     kind = it->second;
     return true;
 }
@@ -209,38 +205,33 @@ bool Configure(GraphLayer& L, std::string& error)
 {
     const ParamDict& pd = L.pd;
     const size_t nb = L.bottoms.size(), nt = L.tops.size();
-    auto fail = [&](const std::string& what) {
+    auto fail = [&](const std::string& what)
+    {
         error = L.type + " " + L.name + ": " + what;
         return false;
     };
     switch (L.kind)
     {
     case LayerKind::Input:
-        if (nb != 0 || nt != 1)
-            return fail("needs no input and one output");
+        if (nb != 0 || nt != 1) return fail("needs no input and one output");
         break;
     case LayerKind::Split:
-        if (nb != 1 || nt < 1)
-            return fail("needs one input and at least one output");
+        if (nb != 1 || nt < 1) return fail("needs one input and at least one output");
         break;
     case LayerKind::Concat:
-        if (nb < 1 || nt != 1)
-            return fail("needs inputs and one output");
-        if (pd.get(0, 0) != 0)
-            return fail("only joins channels (axis 0)");
+        if (nb < 1 || nt != 1) return fail("needs inputs and one output");
+        if (pd.get(0, 0) != 0) return fail("only joins channels (axis 0)");
         break;
     case LayerKind::Convolution:
     {
-        if (nb != 1 || nt != 1)
-            return fail("needs one input and one output");
+        if (nb != 1 || nt != 1) return fail("needs one input and one output");
         L.num_output = pd.get(0, 0);
         L.kernel = pd.get(1, 0);
         L.pad = pd.get(4, 0);
         L.bias_term = pd.get(5, 0);
         L.weight_data_size = pd.get(6, 0);
         L.activation = pd.get(9, 0);
-        if (L.num_output <= 0 || L.num_output > 65536)
-            return fail("bad number of outputs");
+        if (L.num_output <= 0 || L.num_output > 65536) return fail("bad number of outputs");
         if (L.kernel <= 0 || L.kernel > 15 || pd.get(11, L.kernel) != L.kernel)
             return fail("only square kernels of 1 to 15 are supported");
         if (pd.get(2, 1) != 1 || pd.get(12, 1) != 1 || pd.get(3, 1) != 1 || pd.get(13, 1) != 1)
@@ -248,14 +239,12 @@ bool Configure(GraphLayer& L, std::string& error)
         if (L.pad < 0 || L.pad > L.kernel || pd.get(14, L.pad) != L.pad || pd.get(15, L.pad) != L.pad ||
             pd.get(16, L.pad) != L.pad)
             return fail("only an equal padding on all sides is supported");
-        if (L.bias_term != 0 && L.bias_term != 1)
-            return fail("bad bias flag");
-        if (pd.get(8, 0) != 0)
-            return fail("quantized weights are not supported");
+        if (L.bias_term != 0 && L.bias_term != 1) return fail("bad bias flag");
+        if (pd.get(8, 0) != 0) return fail("quantized weights are not supported");
         const int64_t perInput = static_cast<int64_t>(L.num_output) * L.kernel * L.kernel;
         if (L.weight_data_size <= 0 || L.weight_data_size % perInput != 0)
-            return fail(Format("weight count %d does not match %d outputs with %dx%d kernels", L.weight_data_size,
-                               L.num_output, L.kernel, L.kernel));
+            return fail(Format("weight count %d does not match %d outputs with %dx%d kernels",
+                               L.weight_data_size, L.num_output, L.kernel, L.kernel));
         L.in_channels = static_cast<int>(L.weight_data_size / perInput);
         if (L.activation == 2)
         {
@@ -267,37 +256,28 @@ bool Configure(GraphLayer& L, std::string& error)
         break;
     }
     case LayerKind::PReLU:
-        if (nb != 1 || nt != 1)
-            return fail("needs one input and one output");
+        if (nb != 1 || nt != 1) return fail("needs one input and one output");
         L.num_slope = pd.get(0, 0);
-        if (L.num_slope <= 0 || L.num_slope > 65536)
-            return fail("bad number of slopes");
+        if (L.num_slope <= 0 || L.num_slope > 65536) return fail("bad number of slopes");
         break;
     case LayerKind::PixelShuffle:
-        if (nb != 1 || nt != 1)
-            return fail("needs one input and one output");
+        if (nb != 1 || nt != 1) return fail("needs one input and one output");
         L.upscale = pd.get(0, 1);
-        if (L.upscale < 1 || L.upscale > 16 || pd.get(1, 0) != 0)
-            return fail("bad factor or mode");
+        if (L.upscale < 1 || L.upscale > 16 || pd.get(1, 0) != 0) return fail("bad factor or mode");
         break;
     case LayerKind::Eltwise:
-        if (nb < 2 || nt != 1)
-            return fail("needs at least two inputs and one output");
-        if (pd.get(0, 1) != 1)
-            return fail("only the sum is supported");
+        if (nb < 2 || nt != 1) return fail("needs at least two inputs and one output");
+        if (pd.get(0, 1) != 1) return fail("only the sum is supported");
         L.coeffs = pd.get(1, std::vector<float>());
-        if (!L.coeffs.empty() && L.coeffs.size() != nb)
-            return fail("needs one coefficient per input");
+        if (!L.coeffs.empty() && L.coeffs.size() != nb) return fail("needs one coefficient per input");
         break;
     case LayerKind::BinaryOp:
-        if (nb != 2 || nt != 1)
-            return fail("needs two inputs and one output");
+        if (nb != 2 || nt != 1) return fail("needs two inputs and one output");
         if (pd.get(0, 0) != 0 || pd.get(1, 0) != 0)
             return fail("only the addition of two blobs is supported");
         break;
     case LayerKind::Interp:
-        if (nb != 1 || nt != 1)
-            return fail("needs one input and one output");
+        if (nb != 1 || nt != 1) return fail("needs one input and one output");
         L.resize_type = pd.get(0, 0);
         L.height_scale = pd.get(1, 1.f);
         L.width_scale = pd.get(2, 1.f);
@@ -305,15 +285,15 @@ bool Configure(GraphLayer& L, std::string& error)
             return fail(Format("resize type %d is not supported", L.resize_type));
         if (!(L.height_scale > 0.f && L.height_scale <= 64.f && L.width_scale > 0.f && L.width_scale <= 64.f))
             return fail("bad scale");
-        if (pd.get(3, 0) != 0 || pd.get(4, 0) != 0)
-            return fail("output sizes are not supported");
+        if (pd.get(3, 0) != 0 || pd.get(4, 0) != 0) return fail("output sizes are not supported");
         break;
     }
     return true;
 }
 
 // Channel counts flow from the convolutions' weight counts; the input's count is taken from
-// its first reader that fixes one, and stays open (checked when the network runs) otherwise. Split outputs share their input's count through the root map.
+// its first reader that fixes one, and stays open (checked when the network runs) otherwise. Split outputs
+// share their input's count through the root map.
 bool InferChannels(NetGraph& g, std::string& error)
 {
     std::vector<int> root(g.blobs.size());
@@ -322,15 +302,15 @@ bool InferChannels(NetGraph& g, std::string& error)
     auto ch = [&](int b) -> int& { return g.blobs[root[b]].channels; };
     for (GraphLayer& L : g.layers)
     {
-        auto fail = [&](const std::string& what) {
+        auto fail = [&](const std::string& what)
+        {
             error = L.type + " " + L.name + ": " + what;
             return false;
         };
         switch (L.kind)
         {
         case LayerKind::Input:
-            if (L.pd.get(2, 0) > 0)
-                ch(L.tops[0]) = L.pd.get(2, 0);
+            if (L.pd.get(2, 0) > 0) ch(L.tops[0]) = L.pd.get(2, 0);
             break;
         case LayerKind::Split:
             for (int t : L.tops)
@@ -353,15 +333,15 @@ bool InferChannels(NetGraph& g, std::string& error)
             ch(L.tops[0]) = L.num_output;
             break;
         case LayerKind::PReLU:
-            if (ch(L.bottoms[0]) <= 0 && L.num_slope > 1)
-                ch(L.bottoms[0]) = L.num_slope;
+            if (ch(L.bottoms[0]) <= 0 && L.num_slope > 1) ch(L.bottoms[0]) = L.num_slope;
             if (L.num_slope != 1 && L.num_slope != ch(L.bottoms[0]))
                 return fail(Format("%d slopes for %d channels", L.num_slope, ch(L.bottoms[0])));
             ch(L.tops[0]) = ch(L.bottoms[0]);
             break;
         case LayerKind::PixelShuffle:
             if (ch(L.bottoms[0]) > 0 && ch(L.bottoms[0]) % (L.upscale * L.upscale) != 0)
-                return fail(Format("%d channels do not divide by %d", ch(L.bottoms[0]), L.upscale * L.upscale));
+                return fail(
+                    Format("%d channels do not divide by %d", ch(L.bottoms[0]), L.upscale * L.upscale));
             ch(L.tops[0]) = ch(L.bottoms[0]) > 0 ? ch(L.bottoms[0]) / (L.upscale * L.upscale) : -1;
             break;
         case LayerKind::Eltwise:
@@ -372,8 +352,7 @@ bool InferChannels(NetGraph& g, std::string& error)
             {
                 if (ch(b) > 0 && known > 0 && ch(b) != known)
                     return fail("inputs differ in their channel counts");
-                if (ch(b) > 0)
-                    known = ch(b);
+                if (ch(b) > 0) known = ch(b);
             }
             ch(L.tops[0]) = known;
             break;
@@ -402,8 +381,7 @@ bool ParseNetText(const char* text, size_t size, NetGraph& graph, std::string& e
     std::vector<std::string> tok;
     if (!reader.NextLine(tok, error) || tok.size() != 1 || tok[0] != "7767517")
     {
-        if (error.empty())
-            error = "model text: wrong magic number (not 7767517)";
+        if (error.empty()) error = "model text: wrong magic number (not 7767517)";
         return false;
     }
     int layerCount = 0, blobCount = 0;
@@ -411,8 +389,7 @@ bool ParseNetText(const char* text, size_t size, NetGraph& graph, std::string& e
         !ParseInt(tok[1], blobCount) || layerCount <= 0 || layerCount > kMaxLayers || blobCount <= 0 ||
         blobCount > kMaxBlobs)
     {
-        if (error.empty())
-            error = "model text: bad layer and blob counts";
+        if (error.empty()) error = "model text: bad layer and blob counts";
         return false;
     }
     std::map<std::string, int> blobIndex;
@@ -421,8 +398,7 @@ bool ParseNetText(const char* text, size_t size, NetGraph& graph, std::string& e
     {
         if (!reader.NextLine(tok, error))
         {
-            if (error.empty())
-                error = Format("model text: %d layers announced, %d found", layerCount, li);
+            if (error.empty()) error = Format("model text: %d layers announced, %d found", layerCount, li);
             return false;
         }
         GraphLayer L;
@@ -450,7 +426,8 @@ bool ParseNetText(const char* text, size_t size, NetGraph& graph, std::string& e
             auto it = blobIndex.find(tok[4 + k]);
             if (it == blobIndex.end())
             {
-                error = "model text: layer " + L.name + " reads blob " + tok[4 + k] + ", which no earlier layer makes";
+                error = "model text: layer " + L.name + " reads blob " + tok[4 + k] +
+                        ", which no earlier layer makes";
                 return false;
             }
             if (graph.blobs[it->second].consumers.size() > 0)
@@ -518,8 +495,7 @@ public:
     BlobReader(const unsigned char* d, size_t n) : data_(d), size_(n) {}
     bool Read(void* out, size_t n)
     {
-        if (n > size_ - pos_)
-            return false;
+        if (n > size_ - pos_) return false;
         std::memcpy(out, data_ + pos_, n);
         pos_ += n;
         return true;
@@ -552,22 +528,22 @@ bool ParseNetWeights(const unsigned char* data, size_t size, NetGraph& graph, st
     BlobReader r(data, size);
     for (GraphLayer& L : graph.layers)
     {
-        auto shortBlob = [&](const char* what) {
-            error = Format("model weights: the data end inside the %s of layer %s (offset %zu, %zu bytes left)", what,
-                           L.name.c_str(), r.pos(), r.left());
+        auto shortBlob = [&](const char* what)
+        {
+            error =
+                Format("model weights: the data end inside the %s of layer %s (offset %zu, %zu bytes left)",
+                       what, L.name.c_str(), r.pos(), r.left());
             return false;
         };
         if (L.kind == LayerKind::Convolution)
         {
             uint32_t tag = 0;
-            if (!r.Read(&tag, 4))
-                return shortBlob("weight tag");
+            if (!r.Read(&tag, 4)) return shortBlob("weight tag");
             const size_t n = static_cast<size_t>(L.weight_data_size);
             if (tag == 0x01306B47u)
             {
                 const size_t bytes = (n * 2 + 3) & ~size_t(3);
-                if (bytes > r.left())
-                    return shortBlob("fp16 weights");
+                if (bytes > r.left()) return shortBlob("fp16 weights");
                 std::vector<uint16_t> half((bytes) / 2);
                 r.Read(half.data(), bytes);
                 L.weights.resize(n);
@@ -576,30 +552,29 @@ bool ParseNetWeights(const unsigned char* data, size_t size, NetGraph& graph, st
             }
             else if (tag == 0)
             {
-                if (!ReadFloats(r, L.weights, n))
-                    return shortBlob("fp32 weights");
+                if (!ReadFloats(r, L.weights, n)) return shortBlob("fp32 weights");
             }
             else
             {
-                error = Format("model weights: layer %s has weights of unknown storage 0x%08x", L.name.c_str(), tag);
+                error = Format("model weights: layer %s has weights of unknown storage 0x%08x",
+                               L.name.c_str(), tag);
                 return false;
             }
             if (L.bias_term && !ReadFloats(r, L.bias, static_cast<size_t>(L.num_output)))
                 return shortBlob("bias");
-            if (!L.bias_term)
-                L.bias.clear();
+            if (!L.bias_term) L.bias.clear();
         }
         else if (L.kind == LayerKind::PReLU)
         {
-            if (!ReadFloats(r, L.slopes, static_cast<size_t>(L.num_slope)))
-                return shortBlob("slopes");
+            if (!ReadFloats(r, L.slopes, static_cast<size_t>(L.num_slope))) return shortBlob("slopes");
         }
     }
     if (r.left() != 0)
     {
-        error = Format("model weights: %zu bytes are left over after the last layer; text and weights do not belong "
-                       "together",
-                       r.left());
+        error = Format(
+            "model weights: %zu bytes are left over after the last layer; text and weights do not belong "
+            "together",
+            r.left());
         return false;
     }
     graph.weightsLoaded = true;

@@ -13,8 +13,7 @@ bool ReflectSpirv(const uint32_t* words, size_t count, int* binding_count, int* 
     constexpr uint32_t kMagic = 0x07230203u;
     constexpr uint32_t kOpTypeStruct = 30, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71;
     constexpr uint32_t kDecorationBinding = 33, kStoragePushConstant = 9;
-    if (!words || count < 5 || words[0] != kMagic)
-        return false;
+    if (!words || count < 5 || words[0] != kMagic) return false;
     std::map<uint32_t, uint32_t> structMembers;
     std::map<uint32_t, uint32_t> pointerTarget;
     std::vector<uint32_t> pushPointerTypes;
@@ -24,8 +23,7 @@ bool ReflectSpirv(const uint32_t* words, size_t count, int* binding_count, int* 
     {
         const uint32_t n = words[i] >> 16;
         const uint32_t op = words[i] & 0xFFFFu;
-        if (n == 0 || i + n > count)
-            return false;
+        if (n == 0 || i + n > count) return false;
         if (op == kOpDecorate && n >= 4 && words[i + 2] == kDecorationBinding)
             maxBinding = std::max<int>(maxBinding, static_cast<int>(words[i + 3]));
         else if (op == kOpTypeStruct && n >= 2)
@@ -40,11 +38,9 @@ bool ReflectSpirv(const uint32_t* words, size_t count, int* binding_count, int* 
     for (uint32_t pt : pushPointerTypes)
     {
         auto p = pointerTarget.find(pt);
-        if (p == pointerTarget.end())
-            continue;
+        if (p == pointerTarget.end()) continue;
         auto s = structMembers.find(p->second);
-        if (s != structMembers.end())
-            push += static_cast<int>(s->second);
+        if (s != structMembers.end()) push += static_cast<int>(s->second);
     }
     *binding_count = maxBinding + 1;
     *push_constant_count = push;
@@ -53,21 +49,20 @@ bool ReflectSpirv(const uint32_t* words, size_t count, int* binding_count, int* 
 
 Pipeline::Pipeline(const VulkanDevice* d) : vkdev(d) {}
 
-Pipeline::~Pipeline() { Destroy(); }
+Pipeline::~Pipeline()
+{
+    Destroy();
+}
 
 void Pipeline::Destroy()
 {
-    if (!vkdev)
-        return;
+    if (!vkdev) return;
     VkDevice dev = vkdev->vkdevice();
-    if (pipeline != VK_NULL_HANDLE)
-        vkDestroyPipeline(dev, pipeline, nullptr);
-    if (pipeline_layout != VK_NULL_HANDLE)
-        vkDestroyPipelineLayout(dev, pipeline_layout, nullptr);
+    if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(dev, pipeline, nullptr);
+    if (pipeline_layout != VK_NULL_HANDLE) vkDestroyPipelineLayout(dev, pipeline_layout, nullptr);
     if (descriptorset_layout != VK_NULL_HANDLE)
         vkDestroyDescriptorSetLayout(dev, descriptorset_layout, nullptr);
-    if (shader_module != VK_NULL_HANDLE)
-        vkDestroyShaderModule(dev, shader_module, nullptr);
+    if (shader_module != VK_NULL_HANDLE) vkDestroyShaderModule(dev, shader_module, nullptr);
     pipeline = VK_NULL_HANDLE;
     pipeline_layout = VK_NULL_HANDLE;
     descriptorset_layout = VK_NULL_HANDLE;
@@ -84,8 +79,7 @@ void Pipeline::set_local_size_xyz(int w, int h, int c)
 void Pipeline::set_optimal_local_size_xyz(int w, int h, int c)
 {
     set_local_size_xyz(w, h, c);
-    if (!vkdev)
-        return;
+    if (!vkdev) return;
     const GpuInfo& info = vkdev->info;
     local_size_x = std::min(local_size_x, std::max(info.max_workgroup_size_x(), 1u));
     local_size_y = std::min(local_size_y, std::max(info.max_workgroup_size_y(), 1u));
@@ -94,10 +88,8 @@ void Pipeline::set_optimal_local_size_xyz(int w, int h, int c)
     while (static_cast<uint64_t>(local_size_x) * local_size_y * local_size_z > limit)
     {
         uint32_t* largest = &local_size_x;
-        if (local_size_y > *largest)
-            largest = &local_size_y;
-        if (local_size_z > *largest)
-            largest = &local_size_z;
+        if (local_size_y > *largest) largest = &local_size_y;
+        if (local_size_z > *largest) largest = &local_size_z;
         *largest = std::max(*largest / 2, 1u);
     }
 }
@@ -105,10 +97,8 @@ void Pipeline::set_optimal_local_size_xyz(int w, int h, int c)
 int Pipeline::create(const uint32_t* spv, size_t size, const std::vector<vk_specialization_type>& specs)
 {
     Destroy();
-    if (!vkdev || !vkdev->valid() || size % 4 != 0)
-        return -1;
-    if (!ReflectSpirv(spv, size / 4, &binding_count, &push_constant_count))
-        return -1;
+    if (!vkdev || !vkdev->valid() || size % 4 != 0) return -1;
+    if (!ReflectSpirv(spv, size / 4, &binding_count, &push_constant_count)) return -1;
     VkDevice dev = vkdev->vkdevice();
 
     VkShaderModuleCreateInfo smci{};

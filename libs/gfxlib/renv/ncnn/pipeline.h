@@ -46,7 +46,8 @@ public:
 
     // 0 on success; -1 when the words are no compute module this class can use or the device
     // refuses it. size is in bytes.
-    int create(const uint32_t* spv_data, size_t spv_data_size, const std::vector<vk_specialization_type>& specializations);
+    int create(const uint32_t* spv_data, size_t spv_data_size,
+               const std::vector<vk_specialization_type>& specializations);
 
     const VulkanDevice* vkdev;
     uint32_t local_size_x = 1;

@@ -18,7 +18,7 @@ using reference::ModelBuilder;
 struct LayerCase
 {
     const char* what;
-    int c, h, w; // input
+    int c, h, w;                              // input
     std::function<void(ModelBuilder&)> build; // the graph after the Input layer "data"
 };
 
@@ -26,8 +26,7 @@ std::string Name(const testing::TestParamInfo<LayerCase>& info)
 {
     std::string s = info.param.what;
     for (char& ch : s)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return s;
 }
 
@@ -61,8 +60,8 @@ TEST_P(LayerTest, MatchesFp64Loops)
 }
 
 // A convolution with the given shape; weights scaled so sums stay near 1.
-void Conv(ModelBuilder& b, const std::string& name, const std::string& in, const std::string& out, int cin, int cout,
-          int k, int pad, int bias, const std::string& extra = "", bool fp16 = true)
+void Conv(ModelBuilder& b, const std::string& name, const std::string& in, const std::string& out, int cin,
+          int cout, int k, int pad, int bias, const std::string& extra = "", bool fp16 = true)
 {
     const int n = cout * cin * k * k;
     b.Layer("Convolution", name, {in}, {out},
@@ -78,53 +77,64 @@ const LayerCase kCases[] = {
      [](ModelBuilder& b) { Conv(b, "c", "data", "output", 5, 7, 3, 1, 0, "", false); }},
     {"conv leaky relu 0.2, 16 to 32", 16, 8, 8,
      [](ModelBuilder& b) { Conv(b, "c", "data", "output", 16, 32, 3, 1, 1, "9=2 -23310=1,2.000000e-01"); }},
-    {"conv relu, 8 to 3", 8, 7, 5, [](ModelBuilder& b) { Conv(b, "c", "data", "output", 8, 3, 3, 1, 1, "9=1"); }},
-    {"conv 1x1 pad 0 odd fp16 count", 3, 5, 5, [](ModelBuilder& b) { Conv(b, "c", "data", "output", 3, 3, 1, 0, 1); }},
-    {"conv 3x3 pad 0 shrinks", 4, 6, 7, [](ModelBuilder& b) { Conv(b, "c", "data", "output", 4, 16, 3, 0, 1); }},
+    {"conv relu, 8 to 3", 8, 7, 5,
+     [](ModelBuilder& b) { Conv(b, "c", "data", "output", 8, 3, 3, 1, 1, "9=1"); }},
+    {"conv 1x1 pad 0 odd fp16 count", 3, 5, 5,
+     [](ModelBuilder& b) { Conv(b, "c", "data", "output", 3, 3, 1, 0, 1); }},
+    {"conv 3x3 pad 0 shrinks", 4, 6, 7,
+     [](ModelBuilder& b) { Conv(b, "c", "data", "output", 4, 16, 3, 0, 1); }},
     {"prelu per channel", 16, 5, 6,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          Conv(b, "c", "data", "x", 16, 16, 3, 1, 1);
          b.Layer("PReLU", "p", {"x"}, {"output"}, "0=16");
          b.Floats(16, -0.5, 0.9);
      }},
     {"prelu one slope on 3 channels", 3, 5, 6,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("PReLU", "p", {"data"}, {"output"}, "0=1");
          b.Floats(1, 0.1, 0.3);
      }},
     {"pixelshuffle 2 on 12 channels", 12, 4, 5,
      [](ModelBuilder& b) { b.Layer("PixelShuffle", "s", {"data"}, {"output"}, "0=2"); }},
     {"pixelshuffle 4 after conv to 48", 16, 3, 4,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          Conv(b, "c", "data", "x", 16, 48, 3, 1, 1);
          b.Layer("PixelShuffle", "s", {"x"}, {"output"}, "0=4");
      }},
     {"eltwise sum with coefficients", 16, 6, 6,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "sp", {"data"}, {"a", "b"});
          Conv(b, "c", "a", "x", 16, 16, 3, 1, 1);
          b.Layer("Eltwise", "e", {"x", "b"}, {"output"}, "0=1 -23301=2,2.000000e-01,1.000000e+00");
      }},
     {"eltwise sum without coefficients, three inputs", 3, 4, 5,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "sp", {"data"}, {"a", "b", "c"});
          Conv(b, "c1", "a", "x", 3, 3, 3, 1, 1);
          b.Layer("Eltwise", "e", {"x", "b", "c"}, {"output"}, "0=1");
      }},
     {"binaryop add", 16, 5, 7,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "sp", {"data"}, {"a", "b"});
          Conv(b, "c", "a", "x", 16, 16, 3, 1, 1);
          b.Layer("BinaryOp", "add", {"b", "x"}, {"output"}, "0=0");
      }},
     {"concat of unaligned channels", 3, 5, 4,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "sp", {"data"}, {"a", "b"});
          Conv(b, "c", "a", "x", 3, 5, 3, 1, 1);
          b.Layer("Concat", "cat", {"b", "x"}, {"output"}, "0=0");
      }},
     {"dense block: nested concats of 16-channel slices", 16, 6, 7,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "s0", {"data"}, {"x0a", "x0b", "x0c"});
          Conv(b, "c1", "x0a", "y1", 16, 16, 3, 1, 1, "9=2 -23310=1,2.000000e-01");
          b.Layer("Split", "s1", {"y1"}, {"y1a", "y1b"});
@@ -134,7 +144,8 @@ const LayerCase kCases[] = {
          Conv(b, "c3", "z2", "output", 48, 32, 3, 1, 1);
      }},
     {"residual sum written into a later concat", 16, 5, 5,
-     [](ModelBuilder& b) {
+     [](ModelBuilder& b)
+     {
          b.Layer("Split", "s0", {"data"}, {"a", "b"});
          Conv(b, "c1", "a", "y", 16, 16, 3, 1, 1);
          b.Layer("Eltwise", "e", {"y", "b"}, {"r"}, "0=1 -23301=2,2.000000e-01,1.000000e+00");
@@ -142,11 +153,14 @@ const LayerCase kCases[] = {
          Conv(b, "c2", "r1", "q", 16, 16, 3, 1, 1);
          b.Layer("Concat", "k", {"r2", "q"}, {"output"});
      }},
-    {"interp nearest x2", 16, 4, 5, [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=1 1=2.0 2=2.0"); }},
+    {"interp nearest x2", 16, 4, 5,
+     [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=1 1=2.0 2=2.0"); }},
     {"interp nearest x3 on 3 channels", 3, 4, 5,
      [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=1 1=3.0 2=3.0"); }},
-    {"interp nearest x4", 3, 3, 2, [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=1 1=4.0 2=4.0"); }},
-    {"interp bicubic x2", 3, 5, 6, [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=3 1=2.0 2=2.0"); }},
+    {"interp nearest x4", 3, 3, 2,
+     [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=1 1=4.0 2=4.0"); }},
+    {"interp bicubic x2", 3, 5, 6,
+     [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=3 1=2.0 2=2.0"); }},
     {"interp bicubic x3 by 2", 16, 4, 4,
      [](ModelBuilder& b) { b.Layer("Interp", "i", {"data"}, {"output"}, "0=3 1=3.0 2=2.0"); }},
 };
@@ -178,7 +192,8 @@ TEST(Extractor, ExtractsInnerBlobsAndRefusesUnknownNames)
     ncnn::Extractor fromMid = net.create_extractor();
     ASSERT_EQ(fromMid.input("mid", reference::ToMat(mid)), 0);
     ASSERT_EQ(fromMid.extract("output", out), 0) << fromMid.last_error();
-    EXPECT_LT(reference::MaxDiff(reference::FromMat(out), reference::Evaluate(net.graph(), input, "output")), 1e-4);
+    EXPECT_LT(reference::MaxDiff(reference::FromMat(out), reference::Evaluate(net.graph(), input, "output")),
+              1e-4);
 
     // Without the input the network has nothing to start from; a wrong channel count is named.
     ncnn::Extractor empty = net.create_extractor();
@@ -195,8 +210,7 @@ TEST(Fp16, EveryHalfSurvivesTheRoundTripAndFloatsRoundToNearestEven)
     for (uint32_t h = 0; h < 0x10000; h++)
     {
         const float f = ncnn::float16_to_float32(static_cast<uint16_t>(h));
-        if (std::isnan(f))
-            continue;
+        if (std::isnan(f)) continue;
         ASSERT_EQ(ncnn::float32_to_float16(f), h) << std::hex << h;
     }
     const struct
@@ -204,10 +218,15 @@ TEST(Fp16, EveryHalfSurvivesTheRoundTripAndFloatsRoundToNearestEven)
         float f;
         uint16_t h;
     } cases[] = {
-        {1.0f, 0x3C00},           {-2.0f, 0xC000},       {65504.f, 0x7BFF},      {65520.f, 0x7C00},
+        {1.0f, 0x3C00},
+        {-2.0f, 0xC000},
+        {65504.f, 0x7BFF},
+        {65520.f, 0x7C00},
         {1.0f + 1.0f / 2048, 0x3C00}, // halfway, even stays
         {1.0f + 3.0f / 2048, 0x3C02}, // halfway, odd rounds up
-        {5.96046448e-08f, 0x0001}, {2.98023224e-08f, 0x0000}, {1e-10f, 0x0000},
+        {5.96046448e-08f, 0x0001},
+        {2.98023224e-08f, 0x0000},
+        {1e-10f, 0x0000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ncnn::float32_to_float16(c.f), c.h) << c.f;

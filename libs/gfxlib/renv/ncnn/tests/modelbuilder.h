@@ -22,13 +22,13 @@ public:
     void Layer(const std::string& type, const std::string& name, const std::vector<std::string>& bottoms,
                const std::vector<std::string>& tops, const std::string& params = "")
     {
-        std::string line = type + " " + name + " " + std::to_string(bottoms.size()) + " " + std::to_string(tops.size());
+        std::string line =
+            type + " " + name + " " + std::to_string(bottoms.size()) + " " + std::to_string(tops.size());
         for (const auto& b : bottoms)
             line += " " + b;
         for (const auto& t : tops)
             line += " " + t;
-        if (!params.empty())
-            line += " " + params;
+        if (!params.empty()) line += " " + params;
         lines_.push_back(line);
         blobs_ += static_cast<int>(tops.size());
     }
@@ -44,8 +44,7 @@ public:
             for (auto& x : h)
                 x = ncnn::float32_to_float16(static_cast<float>(d(rng_)));
             Bytes(h.data(), h.size() * 2);
-            if (count % 2)
-                Put16(0);
+            if (count % 2) Put16(0);
         }
         else
         {

@@ -37,7 +37,8 @@ TEST_P(ModelTest, EqualsFp64EvaluationOfTheParsedGraph)
         GTEST_SKIP() << "model files missing in " OV_MODEL_CACHE " (run scripts/setup)";
 
     ncnn::Net net;
-    ASSERT_EQ(net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()), 0) << net.last_error();
+    ASSERT_EQ(net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()), 0)
+        << net.last_error();
     ASSERT_EQ(net.load_model(bin.data(), bin.size()), 0) << net.last_error();
     ASSERT_EQ(static_cast<int>(net.graph().layers.size()), mc.layers);
 
@@ -46,7 +47,8 @@ TEST_P(ModelTest, EqualsFp64EvaluationOfTheParsedGraph)
     for (int q = 0; q < 3; q++)
         for (int y = 0; y < mc.size; y++)
             for (int x = 0; x < mc.size; x++)
-                input.at(q, y, x) = static_cast<float>(input.at(q, y, x) + 0.7 * (x + y * q) / (mc.size * 3.0));
+                input.at(q, y, x) =
+                    static_cast<float>(input.at(q, y, x) + 0.7 * (x + y * q) / (mc.size * 3.0));
     const reference::Tensor want = reference::Evaluate(net.graph(), input, "output");
 
     ncnn::Extractor ex = net.create_extractor();
@@ -61,10 +63,10 @@ TEST_P(ModelTest, EqualsFp64EvaluationOfTheParsedGraph)
 }
 
 INSTANTIATE_TEST_SUITE_P(RealEsrgan, ModelTest,
-                         testing::Values(ModelCase{"realesrgan-x4fast", 32, 72}, ModelCase{"realesrgan-x4plus", 16, 999}),
-                         [](const testing::TestParamInfo<ModelCase>& i) {
-                             return std::string(i.param.name).substr(11);
-                         });
+                         testing::Values(ModelCase{"realesrgan-x4fast", 32, 72},
+                                         ModelCase{"realesrgan-x4plus", 16, 999}),
+                         [](const testing::TestParamInfo<ModelCase>& i)
+                         { return std::string(i.param.name).substr(11); });
 
 class FnThread : public ZelThread
 {
@@ -80,11 +82,13 @@ public:
 TEST(SharedNet, ThreadsRunningOneNetworkGetWhatARunAloneGets)
 {
     std::vector<unsigned char> param, bin;
-    if (!reference::ReadModelFile("realesrgan-x4fast.param", param) || !reference::ReadModelFile("realesrgan-x4fast.bin", bin))
+    if (!reference::ReadModelFile("realesrgan-x4fast.param", param) ||
+        !reference::ReadModelFile("realesrgan-x4fast.bin", bin))
         GTEST_SKIP() << "model files missing in " OV_MODEL_CACHE " (run scripts/setup)";
     const bool gpu = ncnn::create_gpu_instance() == 0;
     ncnn::Net net;
-    ASSERT_EQ(net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()), 0) << net.last_error();
+    ASSERT_EQ(net.load_param_mem(reinterpret_cast<const char*>(param.data()), param.size()), 0)
+        << net.last_error();
     ASSERT_EQ(net.load_model(bin.data(), bin.size()), 0) << net.last_error();
     if (gpu)
     {
@@ -100,34 +104,34 @@ TEST(SharedNet, ThreadsRunningOneNetworkGetWhatARunAloneGets)
     {
         std::vector<std::unique_ptr<FnThread>> threads;
         for (int t = 0; t < kThreads; t++)
-            threads.push_back(std::make_unique<FnThread>([&, t]() {
-                ncnn::Extractor ex = net.create_extractor();
-                ex.input("data", reference::ToMat(inputs[t]));
-                results[t] = ex.extract("output", together[t]);
-                if (!gpu)
-                    return;
-                const ncnn::VulkanDevice* dev = net.vulkan_device();
-                ncnn::VkAllocator* blob = dev->acquire_blob_allocator();
-                ncnn::VkAllocator* staging = dev->acquire_staging_allocator();
-                ncnn::Option opt = net.opt;
-                opt.blob_vkallocator = blob;
-                opt.staging_vkallocator = staging;
+            threads.push_back(std::make_unique<FnThread>(
+                [&, t]()
                 {
-                    ncnn::VkCompute cmd(dev);
-                    ncnn::VkMat in, out;
-                    cmd.record_upload(reference::ToMat(inputs[t]), in, opt);
-                    ncnn::Extractor vx = net.create_extractor();
-                    vx.set_blob_vkallocator(blob);
-                    vx.set_staging_vkallocator(staging);
-                    vx.input("data", in);
-                    gpuResults[t] = vx.extract("output", out, cmd);
-                    cmd.record_download(out, gpuOut[t], opt);
-                    if (cmd.submit_and_wait() != 0)
-                        gpuResults[t] = -1;
-                }
-                dev->reclaim_blob_allocator(blob);
-                dev->reclaim_staging_allocator(staging);
-            }));
+                    ncnn::Extractor ex = net.create_extractor();
+                    ex.input("data", reference::ToMat(inputs[t]));
+                    results[t] = ex.extract("output", together[t]);
+                    if (!gpu) return;
+                    const ncnn::VulkanDevice* dev = net.vulkan_device();
+                    ncnn::VkAllocator* blob = dev->acquire_blob_allocator();
+                    ncnn::VkAllocator* staging = dev->acquire_staging_allocator();
+                    ncnn::Option opt = net.opt;
+                    opt.blob_vkallocator = blob;
+                    opt.staging_vkallocator = staging;
+                    {
+                        ncnn::VkCompute cmd(dev);
+                        ncnn::VkMat in, out;
+                        cmd.record_upload(reference::ToMat(inputs[t]), in, opt);
+                        ncnn::Extractor vx = net.create_extractor();
+                        vx.set_blob_vkallocator(blob);
+                        vx.set_staging_vkallocator(staging);
+                        vx.input("data", in);
+                        gpuResults[t] = vx.extract("output", out, cmd);
+                        cmd.record_download(out, gpuOut[t], opt);
+                        if (cmd.submit_and_wait() != 0) gpuResults[t] = -1;
+                    }
+                    dev->reclaim_blob_allocator(blob);
+                    dev->reclaim_staging_allocator(staging);
+                }));
         for (auto& th : threads)
             ASSERT_EQ(th->Start(), 0);
         for (auto& th : threads)
@@ -144,11 +148,11 @@ TEST(SharedNet, ThreadsRunningOneNetworkGetWhatARunAloneGets)
         if (gpu)
         {
             ASSERT_EQ(gpuResults[t], 0) << t;
-            EXPECT_LT(reference::MaxDiff(reference::FromMat(gpuOut[t]), reference::FromMat(alone)), 1e-5) << t;
+            EXPECT_LT(reference::MaxDiff(reference::FromMat(gpuOut[t]), reference::FromMat(alone)), 1e-5)
+                << t;
         }
     }
-    if (gpu)
-        ncnn::destroy_gpu_instance();
+    if (gpu) ncnn::destroy_gpu_instance();
 }
 
 } // namespace

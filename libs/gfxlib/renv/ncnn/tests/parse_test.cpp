@@ -27,8 +27,7 @@ int LoadWeights(ncnn::Net& net, const std::vector<unsigned char>& bin, size_t n)
 {
     std::unique_ptr<unsigned char[]> block(new unsigned char[n ? n : 1]);
     std::memcpy(block.get(), bin.data(), std::min(n, bin.size()));
-    if (n > bin.size())
-        std::memset(block.get() + bin.size(), 0, n - bin.size());
+    if (n > bin.size()) std::memset(block.get() + bin.size(), 0, n - bin.size());
     return net.load_model(block.get(), n);
 }
 
@@ -38,7 +37,8 @@ protected:
     void SetUp() override
     {
         std::vector<unsigned char> p;
-        if (!reference::ReadModelFile("realesrgan-x4fast.param", p) || !reference::ReadModelFile("realesrgan-x4fast.bin", bin))
+        if (!reference::ReadModelFile("realesrgan-x4fast.param", p) ||
+            !reference::ReadModelFile("realesrgan-x4fast.bin", bin))
             GTEST_SKIP() << "model files missing in " OV_MODEL_CACHE " (run scripts/setup)";
         text.assign(p.begin(), p.end());
     }
@@ -47,8 +47,7 @@ protected:
         std::string t = text;
         const size_t at = t.find(from);
         EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            t.replace(at, from.size(), to);
+        if (at != std::string::npos) t.replace(at, from.size(), to);
         return t;
     }
     std::string text;
@@ -77,21 +76,25 @@ TEST_F(Damaged, MutatedTextIsRefusedWithItsReason)
         {"more blobs announced", Replace("72 73", "72 80"), "blobs announced"},
         {"unknown layer type", Replace("PixelShuffle", "DepthToSpace"), "DepthToSpace"},
         {"weight count not a multiple of the kernel", Replace("6=36864", "6=36800"), "weight count 36800"},
-        {"weight count for another input width", Replace("Conv_2                   1 1 105 106 0=64 1=3 4=1 5=1 6=36864",
-                                                          "Conv_2                   1 1 105 106 0=64 1=3 4=1 5=1 6=18432"),
+        {"weight count for another input width",
+         Replace("Conv_2                   1 1 105 106 0=64 1=3 4=1 5=1 6=36864",
+                 "Conv_2                   1 1 105 106 0=64 1=3 4=1 5=1 6=18432"),
          "does not match"},
-        {"slopes for another channel count", Replace("PRelu_1                  1 1 102 105 0=64", "PRelu_1                  1 1 102 105 0=32"),
+        {"slopes for another channel count",
+         Replace("PRelu_1                  1 1 102 105 0=64", "PRelu_1                  1 1 102 105 0=32"),
          "slopes"},
         {"blob read before it is made", Replace("1 1 input_splitncnn_1 102", "1 1 nowhere 102"), "nowhere"},
         {"blob read twice", Replace("1 1 105 106", "1 1 102 106"), "more than one"},
-        {"array shorter than it says", Replace("0=1 1=4.000000e+00", "0=1 -23301=3,1.0,2.0 1=4.000000e+00"), "fewer values"},
-        {"array length absurd", Replace("0=1 1=4.000000e+00", "0=1 -23301=99999999,1.0 1=4.000000e+00"), "array length"},
+        {"array shorter than it says", Replace("0=1 1=4.000000e+00", "0=1 -23301=3,1.0,2.0 1=4.000000e+00"),
+         "fewer values"},
+        {"array length absurd", Replace("0=1 1=4.000000e+00", "0=1 -23301=99999999,1.0 1=4.000000e+00"),
+         "array length"},
         {"parameter id out of range", Replace("0=64 1=3 4=1", "0=64 1=3 40=1"), "out of range"},
         {"value not a number", Replace("0=64 1=3 4=1", "0=64 1=x3 4=1"), "bad value"},
         {"stride 2", Replace("0=64 1=3 4=1", "0=64 1=3 3=2 4=1"), "stride"},
         {"interp bilinear", Replace("0=1 1=4.000000e+00", "0=2 1=4.000000e+00"), "resize type 2"},
-        {"pixel shuffle that does not divide", Replace("0=48 1=3 4=1 5=1 6=27648", "0=40 1=3 4=1 5=1 6=23040"),
-         "do not divide"},
+        {"pixel shuffle that does not divide",
+         Replace("0=48 1=3 4=1 5=1 6=27648", "0=40 1=3 4=1 5=1 6=23040"), "do not divide"},
         {"overlong word", Replace("Conv_0", std::string(300, 'C')), "longer than 256"},
     };
     for (const auto& c : cases)
@@ -161,8 +164,7 @@ TEST_F(Damaged, WeightsOfAnotherShapeOrStorageAreRefused)
     const size_t shuffle = wide.find("0=4", wide.find("DepthToSpace_67"));
     ASSERT_NE(shuffle, std::string::npos);
     wide.replace(shuffle, 3, "0=8");
-    ASSERT_EQ(LoadText(wider, wide), 0)
-        << wider.last_error();
+    ASSERT_EQ(LoadText(wider, wide), 0) << wider.last_error();
     EXPECT_EQ(LoadWeights(wider, bin, bin.size()), -1);
     EXPECT_NE(wider.last_error().find("Conv_66"), std::string::npos) << wider.last_error();
 

@@ -56,8 +56,7 @@ inline Tensor FromMat(const ncnn::Mat& m)
 
 inline double MaxDiff(const Tensor& a, const Tensor& b)
 {
-    if (a.c != b.c || a.h != b.h || a.w != b.w)
-        return INFINITY;
+    if (a.c != b.c || a.h != b.h || a.w != b.w) return INFINITY;
     double d = 0;
     for (size_t i = 0; i < a.v.size(); i++)
         d = std::max(d, std::fabs(a.v[i] - b.v[i]));
@@ -77,21 +76,18 @@ inline Tensor Conv(const Tensor& in, const ncnn::GraphLayer& L)
                     for (int ky = 0; ky < k; ky++)
                     {
                         const int sy = y + ky - p;
-                        if (sy < 0 || sy >= in.h)
-                            continue;
+                        if (sy < 0 || sy >= in.h) continue;
                         for (int kx = 0; kx < k; kx++)
                         {
                             const int sx = x + kx - p;
-                            if (sx < 0 || sx >= in.w)
-                                continue;
-                            s += static_cast<double>(L.weights[((static_cast<size_t>(o) * in.c + i) * k + ky) * k + kx]) *
+                            if (sx < 0 || sx >= in.w) continue;
+                            s += static_cast<double>(
+                                     L.weights[((static_cast<size_t>(o) * in.c + i) * k + ky) * k + kx]) *
                                  in.at(i, sy, sx);
                         }
                     }
-                if (L.activation == 1 && s < 0)
-                    s = 0;
-                if (L.activation == 2 && s < 0)
-                    s *= L.activation_slope;
+                if (L.activation == 1 && s < 0) s = 0;
+                if (L.activation == 2 && s < 0) s *= L.activation_slope;
                 out.at(o, y, x) = s;
             }
     return out;
@@ -105,8 +101,7 @@ inline Tensor PRelu(const Tensor& in, const std::vector<float>& slopes)
         const double a = slopes.size() == 1 ? slopes[0] : slopes[q];
         for (int y = 0; y < in.h; y++)
             for (int x = 0; x < in.w; x++)
-                if (out.at(q, y, x) < 0)
-                    out.at(q, y, x) *= a;
+                if (out.at(q, y, x) < 0) out.at(q, y, x) *= a;
     }
     return out;
 }
@@ -127,10 +122,8 @@ inline double Cubic(double d)
 {
     const double a = -0.75;
     d = std::fabs(d);
-    if (d < 1)
-        return (a + 2) * d * d * d - (a + 3) * d * d + 1;
-    if (d < 2)
-        return a * d * d * d - 5 * a * d * d + 8 * a * d - 4 * a;
+    if (d < 1) return (a + 2) * d * d * d - (a + 3) * d * d + 1;
+    if (d < 2) return a * d * d * d - 5 * a * d * d + 8 * a * d - 4 * a;
     return 0;
 }
 
@@ -221,8 +214,7 @@ inline Tensor Evaluate(const ncnn::NetGraph& g, const Tensor& input, const std::
         if (L.kind != ncnn::LayerKind::Input)
             for (int b : L.bottoms)
                 blobs.erase(b); // each blob has one reader
-        if (g.blobs[L.tops[0]].name == output)
-            return out;
+        if (g.blobs[L.tops[0]].name == output) return out;
         blobs[L.tops[0]] = std::move(out);
     }
     return Tensor();

@@ -25,16 +25,14 @@ class Gpu : public testing::Test
 protected:
     void SetUp() override
     {
-        if (ncnn::create_gpu_instance() != 0)
-            GTEST_SKIP() << "no Vulkan device here";
+        if (ncnn::create_gpu_instance() != 0) GTEST_SKIP() << "no Vulkan device here";
         created_ = true;
         dev = ncnn::get_gpu_device(ncnn::get_default_gpu_index());
         ASSERT_NE(dev, nullptr);
     }
     void TearDown() override
     {
-        if (created_)
-            ncnn::destroy_gpu_instance();
+        if (created_) ncnn::destroy_gpu_instance();
     }
     ncnn::VulkanDevice* dev = nullptr;
 
@@ -100,7 +98,8 @@ TEST_P(Transfer, RoundTripKeepsTheValuesOfItsStorage)
     opt.blob_vkallocator = dev->acquire_blob_allocator();
     opt.staging_vkallocator = dev->acquire_staging_allocator();
 
-    ncnn::Mat src = tc.dims == 2 ? ncnn::Mat(tc.w, tc.h, tc.elemsize, 1) : ncnn::Mat(tc.w, tc.h, tc.c, tc.elemsize, 1);
+    ncnn::Mat src =
+        tc.dims == 2 ? ncnn::Mat(tc.w, tc.h, tc.elemsize, 1) : ncnn::Mat(tc.w, tc.h, tc.c, tc.elemsize, 1);
     ASSERT_FALSE(src.empty());
     std::mt19937 rng(5);
     unsigned char* bytes = static_cast<unsigned char*>(src.data);
@@ -130,7 +129,8 @@ TEST_P(Transfer, RoundTripKeepsTheValuesOfItsStorage)
         if (halved)
         {
             for (size_t i = 0; i < plane; i++)
-                ASSERT_EQ(back.channel(q)[i], ncnn::float16_to_float32(ncnn::float32_to_float16(src.channel(q)[i])));
+                ASSERT_EQ(back.channel(q)[i],
+                          ncnn::float16_to_float32(ncnn::float32_to_float16(src.channel(q)[i])));
         }
         else
             ASSERT_EQ(std::memcmp(back.channel(q), src.channel(q), plane * tc.elemsize), 0);
@@ -144,7 +144,8 @@ TEST_P(Transfer, RoundTripKeepsTheValuesOfItsStorage)
     ASSERT_EQ(cmd.submit_and_wait(), 0);
     EXPECT_EQ(view.data, foreign.data());
     for (int q = 0; q < src.c; q++)
-        EXPECT_EQ(std::memcmp(view.channel(q), back.channel(q), static_cast<size_t>(tc.w) * tc.h * tc.elemsize), 0);
+        EXPECT_EQ(
+            std::memcmp(view.channel(q), back.channel(q), static_cast<size_t>(tc.w) * tc.h * tc.elemsize), 0);
     EXPECT_EQ(foreign[back.total() * back.elemsize], 0xEE); // nothing written past it
 
     gpu.release();
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Storage, Transfer,
                                          TransferCase{"fp16", 3, 7, 5, 3, 4u, true},
                                          TransferCase{"bytes_rgb", 2, 9, 4, 1, 3u, true},
                                          TransferCase{"bytes_rgba", 2, 5, 3, 1, 4u, true}),
-                         [](const testing::TestParamInfo<TransferCase>& i) { return std::string(i.param.what); });
+                         [](const testing::TestParamInfo<TransferCase>& i)
+                         { return std::string(i.param.what); });
 
 TEST_F(Gpu, ShaderWithPushConstantsWritesWhatTheLoopComputes)
 {
@@ -182,7 +184,9 @@ TEST_F(Gpu, ShaderWithPushConstantsWritesWhatTheLoopComputes)
     ncnn::VkMat cleared;
     cmd.record_upload(zeros, cleared, opt);
     cmd.record_upload(reference::ToMat(input), in, opt);
-    const int values[13] = {w, h, static_cast<int>(in.cstep), ow, oh, static_cast<int>(cleared.cstep), ox, oy, kx, ky, c, kc, bias};
+    const int values[13] = {
+        w,  h,   static_cast<int>(in.cstep), ow, oh, static_cast<int>(cleared.cstep), ox, oy, kx, ky, c,
+        kc, bias};
     std::vector<ncnn::vk_constant_type> k(13);
     for (int i = 0; i < 13; i++)
         k[i].i = values[i];
@@ -195,9 +199,9 @@ TEST_F(Gpu, ShaderWithPushConstantsWritesWhatTheLoopComputes)
             for (int x = 0; x < ow; x++)
             {
                 const bool inside = x >= ox && x < ox + w && y >= oy && y < oy + h;
-                const float want =
-                    inside ? -(static_cast<float>(input.at(q, y - oy, x - ox)) + float(kx * (x - ox) + ky * (y - oy) + kc * q + bias))
-                           : 0.f;
+                const float want = inside ? -(static_cast<float>(input.at(q, y - oy, x - ox)) +
+                                              float(kx * (x - ox) + ky * (y - oy) + kc * q + bias))
+                                          : 0.f;
                 ASSERT_EQ(result.channel(q)[y * ow + x], want) << q << " " << y << " " << x;
             }
 
@@ -264,11 +268,13 @@ TEST_P(InterpOnGpu, BicubicMatchesTheProcessorReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, InterpOnGpu,
-                         testing::Values(InterpCase{2, 3, true}, InterpCase{3, 3, true}, InterpCase{4, 3, true},
-                                         InterpCase{2, 2, false}, InterpCase{3, 2, false}, InterpCase{4, 3, false}),
-                         [](const testing::TestParamInfo<InterpCase>& i) {
-                             return "x" + std::to_string(i.param.scale) + (i.param.fp16 ? "_fp16" : "_fp32") + "_" +
-                                    std::to_string(i.param.dims) + "d";
+                         testing::Values(InterpCase{2, 3, true}, InterpCase{3, 3, true},
+                                         InterpCase{4, 3, true}, InterpCase{2, 2, false},
+                                         InterpCase{3, 2, false}, InterpCase{4, 3, false}),
+                         [](const testing::TestParamInfo<InterpCase>& i)
+                         {
+                             return "x" + std::to_string(i.param.scale) + (i.param.fp16 ? "_fp16" : "_fp32") +
+                                    "_" + std::to_string(i.param.dims) + "d";
                          });
 
 TEST(InterpLayer, RefusesWhatItCannotRun)
@@ -336,7 +342,8 @@ TEST_F(Gpu, ExtractorRunsRecordedWorkFirstAndUploadsTheResultInTheAskedStorage)
         ncnn::Mat result;
         cmd.record_download(out, result, opt);
         ASSERT_EQ(cmd.submit_and_wait(), 0);
-        EXPECT_LT(reference::MaxDiff(reference::FromMat(result), want), fp16 ? 3e-3 : 1e-4) << "fp16 " << fp16;
+        EXPECT_LT(reference::MaxDiff(reference::FromMat(result), want), fp16 ? 3e-3 : 1e-4)
+            << "fp16 " << fp16;
 
         interp->destroy_pipeline(opt);
         in.release();
