@@ -2,7 +2,8 @@
 // beside a single oneDNN 3x3 64-to-64 convolution of the same size, in the same run. Each
 // reports its rate in FLOP/s (two per multiply-add of its convolutions); the networks also
 // report their rate as a share of the single convolution's ("of_conv") and the process's peak
-// resident memory so far.
+// resident memory so far. The interleaved x4plus run alternates network and convolution runs,
+// so a machine whose load changes during the run does not favour either.
 #include <benchmark/benchmark.h>
 
 #include "libs/gfxlib/renv/ncnn/net.h"
@@ -33,33 +34,52 @@ double PeakRssMB()
     return u.ru_maxrss / 1024.0;
 }
 
-void BM_OneDnnConv64(benchmark::State& state)
+// One oneDNN 3x3 64-to-64 convolution with bias at kTile x kTile, in the layouts it prefers.
+struct Conv64
 {
-    using dnnl::memory;
-    dnnl::engine eng(dnnl::engine::kind::cpu, 0);
-    dnnl::stream st(eng);
-    const memory::desc src({1, 64, kTile, kTile}, memory::data_type::f32, memory::format_tag::any);
-    const memory::desc wts({64, 64, 3, 3}, memory::data_type::f32, memory::format_tag::any);
-    const memory::desc bias({64}, memory::data_type::f32, memory::format_tag::x);
-    dnnl::convolution_forward::desc d(dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct,
-                                      src, wts, bias, src, {1, 1}, {1, 1}, {1, 1});
-    dnnl::convolution_forward::primitive_desc pd(d, eng);
-    memory s(pd.src_desc(), eng), w(pd.weights_desc(), eng), b(pd.bias_desc(), eng), o(pd.dst_desc(), eng);
-    std::fill_n(static_cast<float*>(s.get_data_handle()), pd.src_desc().get_size() / 4, 0.5f);
-    std::fill_n(static_cast<float*>(w.get_data_handle()), pd.weights_desc().get_size() / 4, 0.01f);
-    std::fill_n(static_cast<float*>(b.get_data_handle()), 64, 0.1f);
-    dnnl::convolution_forward conv(pd);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    Conv64()
+    {
+        using dnnl::memory;
+        const memory::desc src({1, 64, kTile, kTile}, memory::data_type::f32, memory::format_tag::any);
+        const memory::desc wts({64, 64, 3, 3}, memory::data_type::f32, memory::format_tag::any);
+        const memory::desc bias({64}, memory::data_type::f32, memory::format_tag::x);
+        dnnl::convolution_forward::desc d(dnnl::prop_kind::forward_inference,
+                                          dnnl::algorithm::convolution_direct, src, wts, bias, src, {1, 1},
+                                          {1, 1}, {1, 1});
+        pd = dnnl::convolution_forward::primitive_desc(d, eng);
+        s = memory(pd.src_desc(), eng);
+        w = memory(pd.weights_desc(), eng);
+        b = memory(pd.bias_desc(), eng);
+        o = memory(pd.dst_desc(), eng);
+        std::fill_n(static_cast<float*>(s.get_data_handle()), pd.src_desc().get_size() / 4, 0.5f);
+        std::fill_n(static_cast<float*>(w.get_data_handle()), pd.weights_desc().get_size() / 4, 0.01f);
+        std::fill_n(static_cast<float*>(b.get_data_handle()), 64, 0.1f);
+        conv = dnnl::convolution_forward(pd);
+    }
+    void Run()
     {
         conv.execute(st, {{DNNL_ARG_SRC, s}, {DNNL_ARG_WEIGHTS, w}, {DNNL_ARG_BIAS, b}, {DNNL_ARG_DST, o}});
         st.wait();
     }
+    static constexpr double kFlops = 2.0 * 64 * 64 * 9 * kTile * kTile;
+
+    dnnl::engine eng{dnnl::engine::kind::cpu, 0};
+    dnnl::stream st{eng};
+    dnnl::convolution_forward::primitive_desc pd;
+    dnnl::memory s, w, b, o;
+    dnnl::convolution_forward conv;
+};
+
+void BM_OneDnnConv64(benchmark::State& state)
+{
+    Conv64 conv;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        conv.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double flops = 2.0 * 64 * 64 * 9 * kTile * kTile;
-    g_convRate = flops * static_cast<double>(state.iterations()) / seconds;
+    g_convRate = Conv64::kFlops * static_cast<double>(state.iterations()) / seconds;
     state.counters["GFLOP/s"] = g_convRate / 1e9;
-    state.SetLabel(pd.impl_info_str());
+    state.SetLabel(conv.pd.impl_info_str());
 }
 
 // Multiply-adds of the network's convolutions, times two, at an input of w x h.
@@ -80,7 +100,7 @@ double NetworkFlops(const ncnn::NetGraph& g, int w, int h)
     return flops;
 }
 
-void BM_Network(benchmark::State& state, const char* model)
+void BM_Network(benchmark::State& state, const char* model, bool interleaved)
 {
     auto read = [](const std::string& f)
     {
@@ -114,30 +134,48 @@ void BM_Network(benchmark::State& state, const char* model)
             return;
         }
     }
-    const auto start = std::chrono::steady_clock::now();
+    // Interleaved: every network run is followed by convolution runs of about a tenth of its
+    // work, each timed apart, so both rates see the same load of the machine.
+    Conv64 conv;
+    const double flops = NetworkFlops(net.graph(), kTile, kTile);
+    const int convRuns = interleaved ? std::max(1, static_cast<int>(flops / Conv64::kFlops / 10)) : 0;
+    double netSeconds = 0, convSeconds = 0;
     for (auto _ : state)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         ncnn::Extractor ex = net.create_extractor();
         ex.input("data", in);
         ex.extract("output", out);
         benchmark::DoNotOptimize(out.data);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int k = 0; k < convRuns; k++)
+            conv.Run();
+        const auto t2 = std::chrono::steady_clock::now();
+        netSeconds += std::chrono::duration<double>(t1 - t0).count();
+        convSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double flops = NetworkFlops(net.graph(), kTile, kTile);
-    const double rate = flops * static_cast<double>(state.iterations()) / seconds;
+    const double rate = flops * static_cast<double>(state.iterations()) / netSeconds;
+    const double convRate =
+        interleaved ? Conv64::kFlops * convRuns * static_cast<double>(state.iterations()) / convSeconds
+                    : g_convRate;
     state.counters["GFLOP"] = flops / 1e9;
     state.counters["GFLOP/s"] = rate / 1e9;
-    if (g_convRate > 0) state.counters["of_conv"] = rate / g_convRate;
+    if (interleaved) state.counters["conv_GFLOP/s"] = convRate / 1e9;
+    if (convRate > 0) state.counters["of_conv"] = rate / convRate;
     state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
 void BM_X4Plus(benchmark::State& state)
 {
-    BM_Network(state, "realesrgan-x4plus");
+    BM_Network(state, "realesrgan-x4plus", false);
 }
 void BM_X4Fast(benchmark::State& state)
 {
-    BM_Network(state, "realesrgan-x4fast");
+    BM_Network(state, "realesrgan-x4fast", false);
+}
+void BM_X4PlusInterleaved(benchmark::State& state)
+{
+    BM_Network(state, "realesrgan-x4plus", true);
 }
 
 } // namespace
@@ -145,4 +183,5 @@ void BM_X4Fast(benchmark::State& state)
 BENCHMARK(BM_OneDnnConv64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_X4Fast)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_X4Plus)->Unit(benchmark::kMillisecond)->MinTime(10.0);
+BENCHMARK(BM_X4PlusInterleaved)->Unit(benchmark::kMillisecond)->MinTime(10.0);
 BENCHMARK_MAIN();
