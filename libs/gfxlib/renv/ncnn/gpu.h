@@ -5,6 +5,8 @@
 // software driver serves as well as a card. The instance is reference counted: each
 // create_gpu_instance that succeeded is matched by one destroy_gpu_instance, and the last
 // destroy releases it, so one holder's destroy never pulls the devices from under another.
+// Everything made on a device (VkMats, pipelines, commands, layers' pipelines) goes before the
+// holder's own destroy.
 #pragma once
 
 #include <vulkan/vulkan.h>

@@ -730,6 +730,11 @@ std::shared_ptr<ExecPlan> NetExecutor::GetPlan(const std::map<int, Mat>& inputs,
         error = "out of memory while planning the network";
         return nullptr;
     }
+    // Tiles at the image edges bring a few more shapes per image; a long session of many image
+    // sizes must not collect plans without end. Plans in use stay alive through their holders.
+    constexpr size_t kMaxPlans = 16;
+    if (plans_.size() >= kMaxPlans)
+        plans_.erase(plans_.begin());
     plans_[key] = plan;
     return plan;
 }
