@@ -24,7 +24,9 @@ wxFileName FileFromSystemPath(const char* path)
     return wxFileName(text);
 }
 
-wxFileName RunningExecutable()
+} // namespace
+
+wxFileName GetRunningExecutable()
 {
     char buf[kMaxModulePath + 2];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -32,7 +34,6 @@ wxFileName RunningExecutable()
     buf[n] = 0;
     return FileFromSystemPath(buf);
 }
-} // namespace
 
 void RegisterModuleImage(const void* address)
 {
@@ -47,7 +48,7 @@ wxFileName FindModuleImagePath()
     if (!dladdr1(registeredModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
         return wxFileName();
     // The main program's entry carries no name: its file is the running executable.
-    if (!map->l_name || !map->l_name[0]) return RunningExecutable();
+    if (!map->l_name || !map->l_name[0]) return GetRunningExecutable();
     char* resolved = realpath(map->l_name, nullptr);
     if (!resolved) return wxFileName();
     wxFileName file = FileFromSystemPath(resolved);
@@ -76,7 +77,7 @@ wxFileName BundlePathOfModule(const wxFileName& module)
 
 wxFileName GetBundlePath()
 {
-    if (!registeredModule) return RunningExecutable();
+    if (!registeredModule) return GetRunningExecutable();
     return BundlePathOfModule(FindModuleImagePath());
 }
 

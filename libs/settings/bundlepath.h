@@ -30,5 +30,8 @@ wxFileName BundlePathOfModule(const wxFileName& module);
 // its bundle's Contents/Resources in that product's installation folder.
 wxFileName GetProductResourcesDir(int32_t id);
 
+// The running executable's own file; empty when the system gives no path.
+wxFileName GetRunningExecutable();
+
 // The resources folder beside the folder of a bundle path.
 wxFileName ResourcesDirOfBundlePath(const wxFileName& bundlePath);
