@@ -92,8 +92,8 @@ void ShowWarning(const wxString& message, wxWindow* parent, const wxString& capt
         wxMessageBox(message, caption, wxOK | wxCENTRE, parent);
         return;
     }
-    wxMessageBox(message, ApplicationName() + wxS(" - ") + Translate(L"Warning"), wxOK | wxCENTRE | wxICON_EXCLAMATION,
-                 parent);
+    wxMessageBox(message, ApplicationName() + wxS(" - ") + Translate(L"Warning"),
+                 wxOK | wxCENTRE | wxICON_EXCLAMATION, parent);
 }
 
 void ShowWarning(const wchar_t* message, wxWindow* parent, const wchar_t* caption)

@@ -15,8 +15,9 @@ std::vector<wxString> excludedKeys;
 // the settings folder, the toolkit's default per-user file for the others.
 std::unique_ptr<wxFileConfig> OpenProductSettings(const tcProduct& product)
 {
-    auto config = std::make_unique<wxFileConfig>(GetConfigName(product), wxString(), GetProductConfigFilePath(product),
-                                                 wxString(), wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+    auto config =
+        std::make_unique<wxFileConfig>(GetConfigName(product), wxString(), GetProductConfigFilePath(product),
+                                       wxString(), wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
     // Values move over exactly as they were stored; "$HOME" in a path stays "$HOME", as the
     // settings store itself never expands them either.
     config->SetExpandEnvVars(false);

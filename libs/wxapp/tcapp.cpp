@@ -46,8 +46,10 @@ private:
     const tcApp& app;
 };
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(tcApp, HostedToolkitApp)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 tcApp::tcApp()
     : blockLock(std::make_unique<ZelThreadLock>()), info(std::make_unique<Info>(*this))

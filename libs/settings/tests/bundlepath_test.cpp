@@ -31,14 +31,18 @@ TEST(BundlePath, RewriteAndResourcesOfModulePaths)
          "/v/Host.app/Contents/Resources/"},
         // The nearest outer bundle wins.
         {"/v/A.app/Contents/PlugIns/B.bundle/Contents/PlugIns/X.plugin/Contents/MacOS/X",
-         "/v/A.app/Contents/PlugIns/B.bundle/Contents/MacOS/X", "/v/A.app/Contents/PlugIns/B.bundle/Contents/Resources/"},
+         "/v/A.app/Contents/PlugIns/B.bundle/Contents/MacOS/X",
+         "/v/A.app/Contents/PlugIns/B.bundle/Contents/Resources/"},
         // The text matches but no folder is named PlugIns: no rewrite.
-        {"/v/Contents/PlugInsOld/X.plugin/Contents/MacOS/X", "/v/Contents/PlugInsOld/X.plugin/Contents/MacOS/X",
+        {"/v/Contents/PlugInsOld/X.plugin/Contents/MacOS/X",
+         "/v/Contents/PlugInsOld/X.plugin/Contents/MacOS/X",
          "/v/Contents/PlugInsOld/X.plugin/Contents/Resources/"},
         // Not in a MacOS folder: taken as it is.
-        {"/v/Host.app/Contents/PlugIns/x.so", "/v/Host.app/Contents/PlugIns/x.so", "/v/Host.app/Contents/Resources/"},
+        {"/v/Host.app/Contents/PlugIns/x.so", "/v/Host.app/Contents/PlugIns/x.so",
+         "/v/Host.app/Contents/Resources/"},
         // The standalone executable of a build tree.
-        {"/w/build/release/app/ornaxo-vell", "/w/build/release/app/ornaxo-vell", "/w/build/release/Resources/"},
+        {"/w/build/release/app/ornaxo-vell", "/w/build/release/app/ornaxo-vell",
+         "/w/build/release/Resources/"},
     };
     for (const Case& c : cases)
     {
@@ -54,7 +58,8 @@ TEST(BundlePath, TheRunningExecutableWithoutARegisteredModule)
     const fs::path exe = fs::canonical("/proc/self/exe");
     EXPECT_TRUE(FindModuleImagePath().GetFullPath().empty());
     EXPECT_EQ(GetBundlePath().GetFullPath(), Text(exe));
-    EXPECT_EQ(GetProductResourcesDir(kRunningProductId).GetFullPath(), Text(exe.parent_path().parent_path() / "Resources/"));
+    EXPECT_EQ(GetProductResourcesDir(kRunningProductId).GetFullPath(),
+              Text(exe.parent_path().parent_path() / "Resources/"));
 
     // An address in the main program names the executable too.
     static int inMainProgram = 0;

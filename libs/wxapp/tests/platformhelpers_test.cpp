@@ -75,31 +75,68 @@ TEST(AssignMnemonics, EveryControlGetsAFreeLetter)
 {
     const int any = wxID_ANY;
     const MnemonicCase cases[] = {
-        {"the second word's first letter comes before the first word's second letter", "",
-         {{Button, any, "Save", -1, "&Save"}, {Button, any, "Save As", -1, "Save &As"}}, "SA", false},
-        {"an accelerator after a tab is kept", "", {{Button, any, "Print\tCtrl+P", -1, "&Print\tCtrl+P"}}, "P", false},
-        {"a mark set by hand stays and takes its letter", "",
-         {{Button, any, "Options", -1, "O&ptions"}, {Check, any, "&Open", -1, "&Open"}}, "P", false},
-        {"OK and Cancel keep their labels and letters", "",
-         {{Button, wxID_OK, "OK", -1, "OK"}, {Button, wxID_CANCEL, "Cancel", -1, "Cancel"},
-          {Button, any, "Close", -1, "&Close"}, {Button, any, "Open", -1, "&Open"}},
-         "CO", false},
-        {"used letters are taken, in either case", "se",
-         {{Button, any, "Save", -1, "S&ave"}, {Check, any, "Send", -1, "Se&nd"}}, "seAN", false},
-        {"first letters of all words before second letters", "K",
-         {{Check, any, "Keep as is", -1, "Keep &as is"}}, "KA", false},
-        {"no free letter leaves the label", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-         {{Button, any, "Zoom", -1, "Zoom"}}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", false},
-        {"digits and other characters are passed over", "",
-         {{Button, any, "3D View", -1, "3D &View"}, {Button, any, "Über", -1, "Ü&ber"}}, "VB", false},
-        {"controls inside a static box come before the box", "",
-         {{Box, any, "Size", -1, "S&ize"}, {Check, any, "Sharpen", 0, "&Sharpen"}}, "SI", false},
-        {"of adjacent static boxes only the last one", "",
-         {{Box, any, "Alpha", -1, "Alpha"}, {Box, any, "Beta", -1, "&Beta"}, {Button, any, "Apply", -1, "&Apply"}},
-         "BA", false},
-        {"radio buttons and texts are left alone", "",
-         {{Radio, any, "Round", -1, "Round"}, {Label, any, "Rate", -1, "Rate"}, {Button, any, "Run", -1, "&Run"}},
-         "R", false},
+        {"the second word's first letter comes before the first word's second letter",
+         "",
+         {{Button, any, "Save", -1, "&Save"}, {Button, any, "Save As", -1, "Save &As"}},
+         "SA",
+         false},
+        {"an accelerator after a tab is kept",
+         "",
+         {{Button, any, "Print\tCtrl+P", -1, "&Print\tCtrl+P"}},
+         "P",
+         false},
+        {"a mark set by hand stays and takes its letter",
+         "",
+         {{Button, any, "Options", -1, "O&ptions"}, {Check, any, "&Open", -1, "&Open"}},
+         "P",
+         false},
+        {"OK and Cancel keep their labels and letters",
+         "",
+         {{Button, wxID_OK, "OK", -1, "OK"},
+          {Button, wxID_CANCEL, "Cancel", -1, "Cancel"},
+          {Button, any, "Close", -1, "&Close"},
+          {Button, any, "Open", -1, "&Open"}},
+         "CO",
+         false},
+        {"used letters are taken, in either case",
+         "se",
+         {{Button, any, "Save", -1, "S&ave"}, {Check, any, "Send", -1, "Se&nd"}},
+         "seAN",
+         false},
+        {"first letters of all words before second letters",
+         "K",
+         {{Check, any, "Keep as is", -1, "Keep &as is"}},
+         "KA",
+         false},
+        {"no free letter leaves the label",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         {{Button, any, "Zoom", -1, "Zoom"}},
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         false},
+        {"digits and other characters are passed over",
+         "",
+         {{Button, any, "3D View", -1, "3D &View"}, {Button, any, "Über", -1, "Ü&ber"}},
+         "VB",
+         false},
+        {"controls inside a static box come before the box",
+         "",
+         {{Box, any, "Size", -1, "S&ize"}, {Check, any, "Sharpen", 0, "&Sharpen"}},
+         "SI",
+         false},
+        {"of adjacent static boxes only the last one",
+         "",
+         {{Box, any, "Alpha", -1, "Alpha"},
+          {Box, any, "Beta", -1, "&Beta"},
+          {Button, any, "Apply", -1, "&Apply"}},
+         "BA",
+         false},
+        {"radio buttons and texts are left alone",
+         "",
+         {{Radio, any, "Round", -1, "Round"},
+          {Label, any, "Rate", -1, "Rate"},
+          {Button, any, "Run", -1, "&Run"}},
+         "R",
+         false},
         {"nothing is assigned in Japanese", "X", {{Button, any, "Save", -1, "Save"}}, "X", true},
     };
     struct Result
@@ -114,7 +151,8 @@ TEST(AssignMnemonics, EveryControlGetsAFreeLetter)
     {
         for (const MnemonicCase& c : cases)
         {
-            auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("Mnemonics"), wxDefaultPosition, wxSize(420, 300));
+            auto* frame =
+                new wxFrame(nullptr, wxID_ANY, wxS("Mnemonics"), wxDefaultPosition, wxSize(420, 300));
             auto* panel = new wxPanel(frame);
             std::vector<wxWindow*> made;
             int y = 8;
@@ -315,7 +353,8 @@ TEST(LoadEmbeddedImage, DecodesTheBytesTheLengthCovers)
         wxImage original(3, 2);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                original.SetRGB(x, y, (unsigned char)(x * 80), (unsigned char)(y * 200), (unsigned char)(x + y));
+                original.SetRGB(x, y, (unsigned char)(x * 80), (unsigned char)(y * 200),
+                                (unsigned char)(x + y));
         wxMemoryOutputStream out;
         original.SaveFile(out, wxBITMAP_TYPE_PNG);
         std::vector<unsigned char> png(out.GetSize());
@@ -327,7 +366,8 @@ TEST(LoadEmbeddedImage, DecodesTheBytesTheLengthCovers)
         std::vector<unsigned char> longer = png;
         longer.insert(longer.end(), 64, 0xEE);
         trailingOk = LoadEmbeddedImage(Blob(longer, uint32_t(png.size())).data(), wxBITMAP_TYPE_PNG).IsOk();
-        truncatedInvalid = !LoadEmbeddedImage(Blob(png, uint32_t(png.size() / 2)).data(), wxBITMAP_TYPE_PNG).IsOk();
+        truncatedInvalid =
+            !LoadEmbeddedImage(Blob(png, uint32_t(png.size() / 2)).data(), wxBITMAP_TYPE_PNG).IsOk();
         const std::vector<unsigned char> garbage(40, 0x5A);
         garbageInvalid = !LoadEmbeddedImage(Blob(garbage, 40).data(), wxBITMAP_TYPE_PNG).IsOk();
         return false;

@@ -132,7 +132,8 @@ TEST(SettingsMigration, TakesOverTheNewestOlderGenerationWithSettings)
          {{"Language", "it_IT"}}},
         {"any other root entry means the product has settings of its own",
          25,
-         {{true, "Ornaxo Vell 9", "LastCheckForUpdate=100\nAutoPreview=1\n"}, {true, "Ornaxo Vell 8", "Language=de_DE\n"}},
+         {{true, "Ornaxo Vell 9", "LastCheckForUpdate=100\nAutoPreview=1\n"},
+          {true, "Ornaxo Vell 8", "Language=de_DE\n"}},
          true,
          "Ornaxo Vell 9",
          {{"AutoPreview", "1"}, {"Language", nullptr}}},
@@ -159,8 +160,8 @@ TEST(SettingsMigration, TakesOverTheNewestOlderGenerationWithSettings)
         StartUp(c.product,
                 [&]
                 {
-                    wxFileConfig result(wxString(), wxString(), wxString::FromUTF8(checked.string()), wxString(),
-                                        wxCONFIG_USE_LOCAL_FILE);
+                    wxFileConfig result(wxString(), wxString(), wxString::FromUTF8(checked.string()),
+                                        wxString(), wxCONFIG_USE_LOCAL_FILE);
                     result.SetExpandEnvVars(false);
                     for (const Expect& e : c.expect)
                     {
@@ -226,9 +227,9 @@ TEST(TitleAndVersion, VersionTextCutsOneFinalZero)
         const char* text;
         const char* expected;
     };
-    const Case cases[] = {{"9.0.2", "9.0", "9"},   {"9.0.2", "9.0.0", "9.0"}, {"9.0.2", "9.0.2", "9.0.2"},
-                          {"9.0", "", "9"},        {"9.0.2", "", "9.0.2"},    {"9.1.0", "", "9.1"},
-                          {"9.0.2", "10.0", "10"}, {"", "", ""}};
+    const Case cases[] = {
+        {"9.0.2", "9.0", "9"},  {"9.0.2", "9.0.0", "9.0"}, {"9.0.2", "9.0.2", "9.0.2"}, {"9.0", "", "9"},
+        {"9.0.2", "", "9.0.2"}, {"9.1.0", "", "9.1"},      {"9.0.2", "10.0", "10"},     {"", "", ""}};
     std::vector<wxString> got;
     auto* app = new TestApp;
     app->atInit = [&](TestApp& a)
@@ -331,13 +332,15 @@ TEST_F(BundleFixture, TheEditionCodeComesFromTheLastByteOfTheOemFileReadOnce)
         ASSERT_EQ(shown[i].size(), 1u);
         if (cases[i].webPage)
         {
-            EXPECT_TRUE(shown[i][0].StartsWith(wxS("https://pages.example/visit.php?page=help&product=Ornaxo_Vell_9")))
+            EXPECT_TRUE(shown[i][0].StartsWith(
+                wxS("https://pages.example/visit.php?page=help&product=Ornaxo_Vell_9")))
                 << shown[i][0];
             EXPECT_TRUE(shown[i][0].EndsWith(wxS("&vc=4d"))) << shown[i][0];
         }
         else
         {
-            EXPECT_EQ(shown[i][0], wxS("file://") + wxString::FromUTF8((resources / "Help/index.html").string()));
+            EXPECT_EQ(shown[i][0],
+                      wxS("file://") + wxString::FromUTF8((resources / "Help/index.html").string()));
         }
     }
     EXPECT_EQ(cached, 'B') << "the code of the last case stays";
@@ -347,9 +350,9 @@ TEST_F(BundleFixture, HelpFilesAreFoundInTheirOrder)
 {
     const fs::path help = resources / "Help";
     // Each step removes the file that won the step before.
-    const fs::path order[] = {help / "en/index.html", help / "modules/index_en.html", help / "content/index_en.html",
-                              help / "index.html", WorkFolder() / "Help/en/index.html",
-                              WorkFolder() / "Help/index.html"};
+    const fs::path order[] = {
+        help / "en/index.html", help / "modules/index_en.html",      help / "content/index_en.html",
+        help / "index.html",    WorkFolder() / "Help/en/index.html", WorkFolder() / "Help/index.html"};
     for (const fs::path& file : order)
         WriteText(file, "<html></html>");
     // Pages of another language and another folder never win.
@@ -438,9 +441,12 @@ TEST(Appearance, TheStoredSettingPicksTheLook)
         bool darkAfter;
     };
     const Case cases[] = {
-        {25, nullptr, false, false}, {25, "Appearance=2\n", false, true}, {25, "Appearance=1\n", true, false},
+        {25, nullptr, false, false},
+        {25, "Appearance=2\n", false, true},
+        {25, "Appearance=1\n", true, false},
         // 0 follows the system, and so does a value out of range: the look stays as it was.
-        {25, "Appearance=0\n", true, true},  {25, "Appearance=7\n", false, false},
+        {25, "Appearance=0\n", true, true},
+        {25, "Appearance=7\n", false, false},
         {kNoRegisteredProduct, "Appearance=2\n", false, false},
     };
     for (const Case& c : cases)

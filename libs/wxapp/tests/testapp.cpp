@@ -76,8 +76,8 @@ int MessageBoxAnswerer::Enter(wxDialog* dialog)
             {
                 GdkRectangle frame{};
                 gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
-                seen[index].screenshot =
-                    testsupport::gui::SaveScreenshotOfRect(wxRect(frame.x, frame.y, frame.width, frame.height));
+                seen[index].screenshot = testsupport::gui::SaveScreenshotOfRect(
+                    wxRect(frame.x, frame.y, frame.width, frame.height));
             }
             gtk_dialog_response(GTK_DIALOG(widget), response);
         });
