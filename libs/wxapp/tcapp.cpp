@@ -52,7 +52,7 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 tcApp::tcApp()
-    : blockLock(std::make_unique<ZelThreadLock>()), info(std::make_unique<Info>(*this))
+    : blockLock(std::make_unique<ZelThreadLock>("tcApp::m_blockLock")), info(std::make_unique<Info>(*this))
 {
     InitColourManagement();
     SetAppInfo(info.get());

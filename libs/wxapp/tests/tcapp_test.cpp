@@ -241,6 +241,12 @@ TEST(TitleAndVersion, VersionTextCutsOneFinalZero)
         }
         EXPECT_EQ(GetProductNameOf(a), wxS("Ornaxo Vell"));
         EXPECT_FALSE(IsSuiteEdition(a));
+        // Only the suite's own name, in any case, makes a suite edition.
+        a.alternateName = wxS("TELMARC suite");
+        EXPECT_TRUE(IsSuiteEdition(a));
+        a.alternateName = wxS("Telmarc Suite 2");
+        EXPECT_FALSE(IsSuiteEdition(a));
+        a.alternateName.clear();
         return false;
     };
     RunTestApp(app);

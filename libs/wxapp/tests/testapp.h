@@ -24,10 +24,12 @@ public:
     wxString GetProductName() const override { return productName; }
     int32_t GetProductId() const override { return productId; }
     wxString GetVersionString() const override { return version; }
+    wxString GetAlternateConfigName() const override { return alternateName; }
 
     wxString productName = wxS("Ornaxo Vell");
     int32_t productId = 25;
     wxString version = wxS("9.0.2");
+    wxString alternateName;
     std::function<void()> beforeInit;
     // Runs as the product's initialisation; its result ends the start-up (false: no loop).
     std::function<bool(TestApp&)> atInit;
