@@ -44,6 +44,9 @@ std::string Trim(const std::string& s)
 
 std::string NumberText(double v)
 {
+    // Whole numbers without an exponent, so parameter files read as people write them.
+    if (std::fabs(v) < 1e15 && v == double(int64_t(v)))
+        return std::to_string(int64_t(v));
     for (int precision = 1; precision <= 17; ++precision)
     {
         char text[64];

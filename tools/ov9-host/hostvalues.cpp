@@ -1,5 +1,6 @@
 #include "tools/ov9-host/hostvalues.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -70,6 +71,9 @@ std::string Number(double v)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
     // The shortest text that reads back the same value.
+    // Whole numbers without an exponent, so parameter files read as people write them.
+    if (std::fabs(v) < 1e15 && v == double(int64_t(v)))
+        return std::to_string(int64_t(v));
     for (int precision = 1; precision <= 17; ++precision)
     {
         char shorter[64];
