@@ -542,6 +542,20 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
             if (!LoadPlanes(*this, filePath(Text(*s, "file")), colour, true, layer.planes, layer.width, layer.height,
                             error))
                 return false;
+            // Float files carry no transparency; it comes in a gray file of its own.
+            if (!Text(*s, "alpha").empty())
+            {
+                PixelFile alpha;
+                if (!ReadPixelFile(filePath(Text(*s, "alpha")), alpha, error))
+                    return false;
+                if (alpha.width != layer.width || alpha.height != layer.height || alpha.depth != 1 ||
+                    (alpha.maxval == 0) != (Depth() == 32))
+                {
+                    error = "a layer's transparency must fit its pixels";
+                    return false;
+                }
+                layer.planes[size_t(colour)] = alpha.samples;
+            }
         }
         else
         {
@@ -714,6 +728,18 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
             if (!SavePlanes(*this, path("layer-" + n + ext), l.planes, colour, l.width, l.height, error))
                 return false;
             m << "file = layer-" << n << ext << "\n";
+            if (Depth() == 32)
+            {
+                PixelFile alpha;
+                alpha.width = l.width;
+                alpha.height = l.height;
+                alpha.depth = 1;
+                alpha.maxval = 0;
+                alpha.samples = l.planes[size_t(colour)];
+                if (!WritePixelFile(path("layer-" + n + "-alpha.pfm"), alpha, error))
+                    return false;
+                m << "alpha = layer-" << n << "-alpha.pfm\n";
+            }
         }
         m << "x = " << l.x << "\ny = " << l.y << "\nwidth = " << l.width << "\nheight = " << l.height
           << "\nname = " << l.name << "\nvisible = " << (l.visible ? "yes" : "no") << "\nkind = " << KindName(l.kind)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -381,6 +382,105 @@ TEST_F(TestHostRules, ImageSizeSetsTheResolutionOnly)
     EXPECT_NE(Play().Unit(HostCode("Rslt"), kHostUnitPixels, 300).Run("ImgS"), kHostNoErr);
 }
 
+TEST_F(TestHostRules, TheHostAnswersWhatTheDocumentReaderAsks)
+{
+    WriteFile(folder / "exif.bin", std::string("Exif\0\0MM", 8));
+    Load("[document]\nmode = 3\nwidth = 8\nheight = 6\nexif = exif.bin\ntarget = 3\n"
+         "[background]\nvisible = no\n"
+         "[layer 1]\nkind = text\nwidth = 2\nheight = 1\nname = Caption\n"
+         "[layer 2]\nkind = adjustment\nname = Curves\n"
+         "[layer 3]\nx = -2\ny = 1\nwidth = 4\nheight = 3\nuser-mask = yes\nvector-mask = yes\n"
+         "[channel 1]\nname = Mask\nvisible = yes\n");
+    HostType hasBackgroundID = 0, boundsID = 0, vectorMaskID = 0, textShapeID = 0;
+    ControlProcs()->StringIDToTypeID("hasBackgroundLayer", &hasBackgroundID);
+    ControlProcs()->StringIDToTypeID("bounds", &boundsID);
+    ControlProcs()->StringIDToTypeID("vectorMask", &vectorMaskID);
+    ControlProcs()->StringIDToTypeID("textShape", &textShapeID);
+
+    struct IntCase
+    {
+        const char* name;
+        uint32_t index; // 0: the target
+        HostType cls;
+        HostKey key;
+        int32_t value;
+    };
+    const IntCase integers[] = {
+        {"layer count", 0, HostCode("Dcmn"), HostCode("NmbL"), 3},
+        {"channel count: three colour channels and the alpha channel", 0, HostCode("Dcmn"), HostCode("NmbO"), 4},
+        {"paths", 0, HostCode("Dcmn"), HostCode("NmbP"), 1},
+        {"target item index", 0, HostCode("Lyr "), HostCode("ItmI"), 4},
+    };
+    for (const IntCase& c : integers)
+    {
+        int32_t v = -99;
+        EXPECT_EQ(c.index ? GetIndexedProperty(c.index, c.cls, c.key, &v, nullptr)
+                          : GetTargetProperty(c.cls, c.key, &v, nullptr),
+                  kHostNoErr)
+            << c.name;
+        EXPECT_EQ(v, c.value) << c.name;
+    }
+    uint8_t flag = 0;
+    EXPECT_EQ(GetTargetProperty(HostCode("Dcmn"), hasBackgroundID, &flag, nullptr), kHostNoErr);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(GetIndexedProperty(3, HostCode("Lyr "), HostCode("UsrM"), &flag, nullptr), kHostNoErr);
+    EXPECT_EQ(flag, 1);
+    HostDescriptorHandle background;
+    ASSERT_TRUE(GetBackgroundProperty(HostCode("Vsbl"), background));
+    EXPECT_EQ(GetTypedValue(background.Get(), HostCode("Vsbl"), &flag, nullptr), kHostNoErr);
+    EXPECT_EQ(flag, 0);
+
+    // Layer 3's bounds, as the reader turns them into a rectangle.
+    HostDescriptorHandle bounds;
+    HostType cls = 0;
+    ASSERT_EQ(GetIndexedProperty(3, HostCode("Lyr "), boundsID, bounds.Receive(), &cls), kHostNoErr);
+    EXPECT_EQ(cls, HostCode("Rctn"));
+    const std::pair<HostKey, double> edges[] = {
+        {HostCode("Left"), -2}, {HostCode("Top "), 1}, {HostCode("Rght"), 2}, {HostCode("Btom"), 4}};
+    for (const auto& [key, edge] : edges)
+    {
+        double v = 0;
+        HostType unit = 0;
+        EXPECT_EQ(GetTypedValue(bounds.Get(), key, &v, &unit), kHostNoErr);
+        EXPECT_EQ(v, edge);
+        EXPECT_EQ(unit, kHostUnitPixels);
+    }
+
+    // Text layers are elements of 'TxLr'; adjustment layers carry 'Adjs'; only alpha channels 'AChn'.
+    HostDescriptorHandle whole;
+    EXPECT_EQ(GetIndexedProperty(1, HostCode("TxLr"), 0, whole.Receive(), nullptr), kHostNoErr);
+    EXPECT_NE(GetIndexedProperty(2, HostCode("TxLr"), 0, whole.Receive(), nullptr), kHostNoErr);
+    ASSERT_EQ(GetIndexedProperty(2, HostCode("Lyr "), 0, whole.Receive(), nullptr), kHostNoErr);
+    uint8_t has = 0;
+    DescriptorProcs()->HasKey(whole.Get(), HostCode("Adjs"), &has);
+    EXPECT_EQ(has, 1);
+    for (uint32_t channel : {1u, 4u})
+    {
+        ASSERT_EQ(GetIndexedProperty(channel, HostCode("Chnl"), 0, whole.Receive(), nullptr), kHostNoErr);
+        DescriptorProcs()->HasKey(whole.Get(), HostCode("AChn"), &has);
+        EXPECT_EQ(has, channel == 4 ? 1 : 0) << channel;
+        EXPECT_STREQ(GetStringValue(whole.Get(), HostCode("ChnN"), "Channel").c_str(), channel == 4 ? "Mask" : "Red");
+    }
+    // The path of the current layer: it has a vector mask, no text shape.
+    for (const auto& [id, given] : {std::pair{vectorMaskID, true}, std::pair{textShapeID, false}})
+    {
+        HostReferenceHandle path(true);
+        ReferenceProcs()->PutEnumerated(path.Get(), HostCode("Path"), HostCode("Ordn"), id);
+        EXPECT_EQ(ControlProcs()->Get(whole.Receive(), path.Get()) == kHostNoErr, given);
+    }
+
+    // Blobs through the property suite, as new host handles.
+    intptr_t simple = 0;
+    HostHandle blob = nullptr;
+    ASSERT_EQ(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("EXIF"), 0, &simple, &blob), kHostNoErr);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(std::string(*blob, size_t(host.HandleProcs()->getSizeProc(blob))), std::string("Exif\0\0MM", 8));
+    host.HandleProcs()->disposeProc(blob);
+    blob = nullptr;
+    EXPECT_NE(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("xmpd"), 0, &simple, &blob), kHostNoErr);
+    EXPECT_EQ(blob, nullptr);
+}
+
 // ---- suspended history ----------------------------------------------------------------------
 HostErr g_answer = 0;
 int g_calls = 0;
@@ -524,6 +624,30 @@ TEST(TestHostSamples, CmykIsStoredInvertedAndWrittenBackAsRead)
     }
 }
 
+TEST(TestHostSamples, FloatDocumentsKeepLayerTransparencyThroughTheirFiles)
+{
+    TempFolder folder("ov9host32");
+    HostDocument d;
+    d.mode = kHostModeRGB96;
+    d.width = 2;
+    d.height = 1;
+    d.hasBackground = false;
+    d.background = {0, 0, 0};
+    HostLayer layer;
+    layer.width = 2;
+    layer.height = 1;
+    layer.planes = {{0.25f, 1.5f}, {0, -0.5f}, {1, 0.125f}, {1, 0.375f}};
+    d.layers.push_back(layer);
+    d.target = 1;
+    d.selectedChannels = {1, 2, 3};
+    std::string error;
+    ASSERT_TRUE(d.Save(folder / "out", error)) << error;
+    HostDocument back;
+    ASSERT_TRUE(back.Load(folder / "out/manifest.ini", error)) << error;
+    EXPECT_TRUE(back == d);
+    EXPECT_EQ(back.layers[0].planes[3], (std::vector<float>{1, 0.375f}));
+}
+
 TEST(TestHostForms, TheBinaryFormRoundTripsAndRejectsEveryCutOrBloatedCopy)
 {
     auto value = [](HostType type, double number = 0, HostType unit = 0) {
@@ -641,7 +765,29 @@ TEST_F(TestHostProgram, ASucceedingRunKeepsOneStepAndRecordsItsParameters)
         ++results;
     EXPECT_EQ(results, 2u) << log;
     EXPECT_NE(log.find("get [Prpr.NmbL Dcmn:Ordn.Trgt] -> 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("call Ornaxo Probe \"PS Photoshop\" \"Do It\" play 2\n"), std::string::npos) << log;
     EXPECT_EQ(ReadFile(folder / "params.txt"), "Oxdw UntF #Prc 150\nRtrn long 0\n");
+}
+
+TEST(TestHostBundles, OnlyBundlesWithAManifestAreLoaded)
+{
+    TempFolder folder("ov9hostplugins");
+    namespace fs = std::filesystem;
+    const fs::path probe = fs::path(OV_PROBE_BINARY).parent_path().parent_path().parent_path();
+    fs::create_directory_symlink(probe, folder.Root() / "Ornaxo Probe.plugin");
+    // The main plug-in under "Plug-ins" has no manifest, nor has a stray bundle whose binary
+    // would not even load.
+    for (const char* bundle : {"Plug-ins/Main.plugin/Contents/MacOS", "Stray.plugin/Contents/MacOS"})
+        fs::create_directories(folder.Root() / bundle);
+    WriteFile(folder / "Stray.plugin/Contents/MacOS/Stray", "not a library");
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.LoadPlugins(folder.Root().string(), error)) << error;
+    ASSERT_EQ(host.plugins.size(), 1u);
+    EXPECT_EQ(host.plugins[0]->displayName, "Ornaxo Probe");
+    EXPECT_EQ(host.plugins[0]->role, "automation");
+    EXPECT_NE(host.plugins[0]->automation, nullptr);
+    EXPECT_EQ(host.FindPlugin("filter", ""), nullptr);
 }
 
 TEST(TestHostBundles, EachBundleExportsOnlyItsEntries)
