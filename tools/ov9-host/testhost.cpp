@@ -144,9 +144,18 @@ TestHost& H()
     return *TestHost::Current();
 }
 
+// Every procedure first checks that a host is there (a plug-in may call after the host has gone)
+// and counts the call, which fails when it is the one chosen to fail.
 #define COUNT()                                                                                                  \
+    if (!TestHost::Current())                                                                                    \
+        return kHostErrParam;                                                                                    \
     if (!H().Count())                                                                                            \
     return H().failCode
+// Frees and releases count, but never fail.
+#define COUNT_ONLY()                                                                                             \
+    if (!TestHost::Current())                                                                                    \
+        return kHostErrParam;                                                                                    \
+    H().Count()
 
 bool LiveDescriptor(HostActionDescriptor* d)
 {
@@ -182,7 +191,7 @@ HostErr DMake(HostActionDescriptor** d)
 }
 HostErr DFree(HostActionDescriptor* d)
 {
-    H().Count();
+    COUNT_ONLY();
     if (!H().Untrack(d))
         return kHostErrParam;
     delete d;
@@ -577,7 +586,7 @@ HostErr RMake(HostActionReference** r)
 }
 HostErr RFree(HostActionReference* r)
 {
-    H().Count();
+    COUNT_ONLY();
     if (!H().Untrack(r))
         return kHostErrParam;
     delete r;
@@ -630,7 +639,7 @@ HostErr LMake(HostActionList** l)
 }
 HostErr LFree(HostActionList* l)
 {
-    H().Count();
+    COUNT_ONLY();
     if (!H().Untrack(l))
         return kHostErrParam;
     delete l;
@@ -687,7 +696,7 @@ HostErr ZAsUnicode(HostZString z, uint16_t* buffer, uint32_t capacity)
 }
 HostErr ZRelease(HostZString z)
 {
-    H().Count();
+    COUNT_ONLY();
     if (!H().Untrack(z))
         return kHostErrParam;
     delete z;
@@ -757,7 +766,7 @@ HostErr BAcquire(const char* name, int32_t version, const void** suite)
 }
 HostErr BRelease(const char* name, int32_t version)
 {
-    H().Count();
+    COUNT_ONLY();
     (void)version;
     if (!name)
         return kHostErrParam;
@@ -772,23 +781,24 @@ const HostBasicSuiteProcs kBasic = {BAcquire, BRelease, BIsEqual};
 
 HostHandle HNew(int32_t size)
 {
-    return H().NewHandle(size);
+    return TestHost::Current() ? H().NewHandle(size) : nullptr;
 }
 void HDispose(HostHandle h)
 {
-    H().DisposeHandle(h);
+    if (TestHost::Current())
+        H().DisposeHandle(h);
 }
 int32_t HSize(HostHandle h)
 {
-    return H().HandleSize(h);
+    return TestHost::Current() ? H().HandleSize(h) : 0;
 }
 HostErr HSetSize(HostHandle h, int32_t size)
 {
-    return H().ResizeHandle(h, size);
+    return TestHost::Current() ? H().ResizeHandle(h, size) : kHostErrParam;
 }
 char* HLockProc(HostHandle h, uint8_t)
 {
-    return H().IsLive(h) ? *h : nullptr;
+    return TestHost::Current() && H().IsLive(h) ? *h : nullptr;
 }
 void HUnlockProc(HostHandle)
 {
