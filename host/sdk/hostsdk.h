@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
+// Only types and constants: the entries themselves are declared extern "C" by each plug-in.
 
 // Four-character codes: the 32-bit integer whose big-endian bytes are the four characters.
 constexpr uint32_t HostCode(const char (&c)[5])
 {
-    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
-           uint32_t(uint8_t(c[3]));
+    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+           (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
 }
 
 typedef int32_t HostErr;
@@ -39,8 +39,8 @@ typedef char** HostHandle;
 
 struct HostHandleProcs
 {
-    int16_t version;  // 1
-    int16_t count;    // number of procedures that follow, 8 or more
+    int16_t version; // 1
+    int16_t count;   // number of procedures that follow, 8 or more
     HostHandle (*newProc)(int32_t size);
     void (*disposeProc)(HostHandle h);
     int32_t (*getSizeProc)(HostHandle h);
@@ -272,7 +272,7 @@ struct HostPropertyProcs
 
 struct HostActionParameters
 {
-    int32_t playInfo;   // kHostPlayDialog or kHostPlaySilent
+    int32_t playInfo; // kHostPlayDialog or kHostPlaySilent
     int32_t recordInfo;
     HostActionDescriptor* descriptor; // owned by the host; a plug-in may replace it
 };
@@ -449,5 +449,3 @@ struct HostExportRecord
     HostRect32 theRect32;
     uint8_t documentName[256]; // a length byte, then the bytes
 };
-
-} // extern "C"

@@ -26,11 +26,9 @@ inline Block* BlockOf(HostHandle h)
 
 inline HostHandle NewHandle(int32_t size)
 {
-    if (size < 0)
-        return nullptr;
+    if (size < 0) return nullptr;
     void* raw = std::malloc(sizeof(hostmm::Block) + size_t(size) + 1);
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     auto* block = static_cast<hostmm::Block*>(raw);
     block->master = static_cast<char*>(raw) + sizeof(hostmm::Block);
     block->size = size;
@@ -40,8 +38,7 @@ inline HostHandle NewHandle(int32_t size)
 
 inline void DisposeHandle(HostHandle h)
 {
-    if (h)
-        std::free(hostmm::BlockOf(h));
+    if (h) std::free(hostmm::BlockOf(h));
 }
 
 inline int32_t GetHandleSize(HostHandle h)
@@ -51,12 +48,10 @@ inline int32_t GetHandleSize(HostHandle h)
 
 inline void HLock(HostHandle h)
 {
-    if (h)
-        ++hostmm::BlockOf(h)->locks;
+    if (h) ++hostmm::BlockOf(h)->locks;
 }
 
 inline void HUnlock(HostHandle h)
 {
-    if (h && hostmm::BlockOf(h)->locks > 0)
-        --hostmm::BlockOf(h)->locks;
+    if (h && hostmm::BlockOf(h)->locks > 0) --hostmm::BlockOf(h)->locks;
 }

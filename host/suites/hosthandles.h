@@ -27,5 +27,5 @@ void UnlockHostHandle(const HostHandleProcs* procs, HostHandle handle);
 
 // Locks the block in *dataHandle (making the handle when there is none), points it at the result
 // and the record and sets the result to 0. Null when no block of that size can be had.
-HostParameterBlock* LockParameterBlock(int16_t* result, void* record, const HostHandleProcs* procs, int32_t size,
-                                       HostHandle* dataHandle);
+HostParameterBlock* LockParameterBlock(int16_t* result, void* record, const HostHandleProcs* procs,
+                                       int32_t size, HostHandle* dataHandle);

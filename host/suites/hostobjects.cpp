@@ -41,25 +41,21 @@ namespace
 {
 void RaiseOnError(HostErr err)
 {
-    if (err != kHostNoErr)
-        throw uint32_t(err);
+    if (err != kHostNoErr) throw uint32_t(err);
 }
 } // namespace
 
 HostDescriptorHandle::HostDescriptorHandle(bool make)
 {
-    if (make)
-        RaiseOnError(DescriptorProcs()->Make(&object));
+    if (make) RaiseOnError(DescriptorProcs()->Make(&object));
 }
 
 HostReferenceHandle::HostReferenceHandle(bool make)
 {
-    if (make)
-        RaiseOnError(ReferenceProcs()->Make(&object));
+    if (make) RaiseOnError(ReferenceProcs()->Make(&object));
 }
 
 HostListHandle::HostListHandle(bool make)
 {
-    if (make)
-        RaiseOnError(ListProcs()->Make(&object));
+    if (make) RaiseOnError(ListProcs()->Make(&object));
 }

@@ -27,8 +27,7 @@ public:
     }
     void Reset()
     {
-        if (object && owned)
-            FreeObject(object);
+        if (object && owned) FreeObject(object);
         object = nullptr;
         owned = true;
     }

@@ -15,8 +15,7 @@ HostErr ReadProperty(HostActionReference* reference, HostKey key, void* out, voi
 {
     HostDescriptorHandle result;
     HostErr err = ControlProcs()->Get(result.Receive(), reference);
-    if (err != kHostNoErr)
-        return err;
+    if (err != kHostNoErr) return err;
     if (key == 0)
     {
         *static_cast<HostActionDescriptor**>(out) = result.Handover();
@@ -74,8 +73,7 @@ struct ZStringGuard
     HostZString zstring = nullptr;
     ~ZStringGuard()
     {
-        if (zstring)
-            ZStringProcs()->Release(zstring);
+        if (zstring) ZStringProcs()->Release(zstring);
     }
 };
 } // namespace
@@ -85,16 +83,12 @@ HostErr GetTypedValue(HostActionDescriptor* descriptor, HostKey key, void* out, 
     const HostActionDescriptorProcs* procs = DescriptorProcs();
     uint8_t has = 0;
     HostErr err = procs->HasKey(descriptor, key, &has);
-    if (err != kHostNoErr)
-        return err;
-    if (!has)
-        return kHostNoErr;
+    if (err != kHostNoErr) return err;
+    if (!has) return kHostNoErr;
     HostType type = 0;
     err = procs->GetType(descriptor, key, &type);
-    if (err != kHostNoErr)
-        return err;
-    if (!out)
-        return kHostErrParam;
+    if (err != kHostNoErr) return err;
+    if (!out) return kHostErrParam;
     switch (type)
     {
     case kHostTypeClass:
@@ -102,13 +96,11 @@ HostErr GetTypedValue(HostActionDescriptor* descriptor, HostKey key, void* out, 
     case kHostTypeGlobalClass:
         return procs->GetGlobalClass(descriptor, key, static_cast<HostType*>(out));
     case kHostTypeGlobalObject:
-        if (!extra)
-            return kHostErrParam;
+        if (!extra) return kHostErrParam;
         return procs->GetGlobalObject(descriptor, key, static_cast<HostType*>(extra),
                                       static_cast<HostActionDescriptor**>(out));
     case kHostTypeObject:
-        if (!extra)
-            return kHostErrParam;
+        if (!extra) return kHostErrParam;
         return procs->GetObject(descriptor, key, static_cast<HostType*>(extra),
                                 static_cast<HostActionDescriptor**>(out));
     case kHostTypePath:
@@ -116,23 +108,19 @@ HostErr GetTypedValue(HostActionDescriptor* descriptor, HostKey key, void* out, 
         return procs->GetAlias(descriptor, key, static_cast<HostHandle*>(out));
     case kHostTypeText:
     {
-        if (!extra)
-            return kHostErrParam;
+        if (!extra) return kHostErrParam;
         uint32_t length = 0;
         err = procs->GetStringLength(descriptor, key, &length);
-        if (err != kHostNoErr)
-            return err;
+        if (err != kHostNoErr) return err;
         auto* capacity = static_cast<uint32_t*>(extra);
         const uint32_t room = *capacity;
         *capacity = length;
         // The text comes with its terminator, so it needs one byte more than its length.
-        if (room <= length)
-            return kHostErrParam;
+        if (room <= length) return kHostErrParam;
         return procs->GetString(descriptor, key, static_cast<char*>(out), length + 1);
     }
     case kHostTypeUnitFloat:
-        if (!extra)
-            return kHostErrParam;
+        if (!extra) return kHostErrParam;
         return procs->GetUnitFloat(descriptor, key, static_cast<HostType*>(extra), static_cast<double*>(out));
     case kHostTypeList:
         return procs->GetList(descriptor, key, static_cast<HostActionList**>(out));
@@ -143,9 +131,9 @@ HostErr GetTypedValue(HostActionDescriptor* descriptor, HostKey key, void* out, 
     case kHostTypeFloat:
         return procs->GetFloat(descriptor, key, static_cast<double*>(out));
     case kHostTypeEnumerated:
-        if (!extra)
-            return kHostErrParam;
-        return procs->GetEnumerated(descriptor, key, static_cast<HostType*>(extra), static_cast<HostType*>(out));
+        if (!extra) return kHostErrParam;
+        return procs->GetEnumerated(descriptor, key, static_cast<HostType*>(extra),
+                                    static_cast<HostType*>(out));
     case kHostTypeInteger:
         return procs->GetInteger(descriptor, key, static_cast<int32_t*>(out));
     case kHostTypeReference:
@@ -157,33 +145,25 @@ HostErr GetTypedValue(HostActionDescriptor* descriptor, HostKey key, void* out, 
 
 HostErr GetTargetProperty(HostType cls, HostKey key, void* out, void* extra)
 {
-    if (!out)
-        return kHostErrParam;
+    if (!out) return kHostErrParam;
     HostReferenceHandle reference(true);
     const HostActionReferenceProcs* procs = ReferenceProcs();
     HostErr err = kHostNoErr;
-    if (key != 0)
-        err = procs->PutProperty(reference.Get(), kKeyProperty, key);
-    if (err == kHostNoErr)
-        err = procs->PutEnumerated(reference.Get(), cls, kOrdinal, kTarget);
-    if (err == kHostNoErr)
-        err = ReadProperty(reference.Get(), key, out, extra);
+    if (key != 0) err = procs->PutProperty(reference.Get(), kKeyProperty, key);
+    if (err == kHostNoErr) err = procs->PutEnumerated(reference.Get(), cls, kOrdinal, kTarget);
+    if (err == kHostNoErr) err = ReadProperty(reference.Get(), key, out, extra);
     return err;
 }
 
 HostErr GetIndexedProperty(uint32_t index, HostType cls, HostKey key, void* out, void* extra)
 {
-    if (!out)
-        return kHostErrParam;
+    if (!out) return kHostErrParam;
     HostReferenceHandle reference(true);
     const HostActionReferenceProcs* procs = ReferenceProcs();
     HostErr err = kHostNoErr;
-    if (key != 0)
-        err = procs->PutProperty(reference.Get(), kKeyProperty, key);
-    if (err == kHostNoErr)
-        err = procs->PutIndex(reference.Get(), cls, index);
-    if (err == kHostNoErr)
-        err = ReadProperty(reference.Get(), key, out, extra);
+    if (key != 0) err = procs->PutProperty(reference.Get(), kKeyProperty, key);
+    if (err == kHostNoErr) err = procs->PutIndex(reference.Get(), cls, index);
+    if (err == kHostNoErr) err = ReadProperty(reference.Get(), key, out, extra);
     return err;
 }
 
@@ -191,17 +171,13 @@ bool GetBackgroundProperty(HostKey key, HostDescriptorHandle& descriptor)
 {
     HostReferenceHandle reference(true);
     const HostActionReferenceProcs* procs = ReferenceProcs();
-    if (procs->PutProperty(reference.Get(), kKeyProperty, key) != kHostNoErr)
-        return false;
-    if (procs->PutProperty(reference.Get(), HostCode("BckL"), HostCode("Bckg")) != kHostNoErr)
-        return false;
+    if (procs->PutProperty(reference.Get(), kKeyProperty, key) != kHostNoErr) return false;
+    if (procs->PutProperty(reference.Get(), HostCode("BckL"), HostCode("Bckg")) != kHostNoErr) return false;
     if (procs->PutEnumerated(reference.Get(), HostCode("Dcmn"), kOrdinal, kTarget) != kHostNoErr)
         return false;
-    if (ControlProcs()->Get(descriptor.Receive(), reference.Get()) != kHostNoErr)
-        return false;
+    if (ControlProcs()->Get(descriptor.Receive(), reference.Get()) != kHostNoErr) return false;
     uint8_t has = 0;
-    if (DescriptorProcs()->HasKey(descriptor.Get(), key, &has) != kHostNoErr)
-        return false;
+    if (DescriptorProcs()->HasKey(descriptor.Get(), key, &has) != kHostNoErr) return false;
     return has != 0;
 }
 
@@ -209,11 +185,9 @@ String GetStringValue(HostActionDescriptor* descriptor, HostKey key, const char*
 {
     const HostActionDescriptorProcs* procs = DescriptorProcs();
     uint32_t length = 0;
-    if (procs->GetStringLength(descriptor, key, &length) != kHostNoErr)
-        return String(defaultText);
+    if (procs->GetStringLength(descriptor, key, &length) != kHostNoErr) return String(defaultText);
     std::vector<char> bytes(size_t(length) + 1, 0);
-    if (procs->GetString(descriptor, key, bytes.data(), length + 1) != kHostNoErr)
-        return String(defaultText);
+    if (procs->GetString(descriptor, key, bytes.data(), length + 1) != kHostNoErr) return String(defaultText);
     const HostZStringProcs* zprocs = ZStringProcs();
     ZStringGuard guard;
     if (zprocs->MakeFromCString(bytes.data(), length, &guard.zstring) != kHostNoErr || !guard.zstring)
@@ -237,22 +211,18 @@ HostErr SelectIndexedElement(HostType cls, uint32_t index)
     HostErr err = ReferenceProcs()->PutIndex(reference.Get(), cls, index);
     if (err == kHostNoErr)
         err = DescriptorProcs()->PutReference(descriptor.Get(), HostCode("null"), reference.Get());
-    if (err != kHostNoErr)
-        return err;
+    if (err != kHostNoErr) return err;
     HostDescriptorHandle result;
     err = ControlProcs()->Play(result.Receive(), HostCode("slct"), descriptor.Get(), kHostPlaySilent);
-    if (err != kHostNoErr)
-        return err;
+    if (err != kHostNoErr) return err;
     return CheckPlayResult(result.Get());
 }
 
 HostErr CheckPlayResult(HostActionDescriptor* result)
 {
-    if (!result)
-        return -1;
+    if (!result) return -1;
     uint8_t has = 0;
     HostErr err = DescriptorProcs()->HasKey(result, HostCode("Msge"), &has);
-    if (err != kHostNoErr)
-        return err;
+    if (err != kHostNoErr) return err;
     return has ? -1 : 0;
 }

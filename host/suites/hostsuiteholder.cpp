@@ -16,7 +16,8 @@ HostSuiteHolder* const HostSuiteTable[kHostSuiteCount] = {
     &UIHooksSuite,          &ZStringSuite,       &ChannelPortsSuite,    &PropertySuite,
 };
 
-HostSuiteHolder::HostSuiteHolder(const char* suiteName, int32_t suiteVersion) : version(suiteVersion), name(suiteName)
+HostSuiteHolder::HostSuiteHolder(const char* suiteName, int32_t suiteVersion)
+    : version(suiteVersion), name(suiteName)
 {
 }
 
@@ -34,19 +35,16 @@ HostErr HostSuiteHolder::Acquire(bool throwOnError)
         err = HostBasicSuite->AcquireSuite(name, version, &acquired);
         if (err == kHostNoErr && !acquired)
             err = kHostErrSuiteMissing; // a host that says yes but gives nothing has no suite
-        if (err == kHostNoErr)
-            suite = acquired;
+        if (err == kHostNoErr) suite = acquired;
     }
     lastError = err;
-    if (err != kHostNoErr && throwOnError)
-        throw uint32_t(err);
+    if (err != kHostNoErr && throwOnError) throw uint32_t(err);
     return err;
 }
 
 const void* HostSuiteHolder::Get()
 {
-    if (!suite)
-        Acquire(true);
+    if (!suite) Acquire(true);
     return suite;
 }
 

@@ -16,8 +16,7 @@ namespace
 bool ReadWhole(const std::string& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();
     bytes = s.str();
@@ -27,8 +26,7 @@ bool ReadWhole(const std::string& path, std::string& bytes)
 bool WriteWhole(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    if (!out) return false;
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);
 }
@@ -36,8 +34,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes)
 std::string Trim(const std::string& s)
 {
     size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return "";
+    if (a == std::string::npos) return "";
     size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
 }
@@ -45,14 +42,12 @@ std::string Trim(const std::string& s)
 std::string NumberText(double v)
 {
     // Whole numbers without an exponent, so parameter files read as people write them.
-    if (std::fabs(v) < 1e15 && v == double(int64_t(v)))
-        return std::to_string(int64_t(v));
+    if (std::fabs(v) < 1e15 && v == double(int64_t(v))) return std::to_string(int64_t(v));
     for (int precision = 1; precision <= 17; ++precision)
     {
         char text[64];
         std::snprintf(text, sizeof text, "%.*g", precision, v);
-        if (std::strtod(text, nullptr) == v)
-            return text;
+        if (std::strtod(text, nullptr) == v) return text;
     }
     return std::to_string(v);
 }
@@ -74,8 +69,7 @@ bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
         while (at < bytes.size() && !ended)
         {
             size_t end = bytes.find('\n', at);
-            if (end == std::string::npos)
-                break;
+            if (end == std::string::npos) break;
             std::istringstream line(bytes.substr(at, end - at));
             at = end + 1;
             std::string word;
@@ -145,8 +139,8 @@ bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
         file.samples.resize(count);
         const size_t row = size_t(file.width) * file.depth;
         for (int y = 0; y < file.height; ++y) // rows are stored bottom to top
-            std::memcpy(&file.samples[size_t(file.height - 1 - y) * row], bytes.data() + at + size_t(y) * row * 4,
-                        row * 4);
+            std::memcpy(&file.samples[size_t(file.height - 1 - y) * row],
+                        bytes.data() + at + size_t(y) * row * 4, row * 4);
         return true;
     }
     error = "not a PAM or PFM file: " + path;
@@ -167,14 +161,13 @@ bool WritePixelFile(const std::string& path, const PixelFile& file, std::string&
     }
     else
     {
-        out = "P7\nWIDTH " + std::to_string(file.width) + "\nHEIGHT " + std::to_string(file.height) + "\nDEPTH " +
-              std::to_string(file.depth) + "\nMAXVAL " + std::to_string(file.maxval) + "\nTUPLTYPE " +
-              file.tupleType + "\nENDHDR\n";
+        out = "P7\nWIDTH " + std::to_string(file.width) + "\nHEIGHT " + std::to_string(file.height) +
+              "\nDEPTH " + std::to_string(file.depth) + "\nMAXVAL " + std::to_string(file.maxval) +
+              "\nTUPLTYPE " + file.tupleType + "\nENDHDR\n";
         for (size_t i = 0; i < count; ++i)
         {
             const unsigned v = unsigned(std::clamp(file.samples[i], 0.0f, float(file.maxval)));
-            if (file.maxval > 255)
-                out += char(v >> 8);
+            if (file.maxval > 255) out += char(v >> 8);
             out += char(v & 0xFF);
         }
     }
@@ -247,10 +240,8 @@ std::vector<std::string> HostDocument::ColourChannelNames() const
 
 HostLayer* HostDocument::LayerAt(int listIndex)
 {
-    if (listIndex == 0)
-        return hasBackground ? &backgroundLayer : nullptr;
-    if (listIndex >= 1 && listIndex <= int(layers.size()))
-        return &layers[size_t(listIndex - 1)];
+    if (listIndex == 0) return hasBackground ? &backgroundLayer : nullptr;
+    if (listIndex >= 1 && listIndex <= int(layers.size())) return &layers[size_t(listIndex - 1)];
     return nullptr;
 }
 
@@ -266,19 +257,16 @@ bool ParseIni(const std::string& text, Ini& ini, std::vector<std::string>& order
     while (std::getline(lines, line))
     {
         line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']')
         {
             current = Trim(line.substr(1, line.size() - 2));
-            if (!ini.count(current))
-                order.push_back(current);
+            if (!ini.count(current)) order.push_back(current);
             ini[current];
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return false;
+        if (eq == std::string::npos) return false;
         ini[current][Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
     }
     return true;
@@ -287,8 +275,7 @@ bool ParseIni(const std::string& text, Ini& ini, std::vector<std::string>& order
 bool Flag(const Section& s, const char* key, bool fallback)
 {
     auto it = s.find(key);
-    if (it == s.end())
-        return fallback;
+    if (it == s.end()) return fallback;
     return it->second == "1" || it->second == "yes" || it->second == "true";
 }
 
@@ -335,12 +322,9 @@ const char* KindName(int kind)
 
 int KindFromName(const std::string& name)
 {
-    if (name == "text")
-        return HostLayer::Text;
-    if (name == "adjustment")
-        return HostLayer::Adjustment;
-    if (name == "nopixels")
-        return HostLayer::NoPixels;
+    if (name == "text") return HostLayer::Text;
+    if (name == "adjustment") return HostLayer::Adjustment;
+    if (name == "nopixels") return HostLayer::NoPixels;
     return HostLayer::Pixel;
 }
 
@@ -352,17 +336,14 @@ struct SampleScale
     float ToHost(float v, bool colour) const
     {
         const bool inv = invert && colour;
-        if (depth == 8)
-            return inv ? 255 - v : v;
-        if (depth == 16)
-            return float(HostFrom16(uint32_t(inv ? 65535 - v : v)));
+        if (depth == 8) return inv ? 255 - v : v;
+        if (depth == 16) return float(HostFrom16(uint32_t(inv ? 65535 - v : v)));
         return inv ? 1 - v : v;
     }
     float FromHost(float h, bool colour) const
     {
         const bool inv = invert && colour;
-        if (depth == 8)
-            return inv ? 255 - h : h;
+        if (depth == 8) return inv ? 255 - h : h;
         if (depth == 16)
         {
             float v = float(HostTo16(uint32_t(h)));
@@ -381,8 +362,7 @@ SampleScale ScaleOf(const HostDocument& d)
 std::string TupleType(const HostDocument& d, bool alpha)
 {
     std::string base = d.ColourChannels() == 1 ? "GRAYSCALE" : d.ColourChannels() == 4 ? "CMYK" : "RGB";
-    if (d.mode == kHostModeLab || d.mode == kHostModeLab48)
-        base = "LAB";
+    if (d.mode == kHostModeLab || d.mode == kHostModeLab48) base = "LAB";
     return alpha ? base + "_ALPHA" : base;
 }
 
@@ -392,8 +372,7 @@ bool LoadPlanes(const HostDocument& d, const std::string& path, int colour, bool
                 std::vector<std::vector<float>>& planes, int& width, int& height, std::string& error)
 {
     PixelFile file;
-    if (!ReadPixelFile(path, file, error))
-        return false;
+    if (!ReadPixelFile(path, file, error)) return false;
     const SampleScale scale = ScaleOf(d);
     if ((scale.Maxval() == 0) != (file.maxval == 0) || (file.maxval && file.maxval != scale.Maxval()))
     {
@@ -488,7 +467,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         error = "cannot read the ICC profile";
         return false;
     }
-    static const std::pair<const char*, const char*> kBlobs[] = {{"exif", "EXIF"}, {"caption", "capt"}, {"xmp", "xmpd"}};
+    static const std::pair<const char*, const char*> kBlobs[] = {
+        {"exif", "EXIF"}, {"caption", "capt"}, {"xmp", "xmpd"}};
     for (const auto& [key, code] : kBlobs)
         if (!Text(doc, key).empty())
         {
@@ -511,7 +491,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         if (!Text(s, "file").empty())
         {
             int w = 0, h = 0;
-            if (!LoadPlanes(*this, filePath(Text(s, "file")), colour, false, backgroundLayer.planes, w, h, error))
+            if (!LoadPlanes(*this, filePath(Text(s, "file")), colour, false, backgroundLayer.planes, w, h,
+                            error))
                 return false;
             if (w != width || h != height)
             {
@@ -539,15 +520,14 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         layer.textShape = Flag(*s, "text-shape", false);
         if (!Text(*s, "file").empty())
         {
-            if (!LoadPlanes(*this, filePath(Text(*s, "file")), colour, true, layer.planes, layer.width, layer.height,
-                            error))
+            if (!LoadPlanes(*this, filePath(Text(*s, "file")), colour, true, layer.planes, layer.width,
+                            layer.height, error))
                 return false;
             // Float files carry no transparency; it comes in a gray file of its own.
             if (!Text(*s, "alpha").empty())
             {
                 PixelFile alpha;
-                if (!ReadPixelFile(filePath(Text(*s, "alpha")), alpha, error))
-                    return false;
+                if (!ReadPixelFile(filePath(Text(*s, "alpha")), alpha, error)) return false;
                 if (alpha.width != layer.width || alpha.height != layer.height || alpha.depth != 1 ||
                     (alpha.maxval == 0) != (Depth() == 32))
                 {
@@ -561,7 +541,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         {
             layer.width = Int(*s, "width", 0);
             layer.height = Int(*s, "height", 0);
-            layer.planes.assign(size_t(colour + 1), std::vector<float>(size_t(layer.width) * layer.height, 0.0f));
+            layer.planes.assign(size_t(colour + 1),
+                                std::vector<float>(size_t(layer.width) * layer.height, 0.0f));
         }
         layers.push_back(std::move(layer));
     }
@@ -577,8 +558,7 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
             // Alpha channels carry no colour: no inversion, whatever the mode.
             HostDocument gray = *this;
             gray.mode = Depth() == 8 ? kHostModeGray : Depth() == 16 ? kHostModeGray16 : kHostModeGray32;
-            if (!LoadPlanes(gray, filePath(Text(*s, "file")), 1, false, planes, w, h, error))
-                return false;
+            if (!LoadPlanes(gray, filePath(Text(*s, "file")), 1, false, planes, w, h, error)) return false;
             if (w != width || h != height)
             {
                 error = "an alpha channel must cover the canvas";
@@ -609,8 +589,7 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         std::istringstream in(Text(doc, "selected-channels", ""));
         int n;
         while (in >> n)
-            if (n >= 1 && n <= ChannelCount())
-                selectedChannels.push_back(n);
+            if (n >= 1 && n <= ChannelCount()) selectedChannels.push_back(n);
         if (selectedChannels.empty())
             for (int c = 1; c <= colour; ++c)
                 selectedChannels.push_back(c);
@@ -632,8 +611,7 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         else
         {
             PixelFile file;
-            if (!ReadPixelFile(filePath(sel), file, error))
-                return false;
+            if (!ReadPixelFile(filePath(sel), file, error)) return false;
             if (file.width != width || file.height != height || file.depth != 1)
             {
                 error = "the selection must be a gray image of the canvas size";
@@ -659,8 +637,9 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
       << "\nresolution = " << NumberText(resolution) << "\nbackground =";
     for (float v : background)
         m << " " << NumberText(scale.FromHost(v, true));
-    m << "\nhas-background = " << (hasBackground ? "yes" : "no") << "\ntarget = "
-      << (target < 0 ? std::string("none") : std::to_string(target)) << "\nselected-channels =";
+    m << "\nhas-background = " << (hasBackground ? "yes" : "no")
+      << "\ntarget = " << (target < 0 ? std::string("none") : std::to_string(target))
+      << "\nselected-channels =";
     for (int n : selectedChannels)
         m << " " << n;
     m << "\nselection = ";
@@ -689,31 +668,29 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
             file.tupleType = "GRAYSCALE";
             for (uint8_t s : selection)
                 file.samples.push_back(s ? 255.0f : 0.0f);
-            if (!WritePixelFile(path("selection.pam"), file, error))
-                return false;
+            if (!WritePixelFile(path("selection.pam"), file, error)) return false;
             m << "selection.pam";
         }
     }
     if (!icc.empty())
     {
-        if (!WriteWhole(path("profile.icc"), icc))
-            return false;
+        if (!WriteWhole(path("profile.icc"), icc)) return false;
         m << "\nicc = profile.icc";
     }
-    static const std::pair<const char*, const char*> kBlobs[] = {{"exif", "EXIF"}, {"caption", "capt"}, {"xmp", "xmpd"}};
+    static const std::pair<const char*, const char*> kBlobs[] = {
+        {"exif", "EXIF"}, {"caption", "capt"}, {"xmp", "xmpd"}};
     for (const auto& [key, code] : kBlobs)
         if (auto it = blobs.find(code); it != blobs.end())
         {
-            if (!WriteWhole(path(std::string(key) + ".bin"), it->second))
-                return false;
+            if (!WriteWhole(path(std::string(key) + ".bin"), it->second)) return false;
             m << "\n" << key << " = " << key << ".bin";
         }
     m << "\n";
     const char* ext = Depth() == 32 ? ".pfm" : ".pam";
     if (hasBackground)
     {
-        if (!SavePlanes(*this, path(std::string("background") + ext), backgroundLayer.planes, colour, width, height,
-                        error))
+        if (!SavePlanes(*this, path(std::string("background") + ext), backgroundLayer.planes, colour, width,
+                        height, error))
             return false;
         m << "\n[background]\nfile = background" << ext << "\nname = " << backgroundLayer.name
           << "\nvisible = " << (backgroundLayer.visible ? "yes" : "no") << "\n";
@@ -736,14 +713,14 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
                 alpha.depth = 1;
                 alpha.maxval = 0;
                 alpha.samples = l.planes[size_t(colour)];
-                if (!WritePixelFile(path("layer-" + n + "-alpha.pfm"), alpha, error))
-                    return false;
+                if (!WritePixelFile(path("layer-" + n + "-alpha.pfm"), alpha, error)) return false;
                 m << "alpha = layer-" << n << "-alpha.pfm\n";
             }
         }
         m << "x = " << l.x << "\ny = " << l.y << "\nwidth = " << l.width << "\nheight = " << l.height
-          << "\nname = " << l.name << "\nvisible = " << (l.visible ? "yes" : "no") << "\nkind = " << KindName(l.kind)
-          << "\nuser-mask = " << (l.userMask ? "yes" : "no") << "\nvector-mask = " << (l.vectorMask ? "yes" : "no")
+          << "\nname = " << l.name << "\nvisible = " << (l.visible ? "yes" : "no")
+          << "\nkind = " << KindName(l.kind) << "\nuser-mask = " << (l.userMask ? "yes" : "no")
+          << "\nvector-mask = " << (l.vectorMask ? "yes" : "no")
           << "\ntext-shape = " << (l.textShape ? "yes" : "no") << "\n";
     }
     HostDocument gray = *this;

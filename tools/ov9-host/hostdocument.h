@@ -62,9 +62,9 @@ struct HostDocument
     std::vector<HostLayer> layers; // bottom to top; host index = position + 1
     std::vector<HostAlphaChannel> channels;
     std::vector<HostGuide> guides;
-    std::vector<uint8_t> selection; // empty: none; else one byte per canvas pixel
-    int target = -1;                // layer list index: 0 the background, 1.. the layers
-    std::vector<int> selectedChannels; // host channel numbers
+    std::vector<uint8_t> selection;           // empty: none; else one byte per canvas pixel
+    int target = -1;                          // layer list index: 0 the background, 1.. the layers
+    std::vector<int> selectedChannels;        // host channel numbers
     std::map<std::string, std::string> blobs; // 'EXIF', 'capt', 'xmpd'
     std::vector<std::string> history;
 

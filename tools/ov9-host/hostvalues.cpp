@@ -8,16 +8,14 @@
 HostValue* HostActionDescriptor::Find(HostKey key)
 {
     for (auto& item : items)
-        if (item.first == key)
-            return &item.second;
+        if (item.first == key) return &item.second;
     return nullptr;
 }
 
 const HostValue* HostActionDescriptor::Find(HostKey key) const
 {
     for (const auto& item : items)
-        if (item.first == key)
-            return &item.second;
+        if (item.first == key) return &item.second;
     return nullptr;
 }
 
@@ -52,13 +50,11 @@ bool ParseCode(const std::string& text, uint32_t* code)
     {
         char* end = nullptr;
         unsigned long v = std::strtoul(text.c_str() + 2, &end, 16);
-        if (*end)
-            return false;
+        if (*end) return false;
         *code = uint32_t(v);
         return true;
     }
-    if (text.size() != 4)
-        return false;
+    if (text.size() != 4) return false;
     *code = (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
             (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
     return true;
@@ -72,14 +68,12 @@ std::string Number(double v)
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
     // The shortest text that reads back the same value.
     // Whole numbers without an exponent, so parameter files read as people write them.
-    if (std::fabs(v) < 1e15 && v == double(int64_t(v)))
-        return std::to_string(int64_t(v));
+    if (std::fabs(v) < 1e15 && v == double(int64_t(v))) return std::to_string(int64_t(v));
     for (int precision = 1; precision <= 17; ++precision)
     {
         char shorter[64];
         std::snprintf(shorter, sizeof shorter, "%.*g", precision, v);
-        if (std::strtod(shorter, nullptr) == v)
-            return shorter;
+        if (std::strtod(shorter, nullptr) == v) return shorter;
     }
     return buffer;
 }
@@ -113,8 +107,7 @@ std::string ReferenceText(const HostActionReference& reference)
     for (size_t i = 0; i < reference.parts.size(); ++i)
     {
         const HostReferencePart& p = reference.parts[i];
-        if (i)
-            out += " ";
+        if (i) out += " ";
         switch (p.form)
         {
         case HostReferencePart::Index:
@@ -161,8 +154,7 @@ std::string ValueText(const HostValue& v)
     {
         std::string inner = v.object ? DescriptorText(*v.object) : std::string();
         for (char& c : inner)
-            if (c == '\n')
-                c = ';';
+            if (c == '\n') c = ';';
         return t + CodeText(v.unit) + " {" + inner + "}";
     }
     case kHostTypeList:
@@ -195,16 +187,14 @@ bool ParseDescriptorText(const std::string& text, HostActionDescriptor& descript
     while (std::getline(lines, line))
     {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        auto fail = [&](const char* why) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        auto fail = [&](const char* why)
+        {
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         };
-        if (line.size() < 9 || line[4] != ' ')
-            return fail("expected KEY TYPE value");
+        if (line.size() < 9 || line[4] != ' ') return fail("expected KEY TYPE value");
         HostKey key = 0;
         HostType type = 0;
         if (!ParseCode(line.substr(0, 4), &key) || !ParseCode(line.substr(5, 4), &type))
@@ -218,25 +208,20 @@ bool ParseDescriptorText(const std::string& text, HostActionDescriptor& descript
         {
         case kHostTypeInteger:
         case kHostTypeLargeInteger:
-            if (!(in >> v.integer))
-                return fail("bad integer");
+            if (!(in >> v.integer)) return fail("bad integer");
             break;
         case kHostTypeFloat:
-            if (!(in >> v.number))
-                return fail("bad number");
+            if (!(in >> v.number)) return fail("bad number");
             break;
         case kHostTypeBoolean:
             in >> a;
-            if (a != "true" && a != "false")
-                return fail("bad boolean");
+            if (a != "true" && a != "false") return fail("bad boolean");
             v.integer = a == "true";
             break;
         case kHostTypeUnitFloat:
-            if (rest.size() < 6 || !ParseCode(rest.substr(0, 4), &v.unit))
-                return fail("bad unit");
+            if (rest.size() < 6 || !ParseCode(rest.substr(0, 4), &v.unit)) return fail("bad unit");
             in.str(rest.substr(5));
-            if (!(in >> v.number))
-                return fail("bad number");
+            if (!(in >> v.number)) return fail("bad number");
             break;
         case kHostTypeText:
             v.bytes = rest;
@@ -248,8 +233,7 @@ bool ParseDescriptorText(const std::string& text, HostActionDescriptor& descript
             break;
         case kHostTypeClass:
         case kHostTypeGlobalClass:
-            if (!ParseCode(rest, &v.unit))
-                return fail("bad class");
+            if (!ParseCode(rest, &v.unit)) return fail("bad class");
             break;
         default:
             return fail("type not readable from text");
@@ -305,8 +289,7 @@ void Writer::Value(const HostValue& v)
     U32(v.enumValue);
     Bytes(v.bytes);
     U32(v.object ? 1 : 0);
-    if (v.object)
-        Descriptor(*v.object);
+    if (v.object) Descriptor(*v.object);
     U32(v.list ? uint32_t(v.list->items.size()) + 1 : 0);
     if (v.list)
         for (const HostValue& item : v.list->items)
@@ -353,17 +336,14 @@ struct Reader
     bool Value(HostValue& v);
     bool Descriptor(HostActionDescriptor& d)
     {
-        if (++depth > 64)
-            return ok = false;
+        if (++depth > 64) return ok = false;
         uint32_t n = U32();
-        if (!Count(n, 8))
-            return ok = false;
+        if (!Count(n, 8)) return ok = false;
         for (uint32_t i = 0; i < n && ok; ++i)
         {
             HostKey key = U32();
             HostValue v;
-            if (!Value(v))
-                return ok = false;
+            if (!Value(v)) return ok = false;
             d.items.emplace_back(key, std::move(v));
         }
         --depth;
@@ -380,21 +360,18 @@ bool Reader::Value(HostValue& v)
     v.unit = U32();
     v.enumValue = U32();
     uint32_t n = U32();
-    if (!Count(n, 1))
-        return ok = false;
+    if (!Count(n, 1)) return ok = false;
     v.bytes.assign(reinterpret_cast<const char*>(data + at), n);
     at += n;
     if (U32())
     {
         v.object = std::make_shared<HostActionDescriptor>();
-        if (!Descriptor(*v.object))
-            return false;
+        if (!Descriptor(*v.object)) return false;
     }
     n = U32();
     if (n)
     {
-        if (!Count(n - 1, 8) || ++depth > 64)
-            return ok = false;
+        if (!Count(n - 1, 8) || ++depth > 64) return ok = false;
         v.list = std::make_shared<HostActionList>();
         for (uint32_t i = 0; i + 1 < n && ok; ++i)
         {
@@ -406,15 +383,13 @@ bool Reader::Value(HostValue& v)
     n = U32();
     if (n)
     {
-        if (!Count(n - 1, 20))
-            return ok = false;
+        if (!Count(n - 1, 20)) return ok = false;
         v.reference = std::make_shared<HostActionReference>();
         for (uint32_t i = 0; i + 1 < n && ok; ++i)
         {
             HostReferencePart p;
             uint32_t form = U32();
-            if (form > 2)
-                return ok = false;
+            if (form > 2) return ok = false;
             p.form = HostReferencePart::Form(form);
             p.cls = U32();
             p.index = U32();
@@ -441,18 +416,14 @@ std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor)
 
 bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor)
 {
-    if (!data || size < 8)
-        return false;
+    if (!data || size < 8) return false;
     Reader r{data, size};
-    if (r.U32() != kMagic)
-        return false;
+    if (r.U32() != kMagic) return false;
     uint32_t total = r.U32();
-    if (total > size)
-        return false;
+    if (total > size) return false;
     r.size = total;
     HostActionDescriptor parsed;
-    if (!r.Descriptor(parsed) || r.at != total)
-        return false;
+    if (!r.Descriptor(parsed) || r.at != total) return false;
     descriptor = std::move(parsed);
     return true;
 }

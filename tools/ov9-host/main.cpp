@@ -34,23 +34,18 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc)
-                return false;
+        auto value = [&](std::string& v)
+        {
+            if (i + 1 >= argc) return false;
             v = argv[++i];
             return true;
         };
         std::string number;
-        if (a == "--manifest" && value(manifest))
-            continue;
-        if (a == "--out" && value(out))
-            continue;
-        if (a == "--plugins" && value(pluginFolder))
-            continue;
-        if (a == "--plugin" && value(pluginName))
-            continue;
-        if (a == "--params" && value(paramsPath))
-            continue;
+        if (a == "--manifest" && value(manifest)) continue;
+        if (a == "--out" && value(out)) continue;
+        if (a == "--plugins" && value(pluginFolder)) continue;
+        if (a == "--plugin" && value(pluginName)) continue;
+        if (a == "--params" && value(paramsPath)) continue;
         if (a == "--play" && value(number))
         {
             play = std::atoi(number.c_str());
@@ -104,7 +99,8 @@ int main(int argc, char** argv)
     {
         if (pluginFolder.empty() || !host.LoadPlugins(pluginFolder, error))
         {
-            std::fprintf(stderr, "ov9-host: %s\n", pluginFolder.empty() ? "no plug-in folder" : error.c_str());
+            std::fprintf(stderr, "ov9-host: %s\n",
+                         pluginFolder.empty() ? "no plug-in folder" : error.c_str());
             return 2;
         }
         HostPlugin* plugin = host.FindPlugin("automation", pluginName);
@@ -116,16 +112,16 @@ int main(int argc, char** argv)
         for (int call = 0; call < repeat; ++call)
         {
             host.document = original;
-            const int32_t result = about ? host.CallAutomation(*plugin, HOST_CALLER_INTERFACE, HOST_SELECTOR_ABOUT)
-                                         : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
+            const int32_t result =
+                about ? host.CallAutomation(*plugin, HOST_CALLER_INTERFACE, HOST_SELECTOR_ABOUT)
+                      : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
             // An exit status keeps 8 bits only, so any non-zero result must read as a failure.
             allZero = allZero && result == 0;
         }
         if (!paramsPath.empty())
         {
             std::ofstream back(paramsPath, std::ios::trunc);
-            if (host.parameters.descriptor)
-                back << DescriptorText(*host.parameters.descriptor);
+            if (host.parameters.descriptor) back << DescriptorText(*host.parameters.descriptor);
         }
     }
     if (!host.WriteOutput(out, error))

@@ -97,13 +97,11 @@ std::u16string Utf8ToUtf16(const char* s, size_t n)
             for (size_t k = 1; k < len; ++k)
             {
                 unsigned char d = static_cast<unsigned char>(s[i + k]);
-                if ((d >> 6) != 2)
-                    ok = false;
+                if ((d >> 6) != 2) ok = false;
                 cp = (cp << 6) | (d & 0x3F);
             }
             i += ok ? len : 1;
-            if (!ok || cp > 0x10FFFF)
-                cp = 0xFFFD;
+            if (!ok || cp > 0x10FFFF) cp = 0xFFFD;
         }
         if (cp >= 0x10000)
         {
@@ -130,7 +128,8 @@ std::string Utf16ToUtf8(const std::u16string& s)
         else if (u < 0x800)
             out += char(0xC0 | (u >> 6)), out += char(0x80 | (u & 0x3F));
         else if (u < 0x10000)
-            out += char(0xE0 | (u >> 12)), out += char(0x80 | ((u >> 6) & 0x3F)), out += char(0x80 | (u & 0x3F));
+            out += char(0xE0 | (u >> 12)), out += char(0x80 | ((u >> 6) & 0x3F)),
+                out += char(0x80 | (u & 0x3F));
         else
             out += char(0xF0 | (u >> 18)), out += char(0x80 | ((u >> 12) & 0x3F)),
                 out += char(0x80 | ((u >> 6) & 0x3F)), out += char(0x80 | (u & 0x3F));
@@ -146,15 +145,12 @@ TestHost& H()
 
 // Every procedure first checks that a host is there (a plug-in may call after the host has gone)
 // and counts the call, which fails when it is the one chosen to fail.
-#define COUNT()                                                                                                  \
-    if (!TestHost::Current())                                                                                    \
-        return kHostErrParam;                                                                                    \
-    if (!H().Count())                                                                                            \
-    return H().failCode
+#define COUNT()                                                                                              \
+    if (!TestHost::Current()) return kHostErrParam;                                                          \
+    if (!H().Count()) return H().failCode
 // Frees and releases count, but never fail.
-#define COUNT_ONLY()                                                                                             \
-    if (!TestHost::Current())                                                                                    \
-        return kHostErrParam;                                                                                    \
+#define COUNT_ONLY()                                                                                         \
+    if (!TestHost::Current()) return kHostErrParam;                                                          \
     H().Count()
 
 bool LiveDescriptor(HostActionDescriptor* d)
@@ -164,19 +160,16 @@ bool LiveDescriptor(HostActionDescriptor* d)
 
 HostErr FindValue(HostActionDescriptor* d, HostKey key, HostType type, const HostValue** out)
 {
-    if (!LiveDescriptor(d))
-        return kHostErrParam;
+    if (!LiveDescriptor(d)) return kHostErrParam;
     const HostValue* v = d->Find(key);
-    if (!v || (type && v->type != type))
-        return kHostErrParam;
+    if (!v || (type && v->type != type)) return kHostErrParam;
     *out = v;
     return kHostNoErr;
 }
 
 HostErr PutValue(HostActionDescriptor* d, HostKey key, HostValue v)
 {
-    if (!LiveDescriptor(d))
-        return kHostErrParam;
+    if (!LiveDescriptor(d)) return kHostErrParam;
     d->Put(key, std::move(v));
     return kHostNoErr;
 }
@@ -184,24 +177,21 @@ HostErr PutValue(HostActionDescriptor* d, HostKey key, HostValue v)
 HostErr DMake(HostActionDescriptor** d)
 {
     COUNT();
-    if (!d)
-        return kHostErrParam;
+    if (!d) return kHostErrParam;
     *d = H().Track(new HostActionDescriptor);
     return kHostNoErr;
 }
 HostErr DFree(HostActionDescriptor* d)
 {
     COUNT_ONLY();
-    if (!H().Untrack(d))
-        return kHostErrParam;
+    if (!H().Untrack(d)) return kHostErrParam;
     delete d;
     return kHostNoErr;
 }
 HostErr DHandleToDescriptor(HostHandle h, HostActionDescriptor** d)
 {
     COUNT();
-    if (!h || !d || !H().IsLive(h))
-        return kHostErrParam;
+    if (!h || !d || !H().IsLive(h)) return kHostErrParam;
     HostActionDescriptor parsed;
     if (!DescriptorFromBytes(reinterpret_cast<const uint8_t*>(*h), size_t(H().HandleSize(h)), parsed))
         return kHostErrParam;
@@ -211,8 +201,7 @@ HostErr DHandleToDescriptor(HostHandle h, HostActionDescriptor** d)
 HostErr DAsHandle(HostActionDescriptor* d, HostHandle* h)
 {
     COUNT();
-    if (!LiveDescriptor(d) || !h)
-        return kHostErrParam;
+    if (!LiveDescriptor(d) || !h) return kHostErrParam;
     std::vector<uint8_t> bytes = DescriptorToBytes(*d);
     *h = H().NewHandle(int32_t(bytes.size()));
     std::memcpy(**h, bytes.data(), bytes.size());
@@ -222,34 +211,29 @@ HostErr DGetType(HostActionDescriptor* d, HostKey key, HostType* type)
 {
     COUNT();
     const HostValue* v;
-    if (!type)
-        return kHostErrParam;
+    if (!type) return kHostErrParam;
     HostErr err = FindValue(d, key, 0, &v);
-    if (!err)
-        *type = v->type;
+    if (!err) *type = v->type;
     return err;
 }
 HostErr DHasKey(HostActionDescriptor* d, HostKey key, uint8_t* has)
 {
     COUNT();
-    if (!LiveDescriptor(d) || !has)
-        return kHostErrParam;
+    if (!LiveDescriptor(d) || !has) return kHostErrParam;
     *has = d->Find(key) ? 1 : 0;
     return kHostNoErr;
 }
 HostErr DGetCount(HostActionDescriptor* d, uint32_t* count)
 {
     COUNT();
-    if (!LiveDescriptor(d) || !count)
-        return kHostErrParam;
+    if (!LiveDescriptor(d) || !count) return kHostErrParam;
     *count = uint32_t(d->items.size());
     return kHostNoErr;
 }
 HostErr DGetKey(HostActionDescriptor* d, uint32_t index, HostKey* key)
 {
     COUNT();
-    if (!LiveDescriptor(d) || !key || index >= d->items.size())
-        return kHostErrParam;
+    if (!LiveDescriptor(d) || !key || index >= d->items.size()) return kHostErrParam;
     *key = d->items[index].first;
     return kHostNoErr;
 }
@@ -274,8 +258,7 @@ HostErr DPutUnitFloat(HostActionDescriptor* d, HostKey key, HostType unit, doubl
 HostErr DPutString(HostActionDescriptor* d, HostKey key, const char* s)
 {
     COUNT();
-    if (!s)
-        return kHostErrParam;
+    if (!s) return kHostErrParam;
     return PutValue(d, key, Text(s));
 }
 HostErr DPutBoolean(HostActionDescriptor* d, HostKey key, uint8_t v)
@@ -286,17 +269,16 @@ HostErr DPutBoolean(HostActionDescriptor* d, HostKey key, uint8_t v)
 HostErr DPutList(HostActionDescriptor* d, HostKey key, HostActionList* list)
 {
     COUNT();
-    if (!list || !H().IsLive(list))
-        return kHostErrParam;
+    if (!list || !H().IsLive(list)) return kHostErrParam;
     HostValue x;
     x.type = kHostTypeList;
     x.list = std::make_shared<HostActionList>(*list);
     return PutValue(d, key, x);
 }
-HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType cls, HostActionDescriptor* value)
+HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType cls,
+                    HostActionDescriptor* value)
 {
-    if (!LiveDescriptor(value))
-        return kHostErrParam;
+    if (!LiveDescriptor(value)) return kHostErrParam;
     HostValue x = Object(cls, *value);
     x.type = type;
     return PutValue(d, key, x);
@@ -319,8 +301,7 @@ HostErr DPutEnumerated(HostActionDescriptor* d, HostKey key, HostType type, Host
 HostErr DPutReference(HostActionDescriptor* d, HostKey key, HostActionReference* r)
 {
     COUNT();
-    if (!r || !H().IsLive(r))
-        return kHostErrParam;
+    if (!r || !H().IsLive(r)) return kHostErrParam;
     HostValue x;
     x.type = kHostTypeReference;
     x.reference = std::make_shared<HostActionReference>(*r);
@@ -345,8 +326,7 @@ HostErr DPutGlobalClass(HostActionDescriptor* d, HostKey key, HostType cls)
 HostErr DPutAlias(HostActionDescriptor* d, HostKey key, HostHandle alias)
 {
     COUNT();
-    if (!alias || !H().IsLive(alias))
-        return kHostErrParam;
+    if (!alias || !H().IsLive(alias)) return kHostErrParam;
     HostValue x;
     x.type = kHostTypeAlias;
     x.bytes.assign(*alias, size_t(H().HandleSize(alias)));
@@ -362,8 +342,7 @@ HostErr DPutInteger64(HostActionDescriptor* d, HostKey key, int64_t v)
 HostErr DPutData(HostActionDescriptor* d, HostKey key, int32_t length, const void* data)
 {
     COUNT();
-    if (length < 0 || (length > 0 && !data))
-        return kHostErrParam;
+    if (length < 0 || (length > 0 && !data)) return kHostErrParam;
     HostValue x;
     x.type = kHostTypeRawData;
     x.bytes.assign(static_cast<const char*>(data), size_t(length));
@@ -375,8 +354,7 @@ HostErr DGetInteger(HostActionDescriptor* d, HostKey key, int32_t* out)
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeInteger, &v) : kHostErrParam;
-    if (!err)
-        *out = int32_t(v->integer);
+    if (!err) *out = int32_t(v->integer);
     return err;
 }
 HostErr DGetFloat(HostActionDescriptor* d, HostKey key, double* out)
@@ -384,8 +362,7 @@ HostErr DGetFloat(HostActionDescriptor* d, HostKey key, double* out)
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeFloat, &v) : kHostErrParam;
-    if (!err)
-        *out = v->number;
+    if (!err) *out = v->number;
     return err;
 }
 HostErr DGetUnitFloat(HostActionDescriptor* d, HostKey key, HostType* unit, double* out)
@@ -395,8 +372,7 @@ HostErr DGetUnitFloat(HostActionDescriptor* d, HostKey key, HostType* unit, doub
     HostErr err = out ? FindValue(d, key, kHostTypeUnitFloat, &v) : kHostErrParam;
     if (!err)
     {
-        if (unit)
-            *unit = v->unit;
+        if (unit) *unit = v->unit;
         *out = v->number;
     }
     return err;
@@ -406,8 +382,7 @@ HostErr DGetStringLength(HostActionDescriptor* d, HostKey key, uint32_t* length)
     COUNT();
     const HostValue* v;
     HostErr err = length ? FindValue(d, key, kHostTypeText, &v) : kHostErrParam;
-    if (!err)
-        *length = uint32_t(v->bytes.size());
+    if (!err) *length = uint32_t(v->bytes.size());
     return err;
 }
 HostErr DGetString(HostActionDescriptor* d, HostKey key, char* text, uint32_t capacity)
@@ -428,8 +403,7 @@ HostErr DGetBoolean(HostActionDescriptor* d, HostKey key, uint8_t* out)
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeBoolean, &v) : kHostErrParam;
-    if (!err)
-        *out = v->integer ? 1 : 0;
+    if (!err) *out = v->integer ? 1 : 0;
     return err;
 }
 HostErr DGetList(HostActionDescriptor* d, HostKey key, HostActionList** out)
@@ -437,18 +411,17 @@ HostErr DGetList(HostActionDescriptor* d, HostKey key, HostActionList** out)
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeList, &v) : kHostErrParam;
-    if (!err)
-        *out = H().Track(new HostActionList(v->list ? *v->list : HostActionList()));
+    if (!err) *out = H().Track(new HostActionList(v->list ? *v->list : HostActionList()));
     return err;
 }
-HostErr GetObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType* cls, HostActionDescriptor** out)
+HostErr GetObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType* cls,
+                    HostActionDescriptor** out)
 {
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, type, &v) : kHostErrParam;
     if (!err)
     {
-        if (cls)
-            *cls = v->unit;
+        if (cls) *cls = v->unit;
         *out = H().Track(new HostActionDescriptor(v->object ? *v->object : HostActionDescriptor()));
     }
     return err;
@@ -470,8 +443,7 @@ HostErr DGetEnumerated(HostActionDescriptor* d, HostKey key, HostType* type, Hos
     HostErr err = value ? FindValue(d, key, kHostTypeEnumerated, &v) : kHostErrParam;
     if (!err)
     {
-        if (type)
-            *type = v->unit;
+        if (type) *type = v->unit;
         *value = v->enumValue;
     }
     return err;
@@ -481,8 +453,7 @@ HostErr DGetReference(HostActionDescriptor* d, HostKey key, HostActionReference*
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeReference, &v) : kHostErrParam;
-    if (!err)
-        *out = H().Track(new HostActionReference(v->reference ? *v->reference : HostActionReference()));
+    if (!err) *out = H().Track(new HostActionReference(v->reference ? *v->reference : HostActionReference()));
     return err;
 }
 HostErr DGetClass(HostActionDescriptor* d, HostKey key, HostType* cls)
@@ -490,8 +461,7 @@ HostErr DGetClass(HostActionDescriptor* d, HostKey key, HostType* cls)
     COUNT();
     const HostValue* v;
     HostErr err = cls ? FindValue(d, key, kHostTypeClass, &v) : kHostErrParam;
-    if (!err)
-        *cls = v->unit;
+    if (!err) *cls = v->unit;
     return err;
 }
 HostErr DGetGlobalClass(HostActionDescriptor* d, HostKey key, HostType* cls)
@@ -499,18 +469,15 @@ HostErr DGetGlobalClass(HostActionDescriptor* d, HostKey key, HostType* cls)
     COUNT();
     const HostValue* v;
     HostErr err = cls ? FindValue(d, key, kHostTypeGlobalClass, &v) : kHostErrParam;
-    if (!err)
-        *cls = v->unit;
+    if (!err) *cls = v->unit;
     return err;
 }
 HostErr DGetAlias(HostActionDescriptor* d, HostKey key, HostHandle* alias)
 {
     COUNT();
-    if (!alias || !LiveDescriptor(d))
-        return kHostErrParam;
+    if (!alias || !LiveDescriptor(d)) return kHostErrParam;
     const HostValue* v = d->Find(key);
-    if (!v || (v->type != kHostTypeAlias && v->type != kHostTypePath))
-        return kHostErrParam;
+    if (!v || (v->type != kHostTypeAlias && v->type != kHostTypePath)) return kHostErrParam;
     *alias = H().NewHandle(int32_t(v->bytes.size()));
     std::memcpy(**alias, v->bytes.data(), v->bytes.size());
     return kHostNoErr;
@@ -520,8 +487,7 @@ HostErr DGetInteger64(HostActionDescriptor* d, HostKey key, int64_t* out)
     COUNT();
     const HostValue* v;
     HostErr err = out ? FindValue(d, key, kHostTypeLargeInteger, &v) : kHostErrParam;
-    if (!err)
-        *out = v->integer;
+    if (!err) *out = v->integer;
     return err;
 }
 HostErr DGetDataLength(HostActionDescriptor* d, HostKey key, int32_t* length)
@@ -529,8 +495,7 @@ HostErr DGetDataLength(HostActionDescriptor* d, HostKey key, int32_t* length)
     COUNT();
     const HostValue* v;
     HostErr err = length ? FindValue(d, key, kHostTypeRawData, &v) : kHostErrParam;
-    if (!err)
-        *length = int32_t(v->bytes.size());
+    if (!err) *length = int32_t(v->bytes.size());
     return err;
 }
 HostErr DGetData(HostActionDescriptor* d, HostKey key, void* data)
@@ -538,20 +503,51 @@ HostErr DGetData(HostActionDescriptor* d, HostKey key, void* data)
     COUNT();
     const HostValue* v;
     HostErr err = data ? FindValue(d, key, kHostTypeRawData, &v) : kHostErrParam;
-    if (!err)
-        std::memcpy(data, v->bytes.data(), v->bytes.size());
+    if (!err) std::memcpy(data, v->bytes.data(), v->bytes.size());
     return err;
 }
 
 const HostActionDescriptorProcs kDescriptorProcs = {
-    DMake,           DFree,           DHandleToDescriptor, DAsHandle,      DGetType,
-    DHasKey,         DGetCount,       DGetKey,             DPutInteger,    DPutFloat,
-    DPutUnitFloat,   DPutString,      DPutBoolean,         DPutList,       DPutObject,
-    DPutGlobalObject, DPutEnumerated, DPutReference,       DPutClass,      DPutGlobalClass,
-    DPutAlias,       DPutInteger64,   DPutData,            DGetInteger,    DGetFloat,
-    DGetUnitFloat,   DGetStringLength, DGetString,         DGetBoolean,    DGetList,
-    DGetObject,      DGetGlobalObject, DGetEnumerated,     DGetReference,  DGetClass,
-    DGetGlobalClass, DGetAlias,       DGetInteger64,       DGetDataLength, DGetData,
+    DMake,
+    DFree,
+    DHandleToDescriptor,
+    DAsHandle,
+    DGetType,
+    DHasKey,
+    DGetCount,
+    DGetKey,
+    DPutInteger,
+    DPutFloat,
+    DPutUnitFloat,
+    DPutString,
+    DPutBoolean,
+    DPutList,
+    DPutObject,
+    DPutGlobalObject,
+    DPutEnumerated,
+    DPutReference,
+    DPutClass,
+    DPutGlobalClass,
+    DPutAlias,
+    DPutInteger64,
+    DPutData,
+    DGetInteger,
+    DGetFloat,
+    DGetUnitFloat,
+    DGetStringLength,
+    DGetString,
+    DGetBoolean,
+    DGetList,
+    DGetObject,
+    DGetGlobalObject,
+    DGetEnumerated,
+    DGetReference,
+    DGetClass,
+    DGetGlobalClass,
+    DGetAlias,
+    DGetInteger64,
+    DGetDataLength,
+    DGetData,
 };
 
 HostErr CPlay(HostActionDescriptor** result, HostType event, HostActionDescriptor* d, int32_t options)
@@ -579,23 +575,20 @@ const HostActionControlProcs kControlProcs = {CPlay, CGet, CStringIDToTypeID, CS
 HostErr RMake(HostActionReference** r)
 {
     COUNT();
-    if (!r)
-        return kHostErrParam;
+    if (!r) return kHostErrParam;
     *r = H().Track(new HostActionReference);
     return kHostNoErr;
 }
 HostErr RFree(HostActionReference* r)
 {
     COUNT_ONLY();
-    if (!H().Untrack(r))
-        return kHostErrParam;
+    if (!H().Untrack(r)) return kHostErrParam;
     delete r;
     return kHostNoErr;
 }
 HostErr RPut(HostActionReference* r, HostReferencePart part)
 {
-    if (!r || !H().IsLive(r))
-        return kHostErrParam;
+    if (!r || !H().IsLive(r)) return kHostErrParam;
     r->parts.push_back(part);
     return kHostNoErr;
 }
@@ -632,24 +625,21 @@ const HostActionReferenceProcs kReferenceProcs = {RMake, RFree, RPutIndex, RPutE
 HostErr LMake(HostActionList** l)
 {
     COUNT();
-    if (!l)
-        return kHostErrParam;
+    if (!l) return kHostErrParam;
     *l = H().Track(new HostActionList);
     return kHostNoErr;
 }
 HostErr LFree(HostActionList* l)
 {
     COUNT_ONLY();
-    if (!H().Untrack(l))
-        return kHostErrParam;
+    if (!H().Untrack(l)) return kHostErrParam;
     delete l;
     return kHostNoErr;
 }
 HostErr LPutReference(HostActionList* l, HostActionReference* r)
 {
     COUNT();
-    if (!l || !H().IsLive(l) || !r || !H().IsLive(r))
-        return kHostErrParam;
+    if (!l || !H().IsLive(l) || !r || !H().IsLive(r)) return kHostErrParam;
     HostValue x;
     x.type = kHostTypeReference;
     x.reference = std::make_shared<HostActionReference>(*r);
@@ -659,8 +649,7 @@ HostErr LPutReference(HostActionList* l, HostActionReference* r)
 HostErr LGetCount(HostActionList* l, uint32_t* count)
 {
     COUNT();
-    if (!l || !H().IsLive(l) || !count)
-        return kHostErrParam;
+    if (!l || !H().IsLive(l) || !count) return kHostErrParam;
     *count = uint32_t(l->items.size());
     return kHostNoErr;
 }
@@ -669,8 +658,7 @@ const HostActionListProcs kListProcs = {LMake, LFree, LPutReference, LGetCount};
 HostErr ZMake(const char* text, uint32_t length, HostZString* z)
 {
     COUNT();
-    if (!z || (!text && length))
-        return kHostErrParam;
+    if (!z || (!text && length)) return kHostErrParam;
     auto* object = new HostZStringObject;
     object->text = Utf8ToUtf16(text ? text : "", length);
     *z = H().Track(object);
@@ -679,16 +667,14 @@ HostErr ZMake(const char* text, uint32_t length, HostZString* z)
 HostErr ZLength(HostZString z, uint32_t* length)
 {
     COUNT();
-    if (!z || !H().IsLive(z) || !length)
-        return kHostErrParam;
+    if (!z || !H().IsLive(z) || !length) return kHostErrParam;
     *length = uint32_t(z->text.size() + 1);
     return kHostNoErr;
 }
 HostErr ZAsUnicode(HostZString z, uint16_t* buffer, uint32_t capacity)
 {
     COUNT();
-    if (!z || !H().IsLive(z) || !buffer || capacity < z->text.size() + 1)
-        return kHostErrParam;
+    if (!z || !H().IsLive(z) || !buffer || capacity < z->text.size() + 1) return kHostErrParam;
     for (size_t i = 0; i < z->text.size(); ++i)
         buffer[i] = z->text[i];
     buffer[z->text.size()] = 0;
@@ -697,8 +683,7 @@ HostErr ZAsUnicode(HostZString z, uint16_t* buffer, uint32_t capacity)
 HostErr ZRelease(HostZString z)
 {
     COUNT_ONLY();
-    if (!H().Untrack(z))
-        return kHostErrParam;
+    if (!H().Untrack(z)) return kHostErrParam;
     delete z;
     return kHostNoErr;
 }
@@ -707,8 +692,7 @@ const HostZStringProcs kZStringProcs = {ZMake, ZLength, ZAsUnicode, ZRelease};
 HostErr UGetPluginName(HostPluginRef ref, HostZString* name)
 {
     COUNT();
-    if (!name)
-        return kHostErrParam;
+    if (!name) return kHostErrParam;
     for (const auto& p : H().plugins)
         if (p.get() == ref)
         {
@@ -726,11 +710,9 @@ HostErr PGetProperty(uint32_t signature, HostKey key, int32_t index, intptr_t* s
     COUNT();
     H().log.push_back("property " + CodeText(signature) + " " + CodeText(key) + " " + std::to_string(index));
     (void)simple;
-    if (signature != C("8BIM") || !complex)
-        return kHostErrParam;
+    if (signature != C("8BIM") || !complex) return kHostErrParam;
     auto it = H().document.blobs.find(CodeText(key));
-    if (it == H().document.blobs.end())
-        return kHostErrParam;
+    if (it == H().document.blobs.end()) return kHostErrParam;
     *complex = H().NewHandle(int32_t(it->second.size()));
     std::memcpy(**complex, it->second.data(), it->second.size());
     return kHostNoErr;
@@ -744,17 +726,19 @@ struct SuiteEntry
     const void* procs;
 };
 const SuiteEntry kSuites[] = {
-    {HOST_SUITE_ACTION_DESCRIPTOR, 3, &kDescriptorProcs}, {HOST_SUITE_ACTION_CONTROL, 3, &kControlProcs},
-    {HOST_SUITE_ACTION_REFERENCE, 2, &kReferenceProcs},   {HOST_SUITE_ACTION_LIST, 2, &kListProcs},
-    {HOST_SUITE_UIHOOKS, 1, &kUIHooksProcs},              {HOST_SUITE_ZSTRING, 1, &kZStringProcs},
+    {HOST_SUITE_ACTION_DESCRIPTOR, 3, &kDescriptorProcs},
+    {HOST_SUITE_ACTION_CONTROL, 3, &kControlProcs},
+    {HOST_SUITE_ACTION_REFERENCE, 2, &kReferenceProcs},
+    {HOST_SUITE_ACTION_LIST, 2, &kListProcs},
+    {HOST_SUITE_UIHOOKS, 1, &kUIHooksProcs},
+    {HOST_SUITE_ZSTRING, 1, &kZStringProcs},
     {HOST_SUITE_PROPERTY, 1, &kPropertyProcs},
 };
 
 HostErr BAcquire(const char* name, int32_t version, const void** suite)
 {
     COUNT();
-    if (!name || !suite)
-        return kHostErrParam;
+    if (!name || !suite) return kHostErrParam;
     for (const SuiteEntry& s : kSuites)
         if (std::strcmp(s.name, name) == 0 && s.version == version)
         {
@@ -768,8 +752,7 @@ HostErr BRelease(const char* name, int32_t version)
 {
     COUNT_ONLY();
     (void)version;
-    if (!name)
-        return kHostErrParam;
+    if (!name) return kHostErrParam;
     ++H().released[name];
     return kHostNoErr;
 }
@@ -785,8 +768,7 @@ HostHandle HNew(int32_t size)
 }
 void HDispose(HostHandle h)
 {
-    if (TestHost::Current())
-        H().DisposeHandle(h);
+    if (TestHost::Current()) H().DisposeHandle(h);
 }
 int32_t HSize(HostHandle h)
 {
@@ -800,20 +782,24 @@ char* HLockProc(HostHandle h, uint8_t)
 {
     return TestHost::Current() && H().IsLive(h) ? *h : nullptr;
 }
-void HUnlockProc(HostHandle)
-{
-}
-void HRecover(int32_t)
-{
-}
+void HUnlockProc(HostHandle) {}
+void HRecover(int32_t) {}
 } // namespace
 
 // ---- the host -------------------------------------------------------------------------------
 TestHost::TestHost()
 {
     g_current = this;
-    handleProcs = {kHostHandleProcsVersion, kHostHandleProcsCount, HNew, HDispose, HSize, HSetSize,
-                   HLockProc, HUnlockProc, HRecover, HDispose};
+    handleProcs = {kHostHandleProcsVersion,
+                   kHostHandleProcsCount,
+                   HNew,
+                   HDispose,
+                   HSize,
+                   HSetSize,
+                   HLockProc,
+                   HUnlockProc,
+                   HRecover,
+                   HDispose};
     // The ids of the strings the plug-ins look up get fixed values, so logs stay comparable.
     const char* known[] = {"hasBackgroundLayer", "bounds", "vectorMask", "textShape"};
     HostType next = 0x6F760001;
@@ -823,18 +809,15 @@ TestHost::TestHost()
 
 TestHost::~TestHost()
 {
-    if (parameters.descriptor && Untrack(parameters.descriptor))
-        delete parameters.descriptor;
+    if (parameters.descriptor && Untrack(parameters.descriptor)) delete parameters.descriptor;
     for (auto& [h, size] : handles)
     {
         std::free(*h);
         delete h;
     }
     for (auto& p : plugins)
-        if (p->library)
-            dlclose(p->library);
-    if (g_current == this)
-        g_current = nullptr;
+        if (p->library) dlclose(p->library);
+    if (g_current == this) g_current = nullptr;
 }
 
 TestHost* TestHost::Current()
@@ -850,8 +833,7 @@ const HostBasicSuiteProcs* TestHost::Basic() const
 size_t TestHost::LiveObjects() const
 {
     size_t n = live.size();
-    if (parameters.descriptor && live.count(parameters.descriptor))
-        --n; // the host's own
+    if (parameters.descriptor && live.count(parameters.descriptor)) --n; // the host's own
     return n;
 }
 
@@ -863,15 +845,13 @@ bool TestHost::Count()
 
 void TestHost::SetParameters(const HostActionDescriptor* descriptor)
 {
-    if (parameters.descriptor && Untrack(parameters.descriptor))
-        delete parameters.descriptor;
+    if (parameters.descriptor && Untrack(parameters.descriptor)) delete parameters.descriptor;
     parameters.descriptor = descriptor ? Track(new HostActionDescriptor(*descriptor)) : nullptr;
 }
 
 HostHandle TestHost::NewHandle(int32_t size)
 {
-    if (size < 0)
-        return nullptr;
+    if (size < 0) return nullptr;
     auto* h = new char*(static_cast<char*>(std::calloc(size_t(size) + 1, 1)));
     handles[h] = size;
     Track(h);
@@ -880,8 +860,7 @@ HostHandle TestHost::NewHandle(int32_t size)
 
 void TestHost::DisposeHandle(HostHandle h)
 {
-    if (!h || !handles.count(h))
-        return;
+    if (!h || !handles.count(h)) return;
     handles.erase(h);
     Untrack(h);
     std::free(*h);
@@ -891,11 +870,9 @@ void TestHost::DisposeHandle(HostHandle h)
 HostErr TestHost::ResizeHandle(HostHandle h, int32_t size)
 {
     auto it = handles.find(h);
-    if (it == handles.end() || size < 0)
-        return kHostErrParam;
+    if (it == handles.end() || size < 0) return kHostErrParam;
     char* grown = static_cast<char*>(std::realloc(*h, size_t(size) + 1));
-    if (!grown)
-        return kHostErrMemory;
+    if (!grown) return kHostErrMemory;
     *h = grown;
     it->second = size;
     return kHostNoErr;
@@ -909,11 +886,9 @@ int32_t TestHost::HandleSize(HostHandle h) const
 
 HostErr TestHost::StringIDToTypeID(const char* id, HostType* type)
 {
-    if (!id || !type)
-        return kHostErrParam;
+    if (!id || !type) return kHostErrParam;
     auto it = typeIDs.find(id);
-    if (it == typeIDs.end())
-        it = typeIDs.emplace(id, HostType(0x6F760001 + typeIDs.size())).first;
+    if (it == typeIDs.end()) it = typeIDs.emplace(id, HostType(0x6F760001 + typeIDs.size())).first;
     *type = it->second;
     return kHostNoErr;
 }
@@ -921,16 +896,14 @@ HostErr TestHost::StringIDToTypeID(const char* id, HostType* type)
 std::string TestHost::TypeIDName(HostType type) const
 {
     for (const auto& [name, id] : typeIDs)
-        if (id == type)
-            return name;
+        if (id == type) return name;
     return CodeText(type);
 }
 
 HostPlugin* TestHost::FindPlugin(const std::string& role, const std::string& displayName)
 {
     for (auto& p : plugins)
-        if (p->role == role && (displayName.empty() || p->displayName == displayName))
-            return p.get();
+        if (p->role == role && (displayName.empty() || p->displayName == displayName)) return p.get();
     return nullptr;
 }
 
@@ -957,9 +930,9 @@ bool TestHost::LoadPlugins(const std::string& folder, std::string& error)
         while (std::getline(ini, line))
         {
             size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            auto trim = [](std::string s) {
+            if (eq == std::string::npos) continue;
+            auto trim = [](std::string s)
+            {
                 s.erase(0, s.find_first_not_of(" \t\r"));
                 s.erase(s.find_last_not_of(" \t\r") + 1);
                 return s;
@@ -997,8 +970,8 @@ bool TestHost::LoadPlugins(const std::string& folder, std::string& error)
 int32_t TestHost::CallAutomation(HostPlugin& plugin, const char* caller, const char* selector)
 {
     HostAutomationMessage message{{&plugin, Basic()}, &parameters};
-    log.push_back(std::string("call ") + plugin.displayName + " \"" + caller + "\" \"" + selector + "\" play " +
-                  std::to_string(parameters.playInfo));
+    log.push_back(std::string("call ") + plugin.displayName + " \"" + caller + "\" \"" + selector +
+                  "\" play " + std::to_string(parameters.playInfo));
     const int32_t result = plugin.automation ? plugin.automation(caller, selector, &message) : kHostErrParam;
     log.push_back("result " + std::to_string(result));
     return result;
@@ -1006,8 +979,7 @@ int32_t TestHost::CallAutomation(HostPlugin& plugin, const char* caller, const c
 
 bool TestHost::WriteOutput(const std::string& folder, std::string& error) const
 {
-    if (!document.Save(folder, error))
-        return false;
+    if (!document.Save(folder, error)) return false;
     std::ofstream out(fs::path(folder) / "log.txt", std::ios::trunc);
     for (const std::string& line : log)
         out << line << "\n";
@@ -1035,13 +1007,13 @@ HostActionDescriptor BoundsObject(int x, int y, int w, int h)
 
 HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostActionDescriptor& out)
 {
-    if (i >= reference.parts.size())
-        return kHostErrParam;
+    if (i >= reference.parts.size()) return kHostErrParam;
     const HostReferencePart& p = reference.parts[i];
     HostDocument& d = document;
     HostType boundsID = 0;
     StringIDToTypeID("bounds", &boundsID);
-    auto layerDescriptor = [&](int index) {
+    auto layerDescriptor = [&](int index)
+    {
         HostLayer* l = d.LayerAt(index);
         HostActionDescriptor x;
         x.Put(C("Nm  "), Text(l->name));
@@ -1049,8 +1021,7 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
         x.Put(C("ItmI"), Integer(d.hasBackground ? index + 1 : index));
         x.Put(C("Bckg"), Boolean(index == 0));
         x.Put(boundsID, Object(C("Rctn"), BoundsObject(l->x, l->y, l->width, l->height)));
-        if (index > 0)
-            x.Put(C("UsrM"), Boolean(l->userMask));
+        if (index > 0) x.Put(C("UsrM"), Boolean(l->userMask));
         if (l->kind == HostLayer::Adjustment)
         {
             HostValue list;
@@ -1060,7 +1031,8 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
         }
         return x;
     };
-    const bool ordinalTarget = p.form == HostReferencePart::Enumerated && p.type == C("Ordn") && p.value == C("Trgt");
+    const bool ordinalTarget =
+        p.form == HostReferencePart::Enumerated && p.type == C("Ordn") && p.value == C("Trgt");
     if (p.cls == C("Dcmn") && (ordinalTarget || (p.form == HostReferencePart::Index && p.index == 1)))
     {
         HostType hasBackgroundID = 0;
@@ -1081,26 +1053,22 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
     }
     if (p.form == HostReferencePart::Property && p.cls == C("BckL") && p.value == C("Bckg"))
     {
-        if (!d.hasBackground)
-            return kHostErrParam;
+        if (!d.hasBackground) return kHostErrParam;
         out = layerDescriptor(0);
         return kHostNoErr;
     }
     if (p.cls == C("Lyr ") || p.cls == C("TxLr"))
     {
         int index = ordinalTarget ? d.target : p.form == HostReferencePart::Index ? int(p.index) : -1;
-        if (!d.LayerAt(index))
-            return kHostErrParam;
-        if (p.cls == C("TxLr") && d.LayerAt(index)->kind != HostLayer::Text)
-            return kHostErrParam;
+        if (!d.LayerAt(index)) return kHostErrParam;
+        if (p.cls == C("TxLr") && d.LayerAt(index)->kind != HostLayer::Text) return kHostErrParam;
         out = layerDescriptor(index);
         return kHostNoErr;
     }
     if (p.cls == C("Chnl") && p.form == HostReferencePart::Index)
     {
         const int n = int(p.index);
-        if (n < 1 || n > d.ChannelCount())
-            return kHostErrParam;
+        if (n < 1 || n > d.ChannelCount()) return kHostErrParam;
         const int colour = d.ColourChannels();
         out.Put(C("ItmI"), Integer(n));
         if (n <= colour)
@@ -1120,8 +1088,7 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
     if (p.cls == C("Gd  ") && p.form == HostReferencePart::Index)
     {
         const int n = int(p.index);
-        if (n < 1 || n > int(d.guides.size()))
-            return kHostErrParam;
+        if (n < 1 || n > int(d.guides.size())) return kHostErrParam;
         const HostGuide& g = d.guides[size_t(n - 1)];
         out.Put(C("Cnt "), Integer(int64_t(d.guides.size())));
         out.Put(C("ItmI"), Integer(n));
@@ -1147,8 +1114,7 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
 
 HostErr TestHost::Get(HostActionDescriptor** result, HostActionReference* reference)
 {
-    if (!result || !reference || !IsLive(reference))
-        return kHostErrParam;
+    if (!result || !reference || !IsLive(reference)) return kHostErrParam;
     *result = nullptr;
     HostActionDescriptor full;
     size_t first = 0;
@@ -1173,8 +1139,7 @@ HostErr TestHost::Get(HostActionDescriptor** result, HostActionReference* refere
         }
     }
     log.push_back("get " + ReferenceText(*reference) + " -> " + std::to_string(err));
-    if (err == kHostNoErr)
-        *result = Track(new HostActionDescriptor(std::move(full)));
+    if (err == kHostNoErr) *result = Track(new HostActionDescriptor(std::move(full)));
     return err;
 }
 
@@ -1182,25 +1147,21 @@ HostErr TestHost::Get(HostActionDescriptor** result, HostActionReference* refere
 std::vector<int> TestHost::LayerIndexes(const HostValue* target)
 {
     std::vector<int> out;
-    if (!target)
-        return out;
+    if (!target) return out;
     std::vector<const HostActionReference*> refs;
     if (target->type == kHostTypeReference && target->reference)
         refs.push_back(target->reference.get());
     else if (target->type == kHostTypeList && target->list)
         for (const HostValue& v : target->list->items)
-            if (v.type == kHostTypeReference && v.reference)
-                refs.push_back(v.reference.get());
+            if (v.type == kHostTypeReference && v.reference) refs.push_back(v.reference.get());
     for (const HostActionReference* r : refs)
     {
-        if (r->parts.empty() || r->parts[0].cls != C("Lyr "))
-            return {};
+        if (r->parts.empty() || r->parts[0].cls != C("Lyr ")) return {};
         const HostReferencePart& p = r->parts[0];
-        int index = p.form == HostReferencePart::Index ? int(p.index)
+        int index = p.form == HostReferencePart::Index                                  ? int(p.index)
                     : (p.form == HostReferencePart::Enumerated && p.value == C("Trgt")) ? document.target
-                                                                                          : -1;
-        if (!document.LayerAt(index))
-            return {};
+                                                                                        : -1;
+        if (!document.LayerAt(index)) return {};
         out.push_back(index);
     }
     return out;
@@ -1209,17 +1170,14 @@ std::vector<int> TestHost::LayerIndexes(const HostValue* target)
 HostErr TestHost::Play(HostActionDescriptor** result, HostType event, HostActionDescriptor* descriptor,
                        int32_t options)
 {
-    if (result)
-        *result = nullptr;
-    if (descriptor && !IsLive(descriptor))
-        return kHostErrParam;
+    if (result) *result = nullptr;
+    if (descriptor && !IsLive(descriptor)) return kHostErrParam;
     HostErr err = PlayRule(event, descriptor);
     log.push_back("play " + CodeText(event) + " options " + std::to_string(options) + " {" +
                   (descriptor ? OneLine(DescriptorText(*descriptor)) : std::string()) + "} -> " +
                   std::to_string(err));
     // Plays answer with an empty result, never a message.
-    if (err == kHostNoErr && result)
-        *result = Track(new HostActionDescriptor);
+    if (err == kHostNoErr && result) *result = Track(new HostActionDescriptor);
     return err;
 }
 
@@ -1228,14 +1186,15 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
     HostDocument& d = document;
     static const HostActionDescriptor kEmpty;
     const HostActionDescriptor& a = descriptor ? *descriptor : kEmpty;
-    auto unitValue = [&](HostKey key, HostType unit, double* v) {
+    auto unitValue = [&](HostKey key, HostType unit, double* v)
+    {
         const HostValue* x = a.Find(key);
-        if (!x || x->type != kHostTypeUnitFloat || x->unit != unit)
-            return false;
+        if (!x || x->type != kHostTypeUnitFloat || x->unit != unit) return false;
         *v = x->number;
         return true;
     };
-    auto enumValue = [&](HostKey key) -> HostType {
+    auto enumValue = [&](HostKey key) -> HostType
+    {
         const HostValue* x = a.Find(key);
         return x && x->type == kHostTypeEnumerated ? x->enumValue : 0;
     };
@@ -1243,26 +1202,25 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
 
     if (event == C("slct"))
     {
-        if (!target || target->type != kHostTypeReference || !target->reference || target->reference->parts.empty())
+        if (!target || target->type != kHostTypeReference || !target->reference ||
+            target->reference->parts.empty())
             return kHostErrParam;
         const HostReferencePart& p = target->reference->parts[0];
         if (p.cls == C("Lyr "))
         {
             std::vector<int> index = LayerIndexes(target);
-            if (index.empty())
-                return kHostErrParam;
+            if (index.empty()) return kHostErrParam;
             d.target = index[0]; // hidden layers become the target too
             return kHostNoErr;
         }
         if (p.cls == C("Chnl") && p.form == HostReferencePart::Index)
         {
             const int n = int(p.index);
-            if (n < 1 || n > d.ChannelCount())
-                return kHostErrParam;
+            if (n < 1 || n > d.ChannelCount()) return kHostErrParam;
             const HostValue* extend = a.Find(C("Extd"));
-            if (!(extend && extend->type == kHostTypeBoolean && extend->integer))
-                d.selectedChannels.clear();
-            if (std::find(d.selectedChannels.begin(), d.selectedChannels.end(), n) == d.selectedChannels.end())
+            if (!(extend && extend->type == kHostTypeBoolean && extend->integer)) d.selectedChannels.clear();
+            if (std::find(d.selectedChannels.begin(), d.selectedChannels.end(), n) ==
+                d.selectedChannels.end())
                 d.selectedChannels.push_back(n);
             return kHostNoErr;
         }
@@ -1271,8 +1229,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
     if (event == C("Show") || event == C("Hd  "))
     {
         std::vector<int> index = LayerIndexes(target);
-        if (index.empty())
-            return kHostErrParam;
+        if (index.empty()) return kHostErrParam;
         for (int i : index)
             d.LayerAt(i)->visible = event == C("Show");
         return kHostNoErr;
@@ -1285,12 +1242,16 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         const HostValue* relative = a.Find(C("Rltv"));
         const bool rel = relative && relative->type == kHostTypeBoolean && relative->integer;
         const int nw = int(std::lround(rel ? d.width + w : w)), nh = int(std::lround(rel ? d.height + h : h));
-        if (nw <= 0 || nh <= 0)
-            return kHostErrParam;
+        if (nw <= 0 || nh <= 0) return kHostErrParam;
         const HostType horizontal = enumValue(C("Hrzn")), vertical = enumValue(C("Vrtc"));
-        const int dx = horizontal == C("Rght") ? nw - d.width : horizontal == C("Cntr") ? (nw - d.width) / 2 : 0;
-        const int dy = vertical == C("Btom") ? nh - d.height : vertical == C("Cntr") ? (nh - d.height) / 2 : 0;
-        auto moved = [&](const std::vector<float>& plane, float fill) {
+        const int dx = horizontal == C("Rght")   ? nw - d.width
+                       : horizontal == C("Cntr") ? (nw - d.width) / 2
+                                                 : 0;
+        const int dy = vertical == C("Btom")   ? nh - d.height
+                       : vertical == C("Cntr") ? (nh - d.height) / 2
+                                               : 0;
+        auto moved = [&](const std::vector<float>& plane, float fill)
+        {
             std::vector<float> out(size_t(nw) * nh, fill);
             for (int y = 0; y < d.height; ++y)
                 for (int x = 0; x < d.width; ++x)
@@ -1318,8 +1279,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             bool any = false;
             for (size_t i = 0; i < mask.size(); ++i)
                 any |= (d.selection[i] = mask[i] > 0) != 0;
-            if (!any)
-                d.selection.clear();
+            if (!any) d.selection.clear();
         }
         for (HostLayer& l : d.layers)
             l.x += dx, l.y += dy;
@@ -1330,16 +1290,14 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
     if (event == C("ImgS"))
     {
         double r = 0;
-        if (!unitValue(C("Rslt"), kHostUnitResolution, &r) || r <= 0)
-            return kHostErrParam;
+        if (!unitValue(C("Rslt"), kHostUnitResolution, &r) || r <= 0) return kHostErrParam;
         d.resolution = r;
         return kHostNoErr;
     }
     if (event == C("setd"))
     {
         const HostValue* to = a.Find(C("T   "));
-        if (!to)
-            return kHostErrParam;
+        if (!to) return kHostErrParam;
         if (to->type == kHostTypeEnumerated && to->enumValue == C("None"))
         {
             d.selection.clear();
@@ -1350,15 +1308,13 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             d.selection.assign(size_t(d.width) * d.height, 1);
             return kHostNoErr;
         }
-        if (to->type != kHostTypeObject || !to->object)
-            return kHostErrParam;
+        if (to->type != kHostTypeObject || !to->object) return kHostErrParam;
         double edge[4];
         const HostKey keys[4] = {C("Top "), C("Left"), C("Btom"), C("Rght")};
         for (int k = 0; k < 4; ++k)
         {
             const HostValue* x = to->object->Find(keys[k]);
-            if (!x || x->type != kHostTypeUnitFloat || x->unit != kHostUnitPixels)
-                return kHostErrParam;
+            if (!x || x->type != kHostTypeUnitFloat || x->unit != kHostUnitPixels) return kHostErrParam;
             edge[k] = x->number;
         }
         d.selection.assign(size_t(d.width) * d.height, 0);
@@ -1366,8 +1322,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         for (int y = std::max(0, int(edge[0])); y < std::min(d.height, int(edge[2])); ++y)
             for (int x = std::max(0, int(edge[1])); x < std::min(d.width, int(edge[3])); ++x)
                 d.selection[size_t(y) * d.width + x] = 1, any = true;
-        if (!any)
-            d.selection.clear();
+        if (!any) d.selection.clear();
         return kHostNoErr;
     }
     if (event == C("Invs"))
@@ -1379,8 +1334,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             bool any = false;
             for (uint8_t& s : d.selection)
                 any |= (s = s ? 0 : 1) != 0;
-            if (!any)
-                d.selection.clear();
+            if (!any) d.selection.clear();
         }
         return kHostNoErr;
     }
@@ -1388,7 +1342,8 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
     {
         if (target)
         {
-            const HostActionReference* r = target->type == kHostTypeReference ? target->reference.get() : nullptr;
+            const HostActionReference* r =
+                target->type == kHostTypeReference ? target->reference.get() : nullptr;
             if (r && r->parts.size() == 1 && r->parts[0].cls == C("Gd  ") &&
                 r->parts[0].form == HostReferencePart::Enumerated && r->parts[0].value == C("Al  "))
             {
@@ -1397,8 +1352,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             }
             return kHostErrParam;
         }
-        if (d.selection.empty())
-            return kHostNoErr;
+        if (d.selection.empty()) return kHostNoErr;
         const int colour = d.ColourChannels();
         bool alphaTargeted = false;
         for (int n : d.selectedChannels)
@@ -1407,23 +1361,22 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
                 alphaTargeted = true;
                 std::vector<float>& plane = d.channels[size_t(n - colour - 1)].plane;
                 for (size_t i = 0; i < plane.size(); ++i)
-                    if (d.selection[i])
-                        plane[i] = 0;
+                    if (d.selection[i]) plane[i] = 0;
             }
-        if (alphaTargeted)
-            return kHostNoErr;
+        if (alphaTargeted) return kHostNoErr;
         HostLayer* l = d.LayerAt(d.target);
-        if (!l)
-            return kHostErrParam;
+        if (!l) return kHostErrParam;
         for (int y = 0; y < l->height; ++y)
             for (int x = 0; x < l->width; ++x)
             {
                 const int cx = l->x + x, cy = l->y + y;
-                if (cx < 0 || cy < 0 || cx >= d.width || cy >= d.height || !d.selection[size_t(cy) * d.width + cx])
+                if (cx < 0 || cy < 0 || cx >= d.width || cy >= d.height ||
+                    !d.selection[size_t(cy) * d.width + cx])
                     continue;
                 const size_t i = size_t(y) * l->width + x;
                 for (size_t c = 0; c < l->planes.size(); ++c)
-                    l->planes[c][i] = d.target == 0 ? d.background[c] : 0.0f; // the background has no transparency
+                    l->planes[c][i] =
+                        d.target == 0 ? d.background[c] : 0.0f; // the background has no transparency
             }
         return kHostNoErr;
     }
@@ -1448,8 +1401,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             return kHostErrParam;
         if (const HostValue* offset = a.Find(C("Ofst")))
         {
-            if (offset->type != kHostTypeObject || !offset->object)
-                return kHostErrParam;
+            if (offset->type != kHostTypeObject || !offset->object) return kHostErrParam;
             const HostValue* h = offset->object->Find(C("Hrzn"));
             const HostValue* v = offset->object->Find(C("Vrtc"));
             if (!h || !v || h->type != kHostTypeUnitFloat || v->type != kHostTypeUnitFloat)
@@ -1458,8 +1410,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             oy = v->number;
         }
         // Only a layer moves; the background is fixed to the canvas.
-        if (d.target < 1 || !d.LayerAt(d.target) || sx <= 0 || sy <= 0)
-            return kHostErrParam;
+        if (d.target < 1 || !d.LayerAt(d.target) || sx <= 0 || sy <= 0) return kHostErrParam;
         HostLayer& l = *d.LayerAt(d.target);
         const int nw = std::max(1, int(std::lround(l.width * sx / 100))),
                   nh = std::max(1, int(std::lround(l.height * sy / 100)));
@@ -1487,7 +1438,8 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
     return kHostErrNotImplemented;
 }
 
-HostErr TestHost::SuspendHistory(HostActionReference* reference, HostSuspendedProc proc, void* data, HostZString name)
+HostErr TestHost::SuspendHistory(HostActionReference* reference, HostSuspendedProc proc, void* data,
+                                 HostZString name)
 {
     std::string stepName = name && IsLive(name) ? Utf16ToUtf8(name->text) : std::string();
     const bool isDocument = reference && IsLive(reference) && reference->parts.size() == 1 &&

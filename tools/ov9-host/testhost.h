@@ -23,10 +23,10 @@ struct HostZStringObject
 // A bundle found in a plug-in folder with its Contents/Resources/plugin.ini.
 struct HostPlugin
 {
-    std::string path;        // the bundle folder
-    std::string role;        // "automation", "export" or "filter"
+    std::string path; // the bundle folder
+    std::string role; // "automation", "export" or "filter"
     std::string displayName;
-    std::string eventID;     // filters: the event they answer
+    std::string eventID; // filters: the event they answer
     void* library = nullptr;
     HostAutomationEntry automation = nullptr;
     HostPluginEntry pluginMain = nullptr;
@@ -80,9 +80,11 @@ public:
     bool Count(); // counts a call; false when this one is to fail
     HostErr failCode = kHostErrParam;
     HostErr Get(HostActionDescriptor** result, HostActionReference* reference);
-    HostErr Play(HostActionDescriptor** result, HostType event, HostActionDescriptor* descriptor, int32_t options);
+    HostErr Play(HostActionDescriptor** result, HostType event, HostActionDescriptor* descriptor,
+                 int32_t options);
     HostErr StringIDToTypeID(const char* id, HostType* type);
-    HostErr SuspendHistory(HostActionReference* document, HostSuspendedProc proc, void* data, HostZString name);
+    HostErr SuspendHistory(HostActionReference* document, HostSuspendedProc proc, void* data,
+                           HostZString name);
     std::string TypeIDName(HostType type) const;
 
     template <class T> T* Track(T* object)

@@ -18,11 +18,12 @@
 namespace
 {
 // A gray document with a background, two layers (the second the target) and an alpha channel.
-const char* kManifest = "[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\ntarget = 2\n"
-                        "[background]\nname = Hintergrund\n"
-                        "[layer 1]\nname = Ebene \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\nwidth = 2\nheight = 2\n"
-                        "[layer 2]\nname = Top\nx = 1\ny = 1\nwidth = 1\nheight = 1\nvisible = no\n"
-                        "[channel 1]\nname = Mask\n";
+const char* kManifest =
+    "[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\ntarget = 2\n"
+    "[background]\nname = Hintergrund\n"
+    "[layer 1]\nname = Ebene \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\nwidth = 2\nheight = 2\n"
+    "[layer 2]\nname = Top\nx = 1\ny = 1\nwidth = 1\nheight = 1\nvisible = no\n"
+    "[channel 1]\nname = Mask\n";
 
 class HostSuites : public ::testing::Test
 {

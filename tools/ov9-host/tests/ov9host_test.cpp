@@ -97,8 +97,9 @@ struct Play
     HostErr Run(const char* event, bool withDescriptor = true)
     {
         HostDescriptorHandle result;
-        HostErr err = ControlProcs()->Play(result.Receive(), HostCode(*reinterpret_cast<const char(*)[5]>(event)),
-                                           withDescriptor ? descriptor.Get() : nullptr, kHostPlaySilent);
+        HostErr err =
+            ControlProcs()->Play(result.Receive(), HostCode(*reinterpret_cast<const char(*)[5]>(event)),
+                                 withDescriptor ? descriptor.Get() : nullptr, kHostPlaySilent);
         if (err == kHostNoErr)
         {
             EXPECT_EQ(CheckPlayResult(result.Get()), 0) << event; // an empty result, never 'Msge'
@@ -156,8 +157,7 @@ protected:
         HostDocument expected;
         std::string error;
         ASSERT_TRUE(expected.Load(folder / "expected.ini", error)) << error;
-        if (host.document == expected)
-            return;
+        if (host.document == expected) return;
         ASSERT_TRUE(host.document.Save(folder / "got", error)) << error;
         ASSERT_TRUE(expected.Save(folder / "want", error)) << error;
         EXPECT_EQ(ReadFile(folder / "got/manifest.ini"), ReadFile(folder / "want/manifest.ini"));
@@ -171,10 +171,13 @@ protected:
 TEST_F(TestHostRules, CanvasSizeGrowsAtTheBottomRightThenCropsAtTheTopLeft)
 {
     WritePam(folder / "bg.pam", 4, 3, 1, "GRAYSCALE", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    WritePam(folder / "alpha.pam", 4, 3, 1, "GRAYSCALE", {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112});
+    WritePam(folder / "alpha.pam", 4, 3, 1, "GRAYSCALE",
+             {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112});
     WritePam(folder / "layer.pam", 2, 2, 2, "GRAYSCALE_ALPHA", {50, 255, 51, 255, 52, 128, 53, 0});
-    const std::string layers = "[layer 1]\nfile = layer.pam\nx = 3\ny = 2\n[channel 1]\nfile = alpha.pam\nname = Mask\n";
-    Load("[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\ntarget = 1\n[background]\nfile = bg.pam\n" +
+    const std::string layers =
+        "[layer 1]\nfile = layer.pam\nx = 3\ny = 2\n[channel 1]\nfile = alpha.pam\nname = Mask\n";
+    Load("[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\ntarget = 1\n[background]\nfile = "
+         "bg.pam\n" +
          layers);
 
     // Two columns and a row more, anchored bottom-right: the old canvas moves by (2, 1).
@@ -186,10 +189,12 @@ TEST_F(TestHostRules, CanvasSizeGrowsAtTheBottomRightThenCropsAtTheTopLeft)
                   .Enum(HostCode("Vrtc"), HostCode("VrtL"), HostCode("Btom"))
                   .Run("CnvS"),
               kHostNoErr);
-    WritePam(folder / "bg2.pam", 6, 4, 1, "GRAYSCALE",
-             {200, 200, 200, 200, 200, 200, 200, 200, 1, 2, 3, 4, 200, 200, 5, 6, 7, 8, 200, 200, 9, 10, 11, 12});
-    WritePam(folder / "alpha2.pam", 6, 4, 1, "GRAYSCALE",
-             {0, 0, 0, 0, 0, 0, 0, 0, 101, 102, 103, 104, 0, 0, 105, 106, 107, 108, 0, 0, 109, 110, 111, 112});
+    WritePam(
+        folder / "bg2.pam", 6, 4, 1, "GRAYSCALE",
+        {200, 200, 200, 200, 200, 200, 200, 200, 1, 2, 3, 4, 200, 200, 5, 6, 7, 8, 200, 200, 9, 10, 11, 12});
+    WritePam(
+        folder / "alpha2.pam", 6, 4, 1, "GRAYSCALE",
+        {0, 0, 0, 0, 0, 0, 0, 0, 101, 102, 103, 104, 0, 0, 105, 106, 107, 108, 0, 0, 109, 110, 111, 112});
     ExpectDocument("[document]\nmode = 1\nwidth = 6\nheight = 4\nbackground = 200\ntarget = 1\n"
                    "[background]\nfile = bg2.pam\n[layer 1]\nfile = layer.pam\nx = 5\ny = 3\n"
                    "[channel 1]\nfile = alpha2.pam\nname = Mask\n");
@@ -208,17 +213,22 @@ TEST_F(TestHostRules, CanvasSizeGrowsAtTheBottomRightThenCropsAtTheTopLeft)
                    "[background]\nfile = bg3.pam\n[layer 1]\nfile = layer.pam\nx = 5\ny = 3\n"
                    "[channel 1]\nfile = alpha3.pam\nname = Mask\n");
 
-    EXPECT_NE(Play().Unit(HostCode("Wdth"), kHostUnitPixels, 0).Unit(HostCode("Hght"), kHostUnitPixels, 2).Run("CnvS"),
+    EXPECT_NE(Play()
+                  .Unit(HostCode("Wdth"), kHostUnitPixels, 0)
+                  .Unit(HostCode("Hght"), kHostUnitPixels, 2)
+                  .Run("CnvS"),
               kHostNoErr);
 }
 
 TEST_F(TestHostRules, SelectingLayersAndChannelsAndShowingLayers)
 {
-    const std::string doc = "[document]\nmode = 3\nwidth = 2\nheight = 2\ntarget = 1\n"
-                            "[layer 1]\nwidth = 1\nheight = 1\n[layer 2]\nwidth = 1\nheight = 1\nvisible = no\n"
-                            "[channel 1]\n[channel 2]\n";
+    const std::string doc =
+        "[document]\nmode = 3\nwidth = 2\nheight = 2\ntarget = 1\n"
+        "[layer 1]\nwidth = 1\nheight = 1\n[layer 2]\nwidth = 1\nheight = 1\nvisible = no\n"
+        "[channel 1]\n[channel 2]\n";
     Load(doc);
-    EXPECT_EQ(Play().Reference(HostCode("null"), {Index("Lyr ", 2)}).Run("slct"), kHostNoErr); // hidden, still
+    EXPECT_EQ(Play().Reference(HostCode("null"), {Index("Lyr ", 2)}).Run("slct"),
+              kHostNoErr); // hidden, still
     EXPECT_EQ(Play().Reference(HostCode("null"), {Index("Chnl", 4)}).Run("slct"), kHostNoErr);
     EXPECT_EQ(Play().Reference(HostCode("null"), {Index("Chnl", 5)}).Bool(HostCode("Extd"), true).Run("slct"),
               kHostNoErr);
@@ -246,7 +256,8 @@ TEST_F(TestHostRules, SelectingLayersAndChannelsAndShowingLayers)
     // Layer 0 is the background, which this document has.
     EXPECT_EQ(Play().Reference(HostCode("null"), {Index("Lyr ", 0)}).Run("slct"), kHostNoErr);
     EXPECT_EQ(host.document.target, 0);
-    Load("[document]\nmode = 3\nwidth = 2\nheight = 2\nhas-background = no\n[layer 1]\nwidth = 1\nheight = 1\n");
+    Load("[document]\nmode = 3\nwidth = 2\nheight = 2\nhas-background = no\n[layer 1]\nwidth = 1\nheight = "
+         "1\n");
     EXPECT_NE(Play().Reference(HostCode("null"), {Index("Lyr ", 0)}).Run("slct"), kHostNoErr);
     int32_t item = 0;
     EXPECT_EQ(GetTargetProperty(HostCode("Lyr "), HostCode("ItmI"), &item, nullptr), kHostNoErr);
@@ -257,11 +268,13 @@ TEST_F(TestHostRules, SetInvertAndDeleteTheSelectionInEachKindOfTarget)
 {
     WritePam(folder / "bg.pam", 4, 3, 1, "GRAYSCALE", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
     WritePam(folder / "alpha.pam", 4, 3, 1, "GRAYSCALE", {77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77});
-    WritePam(folder / "layer.pam", 4, 3, 2, "GRAYSCALE_ALPHA",
-             {9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255});
+    WritePam(
+        folder / "layer.pam", 4, 3, 2, "GRAYSCALE_ALPHA",
+        {9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255, 9, 255});
     // The rectangle x 1..2, y 1..2, inverted: every pixel but those four.
     WritePam(folder / "sel.pam", 4, 3, 1, "GRAYSCALE", {255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255});
-    WritePam(folder / "bgDeleted.pam", 4, 3, 1, "GRAYSCALE", {200, 200, 200, 200, 200, 10, 10, 200, 200, 10, 10, 200});
+    WritePam(folder / "bgDeleted.pam", 4, 3, 1, "GRAYSCALE",
+             {200, 200, 200, 200, 200, 10, 10, 200, 200, 10, 10, 200});
     WritePam(folder / "alphaDeleted.pam", 4, 3, 1, "GRAYSCALE", {0, 0, 0, 0, 0, 77, 77, 0, 0, 77, 77, 0});
     WritePam(folder / "layerDeleted.pam", 4, 3, 2, "GRAYSCALE_ALPHA",
              {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 255, 9, 255, 0, 0, 0, 0, 9, 255, 9, 255, 0, 0});
@@ -270,18 +283,19 @@ TEST_F(TestHostRules, SetInvertAndDeleteTheSelectionInEachKindOfTarget)
     {
         const char* name;
         const char* target; // manifest lines choosing the target
-        const char* background, *layer, *alpha;
+        const char *background, *layer, *alpha;
     };
     const Case cases[] = {
         {"layer", "target = 1\n", "bg.pam", "layerDeleted.pam", "alpha.pam"},
         {"background", "target = 0\n", "bgDeleted.pam", "layer.pam", "alpha.pam"},
         {"alpha channel", "target = 1\nselected-channels = 2\n", "bg.pam", "layer.pam", "alphaDeleted.pam"},
     };
-    auto manifest = [](const std::string& target, const std::string& selection, const char* bg, const char* layer,
-                       const char* alpha) {
-        return "[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\n" + target + "selection = " + selection +
-               "\n[background]\nfile = " + bg + "\n[layer 1]\nfile = " + layer + "\n[channel 1]\nfile = " + alpha +
-               "\n";
+    auto manifest = [](const std::string& target, const std::string& selection, const char* bg,
+                       const char* layer, const char* alpha)
+    {
+        return "[document]\nmode = 1\nwidth = 4\nheight = 3\nbackground = 200\n" + target +
+               "selection = " + selection + "\n[background]\nfile = " + bg + "\n[layer 1]\nfile = " + layer +
+               "\n[channel 1]\nfile = " + alpha + "\n";
     };
     for (const Case& c : cases)
     {
@@ -293,7 +307,8 @@ TEST_F(TestHostRules, SetInvertAndDeleteTheSelectionInEachKindOfTarget)
             .Unit(HostCode("Btom"), kHostUnitPixels, 3)
             .Unit(HostCode("Rght"), kHostUnitPixels, 3);
         Play setd;
-        setd.Reference(HostCode("null"), {{HostReferencePart::Property, HostCode("Chnl"), 0, 0, HostCode("fsel")}})
+        setd.Reference(HostCode("null"),
+                       {{HostReferencePart::Property, HostCode("Chnl"), 0, 0, HostCode("fsel")}})
             .Object(HostCode("T   "), HostCode("Rctn"), rect);
         ASSERT_EQ(setd.Run("setd"), kHostNoErr);
         ASSERT_EQ(Play().Run("Invs", false), kHostNoErr);
@@ -325,8 +340,10 @@ TEST_F(TestHostRules, GuidesAreDeletedAndMade)
     ASSERT_EQ(Play().Reference(HostCode("null"), {Ordinal("Gd  ", "Al  ")}).Run("Dlt "), kHostNoErr);
     EXPECT_NE(GetIndexedProperty(1, HostCode("Gd  "), HostCode("Cnt "), &count, nullptr), kHostNoErr);
     Play horizontal, vertical;
-    horizontal.Unit(HostCode("Pstn"), kHostUnitPixels, 30).Enum(HostCode("Ornt"), HostCode("Ornt"), HostCode("Hrzn"));
-    vertical.Unit(HostCode("Pstn"), kHostUnitPercent, 50).Enum(HostCode("Ornt"), HostCode("Ornt"), HostCode("Vrtc"));
+    horizontal.Unit(HostCode("Pstn"), kHostUnitPixels, 30)
+        .Enum(HostCode("Ornt"), HostCode("Ornt"), HostCode("Hrzn"));
+    vertical.Unit(HostCode("Pstn"), kHostUnitPercent, 50)
+        .Enum(HostCode("Ornt"), HostCode("Ornt"), HostCode("Vrtc"));
     ASSERT_EQ(Play().Object(HostCode("Nw  "), HostCode("Gd  "), horizontal).Run("Mk  "), kHostNoErr);
     ASSERT_EQ(Play().Object(HostCode("Nw  "), HostCode("Gd  "), vertical).Run("Mk  "), kHostNoErr);
     ExpectDocument("[document]\nmode = 3\nwidth = 40\nheight = 20\n[guide 1]\nposition = 30\n"
@@ -356,7 +373,8 @@ TEST_F(TestHostRules, TransformScalesTheTargetLayerAboutItsCentreAndMovesIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Load("[document]\nmode = 1\nwidth = 8\nheight = 4\ntarget = 1\n[layer 1]\nfile = layer.pam\nx = 2\ny = 2\n");
+        Load("[document]\nmode = 1\nwidth = 8\nheight = 4\ntarget = 1\n[layer 1]\nfile = layer.pam\nx = 2\ny "
+             "= 2\n");
         Play offset;
         offset.Unit(HostCode("Hrzn"), kHostUnitPixels, c.dx).Unit(HostCode("Vrtc"), kHostUnitPixels, c.dy);
         ASSERT_EQ(Play()
@@ -368,7 +386,8 @@ TEST_F(TestHostRules, TransformScalesTheTargetLayerAboutItsCentreAndMovesIt)
                       .Run("Trnf"),
                   kHostNoErr);
         ExpectDocument("[document]\nmode = 1\nwidth = 8\nheight = 4\ntarget = 1\n[layer 1]\nfile = " +
-                       std::string(c.file) + "\nx = " + std::to_string(c.x) + "\ny = " + std::to_string(c.y) + "\n");
+                       std::string(c.file) + "\nx = " + std::to_string(c.x) + "\ny = " + std::to_string(c.y) +
+                       "\n");
     }
 }
 
@@ -407,7 +426,8 @@ TEST_F(TestHostRules, TheHostAnswersWhatTheDocumentReaderAsks)
     };
     const IntCase integers[] = {
         {"layer count", 0, HostCode("Dcmn"), HostCode("NmbL"), 3},
-        {"channel count: three colour channels and the alpha channel", 0, HostCode("Dcmn"), HostCode("NmbO"), 4},
+        {"channel count: three colour channels and the alpha channel", 0, HostCode("Dcmn"), HostCode("NmbO"),
+         4},
         {"paths", 0, HostCode("Dcmn"), HostCode("NmbP"), 1},
         {"target item index", 0, HostCode("Lyr "), HostCode("ItmI"), 4},
     };
@@ -459,7 +479,8 @@ TEST_F(TestHostRules, TheHostAnswersWhatTheDocumentReaderAsks)
         ASSERT_EQ(GetIndexedProperty(channel, HostCode("Chnl"), 0, whole.Receive(), nullptr), kHostNoErr);
         DescriptorProcs()->HasKey(whole.Get(), HostCode("AChn"), &has);
         EXPECT_EQ(has, channel == 4 ? 1 : 0) << channel;
-        EXPECT_STREQ(GetStringValue(whole.Get(), HostCode("ChnN"), "Channel").c_str(), channel == 4 ? "Mask" : "Red");
+        EXPECT_STREQ(GetStringValue(whole.Get(), HostCode("ChnN"), "Channel").c_str(),
+                     channel == 4 ? "Mask" : "Red");
     }
     // The path of the current layer: it has a vector mask, no text shape.
     for (const auto& [id, given] : {std::pair{vectorMaskID, true}, std::pair{textShapeID, false}})
@@ -472,12 +493,15 @@ TEST_F(TestHostRules, TheHostAnswersWhatTheDocumentReaderAsks)
     // Blobs through the property suite, as new host handles.
     intptr_t simple = 0;
     HostHandle blob = nullptr;
-    ASSERT_EQ(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("EXIF"), 0, &simple, &blob), kHostNoErr);
+    ASSERT_EQ(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("EXIF"), 0, &simple, &blob),
+              kHostNoErr);
     ASSERT_NE(blob, nullptr);
-    EXPECT_EQ(std::string(*blob, size_t(host.HandleProcs()->getSizeProc(blob))), std::string("Exif\0\0MM", 8));
+    EXPECT_EQ(std::string(*blob, size_t(host.HandleProcs()->getSizeProc(blob))),
+              std::string("Exif\0\0MM", 8));
     host.HandleProcs()->disposeProc(blob);
     blob = nullptr;
-    EXPECT_NE(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("xmpd"), 0, &simple, &blob), kHostNoErr);
+    EXPECT_NE(PropertyProcs()->GetProperty(HostCode("8BIM"), HostCode("xmpd"), 0, &simple, &blob),
+              kHostNoErr);
     EXPECT_EQ(blob, nullptr);
 }
 
@@ -509,8 +533,9 @@ TEST_F(TestHostRules, SuspendedHistoryKeepsOneStepOrRestoresEverything)
     WritePam(folder / "bg.pam", 3, 2, 1, "GRAYSCALE", {1, 2, 3, 4, 5, 6});
     WritePam(folder / "alpha.pam", 3, 2, 1, "GRAYSCALE", {7, 8, 9, 10, 11, 12});
     WritePam(folder / "layer.pam", 1, 1, 2, "GRAYSCALE_ALPHA", {40, 255});
-    const std::string manifest = "[document]\nmode = 1\nwidth = 3\nheight = 2\ntarget = 1\n[background]\nfile = bg.pam\n"
-                                 "[layer 1]\nfile = layer.pam\n[channel 1]\nfile = alpha.pam\n[guide 1]\nposition = 1\n";
+    const std::string manifest =
+        "[document]\nmode = 1\nwidth = 3\nheight = 2\ntarget = 1\n[background]\nfile = bg.pam\n"
+        "[layer 1]\nfile = layer.pam\n[channel 1]\nfile = alpha.pam\n[guide 1]\nposition = 1\n";
     struct Case
     {
         const char* name;
@@ -528,13 +553,17 @@ TEST_F(TestHostRules, SuspendedHistoryKeepsOneStepOrRestoresEverything)
         HostReferenceHandle document(true);
         ReferenceProcs()->PutEnumerated(document.Get(), HostCode("Dcmn"), HostCode("Ordn"), HostCode("Trgt"));
         HostZString name = nullptr;
-        ASSERT_EQ(ZStringProcs()->MakeFromCString("Vergr\xC3\xB6\xC3\x9F" "ern", 12, &name), kHostNoErr);
+        ASSERT_EQ(ZStringProcs()->MakeFromCString("Vergr\xC3\xB6\xC3\x9F"
+                                                  "ern",
+                                                  12, &name),
+                  kHostNoErr);
         EXPECT_EQ(ControlProcs()->SuspendHistory(document.Get(), ChangeEverything, nullptr, name), c.answer);
         ZStringProcs()->Release(name);
         EXPECT_EQ(g_calls, 1);
         if (c.kept)
         {
-            EXPECT_EQ(host.document.history, std::vector<std::string>{"Vergr\xC3\xB6\xC3\x9F" "ern"});
+            EXPECT_EQ(host.document.history, std::vector<std::string>{"Vergr\xC3\xB6\xC3\x9F"
+                                                                      "ern"});
             EXPECT_EQ(host.document.width, 6);
             EXPECT_EQ(host.document.resolution, 150);
             EXPECT_TRUE(host.document.guides.empty());
@@ -650,7 +679,8 @@ TEST(TestHostSamples, FloatDocumentsKeepLayerTransparencyThroughTheirFiles)
 
 TEST(TestHostForms, TheBinaryFormRoundTripsAndRejectsEveryCutOrBloatedCopy)
 {
-    auto value = [](HostType type, double number = 0, HostType unit = 0) {
+    auto value = [](HostType type, double number = 0, HostType unit = 0)
+    {
         HostValue v;
         v.type = type;
         v.number = number;
@@ -720,10 +750,12 @@ class TestHostProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WritePam(folder / "bg.pam", 3, 2, 3, "RGB", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+        WritePam(folder / "bg.pam", 3, 2, 3, "RGB",
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
         WritePam(folder / "layer.pam", 1, 1, 4, "RGB_ALPHA", {40, 50, 60, 255});
-        WriteFile(folder / "doc.ini", "[document]\nmode = 3\nwidth = 3\nheight = 2\ntarget = 1\n"
-                                      "[background]\nfile = bg.pam\n[layer 1]\nfile = layer.pam\nname = One\n");
+        WriteFile(folder / "doc.ini",
+                  "[document]\nmode = 3\nwidth = 3\nheight = 2\ntarget = 1\n"
+                  "[background]\nfile = bg.pam\n[layer 1]\nfile = layer.pam\nname = One\n");
     }
     std::string Arguments(const std::string& out, const std::string& params)
     {
@@ -737,14 +769,17 @@ protected:
 
 TEST_F(TestHostProgram, AFailingProcedureLeavesTheDocumentAsWithoutACall)
 {
-    ASSERT_EQ(RunHost("--no-call --manifest \"" + (folder / "doc.ini") + "\" --out \"" + (folder / "plain") + "\""), 0);
+    ASSERT_EQ(
+        RunHost("--no-call --manifest \"" + (folder / "doc.ini") + "\" --out \"" + (folder / "plain") + "\""),
+        0);
     // 256 keeps no bit in an 8-bit exit status; the host must still fail.
     for (const char* answer : {"5", "256", "-128"})
     {
         SCOPED_TRACE(answer);
         ASSERT_EQ(RunHost(Arguments("failed", std::string("Rtrn long ") + answer + "\n")), 1);
         for (const char* file : {"manifest.ini", "background.pam", "layer-1.pam", "history.txt"})
-            EXPECT_EQ(ReadFile(folder / ("failed/" + std::string(file))), ReadFile(folder / ("plain/" + std::string(file))))
+            EXPECT_EQ(ReadFile(folder / ("failed/" + std::string(file))),
+                      ReadFile(folder / ("plain/" + std::string(file))))
                 << file;
         const std::string log = ReadFile(folder / "failed/log.txt");
         EXPECT_NE(log.find(std::string("result ") + answer + "\n"), std::string::npos) << log;
@@ -809,8 +844,7 @@ TEST(TestHostBundles, EachBundleExportsOnlyItsEntries)
         {
             std::istringstream in(line);
             std::string address, type, name;
-            if (in >> address >> type >> name)
-                exported.insert(name);
+            if (in >> address >> type >> name) exported.insert(name);
         }
         ASSERT_EQ(pclose(pipe), 0) << command;
         EXPECT_EQ(exported, c.entries) << c.binary;

@@ -47,8 +47,7 @@ int32_t DoIt(HostAutomationMessage* message)
     g_parameters = message->actionParameters;
     HostZString name = nullptr;
     HostErr err = UIHooksProcs()->GetPluginName(message->header.self, &name);
-    if (err != kHostNoErr)
-        return err;
+    if (err != kHostNoErr) return err;
     HostReferenceHandle document(true);
     ReferenceProcs()->PutEnumerated(document.Get(), HostCode("Dcmn"), HostCode("Ordn"), HostCode("Trgt"));
     const HostErr result = ControlProcs()->SuspendHistory(document.Get(), Run, nullptr, name);
@@ -69,15 +68,16 @@ int32_t DoIt(HostAutomationMessage* message)
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t AutoPluginMain(const char* caller, const char* selector,
-                                                                          void* message)
+extern "C" __attribute__((visibility("default"))) int32_t AutoPluginMain(const char* caller,
+                                                                         const char* selector, void* message)
 {
     auto* m = static_cast<HostAutomationMessage*>(message);
     HostBasicSuite = m->header.basic;
     int32_t result = 0;
     try
     {
-        if (HostBasicSuite->IsEqual(caller, HOST_CALLER_HOST) && HostBasicSuite->IsEqual(selector, HOST_SELECTOR_DO_IT))
+        if (HostBasicSuite->IsEqual(caller, HOST_CALLER_HOST) &&
+            HostBasicSuite->IsEqual(selector, HOST_SELECTOR_DO_IT))
             result = DoIt(m);
     }
     catch (...)
