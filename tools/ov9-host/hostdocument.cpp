@@ -39,6 +39,9 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
+// Sizes beyond this are refused before anything is allocated for them.
+constexpr int kMaxSide = 1 << 16;
+
 std::string NumberText(double v)
 {
     // Whole numbers without an exponent, so parameter files read as people write them.
@@ -87,7 +90,8 @@ bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
             else if (word == "ENDHDR")
                 ended = true;
         }
-        if (!ended || file.width <= 0 || file.height <= 0 || file.depth <= 0 ||
+        if (!ended || file.width <= 0 || file.height <= 0 || file.width > kMaxSide ||
+            file.height > kMaxSide || file.depth <= 0 || file.depth > 16 ||
             (file.maxval != 255 && file.maxval != 65535))
         {
             error = "bad PAM header in " + path;
@@ -113,7 +117,8 @@ bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
         std::istringstream header(bytes.substr(3, 64));
         double scale = 0;
         header >> file.width >> file.height >> scale;
-        if (file.width <= 0 || file.height <= 0 || scale >= 0)
+        if (file.width <= 0 || file.height <= 0 || file.width > kMaxSide || file.height > kMaxSide ||
+            scale >= 0)
         {
             error = "bad or big-endian PFM header in " + path;
             return false;
@@ -442,9 +447,9 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
     }
     width = Int(doc, "width", 0);
     height = Int(doc, "height", 0);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
     {
-        error = "the document needs a width and a height";
+        error = "the document needs a width and a height of 1 to 65536";
         return false;
     }
     resolution = std::atof(Text(doc, "resolution", "72").c_str());
@@ -541,6 +546,11 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         {
             layer.width = Int(*s, "width", 0);
             layer.height = Int(*s, "height", 0);
+            if (layer.width < 0 || layer.height < 0 || layer.width > kMaxSide || layer.height > kMaxSide)
+            {
+                error = "a layer's size must lie in 0 to 65536";
+                return false;
+            }
             layer.planes.assign(size_t(colour + 1),
                                 std::vector<float>(size_t(layer.width) * layer.height, 0.0f));
         }

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 namespace
 {
 TestHost* g_current = nullptr;
+// Plays never make a canvas or layer larger than a manifest may describe.
+constexpr int kMaxCanvas = 1 << 16;
 
 constexpr HostType C(const char (&c)[5])
 {
@@ -1412,6 +1414,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         // Only a layer moves; the background is fixed to the canvas.
         if (d.target < 1 || !d.LayerAt(d.target) || sx <= 0 || sy <= 0) return kHostErrParam;
         HostLayer& l = *d.LayerAt(d.target);
+        if (l.width * sx / 100 > kMaxCanvas || l.height * sy / 100 > kMaxCanvas) return kHostErrParam;
         const int nw = std::max(1, int(std::lround(l.width * sx / 100))),
                   nh = std::max(1, int(std::lround(l.height * sy / 100)));
         std::vector<std::vector<float>> planes(l.planes.size(), std::vector<float>(size_t(nw) * nh));

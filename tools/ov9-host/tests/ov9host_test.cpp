@@ -677,6 +677,28 @@ TEST(TestHostSamples, FloatDocumentsKeepLayerTransparencyThroughTheirFiles)
     EXPECT_EQ(back.layers[0].planes[3], (std::vector<float>{1, 0.375f}));
 }
 
+TEST(TestHostSamples, MalformedPixelFilesAreRefused)
+{
+    TempFolder folder("ov9hostbad");
+    const std::pair<const char*, std::string> cases[] = {
+        {"no header end", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n"},
+        {"short data", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nabc"},
+        {"odd maxval", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 1023\nTUPLTYPE GRAYSCALE\nENDHDR\nab"},
+        {"a side too long", "P7\nWIDTH 2000000000\nHEIGHT 2000000000\nDEPTH 4\nMAXVAL 255\nENDHDR\n"},
+        {"big-endian floats", "Pf\n1 1\n1.0\nabcd"},
+        {"short floats", "PF\n2 1\n-1.0\nabcd"},
+        {"other format", "P5\n1 1\n255\na"},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        WriteFile(folder / "bad", bytes);
+        PixelFile file;
+        std::string error;
+        EXPECT_FALSE(ReadPixelFile(folder / "bad", file, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+}
+
 TEST(TestHostForms, TheBinaryFormRoundTripsAndRejectsEveryCutOrBloatedCopy)
 {
     auto value = [](HostType type, double number = 0, HostType unit = 0)

@@ -45,6 +45,7 @@ HostErr Run(void*)
 int32_t DoIt(HostAutomationMessage* message)
 {
     g_parameters = message->actionParameters;
+    if (!g_parameters) return kHostErrParam;
     HostZString name = nullptr;
     HostErr err = UIHooksProcs()->GetPluginName(message->header.self, &name);
     if (err != kHostNoErr) return err;
