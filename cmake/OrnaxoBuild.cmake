@@ -95,3 +95,30 @@ function(ov_add_gui_gtest name)
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
 endfunction()
+
+# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])
+# A plug-in bundle as the editor loads it: <build>/plugins/<Name>.plugin/Contents/MacOS/<Name>, a
+# loadable module. A version script exports the entries and nothing else: hidden visibility
+# alone still exports the instances of standard templates the module uses. INI, when given, is
+# copied to Contents/Resources/plugin.ini, which the test host reads.
+function(ov_add_plugin_bundle name)
+  cmake_parse_arguments(A "" "TARGET;INI" "SOURCES;LIBS;ENTRIES" ${ARGN})
+  if(NOT A_TARGET OR NOT A_ENTRIES)
+    message(FATAL_ERROR "ov_add_plugin_bundle(${name}) needs TARGET and ENTRIES")
+  endif()
+  set(bundle ${PROJECT_BINARY_DIR}/plugins/${name}.plugin)
+  add_library(${A_TARGET} MODULE ${A_SOURCES})
+  target_link_libraries(${A_TARGET} PRIVATE ov_options ${A_LIBS})
+  set_target_properties(${A_TARGET} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS")
+  list(JOIN A_ENTRIES "; " entries)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${A_TARGET}.exports)
+  file(WRITE ${map} "{\n  global: ${entries};\n  local: *;\n};\n")
+  target_link_options(${A_TARGET} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${A_TARGET} APPEND PROPERTY LINK_DEPENDS ${map})
+  set_property(TARGET ${A_TARGET} PROPERTY OV_BUNDLE_DIR ${bundle})
+  if(A_INI)
+    configure_file(${A_INI} ${bundle}/Contents/Resources/plugin.ini COPYONLY)
+  endif()
+endfunction()
