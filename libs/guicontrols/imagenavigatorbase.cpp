@@ -126,7 +126,8 @@ DoublePoint ImageNavigatorBase::ToNormalised(const DoublePoint& p, int32_t space
     case kDestinationPixels:
         return DoublePoint(p.x / m_destWidth, p.y / m_destHeight);
     case kNavigationPixels:
-        return DoublePoint((p.x - m_thumbRect.x) / m_thumbRect.width, (p.y - m_thumbRect.y) / m_thumbRect.height);
+        return DoublePoint((p.x - m_thumbRect.x) / m_thumbRect.width,
+                           (p.y - m_thumbRect.y) / m_thumbRect.height);
     case kViewPixels:
         return DoublePoint((p.x - double(m_viewWidth / 2)) / (double(m_destWidth) * m_zoom) + m_centerX,
                            (p.y - double(m_viewHeight / 2)) / (double(m_destHeight) * m_zoom) + m_centerY);
@@ -234,7 +235,8 @@ void ImageNavigatorBase::PlaceThumbnail()
             h = fromWidth;
         }
     }
-    m_thumbRect = IntRect(int32_t((m_navWidth - w) / 2), int32_t((m_navHeight - h) / 2), int32_t(w), int32_t(h));
+    m_thumbRect =
+        IntRect(int32_t((m_navWidth - w) / 2), int32_t((m_navHeight - h) / 2), int32_t(w), int32_t(h));
 }
 
 void ImageNavigatorBase::UpdateView(bool quick)

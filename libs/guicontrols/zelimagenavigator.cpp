@@ -20,7 +20,9 @@ std::unique_ptr<ZelImage> NewEmpty24()
     return std::make_unique<ZelImage>(kFormat24);
 }
 
-void CopyImage(const ZelImage& from, ZelImage& to)
+} // namespace
+
+void CopyZelImage(const ZelImage& from, ZelImage& to)
 {
     if (to.width != from.width || to.height != from.height || to.format != from.format)
         to.Allocate(int(from.width), int(from.height), from.format);
@@ -29,8 +31,6 @@ void CopyImage(const ZelImage& from, ZelImage& to)
     for (uint32_t y = 0; y < from.height; ++y)
         std::memcpy(to.Row(y), from.Row(y), rowBytes);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Source adapter
@@ -68,8 +68,8 @@ void tcNavSourceImage::Blit(const IntRect& sourceRect, ZelImage& target, int x, 
     if (m_image) ZelImage::Blit(*m_image, sourceRect, target, x, y, flags);
 }
 
-void tcNavSourceImage::Stretch(const FloatRect& sourceRect, ZelImage& target, int x, int y, int width, int height,
-                               uint32_t flags)
+void tcNavSourceImage::Stretch(const FloatRect& sourceRect, ZelImage& target, int x, int y, int width,
+                               int height, uint32_t flags)
 {
     if (m_image) ZelImage::Stretch(*m_image, sourceRect, target, x, y, width, height, flags);
 }
@@ -167,21 +167,23 @@ void FillPreviewBackgroundAround(ZelImage& image, const IntRect& rect)
     FillPreviewBackground(image, IntRect(0, bottom, w, h - bottom));
 }
 
-void DrawSourceRect(tcNavSourceImage* source, const FloatRect& sourceRect, ZelImage& target, const IntRect& targetRect,
-                    bool alphaFlag)
+void DrawSourceRect(tcNavSourceImage* source, const FloatRect& sourceRect, ZelImage& target,
+                    const IntRect& targetRect, bool alphaFlag)
 {
     if (!source) return;
-    const uint32_t flags = alphaFlag && source->GetFormat(target.format).HasAlpha() ? uint32_t(DrawUseSourceAlpha) : 0u;
+    const uint32_t flags =
+        alphaFlag && source->GetFormat(target.format).HasAlpha() ? uint32_t(DrawUseSourceAlpha) : 0u;
     const double rx = std::round(double(sourceRect.x)), ry = std::round(double(sourceRect.y));
     if (std::fabs(double(sourceRect.width) - targetRect.width) < 1e-6 &&
-        std::fabs(double(sourceRect.height) - targetRect.height) < 1e-6 && std::fabs(sourceRect.x - rx) < 1e-6 &&
-        std::fabs(sourceRect.y - ry) < 1e-6)
+        std::fabs(double(sourceRect.height) - targetRect.height) < 1e-6 &&
+        std::fabs(sourceRect.x - rx) < 1e-6 && std::fabs(sourceRect.y - ry) < 1e-6)
     {
-        source->Blit(IntRect(int32_t(rx), int32_t(ry), targetRect.width, targetRect.height), target, targetRect.x,
-                     targetRect.y, flags);
+        source->Blit(IntRect(int32_t(rx), int32_t(ry), targetRect.width, targetRect.height), target,
+                     targetRect.x, targetRect.y, flags);
         return;
     }
-    source->Stretch(sourceRect, target, targetRect.x, targetRect.y, targetRect.width, targetRect.height, flags);
+    source->Stretch(sourceRect, target, targetRect.x, targetRect.y, targetRect.width, targetRect.height,
+                    flags);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +335,8 @@ void ZelImageNavigator::DrawNavigationThumbnail(const IntRect& thumb)
     {
         const uint32_t sw = m_source->GetWidth(), sh = m_source->GetHeight();
         if (uint32_t(thumb.width) == sw && uint32_t(thumb.height) == sh)
-            m_source->Blit(IntRect(0, 0, int32_t(sw), int32_t(sh)), *m_navImage, thumb.x, thumb.y, DrawUseSourceAlpha);
+            m_source->Blit(IntRect(0, 0, int32_t(sw), int32_t(sh)), *m_navImage, thumb.x, thumb.y,
+                           DrawUseSourceAlpha);
         else
             m_source->ScaleTo(*m_navImage, thumb.x, thumb.y, thumb.width, thumb.height, DrawUseSourceAlpha);
     }
@@ -347,7 +350,7 @@ void ZelImageNavigator::DrawNavigationFrame(const IntRect& frame)
         ShowNavigationImage(m_navImage.get());
         return;
     }
-    CopyImage(*m_navImage, *m_navDisplayImage);
+    CopyZelImage(*m_navImage, *m_navDisplayImage);
     const int32_t w = std::max(frame.width, 5), h = std::max(frame.height, 5);
     m_navDisplayImage->FillRect(frame.x - 1, frame.y - 1, w + 2, h + 2, 0xFF000000u, 0);
     m_navDisplayImage->FillRect(frame.x, frame.y, w, h, 0xFFFFFFFFu, 0);
@@ -356,7 +359,8 @@ void ZelImageNavigator::DrawNavigationFrame(const IntRect& frame)
 
 void ZelImageNavigator::EnsureTileSizes()
 {
-    if (!m_tileImages.empty() && m_tileImages[0]->width == m_viewWidth && m_tileImages[0]->height == m_viewHeight)
+    if (!m_tileImages.empty() && m_tileImages[0]->width == m_viewWidth &&
+        m_tileImages[0]->height == m_viewHeight)
         return;
     m_viewImage->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
     for (auto& tile : m_tileImages)
@@ -384,11 +388,12 @@ void ZelImageNavigator::PrepareViewImage(const FloatRect& sourceRect, const IntR
     UnlockSource();
     if (m_viewImage->HasPixels())
         for (auto& tile : m_tileImages)
-            CopyImage(*m_viewImage, *tile);
+            CopyZelImage(*m_viewImage, *tile);
     RefreshTiles(-1, !IsDragging());
 }
 
-void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect& destRect, const IntRect& viewRect)
+void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect& destRect,
+                                    const IntRect& viewRect)
 {
     (void)sourceRect, (void)destRect, (void)viewRect;
     if (!IsReady()) return;
@@ -411,8 +416,8 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     const int32_t w = int32_t(std::max<int64_t>(x1 - x0, 0)), h = int32_t(std::max<int64_t>(y1 - y0, 0));
 
     ZelImage* buffer = m_renderBuffers[size_t(m_finishedTiles)].get();
-    if (int64_t(buffer->width) < w || int64_t(buffer->height) < h || int64_t(buffer->width) > int64_t(w) * 8 ||
-        int64_t(buffer->height) > int64_t(h) * 8)
+    if (int64_t(buffer->width) < w || int64_t(buffer->height) < h ||
+        int64_t(buffer->width) > int64_t(w) * 8 || int64_t(buffer->height) > int64_t(h) * 8)
     {
         buffer->Allocate(w, h, buffer->format);
         refill = true;
@@ -443,8 +448,9 @@ void ZelImageNavigator::RenderThreadMain(bool refill)
     if (refill && m_job.source && px.width > 0 && px.height > 0)
     {
         // A first approximation, so the tile shows something sensible while rows arrive.
-        const FloatRect src = ConvertRect(FloatRect(float(px.x), float(px.y), float(px.width), float(px.height)),
-                                          kDestinationPixels, kSourcePixels);
+        const FloatRect src =
+            ConvertRect(FloatRect(float(px.x), float(px.y), float(px.width), float(px.height)),
+                        kDestinationPixels, kSourcePixels);
         DrawSourceRect(m_job.source.get(), src, *m_renderView, IntRect(0, 0, px.width, px.height), false);
     }
     IntPoint origin = m_renderOrigin;
@@ -476,7 +482,8 @@ void ZelImageNavigator::ShowRenderedRows(int32_t rows)
 void ZelImageNavigator::TakeRenderedRows()
 {
     if (m_renderStatus.load() != kRendering || !m_renderThread) return;
-    const int32_t ready = std::min(m_rowsReady.load(std::memory_order_acquire), int32_t(m_renderView->height));
+    const int32_t ready =
+        std::min(m_rowsReady.load(std::memory_order_acquire), int32_t(m_renderView->height));
     if (ready <= m_rowsShown) return;
     CopyRenderedRows(IntRect(0, m_rowsShown, int32_t(m_renderView->width), ready - m_rowsShown));
     m_rowsShown = ready;

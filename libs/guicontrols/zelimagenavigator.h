@@ -44,13 +44,15 @@ void SetCheckerCellSize(double scale);
 int32_t GetCheckerCellShift();
 void SetCheckerGreys(uint8_t first, uint8_t second);
 void GetCheckerGreys(uint8_t* first, uint8_t* second);
+// Copies pixels and size of one image into another.
+void CopyZelImage(const ZelImage& from, ZelImage& to);
 // The greys of the light scheme (184, 240) or of the dark one (71, 15).
 void UseCheckerGreys(bool dark);
 void FillPreviewBackground(ZelImage& image, const IntRect& rect);
 void FillPreviewBackground(ZelImage& image);
 void FillPreviewBackgroundAround(ZelImage& image, const IntRect& rect);
-void DrawSourceRect(tcNavSourceImage* source, const FloatRect& sourceRect, ZelImage& target, const IntRect& targetRect,
-                    bool alphaFlag);
+void DrawSourceRect(tcNavSourceImage* source, const FloatRect& sourceRect, ZelImage& target,
+                    const IntRect& targetRect, bool alphaFlag);
 
 class ZelImageNavigator : public ImageNavigatorBase
 {
@@ -70,7 +72,8 @@ public:
     void DrawNavigationThumbnail(const IntRect& thumbRect) override;
     void DrawNavigationFrame(const IntRect& frameRect) override;
     void PrepareViewImage(const FloatRect& sourceRect, const IntRect& viewRect, bool quick) override;
-    void BeginRender(const FloatRect& sourceRect, const FloatRect& destRect, const IntRect& viewRect) override;
+    void BeginRender(const FloatRect& sourceRect, const FloatRect& destRect,
+                     const IntRect& viewRect) override;
     void StopRender() override;
     void DeleteRenderThread(ZelThread* thread) override = 0;
     void TakeRenderedRows() override;

@@ -86,10 +86,8 @@ TEST(NavigatorModel, ThumbnailFitsTheNavigationWindowWithoutEnlarging)
         uint32_t w, h;
         IntRect thumb;
     } cases[] = {
-        {4000, 3000, IntRect(0, 25, 200, 150)},
-        {3000, 4000, IntRect(25, 0, 150, 200)},
-        {100, 50, IntRect(50, 75, 100, 50)},
-        {200, 200, IntRect(0, 0, 200, 200)},
+        {4000, 3000, IntRect(0, 25, 200, 150)}, {3000, 4000, IntRect(25, 0, 150, 200)},
+        {100, 50, IntRect(50, 75, 100, 50)},    {200, 200, IntRect(0, 0, 200, 200)},
         {0, 50, IntRect(0, 0, 0, 0)},
     };
     for (const auto& c : cases)

@@ -18,7 +18,8 @@ namespace
 
 Argb32 RoundColour(int round)
 {
-    return 0xFF000000u | uint32_t(round * 37 % 256) << 16 | uint32_t(round * 91 % 256) << 8 | uint32_t(200 + round % 50);
+    return 0xFF000000u | uint32_t(round * 37 % 256) << 16 | uint32_t(round * 91 % 256) << 8 |
+           uint32_t(200 + round % 50);
 }
 
 uint32_t Rgb(Argb32 c)
@@ -52,15 +53,33 @@ TEST(NavigatorThreads, SettersStopASlowRenderAndNoTileShowsAnEarlierRound)
         ZelThread::Sleep(round % 5);
         switch (round % 9)
         {
-        case 0: n.SetZoom(1.0 + (round % 4) * 0.25); break;
-        case 1: n.SetCenter(0.3 + (round % 5) * 0.1, 0.5); break;
-        case 2: n.SetViewSize(80 + round % 40, 60 + round % 30); break;
-        case 3: n.SetDestinationSize(300 + round, 200 + round); break;
-        case 4: n.SetNavigationSize(100, 100); break;
-        case 5: n.UpdateView(true); break;
-        case 6: n.CancelRender(); break;
-        case 7: n.StopRender(); break;
-        default: n.SetTileLayout(1, 1, 1); break;
+        case 0:
+            n.SetZoom(1.0 + (round % 4) * 0.25);
+            break;
+        case 1:
+            n.SetCenter(0.3 + (round % 5) * 0.1, 0.5);
+            break;
+        case 2:
+            n.SetViewSize(80 + round % 40, 60 + round % 30);
+            break;
+        case 3:
+            n.SetDestinationSize(300 + round, 200 + round);
+            break;
+        case 4:
+            n.SetNavigationSize(100, 100);
+            break;
+        case 5:
+            n.UpdateView(true);
+            break;
+        case 6:
+            n.CancelRender();
+            break;
+        case 7:
+            n.StopRender();
+            break;
+        default:
+            n.SetTileLayout(1, 1, 1);
+            break;
         }
         EXPECT_FALSE(n.HasThread()) << round;
         EXPECT_FALSE(IsNavigatorStopping());

@@ -71,7 +71,7 @@ TEST(Checker, CellsAlternateInThreeBytePixels)
     {
         int x, y;
         uint32_t rgb;
-    } cases[] = {{0, 0, 0xB8B8B8}, {7, 7, 0xB8B8B8}, {8, 0, 0xF0F0F0}, {0, 8, 0xF0F0F0},
+    } cases[] = {{0, 0, 0xB8B8B8}, {7, 7, 0xB8B8B8},   {8, 0, 0xF0F0F0},  {0, 8, 0xF0F0F0},
                  {8, 8, 0xB8B8B8}, {15, 23, 0xF0F0F0}, {16, 0, 0x123456}, {23, 23, 0x123456}};
     for (const auto& c : cases)
         EXPECT_EQ(Pixel24(image, c.x, c.y), c.rgb) << c.x << "," << c.y;
@@ -93,7 +93,7 @@ TEST(Checker, DarkeningOfFourBytePixelsStopsAtBlack)
     {
         int x, y;
         uint32_t value;
-    } cases[] = {{8, 0, 0x0F0F0F}, {8, 7, 0x080808}, {0, 15, 0x000000}, {8, 20, 0x000000},
+    } cases[] = {{8, 0, 0x0F0F0F},  {8, 7, 0x080808}, {0, 15, 0x000000}, {8, 20, 0x000000},
                  {0, 47, 0x000000}, {0, 0, 0x474747}, {8, 47, 0x181818}};
     for (const auto& c : cases)
         EXPECT_EQ(Pixel32(image, c.x, c.y), c.value) << c.x << "," << c.y;
@@ -336,7 +336,8 @@ TEST(Navigator, RenderBuffersFollowTheTileFormat)
     n.SetSourceImage(source.get(), true);
     n.SetDestinationSize(50, 50);
     n.SetViewSize(50, 50);
-    n.renderBody = [](tcNavSourceImage*, ZelImage* target, IntPoint*) { EXPECT_EQ(target->format, kPixelBgr24); };
+    n.renderBody = [](tcNavSourceImage*, ZelImage* target, IntPoint*)
+    { EXPECT_EQ(target->format, kPixelBgr24); };
     EXPECT_TRUE(n.RenderRound());
     EXPECT_EQ(n.threadsStarted, 2);
 }
