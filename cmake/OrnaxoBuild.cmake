@@ -66,20 +66,26 @@ function(ov_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 
-# ov_add_gui_gtest(<name> [GLOB] [SOURCES ...] LIBS ...)
+# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ...)
 # A GoogleTest binary of the GUI: the toolkit runs for real (testsupport/gui gives it its main
 # and the helpers). The whole binary is one CTest test labelled "gui", run under a virtual X
 # server of its own (xvfb-run -a), so binaries that move the pointer or read the screen never
-# share a display and still run in parallel. The sanitizer builds leave these out.
+# share a display and still run in parallel. With OWN_APP the main starts no toolkit: each
+# test enters it with an application of its own. The sanitizer builds leave these out.
 function(ov_add_gui_gtest name)
-  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_guitestsupport ov_testsupport GTest::gtest GTest::gmock)
+  if(A_OWN_APP)
+    set(guimain ov_guitestentry)
+  else()
+    set(guimain ov_guitestsupport)
+  endif()
+  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ${guimain} ov_testsupport GTest::gtest GTest::gmock)
   if(NOT OV_SANITIZE STREQUAL "")
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
