@@ -1,11 +1,7 @@
 #include "libs/guicontrols/tctoolwindow.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include <wx/bmpbuttn.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
@@ -13,6 +9,7 @@
 #include "libs/guicontrols/navicons.h"
 #include "libs/guicontrols/wximagenavigator.h"
 #include "libs/i18n/translate.h"
+#include "libs/wxapp/platformhelpers.h"
 
 namespace
 {
@@ -25,21 +22,9 @@ wxBitmap MaskedIcon(const char* const* xpm)
     return bitmap;
 }
 
-// The split icons are PNG blobs {32-bit length; bytes}.
-wxImage LoadPngBlob(const unsigned char* blob)
-{
-    uint32_t length;
-    std::memcpy(&length, blob, 4);
-    wxMemoryInputStream stream(blob + 4, length);
-    wxImage image;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    image.LoadFile(stream, wxBITMAP_TYPE_PNG);
-    return image;
-}
-
 wxBitmap SplitIcon(const unsigned char* blob)
 {
-    return wxBitmap(LoadPngBlob(blob), -1, 1.0);
+    return wxBitmap(LoadEmbeddedImage(blob, wxBITMAP_TYPE_PNG), -1, 1.0);
 }
 
 } // namespace

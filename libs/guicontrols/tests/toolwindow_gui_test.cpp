@@ -25,7 +25,14 @@ TEST_F(NavigatorFrame, WithoutToolsOnlyTheSplitToggles)
     tools->EnableCrop(true);
     navigator->OnUpdate(nullptr, nullptr);
     for (tcToggleButton* t : tools->m_split)
+    {
         EXPECT_TRUE(t->IsEnabled());
+        // The embedded pictures decode.
+        EXPECT_TRUE(t->GetBitmapLabel().IsOk());
+        EXPECT_EQ(t->GetBitmapLabel().GetSize(), wxSize(16, 16));
+    }
+    EXPECT_TRUE(Preview()->GetOpenHandCursor().IsOk());
+    EXPECT_TRUE(Preview()->GetClosedHandCursor().IsOk());
     gui::SaveScreenshot(frame);
 }
 
