@@ -93,6 +93,30 @@ TEST_F(NavigatorFrame, DragsPanTheViewAndMoveTheFrame)
     gui::SaveScreenshot(frame);
 }
 
+TEST_F(NavigatorFrame, ScrollBarsFollowAndMoveTheView)
+{
+    Build();
+    navigator->SetZoom(0.5);
+    gui::FlushEvents();
+    uint32_t vw, vh;
+    navigator->GetViewSize(&vw, &vh);
+    wxScrollBar* h = navigator->GetHorizontalScrollBar();
+    wxScrollBar* v = navigator->GetVerticalScrollBar();
+    EXPECT_EQ(h->GetRange(), 2000);
+    EXPECT_EQ(v->GetRange(), 1500);
+    EXPECT_EQ(h->GetThumbSize(), int(vw));
+    EXPECT_EQ(h->GetThumbPosition(), int(1000 - vw / 2));
+
+    h->SetThumbPosition(0);
+    wxScrollEvent event(wxEVT_SCROLL_THUMBRELEASE, h->GetId(), 0, wxHORIZONTAL);
+    event.SetEventObject(h);
+    h->ProcessWindowEvent(event);
+    // The bar's middle becomes the centre, which is then held inside the image.
+    EXPECT_NEAR(navigator->GetCenter(0).x, double(vw / 2) / 2000, 1e-6);
+    EXPECT_EQ(h->GetThumbPosition(), 0);
+    EXPECT_NEAR(navigator->GetCenter(0).y, 0.5, 1e-6);
+}
+
 TEST_F(NavigatorFrame, SplitHalfDivider)
 {
     Build();

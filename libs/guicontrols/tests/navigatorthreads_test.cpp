@@ -51,7 +51,7 @@ TEST(NavigatorThreads, SettersStopASlowRenderAndNoTileShowsAnEarlierRound)
         // Setters while this round renders, each one stopping the thread first.
         n.StartRender();
         ZelThread::Sleep(round % 5);
-        switch (round % 9)
+        switch (round % 10)
         {
         case 0:
             n.SetZoom(1.0 + (round % 4) * 0.25);

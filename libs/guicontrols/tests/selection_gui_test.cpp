@@ -8,6 +8,7 @@
 
 #include <wx/image.h>
 
+#include "libs/guicontrols/navclock.h"
 #include "libs/guicontrols/tests/navguifixture.h"
 
 namespace
@@ -123,6 +124,41 @@ TEST_F(NavigatorFrame, StatusTextFollowsTheSelection)
     EXPECT_EQ(tcSelectionRectView::GetLastStatusText(), wxString("X:12, Y:30  (100x50)"));
     navigator->ClearSelection();
     EXPECT_EQ(tcSelectionRectView::GetLastStatusText(), wxString());
+}
+
+uint32_t s_clockMs = 1000;
+
+// The ants step every 245 ms on the navigator's clock, and stand still while a render runs.
+TEST_F(NavigatorFrame, AntsStepOnTheClockAndPauseWhileRendering)
+{
+    Build();
+    SetNavigatorClock([] { return s_clockMs; });
+    navigator->SetTool(1);
+    navigator->SetSelection(SourceRect(FloatRect(1800, 1400, 300, 200)));
+    tcSelectionRectView* view = Preview()->GetSelectionRectView();
+    view->StartAnimation();
+    const int32_t first = view->GetAnimationCounter();
+    const struct
+    {
+        uint32_t advance;
+        int32_t steps;
+    } ticks[] = {{100, 0}, {144, 0}, {1, 1}, {244, 1}, {1, 2}, {500, 3}};
+    for (const auto& t : ticks)
+    {
+        s_clockMs += t.advance;
+        view->Animate();
+        EXPECT_EQ(view->GetAnimationCounter(), (first + t.steps) % 8) << s_clockMs;
+    }
+    navigator->rowDelayMs = 20;
+    navigator->StartRender();
+    ASSERT_TRUE(navigator->IsRendering());
+    s_clockMs += 1000;
+    view->Animate();
+    EXPECT_EQ(view->GetAnimationCounter(), (first + 3) % 8);
+    navigator->CancelRender();
+    view->Animate();
+    EXPECT_EQ(view->GetAnimationCounter(), (first + 4) % 8);
+    SetNavigatorClock(nullptr);
 }
 
 bool s_spaceDown = false;

@@ -56,6 +56,14 @@ TEST_F(NavigatorFrame, SplitTogglesChooseTheLayout)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(tools->m_split[i]->GetValue(), i == c.toggle) << c.toggle << " " << i;
     }
+    // The current tile outlives a layout that still has it.
+    gui::Click(tools->m_split[2]);
+    navigator->SetCurrentTile(1);
+    gui::Click(tools->m_split[3]);
+    EXPECT_EQ(wxImageNavigator::GetCurrentTile(), 1);
+    gui::Click(tools->m_split[0]);
+    EXPECT_EQ(wxImageNavigator::GetCurrentTile(), 0);
+
     // The pressed toggle again: nothing at all.
     const int changes = navigator->layoutChanges;
     gui::Click(tools->m_split[0]);
