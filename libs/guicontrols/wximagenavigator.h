@@ -5,6 +5,9 @@
 // model's thread, clock, sleeping, tile refreshes, scroll bars, background colours and render
 // indicator, keeps the current tile and tool, and offers the selection operations. Document
 // work (crop, flip, rotate, ...) is left to the application's navigator.
+//
+// The owner deletes the navigator while its parent window still stands: the destructor stops the
+// render thread and destroys the preview windows it made.
 #pragma once
 
 #include <cstdint>
