@@ -101,6 +101,24 @@ TEST_F(AspectSelection, DrawingAndResizingKeepTheRatio)
     EXPECT_EQ(Selected(navigator), FloatRect(100, 51, 400, 200));
 }
 
+TEST_F(AspectSelection, FreeRectanglesStopAtTheImageEdges)
+{
+    view->SetAspectMode(0);
+    // Drawn past the bottom-right corner: it ends at the edge.
+    SyntheticDrag(w, At(900, 900), At(1000, 1000) + wxPoint(40, 40));
+    EXPECT_EQ(Selected(navigator), FloatRect(900, 900, 100, 100));
+
+    // Moved far left and up: it keeps its size and stays inside.
+    navigator->SetSelection(SourceRect(FloatRect(300, 300, 200, 100)));
+    const wxRect r = view->GetViewRect();
+    const wxPoint inside(r.x + r.width / 2, r.y + r.height / 2);
+    ASSERT_EQ(view->HitTest(inside), 8);
+    SyntheticDrag(w, inside, inside - wxPoint(200, 100));
+    EXPECT_EQ(Selected(navigator), FloatRect(100, 100, 200, 100));
+    SyntheticDrag(w, inside - wxPoint(200, 100), inside - wxPoint(600, 400));
+    EXPECT_EQ(Selected(navigator), FloatRect(0, 0, 200, 100));
+}
+
 TEST_F(AspectSelection, LockingRefitsAboutTheCentre)
 {
     view->SetAspectMode(0);
