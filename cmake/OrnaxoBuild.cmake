@@ -66,20 +66,26 @@ function(ov_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 
-# ov_add_gui_gtest(<name> [GLOB] [SOURCES ...] LIBS ...)
+# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ...)
 # A GoogleTest binary of the GUI: the toolkit runs for real (testsupport/gui gives it its main
 # and the helpers). The whole binary is one CTest test labelled "gui", run under a virtual X
 # server of its own (xvfb-run -a), so binaries that move the pointer or read the screen never
-# share a display and still run in parallel. The sanitizer builds leave these out.
+# share a display and still run in parallel. With OWN_APP the main starts no toolkit: each
+# test enters it with an application of its own. The sanitizer builds leave these out.
 function(ov_add_gui_gtest name)
-  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_guitestsupport ov_testsupport GTest::gtest GTest::gmock)
+  if(A_OWN_APP)
+    set(guimain ov_guitestentry)
+  else()
+    set(guimain ov_guitestsupport)
+  endif()
+  target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ${guimain} ov_testsupport GTest::gtest GTest::gmock)
   if(NOT OV_SANITIZE STREQUAL "")
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
@@ -113,4 +119,31 @@ function(ov_spirv_header out src symbol)
     COMMENT "SPIR-V ${symbol}"
     VERBATIM)
   set(${out} ${${out}} ${header} PARENT_SCOPE)
+endfunction()
+
+# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])
+# A plug-in bundle as the editor loads it: <build>/plugins/<Name>.plugin/Contents/MacOS/<Name>, a
+# loadable module. A version script exports the entries and nothing else: hidden visibility
+# alone still exports the instances of standard templates the module uses. INI, when given, is
+# copied to Contents/Resources/plugin.ini, which the test host reads.
+function(ov_add_plugin_bundle name)
+  cmake_parse_arguments(A "" "TARGET;INI" "SOURCES;LIBS;ENTRIES" ${ARGN})
+  if(NOT A_TARGET OR NOT A_ENTRIES)
+    message(FATAL_ERROR "ov_add_plugin_bundle(${name}) needs TARGET and ENTRIES")
+  endif()
+  set(bundle ${PROJECT_BINARY_DIR}/plugins/${name}.plugin)
+  add_library(${A_TARGET} MODULE ${A_SOURCES})
+  target_link_libraries(${A_TARGET} PRIVATE ov_options ${A_LIBS})
+  set_target_properties(${A_TARGET} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS")
+  list(JOIN A_ENTRIES "; " entries)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${A_TARGET}.exports)
+  file(WRITE ${map} "{\n  global: ${entries};\n  local: *;\n};\n")
+  target_link_options(${A_TARGET} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${A_TARGET} APPEND PROPERTY LINK_DEPENDS ${map})
+  set_property(TARGET ${A_TARGET} PROPERTY OV_BUNDLE_DIR ${bundle})
+  if(A_INI)
+    configure_file(${A_INI} ${bundle}/Contents/Resources/plugin.ini COPYONLY)
+  endif()
 endfunction()

@@ -21,6 +21,10 @@ ov_wx_target(wxgui core base net html)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 add_library(ov::lcms2 ALIAS PkgConfig::LCMS2)
+# GTK 3 itself, beneath the toolkit: the shell sets the GTK setting that picks the light or
+# dark theme, which wxWidgets 3.2 gives no call for.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_library(ov::gtk3 ALIAS PkgConfig::GTK3)
 
 find_package(Threads REQUIRED)
 

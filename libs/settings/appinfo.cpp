@@ -1,10 +1,10 @@
 #include "libs/settings/appinfo.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "libs/settings/bundlepath.h"
 #include "ovversion.h"
 
 DefaultAppInfo::DefaultAppInfo()
@@ -32,11 +32,7 @@ wxString DefaultAppInfo::GetAppName() const
 wxString DefaultAppInfo::GetBundlePath() const
 {
     if (!bundlePath.empty()) return bundlePath;
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return wxString();
-    buf[n] = 0;
-    return wxString::FromUTF8(buf);
+    return ::GetBundlePath().GetFullPath();
 }
 
 namespace

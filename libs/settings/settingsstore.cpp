@@ -107,20 +107,18 @@ wxString FormatInt64(int64_t v)
 }
 } // namespace
 
+wxString GetUserConfigRoot()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return wxString::FromUTF8(xdg);
+    const char* home = std::getenv("HOME");
+    wxString homeDir = (home && home[0]) ? wxString::FromUTF8(home) : wxGetHomeDir();
+    return homeDir + wxS("/.config");
+}
+
 wxString GetUserConfigFolder()
 {
-    wxString base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-    {
-        base = wxString::FromUTF8(xdg);
-    }
-    else
-    {
-        const char* home = std::getenv("HOME");
-        wxString homeDir = (home && home[0]) ? wxString::FromUTF8(home) : wxGetHomeDir();
-        base = homeDir + wxS("/.config");
-    }
+    const wxString base = GetUserConfigRoot();
     wxString vendor = GetAppInfo().GetVendorName();
     if (vendor.empty()) return base;
     return base + wxS("/") + vendor;

@@ -19,7 +19,9 @@ enum ConfigScope
 };
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config; then the vendor folder. Not created here.
+// ~/.config.
+wxString GetUserConfigRoot();
+// The vendor folder in the user's configuration folder. Not created here.
 wxString GetUserConfigFolder();
 
 // The full path of a configuration's file ("<name> Preferences" in the vendor folder);

@@ -303,7 +303,9 @@ int ModalAnswerer::Enter(wxDialog* dialog)
 
 void ModalAnswerer::Exit(wxDialog*) {}
 
-wxString SaveScreenshot(wxWindow* window)
+namespace
+{
+std::filesystem::path ScreenshotFile(const char* suffix)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = info ? std::string(info->test_suite_name()) + "_" + info->name() : "outside";
@@ -312,21 +314,47 @@ wxString SaveScreenshot(wxWindow* window)
     const std::filesystem::path folder = std::filesystem::path(ScreenshotRoot()) / BinaryName();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path file = folder / (test + "-" + LanguageName(currentLanguage) + ".png");
+    return folder / (test + suffix + "-" + LanguageName(currentLanguage) + ".png");
+}
 
-    wxWindow* top = wxGetTopLevelParent(window);
-    if (!top) top = window;
-    // GTK moves and draws the children on its next frame cycles; a short settling pump lets
-    // them reach the screen (nothing is measured by it).
-    wxStopWatch settle;
-    PumpUntil([&] { return settle.Time() > 150; });
-    top->Update();
-    FlushEvents();
-    wxImage image = GrabScreen(top->GetScreenRect());
+wxString SaveGrab(const wxRect& rect, const std::filesystem::path& file)
+{
+    wxImage image = GrabScreen(rect);
     if (!image.IsOk()) return wxString();
     wxBitmap bitmap(image);
     if (!bitmap.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) return wxString();
     return wxString::FromUTF8(file.string());
+}
+
+void Settle()
+{
+    // GTK moves and draws the children on its next frame cycles; a short settling pump lets
+    // them reach the screen (nothing is measured by it).
+    wxStopWatch settle;
+    PumpUntil([&] { return settle.Time() > 150; });
+}
+} // namespace
+
+wxString SaveScreenshot(wxWindow* window)
+{
+    const std::filesystem::path file = ScreenshotFile("");
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!top) top = window;
+    Settle();
+    top->Update();
+    FlushEvents();
+    return SaveGrab(top->GetScreenRect(), file);
+}
+
+wxString SaveScreenshotOfRect(const wxRect& screenRect)
+{
+    static std::map<std::string, int> taken;
+    std::filesystem::path file = ScreenshotFile("");
+    const int n = ++taken[file.string()];
+    if (n > 1) file = ScreenshotFile(("-" + std::to_string(n)).c_str());
+    Settle();
+    FlushEvents();
+    return SaveGrab(screenRect, file);
 }
 
 std::vector<ShownText> CollectShownTexts(wxWindow* window)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/gdicmn.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
@@ -86,6 +87,9 @@ private:
 // Saves the window as it is on the screen as
 // <build>/screenshots/<binary>/<test>-<language>.png; returns the path, empty on failure.
 wxString SaveScreenshot(wxWindow* window);
+// The same for a rectangle of the screen: for windows the toolkit does not size itself
+// (native message boxes). A second picture in the same test gets a suffix ("-2", ...).
+wxString SaveScreenshotOfRect(const wxRect& screenRect);
 
 // One text a window shows: what shows it (class and name) and the text.
 struct ShownText

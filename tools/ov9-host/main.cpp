@@ -1,0 +1,133 @@
+// ov9-host: plays the image editor for the system's plug-ins. It loads the bundles of a plug-in
+// folder, reads a document manifest, calls an automation entry (repeatedly when asked, each
+// time on a fresh copy of the document) and writes the document, its history and a log of
+// every call to an output folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/ov9-host/testhost.h"
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
+                 "                [--play 1|2] [--repeat N] [--about] [--no-call]\n"
+                 "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
+                 "            written back after the last call\n"
+                 "  --play    the play option: 1 with dialog, 2 silent\n"
+                 "  --no-call writes the document as read, without calling any entry\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string manifest, out, pluginFolder, pluginName, paramsPath;
+    int play = kHostPlayDialog, repeat = 1;
+    bool about = false, noCall = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&](std::string& v)
+        {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (a == "--manifest" && value(manifest)) continue;
+        if (a == "--out" && value(out)) continue;
+        if (a == "--plugins" && value(pluginFolder)) continue;
+        if (a == "--plugin" && value(pluginName)) continue;
+        if (a == "--params" && value(paramsPath)) continue;
+        if (a == "--play" && value(number))
+        {
+            play = std::atoi(number.c_str());
+            continue;
+        }
+        if (a == "--repeat" && value(number))
+        {
+            repeat = std::atoi(number.c_str());
+            continue;
+        }
+        if (a == "--about")
+        {
+            about = true;
+            continue;
+        }
+        if (a == "--no-call")
+        {
+            noCall = true;
+            continue;
+        }
+        return Usage();
+    }
+    if (manifest.empty() || out.empty() || repeat < 1 || (play != kHostPlayDialog && play != kHostPlaySilent))
+        return Usage();
+
+    TestHost host;
+    std::string error;
+    if (!host.document.Load(manifest, error))
+    {
+        std::fprintf(stderr, "ov9-host: %s\n", error.c_str());
+        return 2;
+    }
+    const HostDocument original = host.document;
+    host.parameters.playInfo = play;
+    if (!paramsPath.empty())
+    {
+        std::ifstream in(paramsPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        HostActionDescriptor parameters;
+        if (!in || !ParseDescriptorText(text.str(), parameters, error))
+        {
+            std::fprintf(stderr, "ov9-host: %s: %s\n", paramsPath.c_str(), error.c_str());
+            return 2;
+        }
+        host.SetParameters(&parameters);
+    }
+
+    bool allZero = true;
+    if (!noCall)
+    {
+        if (pluginFolder.empty() || !host.LoadPlugins(pluginFolder, error))
+        {
+            std::fprintf(stderr, "ov9-host: %s\n",
+                         pluginFolder.empty() ? "no plug-in folder" : error.c_str());
+            return 2;
+        }
+        HostPlugin* plugin = host.FindPlugin("automation", pluginName);
+        if (!plugin)
+        {
+            std::fprintf(stderr, "ov9-host: no automation plug-in %s\n", pluginName.c_str());
+            return 2;
+        }
+        for (int call = 0; call < repeat; ++call)
+        {
+            host.document = original;
+            const int32_t result =
+                about ? host.CallAutomation(*plugin, HOST_CALLER_INTERFACE, HOST_SELECTOR_ABOUT)
+                      : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
+            // An exit status keeps 8 bits only, so any non-zero result must read as a failure.
+            allZero = allZero && result == 0;
+        }
+        if (!paramsPath.empty())
+        {
+            std::ofstream back(paramsPath, std::ios::trunc);
+            if (host.parameters.descriptor) back << DescriptorText(*host.parameters.descriptor);
+        }
+    }
+    if (!host.WriteOutput(out, error))
+    {
+        std::fprintf(stderr, "ov9-host: %s\n", error.c_str());
+        return 2;
+    }
+    return allZero ? 0 : 1;
+}

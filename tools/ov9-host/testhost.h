@@ -1,0 +1,114 @@
+// The test host that plays the image editor: it offers the suites, answers Gets and plays on
+// its document, runs suspended history, keeps a log of every call, counts suite acquisitions
+// and live objects, and loads and calls plug-in bundles. One host is current at a time; the
+// suites' C procedures reach it through Current().
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/sdk/hostsdk.h"
+#include "tools/ov9-host/hostdocument.h"
+#include "tools/ov9-host/hostvalues.h"
+
+struct HostZStringObject
+{
+    std::u16string text;
+};
+
+// A bundle found in a plug-in folder with its Contents/Resources/plugin.ini.
+struct HostPlugin
+{
+    std::string path; // the bundle folder
+    std::string role; // "automation", "export" or "filter"
+    std::string displayName;
+    std::string eventID; // filters: the event they answer
+    void* library = nullptr;
+    HostAutomationEntry automation = nullptr;
+    HostPluginEntry pluginMain = nullptr;
+};
+
+class TestHost
+{
+public:
+    TestHost();
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    static TestHost* Current();
+
+    const HostBasicSuiteProcs* Basic() const;
+    HostHandleProcs* HandleProcs() { return &handleProcs; }
+
+    // Suites acquired and released so far, by name.
+    std::map<std::string, int> acquired, released;
+    // Objects (descriptors, references, lists, ZStrings, handles) alive now.
+    size_t LiveObjects() const;
+
+    // Makes the n-th counted suite call from now on fail with the code (0: none fails). Frees and
+    // releases never fail, so a failure cannot make the host itself leak.
+    void FailCall(int n, HostErr code = kHostErrParam)
+    {
+        failAt = n > 0 ? calls + n : 0;
+        failCode = code;
+    }
+    int64_t calls = 0;
+
+    HostDocument document;
+    std::vector<std::string> log;
+
+    // The action parameters of automation calls; the host owns the descriptor.
+    HostActionParameters parameters{kHostPlayDialog, 0, nullptr};
+    void SetParameters(const HostActionDescriptor* descriptor);
+
+    // Loads the bundles of a folder that carry a plugin.ini; false with a message when one fails.
+    bool LoadPlugins(const std::string& folder, std::string& error);
+    std::vector<std::unique_ptr<HostPlugin>> plugins;
+    HostPlugin* FindPlugin(const std::string& role, const std::string& displayName);
+    // Calls an automation entry with the host's message; the result is logged.
+    int32_t CallAutomation(HostPlugin& plugin, const char* caller, const char* selector);
+
+    // Writes the document, the history and the log into a folder.
+    bool WriteOutput(const std::string& folder, std::string& error) const;
+
+    // What the suites do; public for the C procedures.
+    bool Count(); // counts a call; false when this one is to fail
+    HostErr failCode = kHostErrParam;
+    HostErr Get(HostActionDescriptor** result, HostActionReference* reference);
+    HostErr Play(HostActionDescriptor** result, HostType event, HostActionDescriptor* descriptor,
+                 int32_t options);
+    HostErr StringIDToTypeID(const char* id, HostType* type);
+    HostErr SuspendHistory(HostActionReference* document, HostSuspendedProc proc, void* data,
+                           HostZString name);
+    std::string TypeIDName(HostType type) const;
+
+    template <class T> T* Track(T* object)
+    {
+        live.insert(object);
+        return object;
+    }
+    bool Untrack(const void* object) { return live.erase(object) > 0; }
+    bool IsLive(const void* object) const { return live.count(object) > 0; }
+
+    HostHandle NewHandle(int32_t size);
+    void DisposeHandle(HostHandle h);
+    int32_t HandleSize(HostHandle h) const;
+    HostErr ResizeHandle(HostHandle h, int32_t size);
+
+private:
+    HostErr Element(const HostActionReference& reference, size_t part, HostActionDescriptor& out);
+    HostErr PlayRule(HostType event, const HostActionDescriptor* descriptor);
+    std::vector<int> LayerIndexes(const HostValue* target);
+
+    int64_t failAt = 0;
+    std::set<const void*> live;
+    std::map<HostHandle, int32_t> handles;
+    std::map<std::string, HostType> typeIDs;
+    HostHandleProcs handleProcs{};
+    bool inHistory = false;
+};
