@@ -267,41 +267,121 @@ void NeuralEnlarge::FillSourceLines(CustomScanLineCache::FillJob** jobs, int32_t
     }
 }
 
-void NeuralEnlarge::RunLanes(int lanes)
+namespace
 {
-    // Each lane is one window; a unit's sum runs over its inputs in increasing order, as in
-    // NeuralNetwork::Run, so every lane gives exactly what Run would.
-    NeuralNetwork& net = *network;
-    const double* in = laneIn.data();
-    double* out = laneA.data();
+typedef double Lanes4 __attribute__((vector_size(32)));
+
+// The sigmoid of four lanes, with exactly the arithmetic of SigmoidLookup: the position in
+// the table is worked out for all four at once, the table is then read lane by lane.
+inline void LaneSigmoid(Lanes4 x, const SigmoidTableView& t, double* out)
+{
+    const Lanes4 zero = {0, 0, 0, 0};
+    const Lanes4 a = x < zero ? -x : x;
+    const Lanes4 count = {static_cast<double>(t.count), static_cast<double>(t.count), static_cast<double>(t.count),
+                          static_cast<double>(t.count)};
+    const Lanes4 range = {t.range, t.range, t.range, t.range};
+    const Lanes4 p = count * a / range;
+    for (int lane = 0; lane < 4; lane++)
+    {
+        double v;
+        if (a[lane] >= t.range)
+            v = 1.0;
+        else
+        {
+            const int32_t i = static_cast<int32_t>(p[lane]);
+            const double f = p[lane] - i;
+            v = f * t.table[i + 1] + (1 - f) * t.table[i];
+        }
+        out[lane] = x[lane] < 0 ? 1 - v : v;
+    }
+}
+
+// All layers for eight windows side by side (input k of lane l at in[k * 8 + l]). Each lane
+// is one window and a unit's sum runs over its inputs in increasing order from the bias, as
+// in NeuralNetwork::Run, so every lane gives exactly what Run would; the lanes, and four
+// units summed side by side, only keep the processor's adders busy. Built for AVX2 where the
+// processor has it (multiply and add stay separate instructions, so the rounding is the same).
+__attribute__((target_clones("avx2", "default"))) void LaneLayers(const NeuralNetwork& net, const double* in,
+                                                                     double* bufA, double* bufB, double* result)
+{
+    const SigmoidTableView table = GetSigmoidTable();
+    double* out = bufA;
     for (int32_t l = 1; l < net.layerCount; l++)
     {
         const int32_t inputs = net.layerSizes[l - 1];
+        const int32_t units = net.layerSizes[l];
         const double* w = net.weights[l].data();
         const double* b = net.biases[l].data();
-        for (int32_t j = 0; j < net.layerSizes[l]; j++, w += inputs)
+        int32_t j = 0;
+        for (; j + 4 <= units; j += 4)
         {
-            double s[kLanes];
-            for (int lane = 0; lane < kLanes; lane++)
-                s[lane] = b[j];
-            for (int32_t k = 0; k < inputs; k++)
+            const double* w0 = w + static_cast<size_t>(j) * inputs;
+            const double* w1 = w0 + inputs;
+            const double* w2 = w1 + inputs;
+            const double* w3 = w2 + inputs;
+            Lanes4 s[8];
+            for (int u = 0; u < 4; u++)
             {
-                const double wk = w[k];
-                const double* a = in + static_cast<size_t>(k) * kLanes;
-                for (int lane = 0; lane < kLanes; lane++)
-                    s[lane] += a[lane] * wk;
+                const Lanes4 bias = {b[j + u], b[j + u], b[j + u], b[j + u]};
+                s[2 * u] = bias;
+                s[2 * u + 1] = bias;
             }
-            double* o = out + static_cast<size_t>(j) * kLanes;
-            for (int lane = 0; lane < lanes; lane++)
-                o[lane] = SigmoidLookup(s[lane]);
-            for (int lane = lanes; lane < kLanes; lane++)
-                o[lane] = 0;
+            const double* a = in;
+            for (int32_t k = 0; k < inputs; k++, a += 8)
+            {
+                Lanes4 a0, a1;
+                std::memcpy(&a0, a, sizeof a0);
+                std::memcpy(&a1, a + 4, sizeof a1);
+                const Lanes4 k0 = {w0[k], w0[k], w0[k], w0[k]};
+                const Lanes4 k1 = {w1[k], w1[k], w1[k], w1[k]};
+                const Lanes4 k2 = {w2[k], w2[k], w2[k], w2[k]};
+                const Lanes4 k3 = {w3[k], w3[k], w3[k], w3[k]};
+                s[0] += a0 * k0;
+                s[1] += a1 * k0;
+                s[2] += a0 * k1;
+                s[3] += a1 * k1;
+                s[4] += a0 * k2;
+                s[5] += a1 * k2;
+                s[6] += a0 * k3;
+                s[7] += a1 * k3;
+            }
+            for (int u = 0; u < 4; u++)
+            {
+                double* o = out + static_cast<size_t>(j + u) * 8;
+                LaneSigmoid(s[2 * u], table, o);
+                LaneSigmoid(s[2 * u + 1], table, o + 4);
+            }
+        }
+        for (; j < units; j++)
+        {
+            const double* wj = w + static_cast<size_t>(j) * inputs;
+            Lanes4 s0 = {b[j], b[j], b[j], b[j]};
+            Lanes4 s1 = s0;
+            const double* a = in;
+            for (int32_t k = 0; k < inputs; k++, a += 8)
+            {
+                Lanes4 a0, a1;
+                std::memcpy(&a0, a, sizeof a0);
+                std::memcpy(&a1, a + 4, sizeof a1);
+                const Lanes4 wk = {wj[k], wj[k], wj[k], wj[k]};
+                s0 += a0 * wk;
+                s1 += a1 * wk;
+            }
+            double* o = out + static_cast<size_t>(j) * 8;
+            LaneSigmoid(s0, table, o);
+            LaneSigmoid(s1, table, o + 4);
         }
         in = out;
-        out = out == laneA.data() ? laneB.data() : laneA.data();
+        out = out == bufA ? bufB : bufA;
     }
-    for (int lane = 0; lane < lanes; lane++)
-        laneOut[lane] = in[lane];
+    std::memcpy(result, in, sizeof(double) * 8);
+}
+} // namespace
+
+void NeuralEnlarge::RunLanes(int lanes)
+{
+    // Unused lanes hold the previous windows' values: harmless, their results are not read.
+    LaneLayers(*network, laneIn.data(), laneA.data(), laneB.data(), laneOut);
     networkRuns += lanes;
 }
 
