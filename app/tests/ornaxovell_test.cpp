@@ -693,8 +693,9 @@ TEST(OrnaxoVell, TesselMaxRunsTheNeuralStageAndEqualsTheInProcessJob)
     const std::string photo = "/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png";
     if (!wxFileName::FileExists(wxString::FromUTF8(photo.c_str()))) GTEST_SKIP() << photo << " is missing";
     Folder folder;
+    // 200% doubles once, 400% twice.
+    for (const char* size : {"200%", "400%"})
     {
-        const char* size = "200%";
         const Result r = RunTool(folder, {"-i", photo, "-w", size, "-m", "tesselmax", "-o", folder / "out.png", "-ow"});
         ASSERT_EQ(r.status, 0) << size << "\n" << r.err;
         auto inProcess = [&](const char* name) {
@@ -718,7 +719,7 @@ TEST(OrnaxoVell, TesselMaxRunsTheNeuralStageAndEqualsTheInProcessJob)
         ASSERT_NE(tool, nullptr);
         ASSERT_NE(same, nullptr);
         ASSERT_NE(standIn, nullptr);
-        EXPECT_EQ(tool->width, 1024u);
+        EXPECT_EQ(tool->width, size[0] == '2' ? 1024u : 2048u);
         EXPECT_TRUE(SamePixels(*tool, *same)) << size;
         EXPECT_FALSE(SamePixels(*tool, *standIn)) << size;
         delete tool;

@@ -518,7 +518,7 @@ void NeuralEnlarge::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccess
         gridJobs = gridCache->GetFillJobs(&gridJobCount);
         if (gridJobCount > 0)
         {
-            IntRect s;
+            IntRect s(0, 0, 0, 0); // empty unless the network needs source lines
             if (levels == 1)
                 s = IntRect(b.x / dx0 - 3, b.y / dy0 - 3, b.width / dx0 + 6, b.height / dy0 + 6);
             else
@@ -532,7 +532,7 @@ void NeuralEnlarge::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccess
                 if (interJobCount > 0)
                     s = IntRect(m.x / dx0 - 3, m.y / dy0 - 3, m.width / dx0 + 6, m.height / dy0 + 6);
             }
-            a.Union(s);
+            if (s.width > 0 && s.height > 0) a.Union(s);
         }
     }
 

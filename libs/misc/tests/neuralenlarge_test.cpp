@@ -458,6 +458,7 @@ TEST(NeuralEnlarge, EqualsThePerPixelFormulasForEveryFactor)
         {"4 x 1: both passes double x only", {6, 9, 24, 9}},
         {"1 x 4: both passes double y only", {7, 5, 7, 20}},
         {"4 x 2: x twice, y once", {6, 7, 24, 14}},
+        {"4x on rows far below the first", {5, 80, 20, 320}},
     };
     const auto src = [](const Geometry& g) { return TestImage(g.srcW, g.srcH, PixelFormat(kPixelRgb48)); };
     for (const Case& c : cases)
@@ -861,5 +862,66 @@ TEST(NeuralEnlarge, PartsThatSplitRowsGiveTheWholeRunsPixels)
                                       << PixelAt<uint16_t>(parts, x, y)[ch] << " in parts, "
                                       << PixelAt<uint16_t>(whole, x, y)[ch] << " whole";
         EXPECT_EQ(shown, 0) << c.what;
+    }
+}
+
+#include "libs/gfxlib/tesselmax.h"
+
+namespace
+{
+class GraphHost : public MultiThreadGfxFilterHost
+{
+public:
+    ImageAccessor* source = nullptr;
+    explicit GraphHost(MultiThreadGfxFilterManager* m) : MultiThreadGfxFilterHost(m, TesselMax::kDescription) {}
+    ImageAccessor* GetSourceAccessor(int input, int) override { return input == 0 ? source : nullptr; }
+};
+
+class GraphManager : public MultiThreadGfxFilterManager
+{
+public:
+    GraphHost host;
+    GraphManager() : host(this) {}
+    MultiThreadGfxFilterHost* GetHost() override { return &host; }
+    GfxFilter* CreateFilter(MultiThreadGfxFilterHost* h, int, int instance) override
+    {
+        return TesselMax::Create(h, instance);
+    }
+    FilterInfo* GetFilterInfo(int) override { return host.info; }
+    void DestroyFilter(int, GfxFilter* f) override { delete f; }
+    bool IsCancelled() override { return false; }
+    void SetProgress(int, double) override {}
+};
+} // namespace
+
+// The Tessel Max graph with the real stage installed, one doubling (2x) and two (4x): rows far
+// below the first need source lines far from the image's first rows, and many workers must
+// give the one-worker picture, every row written.
+TEST(NeuralEnlargeInTesselMax, ThreadedRunsEqualTheOneWorkerRun)
+{
+    RegisterNeuralFilters();
+    const int w = 160, h = 120;
+    auto src = TestImage(w, h, PixelFormat(kPixelRgb48));
+    ZelImageAccessor source(src.get(), kAccessRead);
+    for (int f : {2, 4})
+    {
+        ZelImage one(w * f, h * f, PixelFormat(kPixelRgb48), 0), many(w * f, h * f, PixelFormat(kPixelRgb48), 0);
+        int threads = 1;
+        for (ZelImage* d : {&one, &many})
+        {
+            GraphManager m;
+            m.host.source = &source;
+            GfxScalerFilter::SetAreaParams(m.host.params, 0, 0, w * f, h * f, 0, 0, w, h);
+            ZelImageAccessor dest(d, kAccessWrite);
+            m.SetThreadCount(threads);
+            const IntRect area(0, 0, w * f, h * f);
+            EXPECT_TRUE(m.Run(0, &dest, &area, true)) << f << "x, " << threads << " workers: " << m.lastResult;
+            threads = 8;
+        }
+        int rows = 0;
+        for (int y = 0; y < h * f; y++)
+            rows += std::memcmp(one.data + static_cast<int64_t>(y) * one.stride,
+                                many.data + static_cast<int64_t>(y) * many.stride, static_cast<size_t>(w * f) * 6) != 0;
+        EXPECT_EQ(rows, 0) << f << "x";
     }
 }
