@@ -126,6 +126,13 @@ void NeuralEnlarge::GetSourceArea(IntRect& rect, int)
     gridMargin = IntRect(-1, -1, 4, 4);
     DoubleRect r;
     SourceRectForDest(r, this, rect);
+    // An area without a usable side maps to nothing (and no integer arithmetic on it).
+    for (double v : {r.x, r.y, r.x + r.width, r.y + r.height})
+        if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        {
+            rect = IntRect(0, 0, 0, 0);
+            return;
+        }
     const int32_t fx = FloorInt(r.x), fy = FloorInt(r.y);
     rect = IntRect(fx - 9, fy - 9, static_cast<int32_t>(std::ceil(r.x + r.width)) - fx + 21,
                    static_cast<int32_t>(std::ceil(r.y + r.height)) - fy + 21);
@@ -150,8 +157,9 @@ void NeuralEnlarge::Prepare()
         stepY = sh / dh;
         originX = sx + (stepX - 1) / 2 - dx * stepX;
         originY = sy + (stepY - 1) / 2 - dy * stepY;
-        const int ux = static_cast<int>(std::floor(dw / sw + 0.5));
-        const int uy = static_cast<int>(std::floor(dh / sh + 0.5));
+        // Compared as doubles: a huge ratio is still "more than 3".
+        const double ux = std::floor(dw / sw + 0.5);
+        const double uy = std::floor(dh / sh + 0.5);
         factorX = !networkEnabled ? 1 : ux > 3 ? 4 : ux >= 2 ? 2 : 1;
         factorY = !networkEnabled ? 1 : uy > 3 ? 4 : uy >= 2 ? 2 : 1;
         const int ex = factorX == 4 ? 2 : factorX == 2 ? 1 : 0;

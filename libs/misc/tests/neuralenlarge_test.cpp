@@ -561,6 +561,13 @@ TEST(NeuralEnlarge, AreasWithoutASideWriteNothing)
         ZelImage dest(16, 16, PixelFormat(kPixelRgb48), 0);
         std::memset(dest.data, 0xAB, static_cast<size_t>(dest.stride) * dest.height);
         RunFilter(&NeuralEnlarge::Create, host, dest);
+        std::unique_ptr<GfxFilter> f(NeuralEnlarge::Create(&host, -1));
+        IntRect area(0, 0, 16, 16);
+        f->GetSourceArea(area, 0);
+        if (!std::isfinite(c.sw) || !std::isfinite(c.sh))
+        {
+            EXPECT_EQ(area.width, 0) << c.what;
+        }
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++)
                 ASSERT_EQ(*PixelAt<uint16_t>(dest, x, y), 0xABAB) << c.what;
@@ -643,6 +650,7 @@ std::unique_ptr<ZelImage> LoadRgb48(const std::string& path)
     if (!codecs)
     {
         RegisterStandardCodecs();
+        std::atexit(UnregisterAllCodecs);
         codecs = true;
     }
     std::unique_ptr<FileSys> fs(wxZelFileSys::Create());
