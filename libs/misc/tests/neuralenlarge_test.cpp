@@ -478,9 +478,13 @@ TEST(NeuralEnlarge, EqualsThePerPixelFormulasForEveryPixelFormat)
         {"RGB padded to 64 bits", PixelFormat(kPixelRgb64)},
         {"RGBA", PixelFormat(kPixelArgb64)},
         {"CMYK", PixelFormat(kPixelCmyk64)},
+        {"CMYK and alpha", PixelFormat::FromCmsFormat((6u << 16) | (1u << 7) | (4u << 3) | 2u)},
         {"Lab", Lab16()},
     };
     const Geometry g{9, 7, 20, 15};
+    // The custom CMYK word carries one extra channel besides K.
+    ASSERT_EQ(formats[7].format.GetChannelCount(), 5);
+    ASSERT_EQ(formats[7].format.GetColourModel(), ColourModelCmyk);
     for (const FormatCase& f : formats)
     {
         auto image = TestImage(g.srcW, g.srcH, f.format);
