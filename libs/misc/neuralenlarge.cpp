@@ -279,29 +279,29 @@ namespace
 {
 typedef double Lanes4 __attribute__((vector_size(32)));
 
-// The sigmoid of four lanes, with exactly the arithmetic of SigmoidLookup: the position in
-// the table is worked out for all four at once, the table is then read lane by lane.
+typedef int32_t Index4 __attribute__((vector_size(16)));
+
+// The sigmoid of four lanes, with exactly the arithmetic of SigmoidLookup, all four at once;
+// only the two table reads are made lane by lane.
 inline void LaneSigmoid(Lanes4 x, const SigmoidTableView& t, double* out)
 {
     const Lanes4 zero = {0, 0, 0, 0};
+    const Lanes4 one = {1, 1, 1, 1};
     const Lanes4 a = x < zero ? -x : x;
     const Lanes4 count = {static_cast<double>(t.count), static_cast<double>(t.count), static_cast<double>(t.count),
                           static_cast<double>(t.count)};
     const Lanes4 range = {t.range, t.range, t.range, t.range};
-    const Lanes4 p = count * a / range;
-    for (int lane = 0; lane < 4; lane++)
-    {
-        double v;
-        if (a[lane] >= t.range)
-            v = 1.0;
-        else
-        {
-            const int32_t i = static_cast<int32_t>(p[lane]);
-            const double f = p[lane] - i;
-            v = f * t.table[i + 1] + (1 - f) * t.table[i];
-        }
-        out[lane] = x[lane] < 0 ? 1 - v : v;
-    }
+    const auto beyond = a >= range;
+    // Lanes at or beyond the range read entry 0 and are replaced by 1 below.
+    const Lanes4 p = beyond ? zero : count * a / range;
+    const Index4 i = __builtin_convertvector(p, Index4);
+    const Lanes4 f = p - __builtin_convertvector(i, Lanes4);
+    const Lanes4 lo = {t.table[i[0]], t.table[i[1]], t.table[i[2]], t.table[i[3]]};
+    const Lanes4 hi = {t.table[i[0] + 1], t.table[i[1] + 1], t.table[i[2] + 1], t.table[i[3] + 1]};
+    Lanes4 v = f * hi + (one - f) * lo;
+    v = beyond ? one : v;
+    v = x < zero ? one - v : v;
+    std::memcpy(out, &v, sizeof v);
 }
 
 // All layers for eight windows side by side (input k of lane l at in[k * 8 + l]). Each lane
