@@ -151,7 +151,10 @@ TEST(RunOnGuiThread, AnswersAndRunsAsTheCallAsked)
                     worker.Stop(true);
                     EXPECT_TRUE(worker.done);
                 }
-                EXPECT_TRUE(gui::PumpUntil([&] { return worker.done.load(); }));
+                const bool answered = gui::PumpUntil([&] { return worker.done.load(); });
+                EXPECT_TRUE(answered);
+                // A caller nobody answers would poll for ever: stop it so the test ends.
+                if (!answered) worker.Stop(false);
                 worker.Wait();
                 gui::FlushEvents();
                 EXPECT_EQ(worker.answer.load(), c.answer);
@@ -341,7 +344,10 @@ TEST(EventBlocker, SwallowedWaitingCallReturnsFalseAtOnce)
                         ZelThread::Sleep(1);
                     worker.Stop(true);
                 }
-                EXPECT_TRUE(gui::PumpUntil([&] { return worker.done.load(); }));
+                const bool answered = gui::PumpUntil([&] { return worker.done.load(); });
+                EXPECT_TRUE(answered);
+                // A caller nobody answers would poll for ever: stop it so the test ends.
+                if (!answered) worker.Stop(false);
                 worker.Wait();
                 gui::FlushEvents();
                 EXPECT_FALSE(worker.answer);
