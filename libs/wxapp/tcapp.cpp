@@ -67,6 +67,8 @@ tcApp::~tcApp()
     // From here on the product's part of the object is gone: the settings layer must not ask
     // it anything more.
     SetAppInfo(nullptr);
+    // The input-block hook's blocker belongs to this application's blocking state.
+    InputBlockHook(false);
     settingsKeys.reset();
     blockedEvents.clear();
     blockLock.reset();

@@ -372,6 +372,24 @@ TEST(EventBlocker, TheInputBlockHookKeepsOneBlocker)
             window.PressButton();
             EXPECT_EQ(window.buttons, 1);
             EXPECT_TRUE(InputBlockHook(false));
+            // Left on when the application ends.
+            EXPECT_TRUE(InputBlockHook(true));
+        });
+    // The blocker kept for the application before does not block the next one, and its end
+    // does not reach the next one's blocking state.
+    InLoop(
+        [](TestApp&)
+        {
+            CountingWindow window;
+            window.PressButton();
+            EXPECT_EQ(window.buttons, 1);
+            EXPECT_TRUE(InputBlockHook(true));
+            EXPECT_TRUE(InputBlockHook(false));
+            window.PressButton();
+            EXPECT_EQ(window.buttons, 2);
+            EventBlocker blocker(true);
+            window.PressButton();
+            EXPECT_EQ(window.buttons, 2);
         });
 }
 
