@@ -102,6 +102,31 @@ function(ov_add_gui_gtest name)
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()
 
+# ov_spirv_header(<out-var> <shader.comp> <symbol> [DEFINES NAME=VALUE ...])
+# Compiles a GLSL compute shader to SPIR-V at build time and writes it as a C++ header holding
+# `const uint32_t <symbol>[]`, at <build>/generated/<folder of the shader>/<symbol>.h with the
+# "_spv" suffix of the symbol turned into ".spv" (interp_fp32_spv -> interp_fp32.spv.h). The
+# header's path is appended to <out-var>; include it by its path from the source root.
+function(ov_spirv_header out src symbol)
+  cmake_parse_arguments(A "" "" "DEFINES" ${ARGN})
+  get_filename_component(abs ${src} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  get_filename_component(reldir ${rel} DIRECTORY)
+  string(REGEX REPLACE "_spv$" ".spv" base ${symbol})
+  set(header ${PROJECT_BINARY_DIR}/generated/${reldir}/${base}.h)
+  set(defs "")
+  foreach(d IN LISTS A_DEFINES)
+    list(APPEND defs -D${d})
+  endforeach()
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/${reldir}
+    COMMAND ${OV_GLSLANG_VALIDATOR} -V --quiet ${defs} --vn ${symbol} -o ${header} ${abs}
+    DEPENDS ${abs}
+    COMMENT "SPIR-V ${symbol}"
+    VERBATIM)
+  set(${out} ${${out}} ${header} PARENT_SCOPE)
+endfunction()
+
 # ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])
 # A plug-in bundle as the editor loads it: <build>/plugins/<Name>.plugin/Contents/MacOS/<Name>, a
 # loadable module. A version script exports the entries and nothing else: hidden visibility
