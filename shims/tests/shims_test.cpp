@@ -378,4 +378,26 @@ TEST(Shims, MainBundleNameDecodesFromItsEscapes)
         EXPECT_EQ(shims::DecodeUrlName(c.in), c.out) << c.in;
 }
 
+// The host's plug-in folder as the build leaves it: the two shims with their roles, and the
+// folder the main plug-in goes into (the host does not look inside it).
+TEST(Shims, BuildAssemblesThePluginFolder)
+{
+    const fs::path plugins = OV_PLUGINS_DIR;
+    EXPECT_TRUE(fs::is_directory(plugins / "Plug-ins"));
+    const struct
+    {
+        const char* bundle;
+        const char* file;
+        const char* role;
+    } cases[] = {{"automation", OV_SHIM_AUTOMATION, "automation"}, {"exporter", OV_SHIM_EXPORTER, "export"}};
+    for (const auto& c : cases)
+    {
+        const fs::path bundle = plugins / (std::string(c.bundle) + ".plugin");
+        EXPECT_TRUE(fs::equivalent(bundle / "Contents/MacOS" / c.bundle, c.file)) << bundle;
+        std::ifstream ini(bundle / "Contents/Resources/plugin.ini");
+        std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, std::string("role = ") + c.role + "\nname = Ornaxo Vell 9\n") << bundle;
+    }
+}
+
 } // namespace
