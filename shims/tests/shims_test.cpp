@@ -18,6 +18,7 @@
 #include "shims/shimloader.h"
 #include "shims/tests/stubmain.h"
 #include "testsupport/tempfolder.h"
+#include "tools/ov9-host/testhost.h"
 
 namespace fs = std::filesystem;
 
@@ -376,6 +377,41 @@ TEST(Shims, MainBundleNameDecodesFromItsEscapes)
     EXPECT_EQ(std::string(shims::kMainBundleNameEscaped), "Ornaxo%20Vell%209.plugin");
     for (const auto& c : cases)
         EXPECT_EQ(shims::DecodeUrlName(c.in), c.out) << c.in;
+}
+
+// The test host loads the shims from its plug-in folder like any plug-in, by their roles, and
+// its calls arrive at the main plug-in unchanged.
+TEST(Shims, TheHostReachesTheMainPluginThroughThem)
+{
+    ShimTree tree;
+    for (const char* bundle : {"automation.plugin", "exporter.plugin"})
+        CopyInto((fs::path(OV_PLUGINS_DIR) / bundle / "Contents/Resources/plugin.ini").string(),
+                 tree.Root() / bundle / "Contents/Resources/plugin.ini");
+    StubRecord* stub = tree.Stub();
+    ASSERT_NE(stub, nullptr);
+    stub->autoResult = 3;
+    stub->pluginResult = 4;
+
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.LoadPlugins(tree.Root().string(), error)) << error;
+    HostPlugin* automation = host.FindPlugin("automation", kMainName);
+    HostPlugin* exporter = host.FindPlugin("export", kMainName);
+    ASSERT_NE(automation, nullptr);
+    ASSERT_NE(exporter, nullptr);
+
+    EXPECT_EQ(host.CallAutomation(*automation, "PS Photoshop", "Do It"), 3);
+    ASSERT_EQ(stub->autoCalls, 1);
+    EXPECT_STREQ(stub->caller, "PS Photoshop");
+    EXPECT_STREQ(stub->selector, "Do It");
+    const auto* message = static_cast<const HostAutomationMessage*>(stub->message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->header.basic, host.Basic());
+
+    int16_t result = 0;
+    exporter->pluginMain(kHostSelectorAbout, nullptr, nullptr, &result);
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(stub->pluginCalls, 1);
 }
 
 // The host's plug-in folder as the build leaves it: the two shims with their roles, and the
