@@ -477,7 +477,8 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event, 
             if (!in.Done() || (which != 0 && which != 1)) return fail();
             Out reply;
             // Rectangles outside the filter image and planes it lacks are refused.
-            if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes)
+            if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
+                (which == 1 && fault == FilterFault::RefuseOutput))
             {
                 reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.Bytes(nullptr, 0);
             }

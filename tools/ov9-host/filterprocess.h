@@ -33,6 +33,7 @@ enum class FilterFault : int32_t
     Slow = 3,
     BadFrame = 4,
     HugeFrame = 5,
+    RefuseOutput = 6, // the host itself refuses every output request
 };
 
 // Frames: a 16-byte header {uint32 kind, uint32 0, uint64 payload length}, then the payload.
