@@ -116,13 +116,13 @@ int32_t Send(uint32_t command, ProxyDocumentRecord* record)
     }
     if (err != kHostNoErr) return err;
 
-    HostType event = 0;
-    err = ControlProcs()->StringIDToTypeID(PROXY_EVENT_ID, &event);
-    if (err != kHostNoErr) return err;
-
     s.plays = 0;
     for (;;)
     {
+        // The host may register the filter anew between plays; its event is asked for each time.
+        HostType event = 0;
+        err = ControlProcs()->StringIDToTypeID(PROXY_EVENT_ID, &event);
+        if (err != kHostNoErr) return err;
         err = ControlProcs()->Play(result.Receive(), event, request.Get(), kHostPlaySilent);
         ++s.plays;
         if (err != kHostErrCancelled || s.plays >= kProxyMaxPlays) break;

@@ -231,6 +231,27 @@ TEST_F(FilterRecordUse, PrepareLowersOnlyLargerSpace)
     EXPECT_EQ(result, 7);
 }
 
+TEST_F(FilterRecordUse, AStartWithoutDescriptorParametersExecutesNothing)
+{
+    r.descriptorParameters = nullptr;
+    big.inRect32 = {0, 0, 2, 2};
+    HostHandle data = nullptr;
+    int16_t result = 7;
+    const size_t live = host.LiveObjects();
+    VantryMain(kHostFilterStart, &r, &data, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_advanceCalls, 0);
+    EXPECT_EQ(errorString[0], 0);
+    // Only the parameter block's handle was made; the rectangles end the host's loop.
+    EXPECT_EQ(host.LiveObjects(), live + 1);
+    EXPECT_EQ(big.inRect32.bottom, 0);
+    HostDescriptorParameters empty{};
+    r.descriptorParameters = &empty;
+    VantryMain(kHostFilterStart, &r, &data, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(empty.descriptor, nullptr);
+}
+
 TEST_F(FilterRecordUse, OutputRequestsBeyondThePlanesNeverReachTheHost)
 {
     r.planes = 3;
