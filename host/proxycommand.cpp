@@ -36,8 +36,8 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
     uint8_t has = 0;
     int32_t length = 0;
     if (d->HasKey(result, kProxyKeyBand, &has) != kHostNoErr || !has ||
-        d->GetDataLength(result, kProxyKeyBand, &length) != kHostNoErr || uint64_t(uint32_t(length)) != wanted ||
-        length <= 0)
+        d->GetDataLength(result, kProxyKeyBand, &length) != kHostNoErr ||
+        uint64_t(uint32_t(length)) != wanted || length <= 0)
         return;
     void* band = ZelMalloc(wanted);
     if (!band) return;
@@ -93,7 +93,8 @@ int32_t Send(uint32_t command, ProxyDocumentRecord* record)
     {
         ProxyReadBlock b;
         b.allocate = 1;
-        b.top = s.request.top, b.left = s.request.left, b.bottom = s.request.bottom, b.right = s.request.right;
+        b.top = s.request.top, b.left = s.request.left, b.bottom = s.request.bottom,
+        b.right = s.request.right;
         b.firstPlane = s.request.firstPlane, b.lastPlane = s.request.lastPlane;
         b.convert = s.wholeDocument ? 1 : 0;
         DropReplyBand();

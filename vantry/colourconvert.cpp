@@ -202,9 +202,9 @@ void ConvertCmykRows(const uint8_t* source, int sourceBits, int sourceBytesPerPi
     }
 }
 
-bool ConvertDocumentRows(const PixelFormat& host, int32_t depth, const uint8_t* source, int32_t sourceRowBytes,
-                         const PixelFormat& announced, uint8_t* destination, int32_t destinationRowBytes,
-                         int32_t width, int32_t height)
+bool ConvertDocumentRows(const PixelFormat& host, int32_t depth, const uint8_t* source,
+                         int32_t sourceRowBytes, const PixelFormat& announced, uint8_t* destination,
+                         int32_t destinationRowBytes, int32_t width, int32_t height)
 {
     void* profile = DocumentHasIccProfile ? OpenDocumentProfile() : nullptr;
     const bool cmyk = IsCmyk(host);
@@ -236,8 +236,8 @@ bool ConvertDocumentRows(const PixelFormat& host, int32_t depth, const uint8_t* 
         uint8_t* d = destination + size_t(y) * size_t(destinationRowBytes);
         if (grid)
         {
-            ConvertCmykRows(s, bits == 16 ? 16 : 8, host.GetBytesPerPixel(), d, announced.GetBytesPerPixel(), extra,
-                            width, *grid);
+            ConvertCmykRows(s, bits == 16 ? 16 : 8, host.GetBytesPerPixel(), d, announced.GetBytesPerPixel(),
+                            extra, width, *grid);
             continue;
         }
         const void* row = s;

@@ -29,13 +29,20 @@ PixelFormat W(uint32_t word)
 const FormatRow* Table(size_t* count)
 {
     static const FormatRow rows[] = {
-        {kHostModeGray, 8, T(10), W(0x30089)},       {kHostModeGray, 16, T(11), T(13)},
-        {kHostModeGray16, 16, T(11), W(0x3008A)},    {kHostModeGray32, 32, T(11), T(13)},
-        {kHostModeRGB, 8, T(19), W(0x40099)},        {kHostModeRGB, 16, T(24), W(0x4009A)},
-        {kHostModeRGB48, 16, T(24), W(0x4009A)},     {kHostModeRGB96, 32, T(24), T(27)},
-        {kHostModeLab, 8, W(0xA0019), W(0xA4099)},   {kHostModeLab, 16, W(0xA001A), W(0xA009A)},
-        {kHostModeLab48, 16, W(0xA001A), W(0xA009A)}, {kHostModeCMYK, 8, T(23), W(0x600A1)},
-        {kHostModeCMYK, 16, T(28), T(28)},           {kHostModeCMYK64, 16, T(28), W(0x600A2)},
+        {kHostModeGray, 8, T(10), W(0x30089)},
+        {kHostModeGray, 16, T(11), T(13)},
+        {kHostModeGray16, 16, T(11), W(0x3008A)},
+        {kHostModeGray32, 32, T(11), T(13)},
+        {kHostModeRGB, 8, T(19), W(0x40099)},
+        {kHostModeRGB, 16, T(24), W(0x4009A)},
+        {kHostModeRGB48, 16, T(24), W(0x4009A)},
+        {kHostModeRGB96, 32, T(24), T(27)},
+        {kHostModeLab, 8, W(0xA0019), W(0xA4099)},
+        {kHostModeLab, 16, W(0xA001A), W(0xA009A)},
+        {kHostModeLab48, 16, W(0xA001A), W(0xA009A)},
+        {kHostModeCMYK, 8, T(23), W(0x600A1)},
+        {kHostModeCMYK, 16, T(28), T(28)},
+        {kHostModeCMYK64, 16, T(28), W(0x600A2)},
     };
     *count = sizeof(rows) / sizeof(rows[0]);
     return rows;
@@ -249,7 +256,8 @@ void ReadDocumentRows(const HostRect32& rect, void* buffer)
     };
     const HostDocumentInfo* info = r->documentInfo;
     int k = 0;
-    const HostChannelDesc* list = info->mergedCompositeChannels ? info->mergedCompositeChannels : info->alphaChannels;
+    const HostChannelDesc* list =
+        info->mergedCompositeChannels ? info->mergedCompositeChannels : info->alphaChannels;
     for (const HostChannelDesc* c = list; c && k < 4096; c = c->next)
         readChannel(c, k++);
     if (info->mergedTransparency) readChannel(info->mergedTransparency, k);
@@ -261,7 +269,8 @@ void EmptyFilterRects()
     if (!r) return;
     if (UsesBigDocument())
     {
-        r->bigDocumentData->inRect32 = r->bigDocumentData->outRect32 = r->bigDocumentData->maskRect32 = {0, 0, 0, 0};
+        r->bigDocumentData->inRect32 = r->bigDocumentData->outRect32 =
+            r->bigDocumentData->maskRect32 = {0, 0, 0, 0};
     }
     else
     {

@@ -80,8 +80,8 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
         uint8_t* band = static_cast<uint8_t*>(ZelMalloc(bytes));
         if (!band) return;
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(band + size_t(y) * size_t(rowBytes), static_cast<const uint8_t*>(rows) + size_t(y) * size_t(rowBytes),
-                        size_t(rowBytes));
+            std::memcpy(band + size_t(y) * size_t(rowBytes),
+                        static_cast<const uint8_t*>(rows) + size_t(y) * size_t(rowBytes), size_t(rowBytes));
         data.band = band;
         data.bandBytes = uint32_t(bytes);
         b.buffer = 1;
@@ -94,11 +94,13 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
     if (!host.IsValid()) return;
     const PixelFormat announced = GetAnnouncedFormat(host);
     const bool convert = announced != host || DocumentHasIccProfile;
-    const uint64_t bitsPerPixel = depth == 32 ? 32u * uint64_t(host.GetChannelCount()) : uint64_t(host.GetBitsPerPixel());
+    const uint64_t bitsPerPixel =
+        depth == 32 ? 32u * uint64_t(host.GetChannelCount()) : uint64_t(host.GetBitsPerPixel());
     const uint64_t sourceRowBytes = (bitsPerPixel * uint64_t(width) + 7) / 8;
     const uint64_t destinationRowBytes =
         convert ? (uint64_t(announced.GetBitsPerPixel()) * uint64_t(width) + 7) / 8 : sourceRowBytes;
-    if (sourceRowBytes * uint64_t(height) > 0xFFFFFFFFull || destinationRowBytes * uint64_t(height) > 0xFFFFFFFFull)
+    if (sourceRowBytes * uint64_t(height) > 0xFFFFFFFFull ||
+        destinationRowBytes * uint64_t(height) > 0xFFFFFFFFull)
     {
         data.answer = kProxyAnswerBad;
         return;
@@ -116,8 +118,9 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
         return;
     }
     uint8_t* destination = static_cast<uint8_t*>(ZelMalloc(destinationRowBytes * uint64_t(height)));
-    const bool ok = destination && ConvertDocumentRows(host, depth, source, int32_t(sourceRowBytes), announced,
-                                                       destination, int32_t(destinationRowBytes), width, height);
+    const bool ok =
+        destination && ConvertDocumentRows(host, depth, source, int32_t(sourceRowBytes), announced,
+                                           destination, int32_t(destinationRowBytes), width, height);
     ZelFree(source);
     if (!ok)
     {
@@ -166,7 +169,8 @@ HostErr WriteImage(HiddenData& data, HostActionDescriptor* descriptor)
     }
     void* out = nullptr;
     int32_t outRowBytes = 0, outColumnBytes = 0;
-    if (!GetFilterOutputRows(rect, -1, -1, &out, &outRowBytes, &outColumnBytes) || outRowBytes < b.sourceRowBytes)
+    if (!GetFilterOutputRows(rect, -1, -1, &out, &outRowBytes, &outColumnBytes) ||
+        outRowBytes < b.sourceRowBytes)
     {
         ZelFree(band);
         data.answer = kProxyAnswerBad;
@@ -198,7 +202,8 @@ bool ReadProxyBlock(HostActionDescriptor* descriptor, HostKey key, void* copy, u
     return true;
 }
 
-bool FillDocumentInfo(HostFilterRecord* record, ProxyDocumentRecord* out, ProxySizePair* sizePair, bool document)
+bool FillDocumentInfo(HostFilterRecord* record, ProxyDocumentRecord* out, ProxySizePair* sizePair,
+                      bool document)
 {
     int32_t depth = 0;
     const PixelFormat host = GetHostPixelFormat(document, &depth);
@@ -267,13 +272,16 @@ HostErr WriteProxyResult(HiddenData& data)
     HOST_CALL(data, d->PutEnumerated(answer.Get(), kProxyKeyResult, kProxyTypeResult, data.answer));
     if (data.command == kProxyReadImage)
     {
-        HOST_CALL(data, d->PutData(answer.Get(), kProxyReadImage, sizeof ReceivedReadBlock, &ReceivedReadBlock));
+        HOST_CALL(data,
+                  d->PutData(answer.Get(), kProxyReadImage, sizeof ReceivedReadBlock, &ReceivedReadBlock));
         if (data.band && ReceivedReadBlock.buffer)
             HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyBand, int32_t(data.bandBytes), data.band));
     }
     else if (data.command == kProxyWriteImage)
-        HOST_CALL(data, d->PutData(answer.Get(), kProxyWriteImage, sizeof ReceivedWriteBlock, &ReceivedWriteBlock));
-    if (data.hasRecord) HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyRecord, sizeof data.record, &data.record));
+        HOST_CALL(data,
+                  d->PutData(answer.Get(), kProxyWriteImage, sizeof ReceivedWriteBlock, &ReceivedWriteBlock));
+    if (data.hasRecord)
+        HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyRecord, sizeof data.record, &data.record));
     if (data.hasSizePair)
         HOST_CALL(data, d->PutData(answer.Get(), kProxyKeySize, sizeof data.sizePair, &data.sizePair));
     HostDescriptorParameters* p = r->descriptorParameters;
@@ -322,7 +330,8 @@ void VantryMain(int16_t selector, void* record, HostHandle* dataHandle, int16_t*
     HostFilterRecord* r = static_cast<HostFilterRecord*>(record);
     if (!r || !result) return;
     HostBasicSuite = r->sSPBasic;
-    HostParameterBlock* block = LockParameterBlock(result, r, r->handleProcs, sizeof(HostParameterBlock), dataHandle);
+    HostParameterBlock* block =
+        LockParameterBlock(result, r, r->handleProcs, sizeof(HostParameterBlock), dataHandle);
     if (!block)
     {
         *result = int16_t(kHostErrMemory);

@@ -113,9 +113,9 @@ void ConvertCmykRows(const uint8_t* source, int sourceBits, int sourceBytesPerPi
 
 // Converts height rows of document pixels (host format, sourceRowBytes apart) into the announced
 // format (destinationRowBytes apart). False when a row could not be converted.
-bool ConvertDocumentRows(const PixelFormat& host, int32_t depth, const uint8_t* source, int32_t sourceRowBytes,
-                         const PixelFormat& announced, uint8_t* destination, int32_t destinationRowBytes,
-                         int32_t width, int32_t height);
+bool ConvertDocumentRows(const PixelFormat& host, int32_t depth, const uint8_t* source,
+                         int32_t sourceRowBytes, const PixelFormat& announced, uint8_t* destination,
+                         int32_t destinationRowBytes, int32_t width, int32_t height);
 
 // A 16-bit host sample (0..32768) widened to 0..65535.
 inline uint16_t WidenHostSample(uint32_t v)

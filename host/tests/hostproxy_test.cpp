@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,7 +59,8 @@ HostDocument RgbDocument(int w, int h)
     d.width = w, d.height = h;
     d.resolution = 300;
     d.backgroundLayer = Layer(0, 0, w, h, 3, [](int p, int, int) { return float(10 * (p + 1)); });
-    d.layers.push_back(Layer(0, 0, w, h, 4, [](int p, int x, int y) { return p == 3 ? 255.0f : Pattern(p, x, y); }));
+    d.layers.push_back(
+        Layer(0, 0, w, h, 4, [](int p, int x, int y) { return p == 3 ? 255.0f : Pattern(p, x, y); }));
     d.target = 1;
     return d;
 }
@@ -92,7 +94,10 @@ struct Proxy : ::testing::Test
         ZelFree(reinterpret_cast<void*>(uintptr_t(ProxySenderState.reply.buffer)));
         ProxySenderState.reply.buffer = 0;
     }
-    const uint8_t* Band() const { return reinterpret_cast<const uint8_t*>(uintptr_t(ProxySenderState.reply.buffer)); }
+    const uint8_t* Band() const
+    {
+        return reinterpret_cast<const uint8_t*>(uintptr_t(ProxySenderState.reply.buffer));
+    }
 
     // Plays a request of the test's own; the answer, if any, goes to *answer.
     HostErr Raw(const HostActionDescriptor& request, std::unique_ptr<HostActionDescriptor>* answer = nullptr)
@@ -193,7 +198,8 @@ TEST_F(Proxy, MalformedRequestsGetTheirAnswer)
     const Case cases[] = {
         {"no command", HostActionDescriptor(), kProxyAnswerNoCommand},
         {"a 40-byte 'Pgdo'", Request(kProxyDocumentInfo, forty, sizeof forty), kProxyAnswerBad},
-        {"a 'Pgdo' without its mark", Request(kProxyDocumentInfo, &unmarked, sizeof unmarked), kProxyAnswerBad},
+        {"a 'Pgdo' without its mark", Request(kProxyDocumentInfo, &unmarked, sizeof unmarked),
+         kProxyAnswerBad},
         {"a 'Pgdo' without block", Request(kProxyDocumentInfo, nullptr, 0), kProxyAnswerBad},
         {"an unknown command", Request(C("Zzzz"), nullptr, 0), kProxyAnswerUnknown},
         {"a good 'Pgdo'", Request(kProxyDocumentInfo, &info, sizeof info), kProxyAnswerOk},
@@ -400,9 +406,7 @@ TEST_F(Proxy, AnswersThatLackWhatTheyShouldCarry)
         };
     };
     auto answer = [](uint32_t code)
-    {
-        return [code](HostActionDescriptor& a) { a.Find(kProxyKeyResult)->enumValue = code; };
-    };
+    { return [code](HostActionDescriptor& a) { a.Find(kProxyKeyResult)->enumValue = code; }; };
     struct Case
     {
         const char* name;
@@ -418,13 +422,14 @@ TEST_F(Proxy, AnswersThatLackWhatTheyShouldCarry)
         {"a band one byte short", kProxyReadImage, false, put(kProxyKeyBand, 59), 0, false, false},
         {"a record of 31 bytes", kProxyDocumentInfo, true, put(kProxyKeyRecord, 31), 0, false, true},
         {"a size pair of 9 bytes", kProxyDocumentInfo, true, put(kProxyKeySize, 9), 0, true, false},
-        {"a refused layer info", kProxyLayerInfo, true, answer(kProxyAnswerBad), int32_t(kProxyAnswerBad), false,
+        {"a refused layer info", kProxyLayerInfo, true, answer(kProxyAnswerBad), int32_t(kProxyAnswerBad),
+         false, false},
+        {"a refused document info", kProxyDocumentInfo, true, answer(kProxyAnswerBad),
+         int32_t(kProxyAnswerBad), false, false},
+        {"a refused probe still answers", kProxyDocumentInfo, false, answer(kProxyAnswerBad), 0, false,
          false},
-        {"a refused document info", kProxyDocumentInfo, true, answer(kProxyAnswerBad), int32_t(kProxyAnswerBad),
-         false, false},
-        {"a refused probe still answers", kProxyDocumentInfo, false, answer(kProxyAnswerBad), 0, false, false},
-        {"no answer code", kProxyDocumentInfo, true, [](HostActionDescriptor& a) { a.items.clear(); }, kHostErrParam,
-         false, false},
+        {"no answer code", kProxyDocumentInfo, true, [](HostActionDescriptor& a) { a.items.clear(); },
+         kHostErrParam, false, false},
     };
     for (const Case& c : cases)
     {
@@ -560,7 +565,8 @@ TEST_F(Proxy, TheMergedImageIsTheVisibleLayersOverTheBackground)
 {
     HostDocument& d = host.document;
     d = RgbDocument(3, 1);
-    d.layers[0] = Layer(1, 0, 2, 1, 4, [](int p, int x, int) { return p == 3 ? (x == 0 ? 255.0f : 0.0f) : 200.0f; });
+    d.layers[0] =
+        Layer(1, 0, 2, 1, 4, [](int p, int x, int) { return p == 3 ? (x == 0 ? 255.0f : 0.0f) : 200.0f; });
     HostLayer hidden = Layer(0, 0, 3, 1, 4, [](int, int, int) { return 255.0f; });
     hidden.visible = false;
     d.layers.push_back(hidden);
@@ -606,7 +612,8 @@ TEST_F(Proxy, DocumentsWithProfilesOrFloatsAreDeliveredInTheAnnouncedFormat)
     d = RgbDocument(3, 1);
     d.hasBackground = false;
     d.icc = MakeProfile();
-    d.layers[0] = Layer(0, 0, 3, 1, 4, [](int p, int x, int) { return p == 3 ? 255.0f : float(40 + 70 * x + 20 * p); });
+    d.layers[0] =
+        Layer(0, 0, 3, 1, 4, [](int p, int x, int) { return p == 3 ? 255.0f : float(40 + 70 * x + 20 * p); });
     ProxyDocumentRecord record{};
     ASSERT_EQ(SendProxyCommand(kProxyDocumentInfo, &record), 0);
     EXPECT_EQ(record.format, PixelFormat::FromCmsFormat(0x44499));
@@ -643,7 +650,8 @@ TEST_F(Proxy, DocumentsWithProfilesOrFloatsAreDeliveredInTheAnnouncedFormat)
     d = RgbDocument(3, 1);
     d.mode = kHostModeRGB96;
     d.icc = MakeProfile();
-    d.backgroundLayer = Layer(0, 0, 3, 1, 3, [](int p, int x, int) { return 0.25f * float(p) + 0.1f * float(x); });
+    d.backgroundLayer =
+        Layer(0, 0, 3, 1, 3, [](int p, int x, int) { return 0.25f * float(p) + 0.1f * float(x); });
     d.layers.clear();
     d.target = 0;
     ASSERT_EQ(SendProxyCommand(kProxyDocumentInfo, &record), 0);
@@ -696,7 +704,8 @@ TEST(FilterChild, EndsWhenItsSocketCloses)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    const std::string bundle = std::string(OV_PLUGINS_DIR) + "/vantry.plugin", parent = std::to_string(getpid());
+    const std::string bundle = std::string(OV_PLUGINS_DIR) + "/vantry.plugin",
+                      parent = std::to_string(getpid());
     const char* argv[] = {OV9_HOST, "--filter-child", "3", bundle.c_str(), "120000", parent.c_str(), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, OV9_HOST, &actions, nullptr, const_cast<char**>(argv), environ), 0);
@@ -707,5 +716,50 @@ TEST(FilterChild, EndsWhenItsSocketCloses)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+TEST(FilterChild, DiesWithItsHost)
+{
+    // Orphans come to this process, so it can reap the child once its host is gone.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0)
+    {
+        // A host of its own whose child stalls in a read and so never sees the socket close.
+        TestHost host;
+        HostBasicSuite = host.Basic();
+        host.filterProgram = OV9_HOST;
+        std::string error;
+        host.document = RgbDocument(2, 2);
+        if (!host.LoadPlugins(OV_PLUGINS_DIR, error) || SendProxyCommand(kProxyDocumentInfo, nullptr) != 0) _exit(1);
+        const pid_t child = host.Filter()->Child();
+        if (write(pipeEnds[1], &child, sizeof child) != sizeof child) _exit(1);
+        host.childFault = FilterFault::Stall;
+        ProxySenderState.request = {0, 0, 1, 1, 0, 0};
+        SendProxyCommand(kProxyReadImage, nullptr);
+        _exit(1);
+    }
+    close(pipeEnds[1]);
+    pid_t child = -1;
+    ASSERT_EQ(read(pipeEnds[0], &child, sizeof child), ssize_t(sizeof child));
+    close(pipeEnds[0]);
+    usleep(300 * 1000); // let the read reach the stall
+    kill(helper, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    bool reaped = false;
+    for (int i = 0; i < 3000 && !reaped; ++i)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+            reaped = true;
+        else
+            usleep(10 * 1000);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(reaped);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 } // namespace

@@ -228,7 +228,7 @@ float GetSample(const uint8_t* at, int depth)
 struct FilterImage
 {
     HostDocument* document = nullptr;
-    HostLayer* layer = nullptr;      // the target layer, or null for an alpha channel
+    HostLayer* layer = nullptr;        // the target layer, or null for an alpha channel
     HostAlphaChannel* alpha = nullptr; // the selected alpha channel
     bool background = false;
     int mode = 0, depth = 8, planes = 0, width = 0, height = 0;
@@ -241,7 +241,8 @@ struct FilterImage
             return i < alpha->plane.size() ? alpha->plane[i] : 0;
         }
         const int lx = x - layer->x, ly = y - layer->y;
-        if (lx < 0 || ly < 0 || lx >= layer->width || ly >= layer->height || size_t(plane) >= layer->planes.size())
+        if (lx < 0 || ly < 0 || lx >= layer->width || ly >= layer->height ||
+            size_t(plane) >= layer->planes.size())
             return 0;
         const size_t i = size_t(ly) * size_t(layer->width) + size_t(lx);
         const auto& p = layer->planes[size_t(plane)];
@@ -287,9 +288,10 @@ void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alph
     {
         const size_t i = size_t(y) * size_t(d.width) + size_t(x);
         for (int c = 0; c < colours; ++c)
-            colour[c] = size_t(c) < d.backgroundLayer.planes.size() && i < d.backgroundLayer.planes[size_t(c)].size()
-                            ? d.backgroundLayer.planes[size_t(c)][i]
-                            : 0;
+            colour[c] =
+                size_t(c) < d.backgroundLayer.planes.size() && i < d.backgroundLayer.planes[size_t(c)].size()
+                    ? d.backgroundLayer.planes[size_t(c)][i]
+                    : 0;
         a = 1;
     }
     for (const HostLayer& l : d.layers)
@@ -331,12 +333,13 @@ void Commit(FilterImage& image, const PendingWrite& w)
         const int y1 = std::min(image.height, std::max(l.y + l.height, w.rect.bottom));
         if (x0 != l.x || y0 != l.y || x1 != l.x + l.width || y1 != l.y + l.height)
         {
-            std::vector<std::vector<float>> grown(size_t(image.planes),
-                                                  std::vector<float>(size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
+            std::vector<std::vector<float>> grown(
+                size_t(image.planes), std::vector<float>(size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
             for (int p = 0; p < image.planes; ++p)
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
-                        grown[size_t(p)][size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] = image.Sample(p, x, y);
+                        grown[size_t(p)][size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
+                            image.Sample(p, x, y);
             l.planes = std::move(grown);
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
@@ -356,7 +359,8 @@ void Commit(FilterImage& image, const PendingWrite& w)
                 {
                     HostLayer& l = *image.layer;
                     const size_t i = size_t(y - l.y) * size_t(l.width) + size_t(x - l.x);
-                    if (size_t(p) < l.planes.size() && i < l.planes[size_t(p)].size()) l.planes[size_t(p)][i] = v;
+                    if (size_t(p) < l.planes.size() && i < l.planes[size_t(p)].size())
+                        l.planes[size_t(p)][i] = v;
                 }
             }
 }
@@ -426,8 +430,9 @@ bool FilterProcess::Start(const std::string& path)
     return true;
 }
 
-HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event, const HostActionDescriptor* request,
-                            int32_t options, FilterFault fault, HostActionDescriptor** answer)
+HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
+                            const HostActionDescriptor* request, int32_t options, FilterFault fault,
+                            HostActionDescriptor** answer)
 {
     colourCalls = 0;
     HostDocument& d = host.document;
@@ -521,7 +526,8 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event, 
                     {
                         float v = 0;
                         if (id >= kPortAlpha)
-                            v = d.channels[size_t(id - kPortAlpha)].plane[size_t(y) * size_t(d.width) + size_t(x)];
+                            v = d.channels[size_t(id - kPortAlpha)]
+                                    .plane[size_t(y) * size_t(d.width) + size_t(x)];
                         else
                         {
                             MergedPixel(d, x, y, colour, &alpha);
@@ -666,8 +672,8 @@ Rect RecordRect(const HostRect16& small, const HostRect32& big)
     return {small.top, small.left, small.bottom, small.right};
 }
 
-HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows, int32_t* rowBytes,
-                  int32_t* columnBytes)
+HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows,
+                  int32_t* rowBytes, int32_t* columnBytes)
 {
     Out request;
     request.I32(which);
@@ -696,10 +702,12 @@ HostErr ChildAdvanceState()
     r->inData = nullptr;
     r->outData = nullptr;
     HostBigDocument* big = r->bigDocumentData;
-    const Rect inRect = RecordRect(r->inRect, big->inRect32), outRect = RecordRect(r->outRect, big->outRect32);
+    const Rect inRect = RecordRect(r->inRect, big->inRect32),
+               outRect = RecordRect(r->outRect, big->outRect32);
     if (!inRect.Empty())
     {
-        const HostErr e = FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &r->inRowBytes, &r->inColumnBytes);
+        const HostErr e =
+            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &r->inRowBytes, &r->inColumnBytes);
         if (e != kHostNoErr) return e;
         r->inData = c.in.data();
     }
@@ -740,12 +748,13 @@ HostErr PortCanRead(HostChannelPort port, uint8_t* canRead)
     return kHostNoErr;
 }
 
-HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect, const HostPixelMemoryDesc* memory)
+HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
+                 const HostPixelMemoryDesc* memory)
 {
     if (!port || level != 0 || !rect || !memory || !memory->data) return kHostErrParam;
     const int depth = memory->depth, sb = BytesPerSample(depth);
-    if (depth != g_child->docDepth || memory->colBits < sb * 8 || memory->colBits % 8 || memory->rowBits % 8 ||
-        memory->bitOffset % 8 || memory->bitOffset < 0)
+    if (depth != g_child->docDepth || memory->colBits < sb * 8 || memory->colBits % 8 ||
+        memory->rowBits % 8 || memory->bitOffset % 8 || memory->bitOffset < 0)
         return kHostErrParam;
     const Rect r{rect->top, rect->left, rect->bottom, rect->right};
     Out request;
@@ -763,8 +772,9 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect, co
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
     for (int y = 0; y < r.Height(); ++y)
         for (int x = 0; x < r.Width(); ++x, data += sb)
-            std::memcpy(base + size_t(y) * size_t(memory->rowBits / 8) + size_t(x) * size_t(memory->colBits / 8), data,
-                        size_t(sb));
+            std::memcpy(base + size_t(y) * size_t(memory->rowBits / 8) +
+                            size_t(x) * size_t(memory->colBits / 8),
+                        data, size_t(sb));
     return kHostNoErr;
 }
 
@@ -785,7 +795,8 @@ int16_t Small(int32_t v)
 }
 
 // One play: the record, prepare, start, continue while a rectangle is set, finish, the answer.
-bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPluginEntry entry, HostHandle* data)
+bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPluginEntry entry,
+             HostHandle* data)
 {
     In in{frame};
     (void)in.I32(); // the event
@@ -800,8 +811,8 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     const int32_t hRes = in.I32(), vRes = in.I32();
     const uint8_t* icc = in.Bytes(&iccSize);
     const int32_t composite = in.I32(), transparency = in.I32(), alphas = in.I32();
-    if (!in.Done() || planes < 1 || planes > 64 || composite < 0 || composite > 8 || alphas < 0 || alphas > 64 ||
-        iccSize > (1u << 26))
+    if (!in.Done() || planes < 1 || planes > 64 || composite < 0 || composite > 8 || alphas < 0 ||
+        alphas > 64 || iccSize > (1u << 26))
         return false;
     c.depth = depth;
     c.docDepth = docDepth;
@@ -901,7 +912,8 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
     if (getppid() != parent) return 3;
     const fs::path binary = fs::path(bundle) / "Contents/MacOS" / fs::path(bundle).stem();
     void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    HostPluginEntry entry = library ? reinterpret_cast<HostPluginEntry>(dlsym(library, "PluginMain")) : nullptr;
+    HostPluginEntry entry =
+        library ? reinterpret_cast<HostPluginEntry>(dlsym(library, "PluginMain")) : nullptr;
     if (!entry) return 3;
 
     TestHost host;

@@ -15,14 +15,14 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
-                 "                [--play 1|2] [--repeat N] [--about] [--no-call] [--filter-timeout SECONDS]\n"
-                 "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
-                 "            written back after the last call\n"
-                 "  --play    the play option: 1 with dialog, 2 silent\n"
-                 "  --no-call writes the document as read, without calling any entry\n"
-                 "  --filter-timeout  the deadline of one filter play (default 120)\n");
+    std::fprintf(
+        stderr, "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
+                "                [--play 1|2] [--repeat N] [--about] [--no-call] [--filter-timeout SECONDS]\n"
+                "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
+                "            written back after the last call\n"
+                "  --play    the play option: 1 with dialog, 2 silent\n"
+                "  --no-call writes the document as read, without calling any entry\n"
+                "  --filter-timeout  the deadline of one filter play (default 120)\n");
     return 2;
 }
 } // namespace

@@ -1226,7 +1226,8 @@ HostErr TestHost::FilterPlay(HostPlugin& plugin, HostActionDescriptor** result, 
     colourCalls = filter->colourCalls;
     std::unique_ptr<HostActionDescriptor> owned(answer);
     if (owned && tamperAnswer) tamperAnswer(*owned);
-    log.push_back("filter play " + std::to_string(play) + " " + plugin.displayName + " -> " + std::to_string(err));
+    log.push_back("filter play " + std::to_string(play) + " " + plugin.displayName + " -> " +
+                  std::to_string(err));
     // The filter's answer comes back whatever its result; a failed child leaves none.
     if (owned && result) *result = Track(owned.release());
     return err;

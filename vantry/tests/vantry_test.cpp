@@ -115,8 +115,8 @@ TEST_F(PixelFormats, HostImagesMapThroughTheTable)
         bool document;
         int mode, depth, channels; // document: composite channels
         bool transparency, icc;
-        uint32_t word;             // expected custom word, or 0
-        int type;                  // expected standard type when word is 0
+        uint32_t word; // expected custom word, or 0
+        int type;      // expected standard type when word is 0
         bool iccAfter;
     };
     const Case cases[] = {
@@ -389,7 +389,8 @@ TEST(HostSamples, SixteenBitSamplesWidenWithoutWrapping)
     const struct
     {
         uint32_t host, wide;
-    } cases[] = {{0, 0}, {1, 2}, {16384, 32768}, {32767, 65534}, {32768, 65535}, {32769, 65535}, {65535, 65535}};
+    } cases[] = {{0, 0},         {1, 2},         {16384, 32768}, {32767, 65534},
+                 {32768, 65535}, {32769, 65535}, {65535, 65535}};
     for (const auto& c : cases)
         EXPECT_EQ(WidenHostSample(c.host), c.wide) << c.host;
 }
@@ -398,10 +399,7 @@ TEST(Interpolation, AGridWithoutTableAnswersItsLowEnd)
 {
     struct Linear : MultiLinearInterpolation
     {
-        void Evaluate(const double* in, double* out) override
-        {
-            out[0] = in[0] + 10 * in[1];
-        }
+        void Evaluate(const double* in, double* out) override { out[0] = in[0] + 10 * in[1]; }
     } grid;
     double out[1] = {5};
     const double in[2] = {1, 1};
