@@ -252,6 +252,72 @@ TEST_F(FilterRecordUse, AStartWithoutDescriptorParametersExecutesNothing)
     EXPECT_EQ(empty.descriptor, nullptr);
 }
 
+TEST_F(FilterRecordUse, EveryFailingDescriptorCallEndsTheCommandWithItsCode)
+{
+    Document(kHostModeRGB, 8, 3, false);
+    r.planes = 3;
+    HostActionDescriptor request;
+    HostValue command;
+    command.type = kHostTypeEnumerated;
+    command.unit = kProxyTypeCommand;
+    command.enumValue = kProxyDocumentInfo;
+    request.Put(kProxyKeyCommand, command);
+    ProxyDocumentInfoBlock block;
+    block.record = 1;
+    block.sizePair = 1;
+    HostValue data;
+    data.type = kHostTypeRawData;
+    data.bytes.assign(reinterpret_cast<const char*>(&block), sizeof block);
+    request.Put(kProxyDocumentInfo, data);
+    const std::vector<uint8_t> bytes = DescriptorToBytes(request);
+    HostHandle data0 = nullptr;
+    int16_t result = 0;
+    // The parameter block's handle exists before the calls are counted.
+    VantryMain(kHostFilterPrepare, &r, &data0, &result);
+    const HostErr code = HostErr(HostCode("Fail"));
+    bool reachedTheEnd = false;
+    for (int n = 1; n < 40 && !reachedTheEnd; ++n)
+    {
+        SCOPED_TRACE(n);
+        HostDescriptorParameters parameters{};
+        parameters.descriptor = host.NewHandle(int32_t(bytes.size()));
+        std::memcpy(*parameters.descriptor, bytes.data(), bytes.size());
+        r.descriptorParameters = &parameters;
+        const size_t live = host.LiveObjects();
+        host.FailCall(n, code);
+        VantryMain(kHostFilterStart, &r, &data0, &result);
+        host.FailCall(0);
+        if (result == 0)
+        {
+            // The answer replaced the request: a block that could not be read is refused, else
+            // every call went through.
+            HostActionDescriptor answer;
+            ASSERT_TRUE(DescriptorFromBytes(reinterpret_cast<const uint8_t*>(*parameters.descriptor),
+                                            size_t(host.HandleSize(parameters.descriptor)), answer));
+            ASSERT_NE(answer.Find(kProxyKeyResult), nullptr);
+            const uint32_t code = answer.Find(kProxyKeyResult)->enumValue;
+            if (code == kProxyAnswerOk)
+            {
+                reachedTheEnd = true;
+                EXPECT_NE(answer.Find(kProxyKeyRecord), nullptr);
+                EXPECT_NE(answer.Find(kProxyKeySize), nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(code, kProxyAnswerBad);
+                EXPECT_EQ(answer.Find(kProxyKeyRecord), nullptr);
+            }
+        }
+        else
+            EXPECT_EQ(result, int16_t(code));
+        // Whatever failed, nothing the plug-in made is left but the descriptor handle.
+        EXPECT_EQ(host.LiveObjects(), live);
+        host.DisposeHandle(parameters.descriptor);
+    }
+    EXPECT_TRUE(reachedTheEnd);
+    r.descriptorParameters = nullptr;
+}
+
 TEST_F(FilterRecordUse, OutputRequestsBeyondThePlanesNeverReachTheHost)
 {
     r.planes = 3;
