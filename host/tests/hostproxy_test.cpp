@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -745,7 +746,16 @@ TEST(FilterChild, DiesWithItsHost)
     pid_t child = -1;
     ASSERT_EQ(read(pipeEnds[0], &child, sizeof child), ssize_t(sizeof child));
     close(pipeEnds[0]);
-    usleep(300 * 1000); // let the read reach the stall
+    // Wait until the child sits in its stall (the pause system call, 34 on x86-64).
+    const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::ifstream in(syscall);
+        std::string number;
+        in >> number;
+        if (number == "34") break;
+        usleep(10 * 1000);
+    }
     kill(helper, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(helper, &status, 0), helper);
