@@ -291,6 +291,38 @@ TEST_F(Proxy, WritingOutsideTheLayerGrowsIt)
     EXPECT_EQ(LayerRows(1, 0, 3, 5), std::string(40, char(77)));
 }
 
+TEST_F(Proxy, ASelectedAlphaChannelIsTheFilterImage)
+{
+    HostAlphaChannel alpha;
+    alpha.name = "mask";
+    for (int i = 0; i < 15; ++i)
+        alpha.plane.push_back(float(i * 10));
+    host.document.channels.push_back(alpha);
+    host.document.selectedChannels = {4};
+    ProxyDocumentRecord record{};
+    ASSERT_EQ(SendProxyCommand(kProxyLayerInfo, &record), 0);
+    EXPECT_EQ(record.format, PixelFormat(10));
+    ProxySenderState.wholeDocument = false;
+    ProxySenderState.request = {1, 1, 3, 4, 0, 0};
+    ASSERT_EQ(SendProxyCommand(kProxyReadImage, nullptr), 0);
+    EXPECT_EQ(ProxySenderState.reply.lastPlane, 0);
+    ASSERT_EQ(ProxySenderState.reply.rowBytes, 3);
+    const uint8_t rows[6] = {60, 70, 80, 110, 120, 130};
+    EXPECT_EQ(Bytes(Band(), 6), Bytes(rows, 6));
+
+    const HostDocument before = host.document;
+    const uint8_t written[2] = {1, 2};
+    ProxyWriteBlock& w = ProxySenderState.write;
+    w.top = 2, w.left = 3, w.bottom = 3, w.right = 5;
+    w.sourceRowBytes = 2;
+    w.source = uintptr_t(written);
+    ASSERT_EQ(SendProxyCommand(kProxyWriteImage, nullptr), 0);
+    HostDocument expected = before;
+    expected.channels[0].plane[13] = 1;
+    expected.channels[0].plane[14] = 2;
+    EXPECT_EQ(host.document, expected);
+}
+
 TEST_F(Proxy, AFailedOutputRequestFailsTheStartCallWithItsMessage)
 {
     host.childFault = FilterFault::RefuseOutput;
@@ -734,7 +766,8 @@ TEST(FilterChild, DiesWithItsHost)
         host.filterProgram = OV9_HOST;
         std::string error;
         host.document = RgbDocument(2, 2);
-        if (!host.LoadPlugins(OV_PLUGINS_DIR, error) || SendProxyCommand(kProxyDocumentInfo, nullptr) != 0) _exit(1);
+        if (!host.LoadPlugins(OV_PLUGINS_DIR, error) || SendProxyCommand(kProxyDocumentInfo, nullptr) != 0)
+            _exit(1);
         const pid_t child = host.Filter()->Child();
         if (write(pipeEnds[1], &child, sizeof child) != sizeof child) _exit(1);
         host.childFault = FilterFault::Stall;

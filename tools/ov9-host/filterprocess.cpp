@@ -198,13 +198,14 @@ int BytesPerSample(int depth)
     return depth == 8 ? 1 : depth == 16 ? 2 : 4;
 }
 
+// Integer samples are rounded half up and clamped to their range.
 void PutSample(uint8_t* at, int depth, float v)
 {
     if (depth == 8)
-        *at = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+        *at = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v + 0.5f);
     else if (depth == 16)
     {
-        const uint16_t s = uint16_t(std::clamp(std::lround(v), 0L, 65535L));
+        const uint16_t s = v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v + 0.5f);
         std::memcpy(at, &s, 2);
     }
     else
@@ -247,6 +248,28 @@ struct FilterImage
         const size_t i = size_t(ly) * size_t(layer->width) + size_t(lx);
         const auto& p = layer->planes[size_t(plane)];
         return i < p.size() ? p[i] : 0;
+    }
+    // The samples of one plane from left to right (exclusive) of row y.
+    void Row(int plane, int y, int left, int right, float* out) const
+    {
+        const float* row = nullptr;
+        int from = 0, to = 0; // the columns the row covers
+        if (alpha)
+        {
+            if (alpha->plane.size() >= size_t(width) * size_t(height))
+                row = alpha->plane.data() + size_t(y) * size_t(width);
+            to = width;
+        }
+        else if (size_t(plane) < layer->planes.size() && y >= layer->y && y < layer->y + layer->height &&
+                 layer->planes[size_t(plane)].size() >= size_t(layer->width) * size_t(layer->height))
+        {
+            row =
+                layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) - layer->x;
+            from = layer->x;
+            to = layer->x + layer->width;
+        }
+        for (int x = left; x < right; ++x)
+            out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
     }
 };
 
@@ -492,11 +515,16 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 const int n = last - first + 1;
                 const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
                 std::vector<uint8_t> rows(rowBytes * size_t(r.Height()));
-                uint8_t* o = rows.data();
+                std::vector<float> plane(size_t(r.Width()));
                 for (int y = r.top; y < r.bottom; ++y)
-                    for (int x = r.left; x < r.right; ++x)
-                        for (int p = first; p <= last; ++p, o += bps)
-                            PutSample(o, image.depth, image.Sample(p, x, y));
+                    for (int p = first; p <= last; ++p)
+                    {
+                        image.Row(p, y, r.left, r.right, plane.data());
+                        uint8_t* o =
+                            rows.data() + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
+                        for (int x = 0; x < r.Width(); ++x, o += size_t(n) * size_t(bps))
+                            PutSample(o, image.depth, plane[size_t(x)]);
+                    }
                 reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
                 reply.Bytes(rows.data(), rows.size());
             }
