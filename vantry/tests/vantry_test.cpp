@@ -541,4 +541,19 @@ TEST_F(ProfileRows, RgbWithTransparencyConvertsAsLittleCmsDoesWithEachDocumentsO
         host.DisposeHandle(profile);
     }
 }
+TEST_F(ProfileRows, AProfileIsReadOnlyAsFarAsItsHandleHoldsIt)
+{
+    const std::vector<uint8_t> bytes = MakeProfile(1.8, 0.70);
+    Profile(bytes);
+    Document(kHostModeRGB, 8, 3, false);
+    GetHostPixelFormat(true);
+    ASSERT_TRUE(DocumentHasIccProfile);
+    ASSERT_NE(OpenDocumentProfile(), nullptr);
+    CloseDocumentProfile();
+    // A record that claims more bytes than its handle holds opens nothing.
+    r.iCCprofileSize = int32_t(bytes.size()) + 4096;
+    EXPECT_EQ(OpenDocumentProfile(), nullptr);
+    CloseDocumentProfile();
+    host.DisposeHandle(profile);
+}
 } // namespace
