@@ -66,14 +66,15 @@ function(ov_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 
-# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ...)
+# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ... [SANITIZE address thread])
 # A GoogleTest binary of the GUI: the toolkit runs for real (testsupport/gui gives it its main
 # and the helpers). The whole binary is one CTest test labelled "gui", run under a virtual X
 # server of its own (xvfb-run -a), so binaries that move the pointer or read the screen never
 # share a display and still run in parallel. With OWN_APP the main starts no toolkit: each
-# test enters it with an application of its own. The sanitizer builds leave these out.
+# test enters it with an application of its own. The sanitizer builds leave these out, except
+# in the builds that SANITIZE names, where the binary runs the same way labelled "sanitize".
 function(ov_add_gui_gtest name)
-  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS;SANITIZE" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -86,14 +87,44 @@ function(ov_add_gui_gtest name)
     set(guimain ov_guitestsupport)
   endif()
   target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ${guimain} ov_testsupport GTest::gtest GTest::gmock)
+  set(label gui)
   if(NOT OV_SANITIZE STREQUAL "")
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    return()
+    if(NOT OV_SANITIZE IN_LIST A_SANITIZE)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    endif()
+    add_dependencies(ov_sanitize_targets ${name})
+    set(label sanitize)
   endif()
   find_program(OV_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name}
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+endfunction()
+
+# ov_spirv_header(<out-var> <shader.comp> <symbol> [DEFINES NAME=VALUE ...])
+# Compiles a GLSL compute shader to SPIR-V at build time and writes it as a C++ header holding
+# `const uint32_t <symbol>[]`, at <build>/generated/<folder of the shader>/<symbol>.h with the
+# "_spv" suffix of the symbol turned into ".spv" (interp_fp32_spv -> interp_fp32.spv.h). The
+# header's path is appended to <out-var>; include it by its path from the source root.
+function(ov_spirv_header out src symbol)
+  cmake_parse_arguments(A "" "" "DEFINES" ${ARGN})
+  get_filename_component(abs ${src} ABSOLUTE)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  get_filename_component(reldir ${rel} DIRECTORY)
+  string(REGEX REPLACE "_spv$" ".spv" base ${symbol})
+  set(header ${PROJECT_BINARY_DIR}/generated/${reldir}/${base}.h)
+  set(defs "")
+  foreach(d IN LISTS A_DEFINES)
+    list(APPEND defs -D${d})
+  endforeach()
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/${reldir}
+    COMMAND ${OV_GLSLANG_VALIDATOR} -V --quiet ${defs} --vn ${symbol} -o ${header} ${abs}
+    DEPENDS ${abs}
+    COMMENT "SPIR-V ${symbol}"
+    VERBATIM)
+  set(${out} ${${out}} ${header} PARENT_SCOPE)
 endfunction()
 
 # ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])

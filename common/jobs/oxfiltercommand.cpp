@@ -9,7 +9,8 @@
 namespace
 {
 
-std::atomic<bool> navigatorStopping{false};
+// How many navigators are waiting for their render threads right now.
+std::atomic<int32_t> navigatorsStopping{0};
 
 const wchar_t* KindName(int32_t kind)
 {
@@ -32,12 +33,20 @@ constexpr int32_t kHintKind = 6;
 
 void SetNavigatorStopping(bool stopping)
 {
-    navigatorStopping = stopping;
+    if (stopping)
+    {
+        navigatorsStopping.fetch_add(1);
+        return;
+    }
+    int32_t n = navigatorsStopping.load();
+    while (n > 0 && !navigatorsStopping.compare_exchange_weak(n, n - 1))
+    {
+    }
 }
 
 bool IsNavigatorStopping()
 {
-    return navigatorStopping;
+    return navigatorsStopping.load() > 0;
 }
 
 oxFilterCommand::oxFilterCommand(int32_t k, FilterDoc* doc, wxView* view)

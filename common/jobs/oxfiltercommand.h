@@ -13,8 +13,10 @@
 class FilterDoc;
 class wxView;
 
-// Set by the navigator while it waits for its rendering thread to stop; edits are refused
-// meanwhile, so the source state does not change under the stopping thread.
+// Called by each navigator with true when it starts waiting for its rendering thread to stop
+// and with false when it is done; edits are refused while any navigator waits, so the source
+// state does not change under a stopping thread. One navigator ending its wait leaves the
+// others' waits standing.
 void SetNavigatorStopping(bool stopping);
 bool IsNavigatorStopping();
 

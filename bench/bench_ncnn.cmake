@@ -1,0 +1,2 @@
+set(BENCH_LIBS ncnn DNNL::dnnl)
+set(BENCH_DEFS OV_MODEL_CACHE="${OV_MODEL_CACHE}")
