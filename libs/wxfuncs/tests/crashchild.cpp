@@ -1,12 +1,21 @@
 // Runs the enumeration twice and the manager once in a process of its own and prints what it
 // saw, one "key=value" a line; the test points the loader at a vendor folder first.
 #include <cstdio>
+#include <wx/init.h>
 
 #include "libs/settings/appinfo.h"
 #include "libs/wxfuncs/openclloader.h"
 
+// The loader was cut off inside its first call, with the vendor folder it was reading still
+// open: that one block is the crash's, not a leak of this program.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:__alloc_dir\n";
+}
+
 int main()
 {
+    wxInitializer toolkit;
     DefaultAppInfo app;
     SetAppInfo(&app);
     ThreadSafeOpenCLHandle first;

@@ -16,10 +16,13 @@
 #include "libs/wxfuncs/openclguard.h"
 #include "libs/wxfuncs/openclloader.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 #include "zel/zelthread.h"
 
 namespace
 {
+
+[[maybe_unused]] auto* const wxEnv = ::testing::AddGlobalTestEnvironment(new testsupport::ToolkitEnvironment);
 
 TEST(OpenCLErrorName, NamesEveryCodeOfTheTableAndNothingElse)
 {
