@@ -24,10 +24,20 @@ __kernel void CalcLayer(__global const float* weights, __global const float* bia
     barrier(CLK_LOCAL_MEM_FENCE);
     __global const float* w = weights + (size_t)stride * stride * (size_t)(layer - 1);
     __local const float* in = copy + (lid / stride) * stride;
-    float sum = biases[(size_t)stride * (size_t)(layer - 1) + unit];
-    for (uint i = 0; i < previousSize; i++)
-        sum += w[unit + (size_t)i * stride] * in[i];
-    current[tid] = Squash(sum);
+    w += unit;
+    /* Four partial sums side by side: the additions of one do not wait for the others. */
+    float s0 = biases[(size_t)stride * (size_t)(layer - 1) + unit], s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    uint i = 0;
+    for (; i + 4 <= previousSize; i += 4)
+    {
+        s0 += w[(size_t)i * stride] * in[i];
+        s1 += w[(size_t)(i + 1) * stride] * in[i + 1];
+        s2 += w[(size_t)(i + 2) * stride] * in[i + 2];
+        s3 += w[(size_t)(i + 3) * stride] * in[i + 3];
+    }
+    for (; i < previousSize; i++)
+        s0 += w[(size_t)i * stride] * in[i];
+    current[tid] = Squash((s0 + s1) + (s2 + s3));
 }
 
 /* Several layers of one size in a row: the work group keeps its vectors compacted to the layer
@@ -50,10 +60,17 @@ __kernel void CalcMultiLayerWithSize(__global const float* weights, __global con
         barrier(CLK_LOCAL_MEM_FENCE);
         const size_t block = (size_t)(startLayer + l - 1);
         __global const float* w = weights + (size_t)stride * stride * block;
-        float sum = 0.0f;
-        for (uint i = 0; i < layerSize; i++)
-            sum += w[unit + (size_t)i * stride] * in[i];
-        sum += biases[(size_t)stride * block + unit];
+        __global const float* wu = w + unit;
+        /* The layer size is a multiple of 16, so the four partial sums need no tail. */
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        for (uint i = 0; i < layerSize; i += 4)
+        {
+            s0 += wu[(size_t)i * stride] * in[i];
+            s1 += wu[(size_t)(i + 1) * stride] * in[i + 1];
+            s2 += wu[(size_t)(i + 2) * stride] * in[i + 2];
+            s3 += wu[(size_t)(i + 3) * stride] * in[i + 3];
+        }
+        const float sum = (s0 + s1) + (s2 + s3) + biases[(size_t)stride * block + unit];
         output[at] = Squash(sum);
         barrier(CLK_LOCAL_MEM_FENCE);
     }
