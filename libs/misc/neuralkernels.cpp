@@ -25,18 +25,32 @@ __kernel void CalcLayer(__global const float* weights, __global const float* bia
     __global const float* w = weights + (size_t)stride * stride * (size_t)(layer - 1);
     __local const float* in = copy + (lid / stride) * stride;
     w += unit;
-    /* Four partial sums side by side: the additions of one do not wait for the others. */
     float s0 = biases[(size_t)stride * (size_t)(layer - 1) + unit], s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    uint i = 0;
-    for (; i + 4 <= previousSize; i += 4)
+    if (previousSize <= 64)
     {
-        s0 += w[(size_t)i * stride] * in[i];
-        s1 += w[(size_t)(i + 1) * stride] * in[i + 1];
-        s2 += w[(size_t)(i + 2) * stride] * in[i + 2];
-        s3 += w[(size_t)(i + 3) * stride] * in[i + 3];
+        /* A loop the compiler unrolls whole, so the loop over the work items is the inner one. */
+#pragma unroll
+        for (uint i = 0; i < 64; i += 4)
+        {
+            if (i < previousSize) s0 += w[(size_t)i * stride] * in[i];
+            if (i + 1 < previousSize) s1 += w[(size_t)(i + 1) * stride] * in[i + 1];
+            if (i + 2 < previousSize) s2 += w[(size_t)(i + 2) * stride] * in[i + 2];
+            if (i + 3 < previousSize) s3 += w[(size_t)(i + 3) * stride] * in[i + 3];
+        }
     }
-    for (; i < previousSize; i++)
-        s0 += w[(size_t)i * stride] * in[i];
+    else
+    {
+        uint i = 0;
+        for (; i + 4 <= previousSize; i += 4)
+        {
+            s0 += w[(size_t)i * stride] * in[i];
+            s1 += w[(size_t)(i + 1) * stride] * in[i + 1];
+            s2 += w[(size_t)(i + 2) * stride] * in[i + 2];
+            s3 += w[(size_t)(i + 3) * stride] * in[i + 3];
+        }
+        for (; i < previousSize; i++)
+            s0 += w[(size_t)i * stride] * in[i];
+    }
     current[tid] = Squash((s0 + s1) + (s2 + s3));
 }
 
