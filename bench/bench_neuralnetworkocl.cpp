@@ -70,7 +70,8 @@ void BM_RunBatchOpenCL(benchmark::State& state)
     float* buffer = net.GetInputBuffer();
     for (int32_t v = 0; v < kBatch; v++)
         for (int32_t i = 0; i < inputs; i++)
-            buffer[static_cast<size_t>(v) * net.GetInputStride() + i] = static_cast<float>(in[v * inputs + i]);
+            buffer[static_cast<size_t>(v) * net.GetInputStride() + i] =
+                static_cast<float>(in[v * inputs + i]);
     for (auto _ : state)
     {
         // The outputs overwrite the inputs' place; the kernels' time does not depend on the values.
@@ -106,7 +107,8 @@ public:
     {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perVector[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations) / kBatch;
+                perVector[r.benchmark_name()] =
+                    r.real_accumulated_time / static_cast<double>(r.iterations) / kBatch;
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perVector;
@@ -126,21 +128,24 @@ std::pair<double, double> SecondsToBuild()
     net.SetBatchCount(kBatch);
     if (!net.ready || !net.RunBatch()) std::printf("network not ready:%s\n", net.errorText.utf8_str().data());
     const auto ran = Clock::now();
-    return {std::chrono::duration<double>(built - start).count(), std::chrono::duration<double>(ran - built).count()};
+    return {std::chrono::duration<double>(built - start).count(),
+            std::chrono::duration<double>(ran - built).count()};
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     // A cache folder of this run's own: the first build finds it empty.
-    const std::string cache = (std::filesystem::temp_directory_path() / ("ovpoclcache." + std::to_string(getpid()))).string();
+    const std::string cache =
+        (std::filesystem::temp_directory_path() / ("ovpoclcache." + std::to_string(getpid()))).string();
     std::filesystem::remove_all(cache);
     setenv("POCL_CACHE_DIR", cache.c_str(), 1);
     const auto cold = SecondsToBuild();
     const auto warm = SecondsToBuild();
-    std::printf("network set-up (program build, buffers, weights) and first batch: cold cache %.3f s + %.3f s, "
-                "warm cache %.3f s + %.3f s\n",
-                cold.first, cold.second, warm.first, warm.second);
+    std::printf(
+        "network set-up (program build, buffers, weights) and first batch: cold cache %.3f s + %.3f s, "
+        "warm cache %.3f s + %.3f s\n",
+        cold.first, cold.second, warm.first, warm.second);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -149,8 +154,8 @@ int main(int argc, char** argv)
     const double device = reporter.perVector["BM_RunBatchOpenCL/real_time"];
     const double cpu = reporter.perVector["BM_RunProcessorOneThread/real_time"];
     if (device > 0 && cpu > 0)
-        std::printf("per vector: RunBatch %.1f ns, Run on one thread %.1f ns, ratio %.2f (target >= 3)\n", device * 1e9,
-                    cpu * 1e9, cpu / device);
+        std::printf("per vector: RunBatch %.1f ns, Run on one thread %.1f ns, ratio %.2f (target >= 3)\n",
+                    device * 1e9, cpu * 1e9, cpu / device);
     TheDevice().net.reset();
     std::filesystem::remove_all(cache);
     return 0;

@@ -16,11 +16,16 @@ const char* BuildStatusText(cl_build_status status)
 {
     switch (status)
     {
-    case CL_BUILD_IN_PROGRESS: return " buildstatus:CL_BUILD_IN_PROGRESS ";
-    case CL_BUILD_ERROR: return " buildstatus:CL_BUILD_ERROR ";
-    case CL_BUILD_NONE: return " buildstatus:CL_BUILD_NONE ";
-    case CL_BUILD_SUCCESS: return " buildstatus:CL_BUILD_SUCCESS ";
-    default: return "";
+    case CL_BUILD_IN_PROGRESS:
+        return " buildstatus:CL_BUILD_IN_PROGRESS ";
+    case CL_BUILD_ERROR:
+        return " buildstatus:CL_BUILD_ERROR ";
+    case CL_BUILD_NONE:
+        return " buildstatus:CL_BUILD_NONE ";
+    case CL_BUILD_SUCCESS:
+        return " buildstatus:CL_BUILD_SUCCESS ";
+    default:
+        return "";
     }
 }
 
@@ -85,8 +90,8 @@ bool NeuralNetworkOCL::BuildProgram()
     if (err != CL_SUCCESS)
     {
         cl_build_status status = CL_BUILD_NONE;
-        if (ocl::GetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_STATUS, sizeof(status), &status, nullptr) ==
-            CL_SUCCESS)
+        if (ocl::GetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_STATUS, sizeof(status), &status,
+                                     nullptr) == CL_SUCCESS)
             errorText += BuildStatusText(status);
         Append("Error compiling OpenCL program.");
         return Fail(err);
@@ -153,9 +158,11 @@ bool NeuralNetworkOCL::CreateWeightBuffers()
         return false;
     }
     cl_int err = CL_SUCCESS;
-    biasBuffer = ocl::CreateBuffer(clContext, CL_MEM_READ_ONLY, sizeof(float) * hostBiases.size(), nullptr, &err);
+    biasBuffer =
+        ocl::CreateBuffer(clContext, CL_MEM_READ_ONLY, sizeof(float) * hostBiases.size(), nullptr, &err);
     if (!biasBuffer || err != CL_SUCCESS) return Fail(err);
-    weightBuffer = ocl::CreateBuffer(clContext, CL_MEM_READ_ONLY, sizeof(float) * hostWeights.size(), nullptr, &err);
+    weightBuffer =
+        ocl::CreateBuffer(clContext, CL_MEM_READ_ONLY, sizeof(float) * hostWeights.size(), nullptr, &err);
     if (!weightBuffer || err != CL_SUCCESS) return Fail(err);
     return true;
 }
@@ -224,7 +231,8 @@ bool NeuralNetworkOCL::RunBatch()
 {
     if (!ready) return false;
     const size_t n = static_cast<size_t>(batchCount);
-    cl_int err = ocl::EnqueueWriteBuffer(queue, bufferA, CL_TRUE, 0, sizeof(float) * stride * n, hostBuffer.data());
+    cl_int err =
+        ocl::EnqueueWriteBuffer(queue, bufferA, CL_TRUE, 0, sizeof(float) * stride * n, hostBuffer.data());
     if (err != CL_SUCCESS) return Fail(err);
     for (cl_kernel k : {calcLayer, calcMultiLayer})
     {
@@ -284,7 +292,8 @@ bool NeuralNetworkOCL::RunBatch()
     while (static_cast<int64_t>(G) % L != 0)
         L--;
     const size_t local = static_cast<size_t>(L);
-    if ((err = Arg(compactVectors, 0, input)) != CL_SUCCESS || (err = Arg(compactVectors, 1, output)) != CL_SUCCESS ||
+    if ((err = Arg(compactVectors, 0, input)) != CL_SUCCESS ||
+        (err = Arg(compactVectors, 1, output)) != CL_SUCCESS ||
         (err = Arg(compactVectors, 2, outputs)) != CL_SUCCESS ||
         (err = Arg(compactVectors, 3, stride)) != CL_SUCCESS ||
         (err = ocl::EnqueueNDRangeKernel(queue, compactVectors, 1, &G, &local)) != CL_SUCCESS)

@@ -57,7 +57,8 @@ Tables& T()
 
 int64_t PairIndex(int32_t platform, int32_t device)
 {
-    return static_cast<int64_t>(platform) + static_cast<int64_t>(device) * static_cast<int64_t>(T().platformIds.size());
+    return static_cast<int64_t>(platform) +
+           static_cast<int64_t>(device) * static_cast<int64_t>(T().platformIds.size());
 }
 
 bool ValidPair(int32_t platform, int32_t device)
@@ -114,8 +115,8 @@ void CountPlatforms(void* arg)
 
 namespace ocl
 {
-#define OV_CL_GUARD(failure)                                                                                           \
-    if (crashed.load()) return failure;                                                                                \
+#define OV_CL_GUARD(failure)                                                                                 \
+    if (crashed.load()) return failure;                                                                      \
     Call call
 
 cl_int GetPlatformIDs(cl_uint entries, cl_platform_id* platforms, cl_uint* count)
@@ -124,7 +125,8 @@ cl_int GetPlatformIDs(cl_uint entries, cl_platform_id* platforms, cl_uint* count
     return clGetPlatformIDs(entries, platforms, count);
 }
 
-cl_int GetPlatformInfo(cl_platform_id platform, cl_platform_info name, size_t size, void* value, size_t* sizeRet)
+cl_int GetPlatformInfo(cl_platform_id platform, cl_platform_info name, size_t size, void* value,
+                       size_t* sizeRet)
 {
     OV_CL_GUARD(CL_DEVICE_NOT_AVAILABLE);
     return clGetPlatformInfo(platform, name, size, value, sizeRet);
@@ -152,15 +154,15 @@ template <class H> H Refused(cl_int* error)
 }
 } // namespace
 
-cl_context CreateContext(const cl_context_properties* properties, cl_uint deviceCount, const cl_device_id* devices,
-                         cl_int* error)
+cl_context CreateContext(const cl_context_properties* properties, cl_uint deviceCount,
+                         const cl_device_id* devices, cl_int* error)
 {
     OV_CL_GUARD(Refused<cl_context>(error));
     return clCreateContext(properties, deviceCount, devices, nullptr, nullptr, error);
 }
 
-cl_command_queue CreateCommandQueue(cl_context context, cl_device_id device, cl_command_queue_properties properties,
-                                    cl_int* error)
+cl_command_queue CreateCommandQueue(cl_context context, cl_device_id device,
+                                    cl_command_queue_properties properties, cl_int* error)
 {
     OV_CL_GUARD(Refused<cl_command_queue>(error));
     return clCreateCommandQueue(context, device, properties, error);
@@ -178,8 +180,8 @@ cl_int ReleaseCommandQueue(cl_command_queue queue)
     return clReleaseCommandQueue(queue);
 }
 
-cl_program CreateProgramWithSource(cl_context context, cl_uint count, const char** strings, const size_t* lengths,
-                                   cl_int* error)
+cl_program CreateProgramWithSource(cl_context context, cl_uint count, const char** strings,
+                                   const size_t* lengths, cl_int* error)
 {
     OV_CL_GUARD(Refused<cl_program>(error));
     return clCreateProgramWithSource(context, count, strings, lengths, error);
@@ -204,8 +206,8 @@ cl_kernel CreateKernel(cl_program program, const char* name, cl_int* error)
     return clCreateKernel(program, name, error);
 }
 
-cl_int GetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info name, size_t size,
-                              void* value, size_t* sizeRet)
+cl_int GetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info name,
+                              size_t size, void* value, size_t* sizeRet)
 {
     OV_CL_GUARD(CL_DEVICE_NOT_AVAILABLE);
     return clGetKernelWorkGroupInfo(kernel, device, name, size, value, sizeRet);
@@ -294,45 +296,29 @@ const char* OpenCLErrorName(int32_t code)
         "CL_MAP_FAILURE",
     };
     static const char* const kInvalid[] = {
-        "CL_INVALID_VALUE",
-        "CL_INVALID_DEVICE_TYPE",
-        "CL_INVALID_PLATFORM",
-        "CL_INVALID_DEVICE",
-        "CL_INVALID_CONTEXT",
-        "CL_INVALID_QUEUE_PROPERTIES",
-        "CL_INVALID_COMMAND_QUEUE",
-        "CL_INVALID_HOST_PTR",
-        "CL_INVALID_MEM_OBJECT",
-        "CL_INVALID_IMAGE_FORMAT_DESCRIPTOR",
-        "CL_INVALID_IMAGE_SIZE",
-        "CL_INVALID_SAMPLER",
-        "CL_INVALID_BINARY",
-        "CL_INVALID_BUILD_OPTIONS",
-        "CL_INVALID_PROGRAM",
-        "CL_INVALID_PROGRAM_EXECUTABLE",
-        "CL_INVALID_KERNEL_NAME",
-        "CL_INVALID_KERNEL_DEFINITION",
-        "CL_INVALID_KERNEL",
-        "CL_INVALID_ARG_INDEX",
-        "CL_INVALID_ARG_VALUE",
-        "CL_INVALID_ARG_SIZE",
-        "CL_INVALID_KERNEL_ARGS",
-        "CL_INVALID_WORK_DIMENSION",
-        "CL_INVALID_WORK_GROUP_SIZE",
-        "CL_INVALID_WORK_ITEM_SIZE",
-        "CL_INVALID_GLOBAL_OFFSET",
-        "CL_INVALID_EVENT_WAIT_LIST",
-        "CL_INVALID_EVENT",
-        "CL_INVALID_OPERATION",
-        "CL_INVALID_GL_OBJECT",
-        "CL_INVALID_BUFFER_SIZE",
-        "CL_INVALID_MIP_LEVEL",
-        "CL_INVALID_GLOBAL_WORK_SIZE",
+        "CL_INVALID_VALUE",           "CL_INVALID_DEVICE_TYPE",
+        "CL_INVALID_PLATFORM",        "CL_INVALID_DEVICE",
+        "CL_INVALID_CONTEXT",         "CL_INVALID_QUEUE_PROPERTIES",
+        "CL_INVALID_COMMAND_QUEUE",   "CL_INVALID_HOST_PTR",
+        "CL_INVALID_MEM_OBJECT",      "CL_INVALID_IMAGE_FORMAT_DESCRIPTOR",
+        "CL_INVALID_IMAGE_SIZE",      "CL_INVALID_SAMPLER",
+        "CL_INVALID_BINARY",          "CL_INVALID_BUILD_OPTIONS",
+        "CL_INVALID_PROGRAM",         "CL_INVALID_PROGRAM_EXECUTABLE",
+        "CL_INVALID_KERNEL_NAME",     "CL_INVALID_KERNEL_DEFINITION",
+        "CL_INVALID_KERNEL",          "CL_INVALID_ARG_INDEX",
+        "CL_INVALID_ARG_VALUE",       "CL_INVALID_ARG_SIZE",
+        "CL_INVALID_KERNEL_ARGS",     "CL_INVALID_WORK_DIMENSION",
+        "CL_INVALID_WORK_GROUP_SIZE", "CL_INVALID_WORK_ITEM_SIZE",
+        "CL_INVALID_GLOBAL_OFFSET",   "CL_INVALID_EVENT_WAIT_LIST",
+        "CL_INVALID_EVENT",           "CL_INVALID_OPERATION",
+        "CL_INVALID_GL_OBJECT",       "CL_INVALID_BUFFER_SIZE",
+        "CL_INVALID_MIP_LEVEL",       "CL_INVALID_GLOBAL_WORK_SIZE",
     };
     if (code <= 0 && code >= -12) return kFirst[-code];
     if (code <= -30 && code >= -63) return kInvalid[-30 - code];
     if (code == -1001) return "CL_PLATFORM_NOT_FOUND_KHR";
-    if (code == -9999) return "NVIDIASPECIFIC invalid read or write to buffer (only from EnQueueNDRnageKernel)";
+    if (code == -9999)
+        return "NVIDIASPECIFIC invalid read or write to buffer (only from EnQueueNDRnageKernel)";
     return "unknown opencl error";
 }
 
@@ -443,7 +429,8 @@ void EnumerateOpenCLDevices(ThreadSafeOpenCLHandle* handle)
         }
         t.deviceCounts[p] = static_cast<int32_t>(devices);
         std::vector<cl_device_id> deviceIds(devices);
-        err = devices ? ocl::GetDeviceIDs(ids[p], CL_DEVICE_TYPE_ALL, devices, deviceIds.data(), nullptr) : CL_SUCCESS;
+        err = devices ? ocl::GetDeviceIDs(ids[p], CL_DEVICE_TYPE_ALL, devices, deviceIds.data(), nullptr)
+                      : CL_SUCCESS;
         if (err != CL_SUCCESS)
         {
             // Unusable tables: the next query starts again.
@@ -471,7 +458,8 @@ void EnumerateOpenCLDevices(ThreadSafeOpenCLHandle* handle)
             else
                 dn = wxString::Format("UnknownDevice_%2d_%2d", p, d);
             cl_device_type type = 0;
-            if (ocl::GetDeviceInfo(deviceIds[d], CL_DEVICE_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) type = 0;
+            if (ocl::GetDeviceInfo(deviceIds[d], CL_DEVICE_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS)
+                type = 0;
             t.deviceIds[at] = deviceIds[d];
             t.deviceNames[at] = dn;
             t.deviceTypes[at] = type;
@@ -531,7 +519,8 @@ cl_platform_id GetOpenCLPlatformId(int32_t platformIndex)
 cl_device_id GetOpenCLDeviceId(int32_t platformIndex, int32_t deviceIndex)
 {
     ZelLockGuard guard(InitLock());
-    return ValidPair(platformIndex, deviceIndex) ? T().deviceIds[PairIndex(platformIndex, deviceIndex)] : nullptr;
+    return ValidPair(platformIndex, deviceIndex) ? T().deviceIds[PairIndex(platformIndex, deviceIndex)]
+                                                 : nullptr;
 }
 
 cl_device_type GetOpenCLDeviceType(int32_t platformIndex, int32_t deviceIndex)
@@ -592,8 +581,8 @@ bool OpenCLContext::Create(int32_t platform, int32_t device)
         return false;
     }
     cl_device_id id = T().deviceIds[PairIndex(platform, device)];
-    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
-                                                reinterpret_cast<cl_context_properties>(T().platformIds[platform]), 0};
+    const cl_context_properties properties[] = {
+        CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(T().platformIds[platform]), 0};
     cl_int err = CL_SUCCESS;
     cl_context c = ocl::CreateContext(properties, 1, &id, &err);
     if (!c || err != CL_SUCCESS)
@@ -630,7 +619,8 @@ void OpenCLContext::Close()
 uint64_t OpenCLContext::GetMaxWorkItemSize(uint32_t dimension)
 {
     cl_uint dims = 0;
-    cl_int err = ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr);
+    cl_int err =
+        ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr);
     if (err != CL_SUCCESS)
     {
         SetError(this, err);
@@ -638,7 +628,8 @@ uint64_t OpenCLContext::GetMaxWorkItemSize(uint32_t dimension)
     }
     if (dimension >= dims) return 0;
     std::vector<size_t> sizes(dims);
-    err = ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(size_t) * dims, sizes.data(), nullptr);
+    err = ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(size_t) * dims, sizes.data(),
+                             nullptr);
     if (err != CL_SUCCESS)
     {
         SetError(this, err);
@@ -650,10 +641,11 @@ uint64_t OpenCLContext::GetMaxWorkItemSize(uint32_t dimension)
 uint64_t OpenCLContext::GetKernelWorkGroupSize(cl_kernel kernel)
 {
     size_t device = 0, forKernel = 0;
-    cl_int err = ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(device), &device, nullptr);
+    cl_int err =
+        ocl::GetDeviceInfo(deviceId, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(device), &device, nullptr);
     if (err == CL_SUCCESS)
-        err = ocl::GetKernelWorkGroupInfo(kernel, deviceId, CL_KERNEL_WORK_GROUP_SIZE, sizeof(forKernel), &forKernel,
-                                          nullptr);
+        err = ocl::GetKernelWorkGroupInfo(kernel, deviceId, CL_KERNEL_WORK_GROUP_SIZE, sizeof(forKernel),
+                                          &forKernel, nullptr);
     if (err != CL_SUCCESS)
     {
         SetError(this, err);
@@ -787,5 +779,6 @@ wxString OpenCLManager::GetDeviceInfo(ThreadSafeOpenCLHandle* h, int32_t platfor
 {
     EnumerateOpenCLDevices(h);
     ZelLockGuard guard(InitLock());
-    return ValidPair(platformIndex, deviceIndex) ? T().deviceNames[PairIndex(platformIndex, deviceIndex)] : wxString();
+    return ValidPair(platformIndex, deviceIndex) ? T().deviceNames[PairIndex(platformIndex, deviceIndex)]
+                                                 : wxString();
 }

@@ -21,24 +21,26 @@
 namespace ocl
 {
 cl_int GetPlatformIDs(cl_uint entries, cl_platform_id* platforms, cl_uint* count);
-cl_int GetPlatformInfo(cl_platform_id platform, cl_platform_info name, size_t size, void* value, size_t* sizeRet);
+cl_int GetPlatformInfo(cl_platform_id platform, cl_platform_info name, size_t size, void* value,
+                       size_t* sizeRet);
 cl_int GetDeviceIDs(cl_platform_id platform, cl_device_type type, cl_uint entries, cl_device_id* devices,
                     cl_uint* count);
 cl_int GetDeviceInfo(cl_device_id device, cl_device_info name, size_t size, void* value, size_t* sizeRet);
-cl_context CreateContext(const cl_context_properties* properties, cl_uint deviceCount, const cl_device_id* devices,
-                         cl_int* error);
-cl_command_queue CreateCommandQueue(cl_context context, cl_device_id device, cl_command_queue_properties properties,
-                                    cl_int* error);
+cl_context CreateContext(const cl_context_properties* properties, cl_uint deviceCount,
+                         const cl_device_id* devices, cl_int* error);
+cl_command_queue CreateCommandQueue(cl_context context, cl_device_id device,
+                                    cl_command_queue_properties properties, cl_int* error);
 cl_int ReleaseContext(cl_context context);
 cl_int ReleaseCommandQueue(cl_command_queue queue);
-cl_program CreateProgramWithSource(cl_context context, cl_uint count, const char** strings, const size_t* lengths,
-                                   cl_int* error);
-cl_int BuildProgram(cl_program program, cl_uint deviceCount, const cl_device_id* devices, const char* options);
+cl_program CreateProgramWithSource(cl_context context, cl_uint count, const char** strings,
+                                   const size_t* lengths, cl_int* error);
+cl_int BuildProgram(cl_program program, cl_uint deviceCount, const cl_device_id* devices,
+                    const char* options);
 cl_int GetProgramBuildInfo(cl_program program, cl_device_id device, cl_program_build_info name, size_t size,
                            void* value, size_t* sizeRet);
 cl_kernel CreateKernel(cl_program program, const char* name, cl_int* error);
-cl_int GetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info name, size_t size,
-                              void* value, size_t* sizeRet);
+cl_int GetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info name,
+                              size_t size, void* value, size_t* sizeRet);
 cl_mem CreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host, cl_int* error);
 cl_int SetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void* value);
 cl_int EnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset, size_t size,

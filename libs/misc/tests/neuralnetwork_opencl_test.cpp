@@ -39,10 +39,12 @@ double BatchAgainstRunFloat(NeuralNetworkOCL& net, int32_t n, int seed)
         v = static_cast<float>(random.NextDouble(0, 1));
     float* in = net.GetInputBuffer();
     for (int32_t v = 0; v < n; v++)
-        std::copy_n(vectors.data() + static_cast<size_t>(v) * inputs, inputs, in + static_cast<size_t>(v) * stride);
+        std::copy_n(vectors.data() + static_cast<size_t>(v) * inputs, inputs,
+                    in + static_cast<size_t>(v) * stride);
     net.SetBatchCount(n);
     if (!net.RunBatch()) return 1e9;
-    const std::vector<float> got(net.GetOutputBuffer(), net.GetOutputBuffer() + static_cast<size_t>(n) * outputs);
+    const std::vector<float> got(net.GetOutputBuffer(),
+                                 net.GetOutputBuffer() + static_cast<size_t>(n) * outputs);
     double worst = 0;
     for (int32_t v = 0; v < n; v++)
     {
@@ -61,8 +63,8 @@ std::string Plan(const std::vector<OCLLaunch>& log)
         if (!s.empty()) s += " ";
         s += l.kernel;
         if (l.kernel != "CompactVectors")
-            s += "(" + std::to_string(l.layer) + "x" + std::to_string(l.layerCount) + "/" + std::to_string(l.layerSize) +
-                 ")";
+            s += "(" + std::to_string(l.layer) + "x" + std::to_string(l.layerCount) + "/" +
+                 std::to_string(l.layerSize) + ")";
         s += "[" + std::to_string(l.globalSize) + "/" + std::to_string(l.localSize) + "]";
     }
     return s;
@@ -104,23 +106,29 @@ TEST(NeuralNetworkOCL, LaunchPlansFollowTheLayerSizes)
         const char* plan;
     } rows[] = {
         // No two equal neighbours: one launch per layer.
-        {{49, 30, 20, 1}, 256,
+        {{49, 30, 20, 1},
+         256,
          "CalcLayer(1x1/64)[16384/128] CalcLayer(2x1/64)[16384/128] CalcLayer(3x1/64)[16384/128] "
          "CompactVectors[256/128]"},
         // An even run leaves its result in the buffer it read from.
-        {{10, 24, 24, 24, 3}, 256,
+        {{10, 24, 24, 24, 3},
+         256,
          "CalcLayer(1x1/32)[8192/128] CalcMultiLayerWithSize(2x2/32)[8192/128] CalcLayer(4x1/32)[8192/128] "
          "CompactVectors[256/128]"},
         // A run straight from the input, then an odd one.
-        {{24, 24, 24, 24, 2}, 256,
+        {{24, 24, 24, 24, 2},
+         256,
          "CalcMultiLayerWithSize(1x3/32)[8192/128] CalcLayer(4x1/32)[8192/128] CompactVectors[256/128]"},
         // Layers wider than half the group limit: one vector a group; the packing's group steps
         // down by 32 from 128 to 32, then by 1 to 24, the first that divides 48.
-        {{5, 70, 70, 1}, 48,
+        {{5, 70, 70, 1},
+         48,
          "CalcLayer(1x1/80)[3840/80] CalcMultiLayerWithSize(2x1/80)[3840/80] CalcLayer(3x1/80)[3840/80] "
          "CompactVectors[48/24]"},
         // A batch with no divisor in the group limit but 1.
-        {{16, 16, 1}, 17, "CalcMultiLayerWithSize(1x1/16)[272/16] CalcLayer(2x1/16)[272/16] CompactVectors[17/17]"},
+        {{16, 16, 1},
+         17,
+         "CalcMultiLayerWithSize(1x1/16)[272/16] CalcLayer(2x1/16)[272/16] CompactVectors[17/17]"},
     };
     auto context = OpenPocl();
     ASSERT_TRUE(context->isOpen) << context->status;
@@ -151,7 +159,7 @@ TEST(NeuralNetworkOCL, BatchSizesRoundToTheChunkWithinTheBounds)
         int32_t count; // asked for
         int32_t gotCount;
     } rows[] = {
-        {1, 256, 300, 256},     {512, 512, 300, 512},  {300, 512, 1, 256},
+        {1, 256, 300, 256},     {512, 512, 300, 512},     {300, 512, 1, 256},
         {4096, 4096, 300, 512}, {9000, 4096, 4096, 4096}, {-5, 256, 0, 256},
     };
     for (const auto& r : rows)

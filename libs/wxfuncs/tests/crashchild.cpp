@@ -20,7 +20,8 @@ int main()
     SetAppInfo(&app);
     ThreadSafeOpenCLHandle first;
     const int32_t devices = GetOpenCLDeviceCount(&first);
-    std::printf("devices=%d\nstatus=%s\nerror=%d\n", devices, first.status.utf8_str().data(), first.lastError);
+    std::printf("devices=%d\nstatus=%s\nerror=%d\n", devices, first.status.utf8_str().data(),
+                first.lastError);
     const int64_t before = ocl::CallCount();
     ThreadSafeOpenCLHandle second;
     const int32_t again = GetOpenCLDeviceCount(&second);
@@ -28,7 +29,8 @@ int main()
                 static_cast<long long>(ocl::CallCount() - before));
     {
         OpenCLManager manager(true);
-        std::printf("available=%d\nlisted=%d\n", manager.available ? 1 : 0, static_cast<int>(manager.devices.Count()));
+        std::printf("available=%d\nlisted=%d\n", manager.available ? 1 : 0,
+                    static_cast<int>(manager.devices.Count()));
     }
     SetAppInfo(nullptr);
     std::printf("end=1\n");

@@ -71,8 +71,9 @@ std::pair<int32_t, int32_t> Best(const std::vector<FakePlatform>& platforms)
     {
         const int32_t bonus = OpenCLPlatformBonus(platforms[p].name);
         for (size_t d = 0; d < platforms[p].devices.size(); d++)
-            ranking.Offer(static_cast<int32_t>(p), static_cast<int32_t>(d),
-                          OpenCLDeviceScore(bonus, platforms[p].devices[d].name, platforms[p].devices[d].type));
+            ranking.Offer(
+                static_cast<int32_t>(p), static_cast<int32_t>(d),
+                OpenCLDeviceScore(bonus, platforms[p].devices[d].name, platforms[p].devices[d].type));
     }
     return {ranking.bestPlatform, ranking.bestDevice};
 }
@@ -99,7 +100,9 @@ TEST(OpenCLRanking, ProcessorsLoseAndTiesGoToTheFirstEnumerated)
          {0, 1}},
         {"only processors: the first of them", {{"P", {{"a", kCpu}, {"b", kCpu}}}}, {0, 0}},
         {"equal scores on one platform: the first", {{"P", {{"alpha", kGpu}, {"beta", kGpu}}}}, {0, 0}},
-        {"equal scores across platforms: the first", {{"P", {{"alpha", kGpu}}}, {"Q", {{"beta", kGpu}}}}, {0, 0}},
+        {"equal scores across platforms: the first",
+         {{"P", {{"alpha", kGpu}}}, {"Q", {{"beta", kGpu}}}},
+         {0, 0}},
         {"equal bonus scores: the first", {{"P", {{"x", kGpu}, {"CUDA x", kGpu}, {"cuda y", kGpu}}}}, {0, 1}},
         {"platform and device bonus add up",
          {{"Q", {{"Radeon AMD", kGpu}}}, {"AMD Accelerated Parallel Processing", {{"gfx900 amd", kGpu}}}},
@@ -117,7 +120,8 @@ TEST(OpenCLRanking, EachBonusWordCountsInThePlatformOrTheDeviceName)
     {
         const std::string inName = std::string("x ") + w + " y";
         // The plain platform comes first, so only a bonus can move the choice.
-        EXPECT_EQ(Best({{"Plain", {{"d", kGpu}}}, {inName.c_str(), {{"d", kGpu}}}}), std::make_pair(1, 0)) << w;
+        EXPECT_EQ(Best({{"Plain", {{"d", kGpu}}}, {inName.c_str(), {{"d", kGpu}}}}), std::make_pair(1, 0))
+            << w;
         EXPECT_EQ(Best({{"Plain", {{"d", kGpu}, {inName.c_str(), kGpu}}}}), std::make_pair(0, 1)) << w;
         EXPECT_EQ(OpenCLPlatformBonus(inName), 1) << w;
         EXPECT_EQ(OpenCLDeviceScore(0, inName, kGpu), 1) << w;
