@@ -7,7 +7,8 @@
 #include "libs/service/neuralnetworkbase.h"
 #include "zel/ptrlist.h"
 
-// The process's OpenCL networks, one per usable device; the list does not own them.
-class OCLNetworkPool : public RefList<NeuralNetworkBase>
+// The networks the service drives, one per usable device; the list does not own them. The
+// neural subsystem's network pool keeps its networks in one of these as its first member.
+class OCLNetworkList : public RefList<NeuralNetworkBase>
 {
 };

@@ -4,7 +4,7 @@
 
 namespace
 {
-int32_t PoolCount(OCLNetworkPool* pool)
+int32_t PoolCount(OCLNetworkList* pool)
 {
     return pool ? static_cast<int32_t>(pool->Count()) : 0;
 }
@@ -42,7 +42,7 @@ void NeuralNetworkOCLWorkerThread::ProcessBatch()
     processed.fetch_add(static_cast<int32_t>(count));
 }
 
-NeuralNetworkOCLService::NeuralNetworkOCLService(uint32_t slots, OCLNetworkPool* pool)
+NeuralNetworkOCLService::NeuralNetworkOCLService(uint32_t slots, OCLNetworkList* pool)
     : ThreadedService(slots, PoolCount(pool)), networkPool(pool), networkCount(PoolCount(pool))
 {
     int64_t optimal = 0;

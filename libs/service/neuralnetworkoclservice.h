@@ -39,7 +39,7 @@ public:
     // One worker per network of pool (not owned; it must outlive the service). The rings hold
     // twice the sum of the networks' optimal batches. Workers start with StartThreads or
     // SetMaxBatchSize.
-    NeuralNetworkOCLService(uint32_t slots, OCLNetworkPool* pool);
+    NeuralNetworkOCLService(uint32_t slots, OCLNetworkList* pool);
     ~NeuralNetworkOCLService() override;
 
     // Restarts the workers with every network's batch capacity set from n.
@@ -48,6 +48,6 @@ public:
     ThreadedServiceWorkerThread* CreateWorkerThread(int32_t index) override;
     ServiceJob* CreateJob() override { return new NeuralNetworkOCLServiceJob(); }
 
-    OCLNetworkPool* networkPool = nullptr;
+    OCLNetworkList* networkPool = nullptr;
     int32_t networkCount = 0;
 };

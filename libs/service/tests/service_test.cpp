@@ -107,7 +107,7 @@ struct Pool
         }
     }
     std::vector<std::unique_ptr<FakeNetwork>> nets;
-    OCLNetworkPool pool;
+    OCLNetworkList pool;
 };
 
 struct Item
