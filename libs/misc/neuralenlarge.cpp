@@ -141,7 +141,8 @@ void NeuralEnlarge::GetSourceArea(IntRect& rect, int)
 void NeuralEnlarge::Prepare()
 {
     GfxScalerFilter::Prepare();
-    network.reset(DeserializeNetwork(reinterpret_cast<const int32_t*>(kBuiltinNetworkBlob), nullptr));
+    if (loadOwnNetwork)
+        network.reset(DeserializeNetwork(reinterpret_cast<const int32_t*>(kBuiltinNetworkBlob), nullptr));
 
     FilterParams* p = host ? host->params : nullptr;
     const double sx = p ? p->GetDouble("sourceX") : 0, sy = p ? p->GetDouble("sourceY") : 0;
@@ -149,7 +150,7 @@ void NeuralEnlarge::Prepare()
     const double dx = p ? p->GetInt("destX") : 0, dy = p ? p->GetInt("destY") : 0;
     const double dw = p ? p->GetInt("destWidth") : 0, dh = p ? p->GetInt("destHeight") : 0;
     // A side that is zero, negative or not a number has no scale: nothing is written.
-    valid = network && sw > 0 && sh > 0 && dw > 0 && dh > 0 && IsFiniteArea(sx) && IsFiniteArea(sy) &&
+    valid = (network || !loadOwnNetwork) && sw > 0 && sh > 0 && dw > 0 && dh > 0 && IsFiniteArea(sx) && IsFiniteArea(sy) &&
             IsFiniteArea(sw) && IsFiniteArea(sh);
     if (valid)
     {
@@ -430,13 +431,17 @@ void NeuralEnlarge::EvaluateWindow(int pass, const double* window, double* value
     }
 }
 
+void NeuralEnlarge::EvaluateWindows(int pass, const double* windows, int32_t count, double* values)
+{
+    for (int32_t p = 0; p < count; p++)
+        EvaluateWindow(pass, windows + static_cast<size_t>(p) * nw::kCount, values + static_cast<size_t>(p) * 4);
+}
+
 bool NeuralEnlarge::RunPass(int pass, CustomScanLineCache::FillJob** jobs, int32_t jobCount, uint8_t** outRows,
                             const IntRect& outRect, uint8_t** inRows, const IntRect& inRect)
 {
     const int dx = (pass == 0 ? factorX >= 2 : factorX == 4) ? 2 : 1;
     const int dy = (pass == 0 ? factorY >= 2 : factorY == 4) ? 2 : 1;
-    double window[nw::kCount];
-    double v[4];
     for (int32_t i = 0; i < jobCount; i++)
     {
         if (IsAborted()) return false;
@@ -461,8 +466,13 @@ bool NeuralEnlarge::RunPass(int pass, CustomScanLineCache::FillJob** jobs, int32
         const int32_t inY = (dy == 2 ? (job.y & ~1) : job.y) / dy;
         const int32_t inX = job.x / dx;
         const int32_t count = job.width / dx;
+        // The job's windows are gathered first and evaluated together, so an evaluation that
+        // batches (the service filter) sees the whole line at once.
+        jobWindows.resize(static_cast<size_t>(count) * nw::kCount);
+        jobValues.resize(static_cast<size_t>(count) * 4);
         for (int32_t p = 0; p < count; p++)
         {
+            double* window = jobWindows.data() + static_cast<size_t>(p) * nw::kCount;
             const int32_t cx = inX + p;
             for (int r = 0; r < nw::kSide; r++)
             {
@@ -470,7 +480,11 @@ bool NeuralEnlarge::RunPass(int pass, CustomScanLineCache::FillJob** jobs, int32
                 for (int c = 0; c < nw::kSide; c++)
                     window[r * nw::kSide + c] = row[cx - 3 + c - inRect.x];
             }
-            EvaluateWindow(pass, window, v);
+        }
+        EvaluateWindows(pass, jobWindows.data(), count, jobValues.data());
+        for (int32_t p = 0; p < count; p++)
+        {
+            const double* v = jobValues.data() + static_cast<size_t>(p) * 4;
             const double tl = v[0], tr = v[1], br = v[2], bl = v[3];
             if (dx == 2 && dy == 2)
             {
@@ -680,12 +694,4 @@ void NeuralEnlarge::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAccess
             o[ch] = ClampSample(acc[e]);
     }
     dest->FlushWriteBuffer(this);
-}
-
-void RegisterNeuralFilters()
-{
-    NeuralScalerStage stage;
-    stage.description = NeuralEnlarge::kDescription;
-    stage.factory = &NeuralEnlarge::Create;
-    SetNeuralEnlargeStage(stage);
 }

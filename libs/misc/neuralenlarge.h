@@ -35,6 +35,14 @@ public:
     // baseline the network is measured against.
     bool networkEnabled = true;
 
+protected:
+    // The four sub-pixels of each of count windows (49 values each, row by row), in the order
+    // top-left, top-right, bottom-right, bottom-left; the whole output job's windows at once.
+    virtual void EvaluateWindows(int pass, const double* windows, int32_t count, double* values);
+    // Off, Prepare builds no network of its own (a filter that evaluates elsewhere).
+    bool loadOwnNetwork = true;
+    std::unique_ptr<NeuralNetwork> network;
+
 private:
     struct Column
     {
@@ -54,7 +62,6 @@ private:
     void EvaluateWindow(int pass, const double* window, double* values);
     void RunLanes(int lanes);
 
-    std::unique_ptr<NeuralNetwork> network;
     bool valid = false;
     double stepX = 0, stepY = 0, originX = 0, originY = 0;
     int factorX = 1, factorY = 1, levels = 0;
@@ -75,8 +82,12 @@ private:
     // Lane buffers of the network evaluation: eight inputs side by side per unit.
     std::vector<double> laneIn, laneA, laneB;
     double laneOut[8] = {};
+    // One output job's windows and their four values each.
+    std::vector<double> jobWindows, jobValues;
 };
 
 // Installs NeuralEnlarge as the engine's direct neural stage (the Tessel Max graph's doubling
-// and quadrupling stage and the filter at registry index 2). Called once at start-up.
+// and quadrupling stage and the filter at registry index 2), NeuralEnlargeService as its
+// service stage, and the network pool's count as the one the graph reads. Called once at
+// start-up.
 void RegisterNeuralFilters();

@@ -19,7 +19,8 @@ struct Scale
     double Undo(double d) const { return (d - offset) / span * range + min; }
 };
 
-// Fills scale from the window's values; false for a flat window, which the network never sees.
+// Fills scale from the window's values (also for a flat one); false for a flat window, which
+// the direct filter never hands to the network.
 inline bool Measure(const double* w, Scale& s)
 {
     double lo = w[0], hi = w[0];
@@ -30,7 +31,6 @@ inline bool Measure(const double* w, Scale& s)
     }
     s.min = lo;
     s.range = hi - lo;
-    if (s.range < kFlatRange) return false;
     if (s.range < kMinSpan)
     {
         // A low-contrast window is stretched only to 1/pi and kept near its own level, so the
@@ -46,7 +46,7 @@ inline bool Measure(const double* w, Scale& s)
         s.span = s.range;
         s.offset = lo;
     }
-    return true;
+    return s.range >= kFlatRange;
 }
 
 inline void Normalise(double* w, const Scale& s)
