@@ -1,6 +1,7 @@
 // The standalone command line: sets up one job document from its arguments, runs it on the
 // job thread and writes the result with the codecs. No display is needed.
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <wx/strconv.h>
 
 #include "app/commandlinejob.h"
+#include "common/gfxlibinterface/filtertesselmax.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
@@ -20,7 +22,10 @@
 #include "formats/savesettings.h"
 #include "libs/i18n/translate.h"
 #include "libs/misc/neuralenlarge.h"
+#include "libs/misc/neuralnetwork.h"
+#include "libs/misc/oclnetworkpool.h"
 #include "libs/units/units.h"
+#include "libs/wxfuncs/openclloader.h"
 #include "ovversion.h"
 
 namespace
@@ -172,7 +177,21 @@ int Run(int argc, wchar_t** argv)
         std::signal(signal, OnInterrupt);
     CommandLineJob job;
     PrintLine(stdout, doc.DescribeResizing());
+    // Only Tessel Max can use OpenCL networks: the devices and the pool exist around its job
+    // alone, and every other method never touches OpenCL. Processor devices are left out, as in
+    // the application: they share the cores the engine already uses.
+    std::unique_ptr<OpenCLManager> openCL;
+    if (dynamic_cast<FilterTesselMax*>(doc.GetMethod()))
+    {
+        openCL = std::make_unique<OpenCLManager>(false);
+        CreateOCLNetworkPool(openCL.get(), reinterpret_cast<const int32_t*>(kBuiltinNetworkBlob));
+    }
     const JobOutcome outcome = job.RunAndWait(&doc, isatty(2) != 0, &interrupted);
+    if (openCL)
+    {
+        DestroyOCLNetworkPool();
+        openCL.reset();
+    }
     const wxString reason = job.GetOutcomeReason();
     switch (outcome)
     {

@@ -747,3 +747,33 @@ TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)
     delete fallback;
     delete direct;
 }
+
+// The OpenCL devices are looked at (and their state recorded) around a Tessel Max job only.
+TEST(OrnaxoVell, OnlyTesselMaxOpensOpenCL)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 40, 30));
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    auto mentionsOpenCL = [&](const char* method) {
+        const std::string config = folder / (std::string("config-") + method);
+        std::filesystem::create_directories(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", method, "-o", "out.bmp", "-ow"});
+        EXPECT_EQ(r.status, 0) << method << "\n" << r.err;
+        bool found = false;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(config))
+            if (e.is_regular_file() && ReadText(e.path().string()).find("[OpenCL]") != std::string::npos)
+                found = true;
+        return found;
+    };
+    const bool lanczos = mentionsOpenCL("lanczos"), tesselxl = mentionsOpenCL("tesselxl");
+    const bool tesselmax = mentionsOpenCL("tesselmax");
+    if (previous)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(lanczos);
+    EXPECT_FALSE(tesselxl);
+    EXPECT_TRUE(tesselmax);
+}
