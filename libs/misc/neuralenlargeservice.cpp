@@ -81,6 +81,7 @@ void NeuralEnlargeService::Prepare()
     NeuralNetworkOCLService* s = service;
     serviceLock.Unlock();
     holdsUser = true;
+    heldService = s;
     slot = s->networkCount > 0 ? s->OpenSlot() : -1;
     serviceJobs = processorJobs = 0;
     passWindows[0] = passWindows[1] = passJobs[0] = passJobs[1] = 0;
@@ -91,8 +92,9 @@ void NeuralEnlargeService::Finish()
     if (holdsUser)
     {
         serviceLock.Lock();
-        if (service && slot >= 0) service->CloseSlot(slot);
+        if (heldService && slot >= 0) heldService->CloseSlot(slot);
         slot = -1;
+        heldService = nullptr;
         users--;
         if (users == 0)
         {
@@ -160,7 +162,7 @@ void NeuralEnlargeService::EvaluateWindows(int pass, const double* windowValues,
         }
     }
 
-    NeuralNetworkOCLService* s = slot >= 0 ? service : nullptr;
+    NeuralNetworkOCLService* s = slot >= 0 ? heldService : nullptr;
     failedJobs.clear();
     if (!s)
         for (int32_t n = 0; n < t; n++)

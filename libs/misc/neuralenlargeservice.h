@@ -45,6 +45,8 @@ private:
 
     int32_t slot = -1;
     bool holdsUser = false;
+    // The service this instance counts as a user of, from Prepare to Finish.
+    NeuralNetworkOCLService* heldService = nullptr;
     ValueArray<double> records;
     ValueArray<float> jobInputs;
     ValueArray<float> jobOutputs;

@@ -3,6 +3,7 @@
 // measurement can be made on any machine; the manager is PoCL's, with extra listed devices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -618,4 +619,88 @@ TEST_F(PoolTest, TheTaskMeasuresOnItsThreadAndRefusesThroughThePool)
 
     task.Refuse();
     EXPECT_TRUE(pool.configs[0]->refusedByUser);
+}
+
+// ---- a real measurement of PoCL's processor device
+
+namespace
+{
+class RealPocl : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(folder / "home");
+        setenv("HOME", (folder / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        SetAppInfo(&app);
+        SetOCLPoolHooks({});
+    }
+    void TearDown() override { SetAppInfo(nullptr); }
+    testsupport::TempFolder folder{"ovpoolreal"};
+    DefaultAppInfo app;
+};
+} // namespace
+
+TEST_F(RealPocl, AMeasurementEndsWithACompleteRecord)
+{
+    OpenCLManager manager(true);
+    ASSERT_EQ(manager.devices.Count(), 1u);
+    OCLNetworkPool pool(&manager, Blob());
+    ASSERT_TRUE(pool.NeedsBenchmark());
+    EXPECT_EQ(pool.networks.Count(), 0u);
+    RecordingLog log;
+    pool.RunOptimization(&log);
+
+    ASSERT_EQ(pool.configs.Count(), 1u);
+    OCLBenchmarkConfig* r = pool.configs[0];
+    EXPECT_TRUE(r->IsComplete());
+    EXPECT_FALSE(r->driverError);
+    EXPECT_TRUE(r->supported == 1 || r->supported == 2) << r->supported << " " << r->status;
+    EXPECT_GT(r->speedRatio, 0.0);
+    std::printf("PoCL measured: supported %d, optimal %d, minimal %d, ratio %g\n", r->supported,
+                r->optimalParallelism, r->minimalParallelism, r->speedRatio);
+    if (r->supported == 2)
+    {
+        EXPECT_GE(r->optimalParallelism, 16);
+        EXPECT_LE(r->optimalParallelism, 32768);
+        pool.RebuildNetworks();
+        ASSERT_EQ(pool.networks.Count(), 1u);
+        EXPECT_GE(pool.networks[0]->GetBatchCapacity(), 2);
+    }
+    else
+        EXPECT_EQ(r->status, "Using the device is not faster than the CPU.");
+    // Stored as measured.
+    OCLBenchmarkConfig stored(manager.devices[0]->idText);
+    stored.Load();
+    EXPECT_EQ(stored.supported, r->supported);
+    EXPECT_EQ(stored.optimalParallelism, r->optimalParallelism);
+
+    // The log: the processor's time, then per batch size from 16 up its heading and its time,
+    // with the notes between them.
+    ASSERT_GE(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[0], "H:Timing CPU calculations...");
+    EXPECT_GT(std::stod(log.lines[1]), 0.0);
+    int32_t expected = 16;
+    size_t i = 2;
+    while (i < log.lines.size())
+    {
+        ASSERT_EQ(log.lines[i], "Trying " + std::to_string(expected) + " parallel calculations...");
+        ASSERT_LT(i + 1, log.lines.size());
+        EXPECT_GT(std::stod(log.lines[i + 1]), 0.0) << log.lines[i + 1];
+        i += 2;
+        while (i < log.lines.size() && log.lines[i].rfind("Trying ", 0) != 0)
+        {
+            const std::string& l = log.lines[i];
+            EXPECT_TRUE(l == "fastest so far!" || l == "still slower than cpu, set minimal to " + std::to_string(2 * expected))
+                << l;
+            i++;
+        }
+        expected *= 2;
+    }
+    EXPECT_EQ(expected, 65536);
+    ASSERT_EQ(log.progress.size(), 13u);
+    for (size_t k = 1; k < log.progress.size(); k++)
+        EXPECT_GE(log.progress[k], log.progress[k - 1]);
+    EXPECT_DOUBLE_EQ(log.progress.back(), 1.0);
 }
