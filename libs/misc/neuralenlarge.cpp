@@ -276,6 +276,15 @@ void NeuralEnlarge::FillSourceLines(CustomScanLineCache::FillJob** jobs, int32_t
     }
 }
 
+// The processor picks its clone through an ifunc resolver that runs while the program is being
+// relocated; under ThreadSanitizer that resolver is instrumented before the sanitizer's runtime
+// is up and crashes the load, so that build keeps the one default form.
+#if defined(__SANITIZE_THREAD__)
+#define OV_LANE_CLONES
+#else
+#define OV_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace
 {
 typedef double Lanes4 __attribute__((vector_size(32)));
@@ -310,7 +319,7 @@ inline void LaneSigmoid(Lanes4 x, const SigmoidTableView& t, double* out)
 // in NeuralNetwork::Run, so every lane gives exactly what Run would; the lanes, and four
 // units summed side by side, only keep the processor's adders busy. Built for AVX2 where the
 // processor has it (multiply and add stay separate instructions, so the rounding is the same).
-__attribute__((target_clones("avx2", "default"))) void LaneLayers(const NeuralNetwork& net, const double* in,
+OV_LANE_CLONES void LaneLayers(const NeuralNetwork& net, const double* in,
                                                                      double* bufA, double* bufB, double* result)
 {
     const SigmoidTableView table = GetSigmoidTable();

@@ -437,8 +437,8 @@ class PoclGraph : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(folder / "home");
-        setenv("HOME", (folder / "home").c_str(), 1);
+        // Only the configuration moves: PoCL keeps the cache folder it found under HOME at its
+        // first use for the whole process, and a test folder is gone after its test.
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         SetAppInfo(&app);
     }

@@ -133,8 +133,8 @@ class PoolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(folder / "home");
-        setenv("HOME", (folder / "home").c_str(), 1);
+        // Only the configuration moves: PoCL keeps the cache folder it found under HOME at its
+        // first use for the whole process, and a test folder is gone after its test.
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         SetAppInfo(&app);
         world = World();
@@ -630,8 +630,8 @@ class RealPocl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(folder / "home");
-        setenv("HOME", (folder / "home").c_str(), 1);
+        // Only the configuration moves: PoCL keeps the cache folder it found under HOME at its
+        // first use for the whole process, and a test folder is gone after its test.
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         SetAppInfo(&app);
         SetOCLPoolHooks({});
@@ -658,7 +658,8 @@ TEST_F(RealPocl, AMeasurementEndsWithACompleteRecord)
     EXPECT_FALSE(r->driverError);
     EXPECT_TRUE(r->supported == 1 || r->supported == 2) << r->supported << " " << r->status;
     EXPECT_GT(r->speedRatio, 0.0);
-    std::printf("PoCL measured: supported %d, optimal %d, minimal %d, ratio %g\n", r->supported,
+    std::printf("PoCL measured: supported %d (%s), optimal %d, minimal %d, ratio %g\n", r->supported,
+                static_cast<const char*>(r->status.utf8_str()),
                 r->optimalParallelism, r->minimalParallelism, r->speedRatio);
     if (r->supported == 2)
     {
