@@ -175,6 +175,9 @@ OCLNetworkPool::OCLNetworkPool(OpenCLManager* m, const int32_t* blob) : weightsB
 OCLNetworkPool::~OCLNetworkPool()
 {
     DeleteNetworks();
+    // The lists free only their own storage: the records and entries are deleted here.
+    supported.DeleteAll();
+    configs.DeleteAll();
 }
 
 void OCLNetworkPool::DeleteNetworks()
@@ -463,7 +466,8 @@ bool OCLBenchmarkTask::Run(BenchmarkLog* log)
             while (!thread.Wait(200))
             {
                 if (log) log->Pump();
-                if (wxTheApp) wxTheApp->ProcessPendingEvents();
+                // Pending toolkit events only where an application object exists.
+                if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
             }
         }
     }
