@@ -171,7 +171,14 @@ bool StartBatch(TesselApp* app)
             {
                 const wxFileName below = job->GetSubfolderPath();
                 for (const wxString& part : below.GetDirs()) folder.AppendDir(part);
-                if (!folder.DirExists() && !folder.Mkdir(0777, wxPATH_MKDIR_FULL))
+                bool made = folder.DirExists();
+                if (!made)
+                {
+                    // The message below says it for the user, once.
+                    wxLogNull quiet;
+                    made = folder.Mkdir(0777, wxPATH_MKDIR_FULL);
+                }
+                if (!made)
                 {
                     wxLogError("%s", wxString::Format(wxString(Translate(L"Could not create folder '%s'.")),
                                                       folder.GetFullPath()));

@@ -52,6 +52,8 @@ bool RunJobs(wxWindow* parent, const std::vector<FilterDoc*>& docs)
     if (docs.empty()) return true;
     wxProgressDialog dialog(wxString(Translate(L"Saving")), wxString(), 1000, parent,
                             wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+    // The button ends the whole run, not only the job that is running.
+    if (wxWindow* button = dialog.FindWindow(wxID_CANCEL)) button->SetLabel(wxString(Translate(L"Abort")));
     bool allSucceeded = true;
     bool aborted = false;
     for (size_t i = 0; i < docs.size() && !aborted; ++i)
