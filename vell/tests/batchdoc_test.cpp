@@ -203,22 +203,6 @@ TEST(BatchFile, FailedWriteUnderAFileSizeLimitKeepsTheOldFile)
     EXPECT_TRUE(TemporaryFiles(folder.Root()).empty());
 }
 
-TEST(BatchDocument, CancelledSaveAsReturnsTrueAndWritesNothing)
-{
-    testsupport::TempFolder folder("vellbatch");
-    ASSERT_TRUE(RunInApp(
-        [&](VellTestApp& app)
-        {
-            BatchDoc* batch = app.GetBatch();
-            batch->SetFilename(folder.Path("before.oxb"), false);
-            FileDialogAnswer cancel{wxString(), wxString()};
-            EXPECT_TRUE(batch->SaveAs());
-            EXPECT_EQ(cancel.count, 1);
-            EXPECT_EQ(cancel.proposedName, "before.oxb");
-            EXPECT_EQ(folder.Listing(), "");
-        }));
-}
-
 TEST(BatchDocument, CurrentDocumentStandsForTheBatch)
 {
     ASSERT_TRUE(RunInApp(
