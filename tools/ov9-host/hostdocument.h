@@ -28,6 +28,8 @@ struct HostLayer
     bool userMask = false;
     bool vectorMask = false;
     bool textShape = false;
+    // A test switch: the host gives the layer no bounds (as for a layer it cannot describe).
+    bool hasBounds = true;
 
     bool operator==(const HostLayer&) const = default;
 };

@@ -1028,7 +1028,7 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
         x.Put(C("Vsbl"), Boolean(l->visible));
         x.Put(C("ItmI"), Integer(d.hasBackground ? index + 1 : index));
         x.Put(C("Bckg"), Boolean(index == 0));
-        x.Put(boundsID, Object(C("Rctn"), BoundsObject(l->x, l->y, l->width, l->height)));
+        if (l->hasBounds) x.Put(boundsID, Object(C("Rctn"), BoundsObject(l->x, l->y, l->width, l->height)));
         if (index > 0) x.Put(C("UsrM"), Boolean(l->userMask));
         if (l->kind == HostLayer::Adjustment)
         {
