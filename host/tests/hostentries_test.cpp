@@ -266,7 +266,10 @@ TEST_F(DocumentModel, AGuideThatCannotBeReadLeavesAllGuides)
             if (line.rfind("get ", 0) == 0 && line.find("Gd  ") != std::string::npos) ++gets;
             if (line.rfind("play Dlt ", 0) == 0) deleted = true;
         }
-        if (deleted) EXPECT_EQ(gets, 4) << "guides deleted after a failed read, failing call " << n;
+        if (deleted)
+        {
+            EXPECT_EQ(gets, 4) << "guides deleted after a failed read, failing call " << n;
+        }
         if (gets == 4) continue;
         ++failedReads;
         EXPECT_EQ(host.document.guides, before) << "failing call " << n;
