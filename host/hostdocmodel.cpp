@@ -479,10 +479,10 @@ HostErr ReadHostLayers(AutomationFilterData& data)
     if (data.layerBounds.count == 0) data.layerBounds.Append(IntRect(0, 0, 0, 0));
     background->bounds = data.layerBounds.data[0];
 
+    // A document whose layers are all deselected has no target to read: it runs without one.
     int32_t item = 0;
-    const HostErr itemErr = GetTargetProperty(C("Lyr "), C("ItmI"), &item, nullptr);
-    if (itemErr != kHostNoErr) return itemErr;
-    data.targetLayer = data.hasBackground ? item - 1 : item;
+    if (GetTargetProperty(C("Lyr "), C("ItmI"), &item, nullptr) == kHostNoErr)
+        data.targetLayer = data.hasBackground ? item - 1 : item;
 
     HostType vectorMaskKey = 0, textShapeKey = 0;
     Check(data, ControlProcs()->StringIDToTypeID("vectorMask", &vectorMaskKey));
