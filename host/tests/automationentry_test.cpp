@@ -305,6 +305,90 @@ TEST_F(AutomationEntry, RecordedRunWithoutDialog)
     RecordedActionParameters = nullptr;
 }
 
+struct ExportEntry : AutomationEntry
+{
+};
+
+TEST_F(ExportEntry, AboutRunsTheApplicationWithTheHostsRecord)
+{
+    bool automation = true;
+    const HostParameterBlock* block = reinterpret_cast<HostParameterBlock*>(1);
+    atInit = [&] {
+        automation = IsAutomationMode();
+        block = ExportParameterBlock;
+    };
+    host.CallExportAbout(PluginMain);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_TRUE(seen.hosted);
+    EXPECT_EQ(seen.about, reinterpret_cast<intptr_t>(&host.aboutRecord));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_TRUE(automation) << "the about call sets no record";
+    EXPECT_TRUE(SuitesBalanced());
+}
+
+// The host's loop: prepare caps the buffer, start runs the application, which reads the merged
+// image (colour, then coverage) and asks for one more band; continue ends the loop.
+TEST_F(ExportEntry, TheHostsLoopEndsWhenContinueEmptiesTheRectangle)
+{
+    host.document.hasBackground = false;
+    host.document.layers[1].visible = true;
+    host.document.target = 1;
+    host.document.exportMaxData = 1000000;
+    for (bool big : {false, true})
+    {
+        seen = Started();
+        int32_t maxData = 0;
+        bool automation = true;
+        std::vector<uint8_t> firstPixel, insidePixel;
+        ExportImageSize size;
+        PixelFormat format;
+        atInit = [&] {
+            automation = IsAutomationMode();
+            ASSERT_NE(ExportParameterBlock, nullptr);
+            auto* r = static_cast<HostExportRecord*>(ExportParameterBlock->record);
+            maxData = r->maxData;
+            size = ExportHostImageSize();
+            format = HostModeToPixelFormat(false, nullptr);
+            r->loPlane = 0;
+            r->hiPlane = int16_t(r->planes - 1);
+            if (r->PluginUsing32BitCoordinates)
+                r->theRect32 = {0, 0, 6, 8};
+            else
+                r->theRect = {0, 0, 6, 8};
+            ASSERT_EQ(r->advanceState(), 0);
+            ASSERT_NE(r->data, nullptr);
+            const auto* rows = static_cast<const uint8_t*>(r->data);
+            firstPixel.assign(rows, rows + 4);
+            const uint8_t* at = rows + 2 * r->rowBytes + 3 * 4;
+            insidePixel.assign(at, at + 4);
+        };
+        EXPECT_EQ(host.CallExport(PluginMain, big), 0);
+        EXPECT_FALSE(automation);
+        EXPECT_EQ(maxData, 524288);
+        EXPECT_EQ(size.width, 8);
+        EXPECT_EQ(size.height, 6);
+        EXPECT_TRUE(format == PixelFormat::FromCmsFormat(0x40099)) << "RGB with its coverage";
+        // (0,0) lies outside both layers: nothing covers it. (3,2) is covered by both layers of
+        // coverage 200/255: 255 * (1 - (55/255)^2) = 243.1.
+        EXPECT_EQ(firstPixel, (std::vector<uint8_t>{0, 0, 0, 0})) << big;
+        EXPECT_EQ(insidePixel, (std::vector<uint8_t>{200, 200, 200, 243})) << big;
+        EXPECT_EQ(host.exportContinues, 1) << big;
+        EXPECT_TRUE(Logged("export finish -> 0"));
+        EXPECT_TRUE(SuitesBalanced());
+        host.log.clear();
+    }
+}
+
+TEST_F(ExportEntry, ASmallBufferIsKeptAndNoBandIsAsked)
+{
+    host.document.exportMaxData = 100000;
+    int32_t maxData = 0;
+    atInit = [&] { maxData = static_cast<HostExportRecord*>(ExportParameterBlock->record)->maxData; };
+    EXPECT_EQ(host.CallExport(PluginMain), 0);
+    EXPECT_EQ(maxData, 100000) << "a small buffer is kept";
+    EXPECT_EQ(host.exportContinues, 0) << "no rectangle was asked for";
+}
+
 // A basic suite in front of the test host's: it can refuse one suite, or hand out a control
 // suite whose SuspendHistory answers without running the procedure.
 struct Front
