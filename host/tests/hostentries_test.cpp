@@ -35,6 +35,11 @@ public:
         ToolkitEnvironment::SetUp();
         InitJobServices();
     }
+    void TearDown() override
+    {
+        ShutdownJobServices();
+        ToolkitEnvironment::TearDown();
+    }
 };
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
@@ -213,20 +218,62 @@ TEST_F(DocumentModel, GeometryAndCanvasStepsOfLayersPastTheEdges)
     EXPECT_EQ(data.finalStep1, (IntSizePair{36, 15}));
     EXPECT_EQ(data.finalSize, (IntSizePair{30, 15}));
 
+    // Each job's region: the layer's rectangles in the enlarged canvas; -1 the whole document.
+    CurrentAutomationData = &data;
+    const IntSizePair size = PrepareHostLayerRegion(2, false);
+    EXPECT_EQ(size, (IntSizePair{12, 15}));
+    EXPECT_FALSE(CurrentHostRegions.wholeDocument);
+    EXPECT_EQ(CurrentHostRegions.source, src[2]);
+    EXPECT_EQ(CurrentHostRegions.destination, dst[2]);
+    EXPECT_EQ(PrepareHostLayerRegion(-1, false), (IntSizePair{0, 0}));
+    EXPECT_TRUE(CurrentHostRegions.wholeDocument);
+    EXPECT_EQ(CurrentHostRegions.source, IntRect(0, 0, 0, 0));
+    HostExportRecord record{};
+    SetExportRecord(&record);
+    PrepareHostLayerRegion(2, false);
+    EXPECT_TRUE(CurrentHostRegions.wholeDocument) << "export mode reads the whole document";
+    EXPECT_EQ(CurrentHostRegions.destination, IntRect(0, 0, 0, 0));
+    SetExportRecord(nullptr);
+    CurrentAutomationData = nullptr;
+
     host.log.clear();
     ASSERT_EQ(PrepareHostCanvas(data), 0);
     EXPECT_EQ(host.document.width, 42);
     EXPECT_EQ(host.document.height, 15);
+    // The canvas grew by 6 on the left: every layer now sits at its source rectangle.
+    EXPECT_EQ(host.document.layers[0].x, src[1].x);
+    EXPECT_EQ(host.document.layers[1].x, src[2].x);
+    EXPECT_EQ(host.document.layers[2].x, src[3].x);
     ASSERT_EQ(FinishHostDocumentSize(data), 0);
     EXPECT_EQ(host.document.width, 30);
     EXPECT_EQ(host.document.height, 15);
     EXPECT_DOUBLE_EQ(host.document.resolution, 300);
+    // The final steps take the 6 columns off the left again.
+    EXPECT_EQ(host.document.layers[0].x, -4);
+    EXPECT_EQ(host.document.layers[1].x, 16);
     std::vector<std::string> events;
     for (const std::string& p : Plays())
         events.push_back(p.substr(5, 4));
     EXPECT_EQ(events, (std::vector<std::string>{"CnvS", "CnvS", "CnvS", "CnvS", "ImgS"}));
-    // The background stays where the canvas started: the left layer sits at its scaled place.
-    EXPECT_EQ(host.document.layers[0].x, -4 + 6 - 6) << "canvas steps move layers back to the origin";
+}
+
+TEST_F(DocumentModel, TheTransformMovesTheLayerToItsScaledPlace)
+{
+    host.document = Canvas(20, 10, true);
+    host.document.layers.push_back(Layer("a", 2, 2, 4, 4));
+    host.document.target = 1;
+    AutomationScalePercent = {200, 200};
+    CurrentHostRegions.source = IntRect(2, 2, 4, 4);
+    CurrentHostRegions.destination = IntRect(4, 4, 8, 8);
+    ASSERT_EQ(ScaleHostLayer(), 0);
+    const HostLayer& l = host.document.layers[0];
+    EXPECT_EQ(IntRect(l.x, l.y, l.width, l.height), IntRect(4, 4, 8, 8));
+    bool offsetSeen = false;
+    for (const std::string& line : host.log)
+        if (line.rfind("play Trnf", 0) == 0)
+            offsetSeen = line.find("Hrzn UntF #Pxl 4") != std::string::npos &&
+                         line.find("Vrtc UntF #Pxl 4") != std::string::npos;
+    EXPECT_TRUE(offsetSeen) << "offset = 8/2 + 4 - 2 - 4/2 = 4";
 }
 
 TEST_F(DocumentModel, GuidesFollowTheScaleExceptPercentOnes)
