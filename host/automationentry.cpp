@@ -1,6 +1,5 @@
 #include "host/automationentry.h"
 
-
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -61,7 +60,8 @@ void RunExportApp(HostParameterBlock* block, HostAboutRecord* about)
 
 bool IsRecordedRunWithoutDialog()
 {
-    return IsAutomationMode() && RecordedActionParameters && RecordedActionParameters->playInfo != kHostPlayDialog;
+    return IsAutomationMode() && RecordedActionParameters &&
+           RecordedActionParameters->playInfo != kHostPlayDialog;
 }
 
 extern "C" int32_t AutoPluginMain(const char* caller, const char* selector, void* message)
@@ -80,7 +80,8 @@ extern "C" int32_t AutoPluginMain(const char* caller, const char* selector, void
     if (m) HostPluginReference = m->header.self;
     try
     {
-        if (IsEqual(caller, HOST_CALLER_INTERFACE) && IsEqual(selector, HOST_SELECTOR_ABOUT)) RunAutomationApp(true);
+        if (IsEqual(caller, HOST_CALLER_INTERFACE) && IsEqual(selector, HOST_SELECTOR_ABOUT))
+            RunAutomationApp(true);
         if (doIt)
         {
             SetExportRecord(nullptr);
@@ -120,7 +121,8 @@ int32_t RunWithSuspendedHistory(AutomationFilterData& data, HostAutomationMessag
         data.lastHostError = err;
         throw &data;
     }
-    err = ReferenceProcs()->PutEnumerated(reference.Get(), HostCode("Dcmn"), HostCode("Ordn"), HostCode("Trgt"));
+    err = ReferenceProcs()->PutEnumerated(reference.Get(), HostCode("Dcmn"), HostCode("Ordn"),
+                                          HostCode("Trgt"));
     if (err != kHostNoErr)
     {
         data.lastHostError = err;
@@ -128,7 +130,8 @@ int32_t RunWithSuspendedHistory(AutomationFilterData& data, HostAutomationMessag
     }
     SuspendedHistoryResult = 0;
     SuspendedProcRan = false;
-    const HostErr suspend = ControlProcs()->SuspendHistory(reference.Get(), OnSuspendedHistory, &data, name.z);
+    const HostErr suspend =
+        ControlProcs()->SuspendHistory(reference.Get(), OnSuspendedHistory, &data, name.z);
     int32_t result = SuspendedHistoryResult;
     // A host that refused the scope never ran the procedure: its own error is the answer, so a
     // refusal never reads as a finished run.

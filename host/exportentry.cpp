@@ -67,10 +67,17 @@ bool ReadHostProperty(tcMetadata* metadata, int kind)
     HostKey key = 0;
     switch (kind)
     {
-    case 1: key = HostCode("EXIF"); break;
-    case 2: key = HostCode("capt"); break;
-    case 8: key = HostCode("xmpd"); break;
-    default: return false;
+    case 1:
+        key = HostCode("EXIF");
+        break;
+    case 2:
+        key = HostCode("capt");
+        break;
+    case 8:
+        key = HostCode("xmpd");
+        break;
+    default:
+        return false;
     }
     if (HostPropertyLatch || !metadata) return false;
     const HostExportRecord* r = CurrentExportRecord;
@@ -84,7 +91,8 @@ bool ReadHostProperty(tcMetadata* metadata, int kind)
             return false;
         }
         intptr_t simple = 0;
-        if (PropertyProcs()->GetProperty(HostCode("8BIM"), key, 0, &simple, &handle) != kHostNoErr) handle = nullptr;
+        if (PropertyProcs()->GetProperty(HostCode("8BIM"), key, 0, &simple, &handle) != kHostNoErr)
+            handle = nullptr;
     }
     catch (...)
     {
@@ -111,7 +119,8 @@ bool ReadHostProperty(tcMetadata* metadata, int kind)
             else if (kind == 2 && iptc)
                 ok = Exiv2::IptcParser::decode(*iptc, b, uint32_t(size)) == 0 && metadata->HasIptc();
             else if (kind == 8 && xmp)
-                ok = Exiv2::XmpParser::decode(*xmp, std::string(bytes, size_t(size))) == 0 && metadata->HasXmp();
+                ok = Exiv2::XmpParser::decode(*xmp, std::string(bytes, size_t(size))) == 0 &&
+                     metadata->HasXmp();
         }
         catch (...)
         {
@@ -152,12 +161,17 @@ extern "C" void PluginMain(int16_t selector, void* record, HostHandle* data, int
         SetExportRecord(static_cast<HostExportRecord*>(block->record));
         switch (selector)
         {
-        case kHostExportStart: RunExportApp(block, nullptr); break;
-        case kHostExportContinue: EmptyExportRect(); break;
+        case kHostExportStart:
+            RunExportApp(block, nullptr);
+            break;
+        case kHostExportContinue:
+            EmptyExportRect();
+            break;
         case kHostExportPrepare:
             if (exportRecord->maxData > kMaxExportData) exportRecord->maxData = kMaxExportData;
             break;
-        default: break;
+        default:
+            break;
         }
         if (data && *data) UnlockHostHandle(exportRecord->handleProcs, *data);
     }

@@ -95,7 +95,8 @@ bool IsLayerProcessable(const tcPsLayer& layer, bool requireVisible, bool strict
     return layer.userMask == 1 && !strictMask;
 }
 
-int32_t FindProcessableLayer(const AutomationFilterData& data, int32_t start, bool requireVisible, bool strict)
+int32_t FindProcessableLayer(const AutomationFilterData& data, int32_t start, bool requireVisible,
+                             bool strict)
 {
     if (start < 0 || uint64_t(start) >= data.layers.Count()) return -1;
     if (IsLayerProcessable(*data.layers[uint64_t(start)], requireVisible, strict)) return start;
@@ -127,16 +128,18 @@ void AutomationFilterData::ProbeLayer(uint64_t n)
 
 bool ShowHostLayer(int32_t hostIndex, bool show)
 {
-    return Guarded([&] {
-               HostDescriptorHandle d(true);
-               HostListHandle list(true);
-               HostReferenceHandle ref(true);
-               HostErr err = ReferenceProcs()->PutIndex(ref.Get(), C("Lyr "), uint32_t(hostIndex));
-               if (!err) err = ListProcs()->PutReference(list.Get(), ref.Get());
-               if (!err) err = DescriptorProcs()->PutList(d.Get(), C("null"), list.Get());
-               if (!err) err = Play(show ? C("Show") : C("Hd  "), d.Get());
-               return err;
-           }) == kHostNoErr;
+    return Guarded(
+               [&]
+               {
+                   HostDescriptorHandle d(true);
+                   HostListHandle list(true);
+                   HostReferenceHandle ref(true);
+                   HostErr err = ReferenceProcs()->PutIndex(ref.Get(), C("Lyr "), uint32_t(hostIndex));
+                   if (!err) err = ListProcs()->PutReference(list.Get(), ref.Get());
+                   if (!err) err = DescriptorProcs()->PutList(d.Get(), C("null"), list.Get());
+                   if (!err) err = Play(show ? C("Show") : C("Hd  "), d.Get());
+                   return err;
+               }) == kHostNoErr;
 }
 
 bool AutomationFilterData::SelectLayer(int32_t n)
@@ -154,7 +157,8 @@ bool AutomationFilterData::SelectLayer(int32_t n)
         if (hasBackground && layerCount <= 0) return true;
         if (layerMadeCurrent == -1 && n == targetLayer && uint64_t(n) < layers.Count())
             ShowHostLayer(layers[uint64_t(n)]->hostIndex, true);
-        const uint32_t hostIndex = uint64_t(n) < layers.Count() ? uint32_t(layers[uint64_t(n)]->hostIndex) : uint32_t(n);
+        const uint32_t hostIndex =
+            uint64_t(n) < layers.Count() ? uint32_t(layers[uint64_t(n)]->hostIndex) : uint32_t(n);
         const HostErr err = SelectIndexedElement(C("Lyr "), hostIndex);
         if (err != 0 && err != -1) return false;
         currentLayer = n;
@@ -175,17 +179,19 @@ bool AutomationFilterData::MakeLayerCurrent(int32_t n)
 
 bool SelectHostChannel(int32_t number, bool extend)
 {
-    const HostErr err = Guarded([&] {
-        HostDescriptorHandle d(true);
-        HostReferenceHandle ref(true);
-        HostErr e = ReferenceProcs()->PutIndex(ref.Get(), C("Chnl"), uint32_t(number));
-        if (!e) e = DescriptorProcs()->PutReference(d.Get(), C("null"), ref.Get());
-        if (!e && extend) e = DescriptorProcs()->PutBoolean(d.Get(), C("Extd"), 1);
-        if (e) return e;
-        HostDescriptorHandle result;
-        e = ControlProcs()->Play(result.Receive(), C("slct"), d.Get(), kHostPlaySilent);
-        return e ? e : CheckPlayResult(result.Get());
-    });
+    const HostErr err = Guarded(
+        [&]
+        {
+            HostDescriptorHandle d(true);
+            HostReferenceHandle ref(true);
+            HostErr e = ReferenceProcs()->PutIndex(ref.Get(), C("Chnl"), uint32_t(number));
+            if (!e) e = DescriptorProcs()->PutReference(d.Get(), C("null"), ref.Get());
+            if (!e && extend) e = DescriptorProcs()->PutBoolean(d.Get(), C("Extd"), 1);
+            if (e) return e;
+            HostDescriptorHandle result;
+            e = ControlProcs()->Play(result.Receive(), C("slct"), d.Get(), kHostPlaySilent);
+            return e ? e : CheckPlayResult(result.Get());
+        });
     return err == 0 || err == -1;
 }
 
@@ -208,26 +214,32 @@ bool AutomationFilterData::SelectColourChannels()
 
 bool SetHostSelection(const IntRect& r)
 {
-    return Guarded([&] {
-               const HostActionDescriptorProcs* dp = DescriptorProcs();
-               HostDescriptorHandle d(true);
-               HostReferenceHandle ref(true);
-               HostErr e = ReferenceProcs()->PutProperty(ref.Get(), C("Chnl"), C("fsel"));
-               if (!e) e = dp->PutReference(d.Get(), C("null"), ref.Get());
-               if (e) return e;
-               if (r.width == 0 && r.height == 0)
-                   e = dp->PutEnumerated(d.Get(), C("T   "), C("Ordn"), C("None"));
-               else
+    return Guarded(
+               [&]
                {
-                   HostDescriptorHandle rect(true);
-                   e = dp->PutUnitFloat(rect.Get(), C("Top "), kHostUnitPixels, r.y);
-                   if (!e) e = dp->PutUnitFloat(rect.Get(), C("Left"), kHostUnitPixels, r.x);
-                   if (!e) e = dp->PutUnitFloat(rect.Get(), C("Btom"), kHostUnitPixels, double(r.y) + r.height);
-                   if (!e) e = dp->PutUnitFloat(rect.Get(), C("Rght"), kHostUnitPixels, double(r.x) + r.width);
-                   if (!e) e = dp->PutObject(d.Get(), C("T   "), C("Rctn"), rect.Get());
-               }
-               return e ? e : Play(C("setd"), d.Get());
-           }) == kHostNoErr;
+                   const HostActionDescriptorProcs* dp = DescriptorProcs();
+                   HostDescriptorHandle d(true);
+                   HostReferenceHandle ref(true);
+                   HostErr e = ReferenceProcs()->PutProperty(ref.Get(), C("Chnl"), C("fsel"));
+                   if (!e) e = dp->PutReference(d.Get(), C("null"), ref.Get());
+                   if (e) return e;
+                   if (r.width == 0 && r.height == 0)
+                       e = dp->PutEnumerated(d.Get(), C("T   "), C("Ordn"), C("None"));
+                   else
+                   {
+                       HostDescriptorHandle rect(true);
+                       e = dp->PutUnitFloat(rect.Get(), C("Top "), kHostUnitPixels, r.y);
+                       if (!e) e = dp->PutUnitFloat(rect.Get(), C("Left"), kHostUnitPixels, r.x);
+                       if (!e)
+                           e = dp->PutUnitFloat(rect.Get(), C("Btom"), kHostUnitPixels,
+                                                double(r.y) + r.height);
+                       if (!e)
+                           e = dp->PutUnitFloat(rect.Get(), C("Rght"), kHostUnitPixels,
+                                                double(r.x) + r.width);
+                       if (!e) e = dp->PutObject(d.Get(), C("T   "), C("Rctn"), rect.Get());
+                   }
+                   return e ? e : Play(C("setd"), d.Get());
+               }) == kHostNoErr;
 }
 
 bool InvertHostSelection()
@@ -253,7 +265,8 @@ void AutomationFilterData::ComputeHostGeometry(double sx, double sy, double res)
 {
     if (layerBounds.count == 0) layerBounds.Append(IntRect(0, 0, 0, 0));
     if (layerBounds.data[0] == IntRect(0, 0, 0, 0))
-        layerBounds.data[0] = IntRect(0, 0, ProxySenderState.documentSize.width, ProxySenderState.documentSize.height);
+        layerBounds.data[0] =
+            IntRect(0, 0, ProxySenderState.documentSize.width, ProxySenderState.documentSize.height);
     const IntRect k = layerBounds.data[0];
     IntRect u = k;
     for (uint64_t i = 0; i < layerBounds.count; ++i)
@@ -313,16 +326,18 @@ IntSizePair PrepareHostLayerRegion(int32_t index, bool makeCurrent)
 
 HostErr SetHostCanvasSize(int32_t width, int32_t height, bool topLeft, bool relative)
 {
-    return Guarded([&] {
-        const HostActionDescriptorProcs* dp = DescriptorProcs();
-        HostDescriptorHandle d(true);
-        HostErr e = relative ? dp->PutBoolean(d.Get(), C("Rltv"), 1) : kHostNoErr;
-        if (!e) e = dp->PutUnitFloat(d.Get(), C("Wdth"), kHostUnitPixels, width);
-        if (!e) e = dp->PutUnitFloat(d.Get(), C("Hght"), kHostUnitPixels, height);
-        if (!e) e = dp->PutEnumerated(d.Get(), C("Hrzn"), C("HrzL"), topLeft ? C("Left") : C("Rght"));
-        if (!e) e = dp->PutEnumerated(d.Get(), C("Vrtc"), C("VrtL"), topLeft ? C("Top ") : C("Btom"));
-        return e ? e : Play(C("CnvS"), d.Get());
-    });
+    return Guarded(
+        [&]
+        {
+            const HostActionDescriptorProcs* dp = DescriptorProcs();
+            HostDescriptorHandle d(true);
+            HostErr e = relative ? dp->PutBoolean(d.Get(), C("Rltv"), 1) : kHostNoErr;
+            if (!e) e = dp->PutUnitFloat(d.Get(), C("Wdth"), kHostUnitPixels, width);
+            if (!e) e = dp->PutUnitFloat(d.Get(), C("Hght"), kHostUnitPixels, height);
+            if (!e) e = dp->PutEnumerated(d.Get(), C("Hrzn"), C("HrzL"), topLeft ? C("Left") : C("Rght"));
+            if (!e) e = dp->PutEnumerated(d.Get(), C("Vrtc"), C("VrtL"), topLeft ? C("Top ") : C("Btom"));
+            return e ? e : Play(C("CnvS"), d.Get());
+        });
 }
 
 HostErr PrepareHostCanvas(AutomationFilterData& data)
@@ -337,11 +352,14 @@ HostErr FinishHostDocumentSize(AutomationFilterData& data)
     HostErr e = SetHostCanvasSize(data.finalStep1.width, data.finalStep1.height, false, false);
     if (!e) e = SetHostCanvasSize(data.finalSize.width, data.finalSize.height, true, false);
     if (e) return e;
-    return Guarded([&] {
-        HostDescriptorHandle d(true);
-        HostErr err = DescriptorProcs()->PutUnitFloat(d.Get(), C("Rslt"), kHostUnitResolution, data.resolution);
-        return err ? err : Play(C("ImgS"), d.Get());
-    });
+    return Guarded(
+        [&]
+        {
+            HostDescriptorHandle d(true);
+            HostErr err =
+                DescriptorProcs()->PutUnitFloat(d.Get(), C("Rslt"), kHostUnitResolution, data.resolution);
+            return err ? err : Play(C("ImgS"), d.Get());
+        });
 }
 
 void ScaleHostGuides(AutomationFilterData&)
@@ -352,72 +370,86 @@ void ScaleHostGuides(AutomationFilterData&)
         double position;
         bool horizontal;
     };
-    Guarded([] {
-        const HostActionDescriptorProcs* dp = DescriptorProcs();
-        int32_t count = 0;
-        if (GetIndexedProperty(1, C("Gd  "), C("Cnt "), &count, nullptr) != kHostNoErr) return kHostNoErr;
-        std::vector<Guide> kept;
-        for (int32_t i = 1; i <= count; ++i)
+    Guarded(
+        []
         {
-            HostDescriptorHandle g;
-            HostActionDescriptor* raw = nullptr;
-            bool ok = GetIndexedProperty(uint32_t(i), C("Gd  "), 0, &raw, nullptr) == kHostNoErr && raw;
-            *g.Receive() = raw;
-            int32_t item = 0;
-            Guide guide{0, 0, false};
-            HostType type = 0, value = 0;
-            ok = ok && dp->GetInteger(g.Get(), C("ItmI"), &item) == kHostNoErr && item == i &&
-                 dp->GetUnitFloat(g.Get(), C("Pstn"), &guide.unit, &guide.position) == kHostNoErr &&
-                 dp->GetEnumerated(g.Get(), C("Ornt"), &type, &value) == kHostNoErr;
-            // Deleting all guides would lose one that could not be read: then leave them all.
-            if (!ok) return kHostErrParam;
-            guide.horizontal = value == C("Hrzn");
-            kept.push_back(guide);
-        }
-        if (kept.empty()) return kHostNoErr;
-        HostDescriptorHandle del(true);
-        HostReferenceHandle all(true);
-        HostErr e = ReferenceProcs()->PutEnumerated(all.Get(), C("Gd  "), C("Ordn"), C("Al  "));
-        if (!e) e = dp->PutReference(del.Get(), C("null"), all.Get());
-        if (!e) e = Play(C("Dlt "), del.Get());
-        if (e) return e;
-        for (const Guide& g : kept)
-        {
-            double p = g.position;
-            if (g.unit != kHostUnitPercent)
-                p = p * (g.horizontal ? AutomationScalePercent.heightPercent : AutomationScalePercent.widthPercent) /
-                    100;
-            HostDescriptorHandle mk(true), obj(true);
-            e = dp->PutUnitFloat(obj.Get(), C("Pstn"), g.unit, p);
-            if (!e) e = dp->PutEnumerated(obj.Get(), C("Ornt"), C("Ornt"), g.horizontal ? C("Hrzn") : C("Vrtc"));
-            if (!e) e = dp->PutObject(mk.Get(), C("Nw  "), C("Gd  "), obj.Get());
-            if (!e) e = Play(C("Mk  "), mk.Get());
+            const HostActionDescriptorProcs* dp = DescriptorProcs();
+            int32_t count = 0;
+            if (GetIndexedProperty(1, C("Gd  "), C("Cnt "), &count, nullptr) != kHostNoErr) return kHostNoErr;
+            std::vector<Guide> kept;
+            for (int32_t i = 1; i <= count; ++i)
+            {
+                HostDescriptorHandle g;
+                HostActionDescriptor* raw = nullptr;
+                bool ok = GetIndexedProperty(uint32_t(i), C("Gd  "), 0, &raw, nullptr) == kHostNoErr && raw;
+                *g.Receive() = raw;
+                int32_t item = 0;
+                Guide guide{0, 0, false};
+                HostType type = 0, value = 0;
+                ok = ok && dp->GetInteger(g.Get(), C("ItmI"), &item) == kHostNoErr && item == i &&
+                     dp->GetUnitFloat(g.Get(), C("Pstn"), &guide.unit, &guide.position) == kHostNoErr &&
+                     dp->GetEnumerated(g.Get(), C("Ornt"), &type, &value) == kHostNoErr;
+                // Deleting all guides would lose one that could not be read: then leave them all.
+                if (!ok) return kHostErrParam;
+                guide.horizontal = value == C("Hrzn");
+                kept.push_back(guide);
+            }
+            if (kept.empty()) return kHostNoErr;
+            HostDescriptorHandle del(true);
+            HostReferenceHandle all(true);
+            HostErr e = ReferenceProcs()->PutEnumerated(all.Get(), C("Gd  "), C("Ordn"), C("Al  "));
+            if (!e) e = dp->PutReference(del.Get(), C("null"), all.Get());
+            if (!e) e = Play(C("Dlt "), del.Get());
             if (e) return e;
-        }
-        return kHostNoErr;
-    });
+            for (const Guide& g : kept)
+            {
+                double p = g.position;
+                if (g.unit != kHostUnitPercent)
+                    p = p *
+                        (g.horizontal ? AutomationScalePercent.heightPercent
+                                      : AutomationScalePercent.widthPercent) /
+                        100;
+                HostDescriptorHandle mk(true), obj(true);
+                e = dp->PutUnitFloat(obj.Get(), C("Pstn"), g.unit, p);
+                if (!e)
+                    e = dp->PutEnumerated(obj.Get(), C("Ornt"), C("Ornt"),
+                                          g.horizontal ? C("Hrzn") : C("Vrtc"));
+                if (!e) e = dp->PutObject(mk.Get(), C("Nw  "), C("Gd  "), obj.Get());
+                if (!e) e = Play(C("Mk  "), mk.Get());
+                if (e) return e;
+            }
+            return kHostNoErr;
+        });
 }
 
 HostErr ScaleHostLayer()
 {
-    return Guarded([] {
-        const HostActionDescriptorProcs* dp = DescriptorProcs();
-        const IntRect& s = CurrentHostRegions.source;
-        const IntRect& t = CurrentHostRegions.destination;
-        HostDescriptorHandle d(true), ofst(true);
-        HostReferenceHandle ref(true);
-        HostErr e = ReferenceProcs()->PutEnumerated(ref.Get(), C("Lyr "), C("Ordn"), C("Trgt"));
-        if (!e) e = dp->PutReference(d.Get(), C("null"), ref.Get());
-        if (!e) e = dp->PutEnumerated(d.Get(), C("FTcs"), C("QCSt"), C("Qcsa"));
-        if (!e)
-            e = dp->PutUnitFloat(ofst.Get(), C("Hrzn"), kHostUnitPixels, t.width / 2 + t.x - s.x - s.width / 2);
-        if (!e)
-            e = dp->PutUnitFloat(ofst.Get(), C("Vrtc"), kHostUnitPixels, t.height / 2 + t.y - s.y - s.height / 2);
-        if (!e) e = dp->PutObject(d.Get(), C("Ofst"), C("Ofst"), ofst.Get());
-        if (!e) e = dp->PutUnitFloat(d.Get(), C("Wdth"), kHostUnitPercent, AutomationScalePercent.widthPercent);
-        if (!e) e = dp->PutUnitFloat(d.Get(), C("Hght"), kHostUnitPercent, AutomationScalePercent.heightPercent);
-        return e ? e : Play(C("Trnf"), d.Get());
-    });
+    return Guarded(
+        []
+        {
+            const HostActionDescriptorProcs* dp = DescriptorProcs();
+            const IntRect& s = CurrentHostRegions.source;
+            const IntRect& t = CurrentHostRegions.destination;
+            HostDescriptorHandle d(true), ofst(true);
+            HostReferenceHandle ref(true);
+            HostErr e = ReferenceProcs()->PutEnumerated(ref.Get(), C("Lyr "), C("Ordn"), C("Trgt"));
+            if (!e) e = dp->PutReference(d.Get(), C("null"), ref.Get());
+            if (!e) e = dp->PutEnumerated(d.Get(), C("FTcs"), C("QCSt"), C("Qcsa"));
+            if (!e)
+                e = dp->PutUnitFloat(ofst.Get(), C("Hrzn"), kHostUnitPixels,
+                                     t.width / 2 + t.x - s.x - s.width / 2);
+            if (!e)
+                e = dp->PutUnitFloat(ofst.Get(), C("Vrtc"), kHostUnitPixels,
+                                     t.height / 2 + t.y - s.y - s.height / 2);
+            if (!e) e = dp->PutObject(d.Get(), C("Ofst"), C("Ofst"), ofst.Get());
+            if (!e)
+                e = dp->PutUnitFloat(d.Get(), C("Wdth"), kHostUnitPercent,
+                                     AutomationScalePercent.widthPercent);
+            if (!e)
+                e = dp->PutUnitFloat(d.Get(), C("Hght"), kHostUnitPercent,
+                                     AutomationScalePercent.heightPercent);
+            return e ? e : Play(C("Trnf"), d.Get());
+        });
 }
 
 bool ReadHostChannels(AutomationFilterData& data, HostActionDescriptor* document)
@@ -435,7 +467,8 @@ bool ReadHostChannels(AutomationFilterData& data, HostActionDescriptor* document
         uint8_t visible = 0;
         c->visible = dp->GetBoolean(ch.Get(), C("Vsbl"), &visible) == kHostNoErr ? int32_t(visible != 0) : -1;
         uint8_t has = 0;
-        if (dp->HasKey(ch.Get(), C("ChnN"), &has) == kHostNoErr && has) c->name = GetStringValue(ch.Get(), C("ChnN"), "Channel");
+        if (dp->HasKey(ch.Get(), C("ChnN"), &has) == kHostNoErr && has)
+            c->name = GetStringValue(ch.Get(), C("ChnN"), "Channel");
         has = 0;
         c->alpha = dp->HasKey(ch.Get(), C("AChn"), &has) == kHostNoErr ? int32_t(has != 0) : -1;
         data.channels.Append(c);
@@ -472,7 +505,8 @@ HostErr ReadHostLayers(AutomationFilterData& data)
         background->kind = tcPsLayer::kPixels;
         HostDescriptorHandle v;
         uint8_t visible = 1;
-        if (!GetBackgroundProperty(C("Vsbl"), v) || dp->GetBoolean(v.Get(), C("Vsbl"), &visible) != kHostNoErr)
+        if (!GetBackgroundProperty(C("Vsbl"), v) ||
+            dp->GetBoolean(v.Get(), C("Vsbl"), &visible) != kHostNoErr)
             visible = 1;
         background->visible = visible != 0;
     }
@@ -493,7 +527,9 @@ HostErr ReadHostLayers(AutomationFilterData& data)
         auto* layer = new tcPsLayer;
         layer->hostIndex = e;
         uint8_t flag = 0;
-        layer->visible = GetIndexedProperty(uint32_t(e), C("Lyr "), C("Vsbl"), &flag, nullptr) == kHostNoErr ? flag != 0 : -1;
+        layer->visible = GetIndexedProperty(uint32_t(e), C("Lyr "), C("Vsbl"), &flag, nullptr) == kHostNoErr
+                             ? flag != 0
+                             : -1;
         HostActionDescriptor* raw = nullptr;
         const bool text = GetIndexedProperty(uint32_t(e), C("TxLr"), 0, &raw, nullptr) == kHostNoErr && raw;
         {
@@ -526,7 +562,9 @@ HostErr ReadHostLayers(AutomationFilterData& data)
         data.layerBounds.Append(r);
         layer->bounds = r;
         flag = 0;
-        layer->userMask = GetIndexedProperty(uint32_t(e), C("Lyr "), C("UsrM"), &flag, nullptr) == kHostNoErr ? flag != 0 : -1;
+        layer->userMask = GetIndexedProperty(uint32_t(e), C("Lyr "), C("UsrM"), &flag, nullptr) == kHostNoErr
+                              ? flag != 0
+                              : -1;
         layer->kind = adjustment ? tcPsLayer::kAdjustment : text ? tcPsLayer::kText : tcPsLayer::kPixels;
         data.layers.Append(layer);
         if (!adjustment && !text)
@@ -574,8 +612,10 @@ HostErr ReadHostDocument(AutomationFilterData& data)
         else
         {
             data.startLayer = FindProcessableLayer(data, data.targetLayer, true, true);
-            if (data.startLayer < 0) data.startLayer = FindProcessableLayer(data, data.targetLayer, false, true);
-            if (data.startLayer < 0) data.startLayer = FindProcessableLayer(data, data.targetLayer, false, false);
+            if (data.startLayer < 0)
+                data.startLayer = FindProcessableLayer(data, data.targetLayer, false, true);
+            if (data.startLayer < 0)
+                data.startLayer = FindProcessableLayer(data, data.targetLayer, false, false);
         }
         const int32_t select = data.startLayer >= 0 ? data.startLayer : data.targetLayer;
         if (data.SelectLayer(select)) data.layerMadeCurrent = select;

@@ -138,15 +138,18 @@ bool BuildRecordedCommandLine(wxString& text)
             value.Replace(wxS(" "), wxEmptyString);
             if (!IsSizeText(value))
             {
-                wxLogWarning(wxS("The recorded size \"%s\" is not a number and a unit; it is left out."), value);
+                wxLogWarning(wxS("The recorded size \"%s\" is not a number and a unit; it is left out."),
+                             value);
                 continue;
             }
             text += wxString::Format(wxS("%s %s "), option, value);
         }
     }
     wxString value;
-    if (ReadRecordedString(kMethodKey, value)) text += wxS("--method=") + QuoteCommandLineText(value) + wxS(" ");
-    if (ReadRecordedString(kSettingsKey, value)) text += wxS("--settings=") + QuoteCommandLineText(value) + wxS(" ");
+    if (ReadRecordedString(kMethodKey, value))
+        text += wxS("--method=") + QuoteCommandLineText(value) + wxS(" ");
+    if (ReadRecordedString(kSettingsKey, value))
+        text += wxS("--settings=") + QuoteCommandLineText(value) + wxS(" ");
     return true;
 }
 
@@ -213,16 +216,18 @@ bool WriteRecordedSettings(FilterDoc* doc)
             }
             else
             {
-                const wxString text = wxString::Format(wxS("%s %s"),
-                                                       FormatNumberC(1, 0, unit == Units::kPixels ? 0 : 4, value),
-                                                       Units::GetName(unit, true));
+                const wxString text =
+                    wxString::Format(wxS("%s %s"), FormatNumberC(1, 0, unit == Units::kPixels ? 0 : 4, value),
+                                     Units::GetName(unit, true));
                 ok = PutRecordedString(descriptor.Get(), row.key, text);
             }
             if (!ok) return false;
         }
         Filter* method = doc->GetMethod();
-        if (!PutRecordedString(descriptor.Get(), kMethodKey, method ? method->GetName() : wxString())) return false;
-        if (!PutRecordedString(descriptor.Get(), kSettingsKey, method ? method->ToCommandLine(true) : wxString()))
+        if (!PutRecordedString(descriptor.Get(), kMethodKey, method ? method->GetName() : wxString()))
+            return false;
+        if (!PutRecordedString(descriptor.Get(), kSettingsKey,
+                               method ? method->ToCommandLine(true) : wxString()))
             return false;
         HostActionParameters* p = RecordedActionParameters;
         if (p->descriptor)

@@ -124,7 +124,10 @@ struct AutomationEntry : ::testing::Test
         }
         return *self;
     }
-    int32_t Call(const char* caller, const char* selector) { return host.CallAutomation(Self(), caller, selector); }
+    int32_t Call(const char* caller, const char* selector)
+    {
+        return host.CallAutomation(Self(), caller, selector);
+    }
     // Plays after the application ran, as event codes.
     std::vector<std::string> PlaysAfterApp(size_t from) const
     {
@@ -193,7 +196,8 @@ TEST_F(AutomationEntry, ACompletedRunRestoresLayerAndChannelsInOneHistoryStep)
 {
     LoadVantry();
     size_t appAt = 0;
-    atInit = [&] {
+    atInit = [&]
+    {
         appAt = host.log.size();
         // The batch selects something else, then completes.
         ASSERT_TRUE(CurrentAutomationData->SelectChannel(3));
@@ -220,7 +224,8 @@ TEST_F(AutomationEntry, WithoutTargetLayerOnlyTheChannelsAreRestored)
     LoadVantry();
     host.document.target = -1;
     size_t appAt = 0;
-    atInit = [&] {
+    atInit = [&]
+    {
         appAt = host.log.size();
         Complete();
     };
@@ -239,7 +244,8 @@ TEST_F(AutomationEntry, AnAbandonedRunIsCancelledRolledBackAndRestoresNothing)
     LoadVantry();
     const HostDocument before = host.document;
     size_t appAt = 0;
-    atInit = [&] {
+    atInit = [&]
+    {
         appAt = host.log.size();
         // The user changed the canvas and left without running the batch.
         ASSERT_EQ(SetHostCanvasSize(20, 20, true, false), 0);
@@ -305,6 +311,28 @@ TEST_F(AutomationEntry, RecordedRunWithoutDialog)
     RecordedActionParameters = nullptr;
 }
 
+TEST_F(AutomationEntry, TheProbeMarksALayerWithoutPixels)
+{
+    LoadVantry();
+    host.document.layers[0].kind = HostLayer::NoPixels;
+    std::vector<int> kinds;
+    atInit = [&]
+    {
+        AutomationFilterData& data = *CurrentAutomationData;
+        for (int32_t n : {1, 2})
+        {
+            ASSERT_TRUE(data.MakeLayerCurrent(n));
+            data.ProbeLayer(uint64_t(n));
+            kinds.push_back(data.layers[uint64_t(n)]->kind);
+        }
+        EXPECT_FALSE(data.IsLayerUsable(1));
+        EXPECT_TRUE(data.IsLayerUsable(2));
+        Complete();
+    };
+    EXPECT_EQ(Call(HOST_CALLER_HOST, HOST_SELECTOR_DO_IT), 0);
+    EXPECT_EQ(kinds, (std::vector<int>{tcPsLayer::kNoPixels, tcPsLayer::kPixels}));
+}
+
 struct ExportEntry : AutomationEntry
 {
 };
@@ -313,7 +341,8 @@ TEST_F(ExportEntry, AboutRunsTheApplicationWithTheHostsRecord)
 {
     bool automation = true;
     const HostParameterBlock* block = reinterpret_cast<HostParameterBlock*>(1);
-    atInit = [&] {
+    atInit = [&]
+    {
         automation = IsAutomationMode();
         block = ExportParameterBlock;
     };
@@ -342,7 +371,8 @@ TEST_F(ExportEntry, TheHostsLoopEndsWhenContinueEmptiesTheRectangle)
         std::vector<uint8_t> firstPixel, insidePixel;
         ExportImageSize size;
         PixelFormat format;
-        atInit = [&] {
+        atInit = [&]
+        {
             automation = IsAutomationMode();
             ASSERT_NE(ExportParameterBlock, nullptr);
             auto* r = static_cast<HostExportRecord*>(ExportParameterBlock->record);
@@ -406,9 +436,8 @@ struct Front
         if (!err && replaceSuspend && std::strcmp(name, HOST_SUITE_ACTION_CONTROL) == 0)
         {
             control = *static_cast<const HostActionControlProcs*>(*suite);
-            control.SuspendHistory = [](HostActionReference*, HostSuspendedProc, void*, HostZString) {
-                return suspendAnswer;
-            };
+            control.SuspendHistory = [](HostActionReference*, HostSuspendedProc, void*, HostZString)
+            { return suspendAnswer; };
             *suite = &control;
         }
         return err;

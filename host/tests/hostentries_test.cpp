@@ -169,10 +169,8 @@ TEST(ScaleHostRect, RoundsOutwardAndNeverBelowOnePixel)
         double sx, sy;
         IntRect out;
     } cases[] = {
-        {{3, 3, 10, 10}, 1.5, 1.5, {4, 4, 16, 16}},
-        {{0, 0, 1, 1}, 0.1, 0.1, {0, 0, 1, 1}},
-        {{5, 0, 0, 0}, 2, 2, {10, 0, 1, 1}},
-        {{-4, -2, 4, 2}, 2, 0.5, {-8, -1, 8, 1}},
+        {{3, 3, 10, 10}, 1.5, 1.5, {4, 4, 16, 16}}, {{0, 0, 1, 1}, 0.1, 0.1, {0, 0, 1, 1}},
+        {{5, 0, 0, 0}, 2, 2, {10, 0, 1, 1}},        {{-4, -2, 4, 2}, 2, 0.5, {-8, -1, 8, 1}},
         {{10, 10, 10, 10}, 1, 1, {10, 10, 10, 10}},
     };
     for (const auto& c : cases)
@@ -279,7 +277,8 @@ TEST_F(DocumentModel, TheTransformMovesTheLayerToItsScaledPlace)
 TEST_F(DocumentModel, GuidesFollowTheScaleExceptPercentOnes)
 {
     host.document = Canvas(20, 10, true);
-    host.document.guides = {{kHostUnitPixels, 4, true}, {kHostUnitPercent, 50, false}, {kHostUnitPixels, 8, false}};
+    host.document.guides = {
+        {kHostUnitPixels, 4, true}, {kHostUnitPercent, 50, false}, {kHostUnitPixels, 8, false}};
     AutomationScalePercent = {150, 200};
     AutomationFilterData data;
     ScaleHostGuides(data);
@@ -292,8 +291,8 @@ TEST_F(DocumentModel, GuidesFollowTheScaleExceptPercentOnes)
 TEST_F(DocumentModel, AGuideThatCannotBeReadLeavesAllGuides)
 {
     host.document = Canvas(20, 10, true);
-    const std::vector<HostGuide> before = {{kHostUnitPixels, 4, true}, {kHostUnitPixels, 6, false},
-                                           {kHostUnitPixels, 2, true}};
+    const std::vector<HostGuide> before = {
+        {kHostUnitPixels, 4, true}, {kHostUnitPixels, 6, false}, {kHostUnitPixels, 2, true}};
     AutomationScalePercent = {200, 200};
     AutomationFilterData data;
     int failedReads = 0;
@@ -427,8 +426,8 @@ TEST_F(ExportRecord, ContinueEmptiesTheRectangle)
         record.theRect32 = {5, 6, 7, 8};
         PluginMain(kHostExportContinue, &record, &data, &result);
         EXPECT_EQ(record.PluginUsing32BitCoordinates, big ? 1 : 0);
-        const bool small0 = record.theRect.top == 0 && record.theRect.left == 0 && record.theRect.bottom == 0 &&
-                            record.theRect.right == 0;
+        const bool small0 = record.theRect.top == 0 && record.theRect.left == 0 &&
+                            record.theRect.bottom == 0 && record.theRect.right == 0;
         const bool big0 = record.theRect32.top == 0 && record.theRect32.left == 0 &&
                           record.theRect32.bottom == 0 && record.theRect32.right == 0;
         EXPECT_EQ(small0, !big) << big;
@@ -574,10 +573,12 @@ TEST_F(Recorded, CommandLineText)
         {"four decimals", {{C("Oxdh"), UnitFloat(kHostUnitPercent, 33.333333)}}, "-i plugin -h 33.3333% "},
         {"null unit is pixels", {{C("Oxdw"), UnitFloat(kHostUnitNone, 10)}}, "-i plugin -w 10pixels "},
         {"resolution", {{C("Oxrw"), Text("300 dpi")}}, "-i plugin -res 300dpi "},
-        {"print width", {{C("Oxpw"), Text("10 inch")}, {C("Oxdw"), UnitFloat(kHostUnitPixels, 5)}},
+        {"print width",
+         {{C("Oxpw"), Text("10 inch")}, {C("Oxdw"), UnitFloat(kHostUnitPixels, 5)}},
          "-i plugin -w 5pixels -printw 10inch "},
         {"negative", {{C("Oxdw"), UnitFloat(kHostUnitPixels, -5)}}, "-i plugin "},
-        {"not finite", {{C("Oxdw"), UnitFloat(kHostUnitPixels, std::numeric_limits<double>::infinity())}},
+        {"not finite",
+         {{C("Oxdw"), UnitFloat(kHostUnitPixels, std::numeric_limits<double>::infinity())}},
          "-i plugin "},
         {"nan", {{C("Oxdh"), UnitFloat(kHostUnitPercent, std::nan(""))}}, "-i plugin "},
         {"an option hidden in a size", {{C("Oxrw"), Text("300 dpi -o /tmp/x")}}, "-i plugin "},

@@ -1617,13 +1617,15 @@ int16_t TestHost::CallExport(HostPluginEntry entry, bool big, int maxContinues)
     HostHandle data = nullptr;
     int16_t result = 0;
     exportContinues = abortChecks = advanceCalls = 0;
-    auto call = [&](int16_t selector, const char* name) {
+    auto call = [&](int16_t selector, const char* name)
+    {
         result = 0;
         entry(selector, &r, &data, &result);
         log.push_back(std::string("export ") + name + " -> " + std::to_string(result));
         return result == 0;
     };
-    auto rectSet = [&] {
+    auto rectSet = [&]
+    {
         return r.PluginUsing32BitCoordinates
                    ? (r.theRect32.top != r.theRect32.bottom && r.theRect32.left != r.theRect32.right)
                    : (r.theRect.top != r.theRect.bottom && r.theRect.left != r.theRect.right);
