@@ -53,7 +53,7 @@ protected:
         tc::ImageInfo info;
         info.Set(width, height, PixelFormat(kPixelArgb32), 300, 300);
         const bool ok = encoder.Open(nullptr, info, 1, 1);
-        if (!printer->jobs.empty()) printer->jobs.back()->rowCounter = &encoder.rowCounter;
+        if (printer && !printer->jobs.empty()) printer->jobs.back()->rowCounter = &encoder.rowCounter;
         return ok;
     }
     static bool WriteRows(PrinterEncoder& encoder, int width, int from, int to)
@@ -173,17 +173,24 @@ TEST_F(EncoderTest, BeginWriteFailsWithoutPrinterOrPrintableArea)
         printer->pageSize = IntPoint(100, 80);
         printer->userTopLeft = c.margins;
         printer->userBottomRight = c.margins;
-        SetCurrentPrinter(c.printer ? printer : nullptr);
-        if (!c.printer) delete printer;
+        if (c.printer)
+        {
+            SetCurrentPrinter(printer);
+        }
+        else
+        {
+            SetCurrentPrinter(nullptr);
+            delete printer;
+            printer = nullptr;
+        }
         PrinterEncoder encoder;
         EXPECT_FALSE(Open(encoder, 10, 10));
         EXPECT_EQ(s_errors, std::vector<std::string>{c.message});
         EXPECT_EQ(encoder.GetJob(), nullptr);
-        if (c.printer)
+        if (printer)
         {
             EXPECT_TRUE(printer->jobs.empty());
         }
-        printer = nullptr;
     }
 }
 
