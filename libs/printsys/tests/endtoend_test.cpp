@@ -72,6 +72,9 @@ int FirstInkedColumn(const wxImage& page, int py)
 TEST(PrintEndToEnd, AResizeJobPrintsOverTwoA4Pages)
 {
     if (!HaveGhostscript()) GTEST_SKIP() << "needs gs";
+#ifdef OV_SKIP_LONG_PRINT
+    GTEST_SKIP() << "takes minutes in this build";
+#endif
     auto* app = new TestApp;
     app->inLoop = [](TestApp&)
     {
@@ -187,6 +190,9 @@ TEST(PrintEndToEnd, AResizeJobPrintsOverTwoA4Pages)
 // fails with a message instead of printing nothing or reporting success.
 TEST(PrintEndToEnd, TheCommandLineWithoutAPrinterFailsTheJob)
 {
+#ifndef OV_TOOL_PATH
+    GTEST_SKIP() << "the command line runs in the release build";
+#else
     auto* app = new TestApp;
     app->inLoop = [](TestApp&)
     {
@@ -209,4 +215,5 @@ TEST(PrintEndToEnd, TheCommandLineWithoutAPrinterFailsTheJob)
         EXPECT_FALSE(wxFileName::FileExists(folder.Path(wxS("small.printer"))));
     };
     RunTestApp(app);
+#endif
 }
