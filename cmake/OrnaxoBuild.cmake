@@ -127,17 +127,24 @@ function(ov_spirv_header out src symbol)
   set(${out} ${${out}} ${header} PARENT_SCOPE)
 endfunction()
 
-# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])
+# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>]
+#                      [FOLDER <subfolder>])
 # A plug-in bundle as the editor loads it: <build>/plugins/<Name>.plugin/Contents/MacOS/<Name>, a
 # loadable module. A version script exports the entries and nothing else: hidden visibility
 # alone still exports the instances of standard templates the module uses. INI, when given, is
-# copied to Contents/Resources/plugin.ini, which the test host reads.
+# copied to Contents/Resources/plugin.ini, which the test host reads. FOLDER puts the bundle into
+# a subfolder of the plug-in folder (the main plug-in sits in "Plug-ins", where the shims look
+# for it and the host does not).
 function(ov_add_plugin_bundle name)
-  cmake_parse_arguments(A "" "TARGET;INI" "SOURCES;LIBS;ENTRIES" ${ARGN})
+  cmake_parse_arguments(A "" "TARGET;INI;FOLDER" "SOURCES;LIBS;ENTRIES" ${ARGN})
   if(NOT A_TARGET OR NOT A_ENTRIES)
     message(FATAL_ERROR "ov_add_plugin_bundle(${name}) needs TARGET and ENTRIES")
   endif()
-  set(bundle ${PROJECT_BINARY_DIR}/plugins/${name}.plugin)
+  if(A_FOLDER)
+    set(bundle "${PROJECT_BINARY_DIR}/plugins/${A_FOLDER}/${name}.plugin")
+  else()
+    set(bundle "${PROJECT_BINARY_DIR}/plugins/${name}.plugin")
+  endif()
   add_library(${A_TARGET} MODULE ${A_SOURCES})
   target_link_libraries(${A_TARGET} PRIVATE ov_options ${A_LIBS})
   set_target_properties(${A_TARGET} PROPERTIES
