@@ -50,7 +50,7 @@ bool StartAutomationBatch(TesselApp* app)
     const bool ok = StartBatch(app);
     if (ok)
     {
-        WriteRecordedSettings(edited);
+        HostCalls::WriteRecordedSettings(edited);
         SetCurrentAutomationData(nullptr);
     }
     return ok;
@@ -67,17 +67,15 @@ void AddHostLayerDocuments(AutomationData* data, BatchDoc* batch)
         const int32_t layer = background ? i : i + 1;
         if (FilterDoc* job = CreateHostLayerDocument(app, batch, layer, -1, -1)) AppendJob(batch, job);
     }
-    // A copy: building a job may make the host refresh its channel list.
-    const std::vector<tcPsChannel> channels = data->GetChannels();
     int32_t skipped = 0;
-    for (size_t j = 0; j < channels.size(); ++j)
+    for (int32_t j = 0; j < data->GetChannelCount(); ++j)
     {
-        if (channels[j].alpha != 1)
+        if (data->GetChannelAlpha(j) != 1)
         {
             ++skipped;
             continue;
         }
-        if (FilterDoc* job = CreateHostLayerDocument(app, batch, 0, int32_t(j), skipped)) AppendJob(batch, job);
+        if (FilterDoc* job = CreateHostLayerDocument(app, batch, 0, j, skipped)) AppendJob(batch, job);
     }
 }
 
@@ -87,7 +85,7 @@ tcPsFilterDoc* CreateHostLayerDocument(TesselApp* app, BatchDoc* batch, int32_t 
     AutomationData* data = GetCurrentAutomationData();
     if (!data || !batch) return nullptr;
     if (app) app->EnsureDocManager();
-    PrepareHostLayerRegion(layer, 1);
+    HostCalls::PrepareHostLayerRegion(layer, 1);
     data->ProbeLayer(layer);
     if (layer != 0 && !data->IsLayerUsable(layer))
     {
@@ -151,7 +149,7 @@ bool StartBatch(TesselApp* app)
         batch->SetWhenFileExists(kFileExistsUniqueName);
         batch->Modify(true);
     }
-    const bool automation = IsAutomationMode();
+    const bool automation = HostCalls::IsAutomationMode();
     if (automation) app->CancelPreview();
     const wxString formatKey = batch->GetOutputFormat();
     Strings extensions;

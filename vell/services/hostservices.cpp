@@ -21,6 +21,8 @@ void SetCurrentAutomationData(AutomationData* data)
     currentAutomationData = data;
 }
 
+namespace HostCalls
+{
 bool IsAutomationMode()
 {
     return services.isAutomationMode();
@@ -45,6 +47,8 @@ void WriteRecordedSettings(FilterDoc* job)
 {
     services.writeRecordedSettings(job);
 }
+
+} // namespace HostCalls
 
 void SetHostServices(const HostServices* table)
 {

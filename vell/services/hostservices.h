@@ -4,17 +4,9 @@
 // standalone run) there is no host: no automation, no host data, nothing recorded.
 #pragma once
 #include <cstdint>
-#include <vector>
 #include <wx/string.h>
 
 class FilterDoc;
-
-// One channel of the host document: each flag 1, 0 or -1 for unknown.
-struct tcPsChannel
-{
-    int8_t alpha = 0;
-    int8_t visible = 0;
-};
 
 // The host document's state as the layer jobs read it. The host's own record implements it.
 class AutomationData
@@ -24,7 +16,9 @@ public:
     virtual bool HasBackgroundLayer() const = 0;
     // The layers besides the background layer.
     virtual int32_t GetLayerCount() const = 0;
-    virtual const std::vector<tcPsChannel>& GetChannels() const = 0;
+    // The channel list, in the host's order; the alpha flag is 1, 0 or -1 for unknown.
+    virtual int32_t GetChannelCount() const = 0;
+    virtual int32_t GetChannelAlpha(int32_t channel) const = 0;
     virtual void ComputeHostGeometry(double widthScale, double heightScale, double resolution) = 0;
     virtual wxString GetLayerName(int32_t layer) = 0;
     virtual void SelectChannel(int32_t channel) = 0;
@@ -46,11 +40,16 @@ struct HostServices
     void (*writeRecordedSettings)(FilterDoc* job);
 };
 
+// The calls through the installed table. They carry the host interface's names in a namespace
+// of their own: the host's own functions of these names are what it installs.
+namespace HostCalls
+{
 bool IsAutomationMode();
 bool IsRecordedRunWithoutDialog();
 void PrepareHostLayerRegion(int32_t layer, int32_t flag);
 bool ApplyRecordedSettings(FilterDoc* job);
 void WriteRecordedSettings(FilterDoc* job);
+} // namespace HostCalls
 
 // The table is copied; null puts the stand-ins back.
 void SetHostServices(const HostServices* services);

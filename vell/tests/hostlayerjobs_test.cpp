@@ -27,7 +27,8 @@ class FakeHost : public AutomationData
 public:
     bool HasBackgroundLayer() const override { return background; }
     int32_t GetLayerCount() const override { return layers; }
-    const std::vector<tcPsChannel>& GetChannels() const override { return channels; }
+    int32_t GetChannelCount() const override { return int32_t(channels.size()); }
+    int32_t GetChannelAlpha(int32_t channel) const override { return channels[size_t(channel)].alpha; }
     void ComputeHostGeometry(double w, double h, double r) override
     {
         widthScale = w;
@@ -43,7 +44,12 @@ public:
     bool background = true;
     int32_t layers = 2;
     int32_t unusable = -1;
-    std::vector<tcPsChannel> channels;
+    struct Channel
+    {
+        int32_t alpha;
+        int32_t visible;
+    };
+    std::vector<Channel> channels;
     double widthScale = 0, heightScale = 0, resolution = 0;
     std::vector<int32_t> selected, probed;
 };
