@@ -19,17 +19,6 @@
 #include <string>
 #include <vector>
 
-// The run with a source too large for memory must see its allocation fail, not the sanitizer
-// stop the process.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-extern "C" const char* __tsan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-
 namespace
 {
 
