@@ -19,6 +19,7 @@
 #include "formats/codecmessages.h"
 #include "formats/savesettings.h"
 #include "libs/i18n/translate.h"
+#include "libs/misc/neuralenlarge.h"
 #include "libs/units/units.h"
 #include "ovversion.h"
 
@@ -227,6 +228,8 @@ int main(int argc, char** argv)
     wxLog::SetTimestamp(wxString());
     CodecErrorHook = &CodecError;
     CodecWarningHook = &CodecWarning;
+    // The in-house network replaces the engine's stand-in neural stage before any job runs.
+    RegisterNeuralFilters();
     InitJobServices();
     // The user's JPEG quality, PNG compression and TIFF options apply here as in the
     // application.

@@ -66,14 +66,15 @@ function(ov_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 
-# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ...)
+# ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ... [SANITIZE address thread])
 # A GoogleTest binary of the GUI: the toolkit runs for real (testsupport/gui gives it its main
 # and the helpers). The whole binary is one CTest test labelled "gui", run under a virtual X
 # server of its own (xvfb-run -a), so binaries that move the pointer or read the screen never
 # share a display and still run in parallel. With OWN_APP the main starts no toolkit: each
-# test enters it with an application of its own. The sanitizer builds leave these out.
+# test enters it with an application of its own. The sanitizer builds leave these out, except
+# in the builds that SANITIZE names, where the binary runs the same way labelled "sanitize".
 function(ov_add_gui_gtest name)
-  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GLOB;OWN_APP" "" "SOURCES;LIBS;SANITIZE" ${ARGN})
   set(srcs ${A_SOURCES})
   if(A_GLOB)
     file(GLOB g CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -86,14 +87,19 @@ function(ov_add_gui_gtest name)
     set(guimain ov_guitestsupport)
   endif()
   target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ${guimain} ov_testsupport GTest::gtest GTest::gmock)
+  set(label gui)
   if(NOT OV_SANITIZE STREQUAL "")
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    return()
+    if(NOT OV_SANITIZE IN_LIST A_SANITIZE)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    endif()
+    add_dependencies(ov_sanitize_targets ${name})
+    set(label sanitize)
   endif()
   find_program(OV_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name}
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()
 
 # ov_spirv_header(<out-var> <shader.comp> <symbol> [DEFINES NAME=VALUE ...])
@@ -121,17 +127,24 @@ function(ov_spirv_header out src symbol)
   set(${out} ${${out}} ${header} PARENT_SCOPE)
 endfunction()
 
-# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>])
+# ov_add_plugin_bundle(<Name> TARGET <target> SOURCES ... [LIBS ...] ENTRIES ... [INI <file>]
+#                      [FOLDER <subfolder>])
 # A plug-in bundle as the editor loads it: <build>/plugins/<Name>.plugin/Contents/MacOS/<Name>, a
 # loadable module. A version script exports the entries and nothing else: hidden visibility
 # alone still exports the instances of standard templates the module uses. INI, when given, is
-# copied to Contents/Resources/plugin.ini, which the test host reads.
+# copied to Contents/Resources/plugin.ini, which the test host reads. FOLDER puts the bundle into
+# a subfolder of the plug-in folder (the main plug-in sits in "Plug-ins", where the shims look
+# for it and the host does not).
 function(ov_add_plugin_bundle name)
-  cmake_parse_arguments(A "" "TARGET;INI" "SOURCES;LIBS;ENTRIES" ${ARGN})
+  cmake_parse_arguments(A "" "TARGET;INI;FOLDER" "SOURCES;LIBS;ENTRIES" ${ARGN})
   if(NOT A_TARGET OR NOT A_ENTRIES)
     message(FATAL_ERROR "ov_add_plugin_bundle(${name}) needs TARGET and ENTRIES")
   endif()
-  set(bundle ${PROJECT_BINARY_DIR}/plugins/${name}.plugin)
+  if(A_FOLDER)
+    set(bundle "${PROJECT_BINARY_DIR}/plugins/${A_FOLDER}/${name}.plugin")
+  else()
+    set(bundle "${PROJECT_BINARY_DIR}/plugins/${name}.plugin")
+  endif()
   add_library(${A_TARGET} MODULE ${A_SOURCES})
   target_link_libraries(${A_TARGET} PRIVATE ov_options ${A_LIBS})
   set_target_properties(${A_TARGET} PROPERTIES

@@ -28,6 +28,9 @@ add_library(ov::gtk3 ALIAS PkgConfig::GTK3)
 
 find_package(Threads REQUIRED)
 
+# The ICD loader with the OpenCL 1.2 interface; the neural subsystem's OpenCL path.
+find_package(OpenCL REQUIRED)
+
 # The codecs' image libraries and the metadata library.
 find_package(JPEG REQUIRED)
 add_library(ov::jpeg ALIAS JPEG::JPEG)

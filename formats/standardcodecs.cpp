@@ -14,9 +14,30 @@
 #include "formats/webp/webpcodec.h"
 #include "formats/zelimagecodec.h"
 
+namespace
+{
+CodecFactory printerFactory = &PrinterStandInCodec::Create;
+} // namespace
+
+void SetPrinterCodecFactory(CodecFactory factory)
+{
+    printerFactory = factory ? factory : &PrinterStandInCodec::Create;
+}
+
+CodecFactory GetPrinterCodecFactory()
+{
+    return printerFactory;
+}
+
 void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
 {
     RegisterCodec(hostCodec ? hostCodec : &PluginStandInCodec::Create);
+    RegisterFileFormatCodecs(printerCodec);
+    RegisterCodec(&ZelImageCodec::Create);
+}
+
+void RegisterFileFormatCodecs(CodecFactory printerCodec)
+{
     RegisterCodec(&RawCodec::Create);
     RegisterCodec(&TifCodec::Create);
     RegisterCodec(&PngCodec::Create);
@@ -27,6 +48,5 @@ void RegisterStandardCodecs(CodecFactory hostCodec, CodecFactory printerCodec)
     RegisterCodec(&BmpCodec::Create);
     RegisterCodec(&TgaCodec::Create);
     RegisterCodec(&GifCodec::Create);
-    RegisterCodec(printerCodec ? printerCodec : &PrinterStandInCodec::Create);
-    RegisterCodec(&ZelImageCodec::Create);
+    RegisterCodec(printerCodec ? printerCodec : printerFactory);
 }

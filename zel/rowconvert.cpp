@@ -31,6 +31,10 @@ uint32_t cachedTo = 0;
 cmsHPROFILE cachedProfile = nullptr;
 cmsHPROFILE sourceProfile = nullptr;
 uint32_t sourceProfileHash = 0;
+// Every profile opened gets a new serial, and the cached transform is keyed by it: a profile
+// opened later may well land at the address of one closed before.
+uint64_t sourceProfileSerial = 0;
+uint64_t cachedSerial = 0;
 cmsHPROFILE labProfile = nullptr;
 cmsHPROFILE srgbProfile = nullptr;
 
@@ -613,7 +617,8 @@ bool TransformRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, 
         if (!labProfile) labProfile = cmsCreateLab2ProfileTHR(lcmsContext, nullptr);
         input = labProfile;
     }
-    if (!cachedTransform || cachedFrom != sw || cachedTo != dw || cachedProfile != input)
+    const uint64_t serial = input && input == sourceProfile ? sourceProfileSerial : 0;
+    if (!cachedTransform || cachedFrom != sw || cachedTo != dw || cachedProfile != input || cachedSerial != serial)
     {
         DropTransform();
         cmsHPROFILE output = nullptr;
@@ -634,6 +639,7 @@ bool TransformRowLocked(const PixelFormat& S, const uint8_t* src, uint8_t* dst, 
         cachedFrom = sw;
         cachedTo = dw;
         cachedProfile = input;
+        cachedSerial = serial;
     }
     cmsDoTransform(cachedTransform, src, dst, static_cast<cmsUInt32Number>(n));
 
@@ -762,9 +768,16 @@ bool SetSourceIccProfile(const void* bytes, uint32_t length)
     {
         EnsureContext();
         if (lcmsContext) sourceProfile = cmsOpenProfileFromMemTHR(lcmsContext, bytes, length);
+        ++sourceProfileSerial;
     }
     sourceProfileOpen.store(sourceProfile != nullptr, std::memory_order_release);
     return true;
+}
+
+void* GetSourceIccProfile()
+{
+    ZelLockGuard guard(globalLcmsLock, __LINE__, __FILE__);
+    return sourceProfile;
 }
 
 void LcmsCleanup()

@@ -44,5 +44,8 @@ void InitColourManagement();
 // The ICC profile of the current source image (null or 0 for none). True when it changed.
 bool SetSourceIccProfile(const void* bytes, uint32_t length);
 
+// The Little CMS profile opened by SetSourceIccProfile, or null.
+void* GetSourceIccProfile();
+
 void LcmsCleanup();
 void InitPixelFormatStatics();

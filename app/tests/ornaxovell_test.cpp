@@ -33,6 +33,8 @@
 #include "common/resamplers/tesselengine.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
+#include "libs/gfxlib/neuralstages.h"
+#include "libs/misc/neuralenlarge.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/toolkitenvironment.h"
 #include "zel/wxzelfilesys.h"
@@ -51,6 +53,8 @@ public:
     void SetUp() override
     {
         ToolkitEnvironment::SetUp();
+        // As the command line does at start-up, so in-process jobs run the same graph.
+        RegisterNeuralFilters();
         InitJobServices();
     }
     void TearDown() override
@@ -683,6 +687,46 @@ TEST(OrnaxoVell, TesselMethodsWithEveryPresetEqualTheInProcessJob)
 }
 
 } // namespace
+
+TEST(OrnaxoVell, TesselMaxRunsTheNeuralStageAndEqualsTheInProcessJob)
+{
+    const std::string photo = "/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png";
+    if (!wxFileName::FileExists(wxString::FromUTF8(photo.c_str()))) GTEST_SKIP() << photo << " is missing";
+    Folder folder;
+    // 200% doubles once, 400% twice.
+    for (const char* size : {"200%", "400%"})
+    {
+        const Result r = RunTool(folder, {"-i", photo, "-w", size, "-m", "tesselmax", "-o", folder / "out.png", "-ow"});
+        ASSERT_EQ(r.status, 0) << size << "\n" << r.err;
+        auto inProcess = [&](const char* name) {
+            ResampleJobMain doc;
+            EXPECT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + photo + "\" -w " + size +
+                                                                 " -m tesselmax -o \"" + (folder / name) + "\" -ow")
+                                                                    .c_str()),
+                                             &doc, 0),
+                      0);
+            InProcessJob job;
+            job.Start(&doc, nullptr);
+            EXPECT_TRUE(job.GetResult()) << size;
+            return Load(folder / name);
+        };
+        ZelImage* tool = Load(folder / "out.png");
+        ZelImage* same = inProcess("inprocess.png");
+        // With the stand-in put back the graph gives another picture: the tool ran the network.
+        SetNeuralEnlargeStage(NeuralScalerStage{});
+        ZelImage* standIn = inProcess("standin.png");
+        RegisterNeuralFilters();
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(same, nullptr);
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_EQ(tool->width, size[0] == '2' ? 1024u : 2048u);
+        EXPECT_TRUE(SamePixels(*tool, *same)) << size;
+        EXPECT_FALSE(SamePixels(*tool, *standIn)) << size;
+        delete tool;
+        delete same;
+        delete standIn;
+    }
+}
 
 TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)
 {

@@ -302,6 +302,8 @@ constexpr int16_t kHostExportFinish = 3;
 constexpr int16_t kHostExportPrepare = 4;
 constexpr int16_t kHostFilterPrepare = 2;
 constexpr int16_t kHostFilterStart = 3;
+constexpr int16_t kHostFilterContinue = 4;
+constexpr int16_t kHostFilterFinish = 5;
 
 // Image modes.
 constexpr int16_t kHostModeGray = 1;

@@ -10,7 +10,7 @@ int32_t PoolCount(OCLNetworkPool* pool)
 }
 } // namespace
 
-NeuralNetworkOCLWorkerThread::NeuralNetworkOCLWorkerThread(ThreadedService* owner, NeuralNetworkOCL* net)
+NeuralNetworkOCLWorkerThread::NeuralNetworkOCLWorkerThread(ThreadedService* owner, NeuralNetworkBase* net)
     : ThreadedServiceWorkerThread(owner, net->GetBatchCapacity(), "nservocl"), network(net)
 {
 }
@@ -29,7 +29,7 @@ void NeuralNetworkOCLWorkerThread::ProcessBatch()
             ZelMemcpy(in + i * stride, job->input, sizeof(float) * static_cast<uint64_t>(inputCount));
     }
     network->SetBatchCount(static_cast<int32_t>(count));
-    const bool ok = network->Run();
+    const bool ok = network->RunBatch();
     const float* out = network->GetOutputBuffer();
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -47,7 +47,7 @@ NeuralNetworkOCLService::NeuralNetworkOCLService(uint32_t slots, OCLNetworkPool*
 {
     int64_t optimal = 0;
     for (int32_t i = 0; i < networkCount; ++i)
-        optimal += networkPool->Get(i)->GetOptimalBatch();
+        optimal += networkPool->Get(i)->GetMaxBatch();
     const int64_t ring = 2 * optimal;
     SetRingSize(ring > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ring));
 }

@@ -27,10 +27,10 @@ public:
 class NeuralNetworkOCLWorkerThread : public ThreadedServiceWorkerThread
 {
 public:
-    NeuralNetworkOCLWorkerThread(ThreadedService* owner, NeuralNetworkOCL* net);
+    NeuralNetworkOCLWorkerThread(ThreadedService* owner, NeuralNetworkBase* net);
     void ProcessBatch() override;
 
-    NeuralNetworkOCL* network = nullptr;
+    NeuralNetworkBase* network = nullptr;
 };
 
 class NeuralNetworkOCLService : public ThreadedService

@@ -13,8 +13,10 @@
 #include "libs/settings/tcproduct.h"
 #include "libs/settings/weblinks.h"
 #include "libs/wxapp/appearance.h"
+#include "libs/wxapp/runfunc.h"
 #include "libs/wxapp/settingsmigration.h"
 #include "zel/rowconvert.h"
+#include "zel/zelsystem.h"
 #include "zel/zelthread.h"
 
 namespace
@@ -48,14 +50,16 @@ private:
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(tcApp, HostedToolkitApp)
+    EVT_TC_RUN_FUNCTION(tcApp::OnRunFunction)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-tcApp::tcApp()
+    tcApp::tcApp()
     : blockLock(std::make_unique<ZelThreadLock>("tcApp::m_blockLock")), info(std::make_unique<Info>(*this))
 {
     InitColourManagement();
     SetAppInfo(info.get());
+    SetInputBlockHandler(&InputBlockHook);
 }
 
 tcApp::~tcApp()
@@ -63,6 +67,8 @@ tcApp::~tcApp()
     // From here on the product's part of the object is gone: the settings layer must not ask
     // it anything more.
     SetAppInfo(nullptr);
+    // The input-block hook's blocker belongs to this application's blocking state.
+    InputBlockHook(false);
     settingsKeys.reset();
     blockedEvents.clear();
     blockLock.reset();
@@ -96,8 +102,43 @@ int tcApp::FilterEvent(wxEvent& event)
     {
         ZelLockGuard guard(*blockLock);
         blockedEvents.emplace_back(event.Clone());
+        return Event_Ignore;
     }
+    // Dropped for good: a caller waiting for this call learns so now, not when its thread is
+    // stopped.
+    AnswerSwallowedRunFunction(event);
     return Event_Ignore;
+}
+
+void tcApp::OnRunFunction(tcRunFuncEvent& event)
+{
+    HandleRunFunctionEvent(event);
+}
+
+void tcApp::AddEater(bool commandsOnly, int32_t mode)
+{
+    ZelLockGuard guard(*blockLock);
+    blockMode = mode;
+    ++(commandsOnly ? liveCommandEventEaters : liveAllEventEaters);
+}
+
+void tcApp::RemoveEater(bool commandsOnly)
+{
+    ZelLockGuard guard(*blockLock);
+    --(commandsOnly ? liveCommandEventEaters : liveAllEventEaters);
+    // Taken out first: a replayed event may start an eater of its own, which must find the
+    // queue empty.
+    std::vector<std::unique_ptr<wxEvent>> kept = std::move(blockedEvents);
+    blockedEvents.clear();
+    if (liveAllEventEaters == 0 && liveCommandEventEaters == 0)
+    {
+        for (std::unique_ptr<wxEvent>& copy : kept)
+        {
+            auto* handler = dynamic_cast<wxEvtHandler*>(copy->GetEventObject());
+            (handler ? handler : static_cast<wxEvtHandler*>(this))->ProcessEvent(*copy);
+        }
+    }
+    blockMode = -1;
 }
 
 wxString tcApp::GetProductName() const

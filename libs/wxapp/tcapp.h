@@ -15,8 +15,10 @@
 
 #include "libs/wxapp/hostedmode.h"
 
+class EventEaterHelper;
 class SettingsKeys;
 class ZelThreadLock;
+class tcRunFuncEvent;
 
 class tcApp : public HostedToolkitApp
 {
@@ -58,6 +60,14 @@ protected:
 
 private:
     class Info;
+    friend class EventEaterHelper;
+
+    // Runs a call handed over by RunOnGuiThread.
+    void OnRunFunction(tcRunFuncEvent& event);
+    // An eater starts (its mode is the mode from now on) or ends (the last one to end replays
+    // what was kept, and every end empties the queue and resets the mode).
+    void AddEater(bool commandsOnly, int32_t mode);
+    void RemoveEater(bool commandsOnly);
 
     std::unique_ptr<SettingsKeys> settingsKeys;
     // Blocking state of the event eaters: a recursive lock over the two counters of live

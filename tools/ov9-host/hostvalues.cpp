@@ -312,6 +312,7 @@ struct Reader
     size_t size;
     size_t at = 0;
     int depth = 0;
+    int maxDepth = 64;
     bool ok = true;
     uint32_t U32()
     {
@@ -336,7 +337,7 @@ struct Reader
     bool Value(HostValue& v);
     bool Descriptor(HostActionDescriptor& d)
     {
-        if (++depth > 64) return ok = false;
+        if (++depth > maxDepth) return ok = false;
         uint32_t n = U32();
         if (!Count(n, 8)) return ok = false;
         for (uint32_t i = 0; i < n && ok; ++i)
@@ -371,7 +372,7 @@ bool Reader::Value(HostValue& v)
     n = U32();
     if (n)
     {
-        if (!Count(n - 1, 8) || ++depth > 64) return ok = false;
+        if (!Count(n - 1, 8) || ++depth > maxDepth) return ok = false;
         v.list = std::make_shared<HostActionList>();
         for (uint32_t i = 0; i + 1 < n && ok; ++i)
         {
@@ -414,10 +415,11 @@ std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor)
     return w.out;
 }
 
-bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor)
+bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor, int maxDepth)
 {
     if (!data || size < 8) return false;
     Reader r{data, size};
+    r.maxDepth = maxDepth;
     if (r.U32() != kMagic) return false;
     uint32_t total = r.U32();
     if (total > size) return false;

@@ -76,4 +76,5 @@ bool ParseDescriptorText(const std::string& text, HostActionDescriptor& descript
 // The bounded binary form: a magic word and a total size up front, so a reader never runs
 // past the handle whatever it holds.
 std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor);
-bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor);
+// maxDepth bounds the nesting of objects and lists.
+bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor, int maxDepth = 64);

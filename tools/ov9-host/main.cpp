@@ -15,19 +15,26 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
-                 "                [--play 1|2] [--repeat N] [--about] [--no-call]\n"
-                 "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
-                 "            written back after the last call\n"
-                 "  --play    the play option: 1 with dialog, 2 silent\n"
-                 "  --no-call writes the document as read, without calling any entry\n");
+    std::fprintf(
+        stderr, "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
+                "                [--play 1|2] [--repeat N] [--about] [--no-call] [--filter-timeout SECONDS]\n"
+                "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
+                "            written back after the last call\n"
+                "  --play    the play option: 1 with dialog, 2 silent\n"
+                "  --no-call writes the document as read, without calling any entry\n"
+                "  --filter-timeout  the deadline of one filter play (default 120)\n");
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The filter process: ov9-host --filter-child FD BUNDLE TIMEOUT-MS PARENT-PID, started by the
+    // host itself.
+    if (argc == 6 && std::strcmp(argv[1], "--filter-child") == 0)
+        return RunFilterChild(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), pid_t(std::atol(argv[5])));
+
+    int filterTimeout = 120;
     std::string manifest, out, pluginFolder, pluginName, paramsPath;
     int play = kHostPlayDialog, repeat = 1;
     bool about = false, noCall = false;
@@ -56,6 +63,11 @@ int main(int argc, char** argv)
             repeat = std::atoi(number.c_str());
             continue;
         }
+        if (a == "--filter-timeout" && value(number))
+        {
+            filterTimeout = std::atoi(number.c_str());
+            continue;
+        }
         if (a == "--about")
         {
             about = true;
@@ -68,10 +80,12 @@ int main(int argc, char** argv)
         }
         return Usage();
     }
-    if (manifest.empty() || out.empty() || repeat < 1 || (play != kHostPlayDialog && play != kHostPlaySilent))
+    if (manifest.empty() || out.empty() || repeat < 1 || filterTimeout < 1 ||
+        (play != kHostPlayDialog && play != kHostPlaySilent))
         return Usage();
 
     TestHost host;
+    host.filterTimeoutMs = filterTimeout * 1000;
     std::string error;
     if (!host.document.Load(manifest, error))
     {

@@ -748,6 +748,12 @@ HostErr BAcquire(const char* name, int32_t version, const void** suite)
             ++H().acquired[name];
             return kHostNoErr;
         }
+    if (H().channelPorts && std::strcmp(name, HOST_SUITE_CHANNEL_PORTS) == 0 && version == 3)
+    {
+        *suite = H().channelPorts;
+        ++H().acquired[name];
+        return kHostNoErr;
+    }
     return kHostErrSuiteMissing;
 }
 HostErr BRelease(const char* name, int32_t version)
@@ -1174,12 +1180,56 @@ HostErr TestHost::Play(HostActionDescriptor** result, HostType event, HostAction
 {
     if (result) *result = nullptr;
     if (descriptor && !IsLive(descriptor)) return kHostErrParam;
+    // Events looked up by their string id belong to filter plug-ins.
+    for (const auto& [id, type] : typeIDs)
+        if (type == event)
+        {
+            for (auto& p : plugins)
+                if (p->role == "filter" && p->pluginMain && p->eventID == id)
+                    return FilterPlay(*p, result, event, descriptor, options);
+            log.push_back("play " + id + " -> no plug-in");
+            return kHostErrNoPlugin;
+        }
     HostErr err = PlayRule(event, descriptor);
     log.push_back("play " + CodeText(event) + " options " + std::to_string(options) + " {" +
                   (descriptor ? OneLine(DescriptorText(*descriptor)) : std::string()) + "} -> " +
                   std::to_string(err));
     // Plays answer with an empty result, never a message.
     if (err == kHostNoErr && result) *result = Track(new HostActionDescriptor);
+    return err;
+}
+
+HostErr TestHost::FilterPlay(HostPlugin& plugin, HostActionDescriptor** result, HostType event,
+                             HostActionDescriptor* descriptor, int32_t options)
+{
+    const int play = ++filterPlays;
+    colourCalls = 0;
+    if (play >= answerFrom && play < answerTo)
+    {
+        log.push_back("filter play " + std::to_string(play) + " answered " + std::to_string(answerCode));
+        if (answerCode == kHostNoErr && result) *result = Track(new HostActionDescriptor);
+        return answerCode;
+    }
+    if (!filter)
+    {
+        std::string program = filterProgram;
+        if (program.empty())
+        {
+            std::error_code ec;
+            program = fs::read_symlink("/proc/self/exe", ec).string();
+        }
+        filter = std::make_unique<FilterProcess>(program);
+    }
+    filter->timeoutMs = filterTimeoutMs;
+    HostActionDescriptor* answer = nullptr;
+    const HostErr err = filter->Play(*this, plugin, event, descriptor, options, childFault, &answer);
+    colourCalls = filter->colourCalls;
+    std::unique_ptr<HostActionDescriptor> owned(answer);
+    if (owned && tamperAnswer) tamperAnswer(*owned);
+    log.push_back("filter play " + std::to_string(play) + " " + plugin.displayName + " -> " +
+                  std::to_string(err));
+    // The filter's answer comes back whatever its result; a failed child leaves none.
+    if (owned && result) *result = Track(owned.release());
     return err;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/sdk/hostsdk.h"
+#include "tools/ov9-host/filterprocess.h"
 #include "tools/ov9-host/hostdocument.h"
 #include "tools/ov9-host/hostvalues.h"
 
@@ -76,6 +78,27 @@ public:
     // Writes the document, the history and the log into a folder.
     bool WriteOutput(const std::string& folder, std::string& error) const;
 
+    // Filter plug-ins run in a child started from this program (ov9-host); plays of their event
+    // go there. The deadline of one play in milliseconds.
+    std::string filterProgram;
+    int filterTimeoutMs = 120000;
+    // Test switches: the next plays from the first-th on (count of them) are answered with the
+    // code without reaching the filter (0: an empty answer); the fault every child play makes;
+    // a change made to each filter answer before the caller sees it.
+    void AnswerPlays(int first, int count, HostErr code)
+    {
+        answerFrom = filterPlays + first;
+        answerTo = answerFrom + count;
+        answerCode = code;
+    }
+    FilterFault childFault = FilterFault::None;
+    std::function<void(HostActionDescriptor&)> tamperAnswer;
+    int filterPlays = 0;     // plays of filter events so far
+    int64_t colourCalls = 0; // colour-services calls of the last filter play
+    FilterProcess* Filter() { return filter.get(); }
+    // The child's own host offers the channel ports it forwards to the parent.
+    const HostChannelPortsProcs* channelPorts = nullptr;
+
     // What the suites do; public for the C procedures.
     bool Count(); // counts a call; false when this one is to fail
     HostErr failCode = kHostErrParam;
@@ -105,6 +128,11 @@ private:
     HostErr PlayRule(HostType event, const HostActionDescriptor* descriptor);
     std::vector<int> LayerIndexes(const HostValue* target);
 
+    HostErr FilterPlay(HostPlugin& plugin, HostActionDescriptor** result, HostType event,
+                       HostActionDescriptor* descriptor, int32_t options);
+    std::unique_ptr<FilterProcess> filter;
+    int answerFrom = 0, answerTo = 0;
+    HostErr answerCode = 0;
     int64_t failAt = 0;
     std::set<const void*> live;
     std::map<HostHandle, int32_t> handles;

@@ -17,7 +17,7 @@ constexpr int32_t kStride = 4;
 
 // Stands in for an OpenCL network: a fixed function of three inputs, with the batch rules of
 // the real one (chunk rounding, minimal and optimal batch), recording every run.
-class FakeNetwork : public NeuralNetworkOCL
+class FakeNetwork : public NeuralNetworkBase
 {
 public:
     FakeNetwork(int32_t chunkSize, int32_t minimal, int32_t optimal)
@@ -27,14 +27,23 @@ public:
     }
 
     int32_t GetBatchCapacity() override { return capacity; }
-    int32_t GetOptimalBatch() override { return optimalBatch; }
+    int32_t GetMaxBatch() override { return optimalBatch; }
+    int32_t GetMinBatch() override { return minBatch; }
     float* GetInputBuffer() override { return buffer.data(); }
     int32_t GetInputStride() override { return kStride; }
     float* GetOutputBuffer() override { return buffer.data(); }
     int32_t GetInputCount() override { return kInputs; }
     int32_t GetOutputCount() override { return kOutputs; }
 
-    bool Run() override
+    // The service drives only the batch slots; the rest of the interface does nothing here.
+    void Train(const double*, const double*) override {}
+    const double* Run(const double*) override { return nullptr; }
+    const double* RunFloat(const float*) override { return nullptr; }
+    void Init(int32_t, const int32_t*, int32_t, double, double) override {}
+    int32_t Serialize(int32_t*) override { return 0; }
+    void UploadWeights() override {}
+
+    bool RunBatch() override
     {
         std::vector<float> out(static_cast<size_t>(batchCount) * kOutputs);
         for (int32_t i = 0; i < batchCount; ++i)

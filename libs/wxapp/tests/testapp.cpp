@@ -35,7 +35,34 @@ bool TestApp::OnAppInit()
     return ok;
 }
 
-int RunTestApp(TestApp* app, const std::vector<std::string>& arguments)
+TestImageApp::TestImageApp()
+{
+    SetAppName(wxS("ovtestapp"));
+    SetVendorName(wxS("Telmarc"));
+    SetExitOnFrameDelete(false);
+}
+
+bool TestImageApp::OnAppInit()
+{
+    wxInitAllImageHandlers();
+    const bool ok = atInit ? atInit(*this) : true;
+    if (ok)
+        CallAfter(
+            [this]
+            {
+                if (inLoop) inLoop(*this);
+                ExitMainLoop();
+            });
+    return ok;
+}
+
+bool TestImageApp::OpenFile(const wxString& path, int32_t flags)
+{
+    opened.emplace_back(path, flags);
+    return true;
+}
+
+int RunTestApp(wxApp* app, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> storage = {"wxapp_tests"};
     storage.insert(storage.end(), arguments.begin(), arguments.end());

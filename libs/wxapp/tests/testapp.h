@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/modalhook.h>
 
 #include "libs/wxapp/tcapp.h"
+#include "libs/wxapp/tcimageapp.h"
 
 class TestApp : public tcApp
 {
@@ -37,9 +39,29 @@ public:
     std::function<void(TestApp&)> inLoop;
 };
 
+// The same for the image application, which records the files it is asked to open. The body
+// runs before the start-up tasks: it pumps until they have run when it needs them.
+class TestImageApp : public tcImageApp
+{
+public:
+    TestImageApp();
+
+    bool OnAppInit() override;
+    wxString GetProductName() const override { return wxS("Ornaxo Vell"); }
+    int32_t GetProductId() const override { return 25; }
+    wxString GetVersionString() const override { return wxS("9.0.2"); }
+    bool OpenFile(const wxString& path, int32_t flags) override;
+    bool SaveToTempFile() override { return false; }
+
+    std::function<bool(TestImageApp&)> atInit;
+    std::function<void(TestImageApp&)> inLoop;
+    // Path and flags of every OpenFile, in call order.
+    std::vector<std::pair<wxString, int32_t>> opened;
+};
+
 // Enters the toolkit with the application and the arguments (the program name is added in
 // front); returns wxEntry's result.
-int RunTestApp(TestApp* app, const std::vector<std::string>& arguments = {});
+int RunTestApp(wxApp* app, const std::vector<std::string>& arguments = {});
 
 // Answers the toolkit's message boxes, which on GTK are native dialogs that the toolkit
 // neither sizes nor draws: records what each showed, saves a screenshot of it when asked, and

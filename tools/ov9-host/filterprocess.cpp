@@ -1,0 +1,965 @@
+#include "tools/ov9-host/filterprocess.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "tools/ov9-host/testhost.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+// ---- frames ---------------------------------------------------------------------------------
+namespace filterframes
+{
+int64_t NowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+namespace
+{
+bool WaitFor(int fd, short events, int64_t deadline)
+{
+    for (;;)
+    {
+        int wait = -1;
+        if (deadline >= 0)
+        {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            wait = int(std::min<int64_t>(left, 1 << 30));
+        }
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int64_t deadline)
+{
+    while (size > 0)
+    {
+        if (!WaitFor(fd, POLLOUT, deadline)) return false;
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* data, size_t size, int64_t deadline)
+{
+    while (size > 0)
+    {
+        if (!WaitFor(fd, POLLIN, deadline)) return false;
+        const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false; // end of file or an error
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+} // namespace
+
+bool SendFrame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int64_t deadline)
+{
+    uint8_t header[16] = {};
+    const uint64_t length = payload.size();
+    std::memcpy(header, &kind, 4);
+    std::memcpy(header + 8, &length, 8);
+    return WriteAll(fd, header, 16, deadline) && WriteAll(fd, payload.data(), payload.size(), deadline);
+}
+
+bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline)
+{
+    uint8_t header[16];
+    if (!ReadAll(fd, header, 16, deadline)) return false;
+    uint32_t k = 0, zero = 0;
+    uint64_t length = 0;
+    std::memcpy(&k, header, 4);
+    std::memcpy(&zero, header + 4, 4);
+    std::memcpy(&length, header + 8, 8);
+    if (k < Play || k > Write || zero != 0 || length > kMaxPayload) return false;
+    payload.resize(size_t(length));
+    if (!ReadAll(fd, payload.data(), payload.size(), deadline)) return false;
+    *kind = k;
+    return true;
+}
+} // namespace filterframes
+
+using namespace filterframes;
+
+namespace
+{
+// Payloads: little-endian integers and length-prefixed byte strings; the reader never runs past
+// its payload and fails once anything is short.
+struct Out
+{
+    std::vector<uint8_t> bytes;
+    void I32(int32_t v) { Raw(&v, 4); }
+    void I64(int64_t v) { Raw(&v, 8); }
+    void Bytes(const void* data, size_t size)
+    {
+        I64(int64_t(size));
+        Raw(data, size);
+    }
+    void Raw(const void* data, size_t size)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+};
+
+struct In
+{
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    bool ok = true;
+    bool Raw(void* out, size_t size)
+    {
+        if (!ok || bytes.size() - at < size) return ok = false;
+        std::memcpy(out, bytes.data() + at, size);
+        at += size;
+        return true;
+    }
+    int32_t I32()
+    {
+        int32_t v = 0;
+        Raw(&v, 4);
+        return v;
+    }
+    int64_t I64()
+    {
+        int64_t v = 0;
+        Raw(&v, 8);
+        return v;
+    }
+    // A view of the next byte string.
+    const uint8_t* Bytes(size_t* size)
+    {
+        const int64_t n = I64();
+        if (!ok || n < 0 || uint64_t(n) > bytes.size() - at) return ok = false, nullptr;
+        const uint8_t* p = bytes.data() + at;
+        at += size_t(n);
+        *size = size_t(n);
+        return p;
+    }
+    bool Done() const { return ok && at == bytes.size(); }
+};
+
+struct Rect
+{
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    bool Empty() const { return bottom <= top || right <= left; }
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool Within(int32_t width, int32_t height) const
+    {
+        return top >= 0 && left >= 0 && bottom <= height && right <= width && !Empty();
+    }
+};
+
+void PutRect(Out& o, const Rect& r)
+{
+    o.I32(r.top), o.I32(r.left), o.I32(r.bottom), o.I32(r.right);
+}
+Rect GetRect(In& in)
+{
+    Rect r;
+    r.top = in.I32(), r.left = in.I32(), r.bottom = in.I32(), r.right = in.I32();
+    return r;
+}
+
+int BytesPerSample(int depth)
+{
+    return depth == 8 ? 1 : depth == 16 ? 2 : 4;
+}
+
+// Integer samples are rounded half up and clamped to their range.
+void PutSample(uint8_t* at, int depth, float v)
+{
+    if (depth == 8)
+        *at = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v + 0.5f);
+    else if (depth == 16)
+    {
+        const uint16_t s = v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v + 0.5f);
+        std::memcpy(at, &s, 2);
+    }
+    else
+        std::memcpy(at, &v, 4);
+}
+float GetSample(const uint8_t* at, int depth)
+{
+    if (depth == 8) return *at;
+    if (depth == 16)
+    {
+        uint16_t s;
+        std::memcpy(&s, at, 2);
+        return s;
+    }
+    float f;
+    std::memcpy(&f, at, 4);
+    return f;
+}
+
+// ---- the host's view of the filter image and the merged document ------------------------------
+struct FilterImage
+{
+    HostDocument* document = nullptr;
+    HostLayer* layer = nullptr;        // the target layer, or null for an alpha channel
+    HostAlphaChannel* alpha = nullptr; // the selected alpha channel
+    bool background = false;
+    int mode = 0, depth = 8, planes = 0, width = 0, height = 0;
+
+    float Sample(int plane, int x, int y) const
+    {
+        if (alpha)
+        {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            return i < alpha->plane.size() ? alpha->plane[i] : 0;
+        }
+        const int lx = x - layer->x, ly = y - layer->y;
+        if (lx < 0 || ly < 0 || lx >= layer->width || ly >= layer->height ||
+            size_t(plane) >= layer->planes.size())
+            return 0;
+        const size_t i = size_t(ly) * size_t(layer->width) + size_t(lx);
+        const auto& p = layer->planes[size_t(plane)];
+        return i < p.size() ? p[i] : 0;
+    }
+    // The samples of one plane from left to right (exclusive) of row y.
+    void Row(int plane, int y, int left, int right, float* out) const
+    {
+        const float* row = nullptr;
+        int from = 0, to = 0; // the columns the row covers
+        if (alpha)
+        {
+            if (alpha->plane.size() >= size_t(width) * size_t(height))
+                row = alpha->plane.data() + size_t(y) * size_t(width);
+            to = width;
+        }
+        else if (size_t(plane) < layer->planes.size() && y >= layer->y && y < layer->y + layer->height &&
+                 layer->planes[size_t(plane)].size() >= size_t(layer->width) * size_t(layer->height))
+        {
+            row =
+                layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) - layer->x;
+            from = layer->x;
+            to = layer->x + layer->width;
+        }
+        for (int x = left; x < right; ++x)
+            out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
+    }
+};
+
+// Picks the filter image of the document: one selected alpha channel, else the target layer.
+// False when the target has no pixels a filter could work on.
+bool FindFilterImage(HostDocument& d, FilterImage& image)
+{
+    image.document = &d;
+    image.depth = d.Depth();
+    image.width = d.width;
+    image.height = d.height;
+    const int colours = d.ColourChannels();
+    for (int n : d.selectedChannels)
+        if (n > colours && n - colours <= int(d.channels.size()))
+        {
+            image.alpha = &d.channels[size_t(n - colours - 1)];
+            image.mode = kHostModeGray;
+            image.planes = 1;
+            return true;
+        }
+    HostLayer* layer = d.target >= 0 ? d.LayerAt(d.target) : nullptr;
+    if (!layer || layer->kind != HostLayer::Pixel) return false;
+    image.layer = layer;
+    image.background = d.target == 0 && d.hasBackground;
+    image.mode = d.mode;
+    image.planes = colours + (image.background ? 0 : 1);
+    return true;
+}
+
+// The merged image at one pixel: visible pixel layers drawn over the background in order.
+void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
+{
+    const int colours = d.ColourChannels();
+    const float full = d.MaxSample();
+    float a = 0;
+    for (int c = 0; c < colours; ++c)
+        colour[c] = 0;
+    if (d.hasBackground && d.backgroundLayer.visible)
+    {
+        const size_t i = size_t(y) * size_t(d.width) + size_t(x);
+        for (int c = 0; c < colours; ++c)
+            colour[c] =
+                size_t(c) < d.backgroundLayer.planes.size() && i < d.backgroundLayer.planes[size_t(c)].size()
+                    ? d.backgroundLayer.planes[size_t(c)][i]
+                    : 0;
+        a = 1;
+    }
+    for (const HostLayer& l : d.layers)
+    {
+        if (!l.visible || l.kind != HostLayer::Pixel || int(l.planes.size()) <= colours) continue;
+        const int lx = x - l.x, ly = y - l.y;
+        if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height) continue;
+        const size_t i = size_t(ly) * size_t(l.width) + size_t(lx);
+        if (i >= l.planes[size_t(colours)].size()) continue;
+        const float sa = std::clamp(l.planes[size_t(colours)][i] / full, 0.0f, 1.0f);
+        const float oa = sa + a * (1 - sa);
+        for (int c = 0; c < colours; ++c)
+            colour[c] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c] * a * (1 - sa)) / oa : 0;
+        a = oa;
+    }
+    *alpha = a * full;
+}
+
+// Port ids: colour channels of the merged image from 1, its transparency 100, alpha channels from 200.
+constexpr int kPortTransparency = 100;
+constexpr int kPortAlpha = 200;
+
+struct PendingWrite
+{
+    Rect rect;
+    int first = 0, last = 0;
+    std::vector<uint8_t> data;
+};
+
+void Commit(FilterImage& image, const PendingWrite& w)
+{
+    const int bps = BytesPerSample(image.depth);
+    if (image.layer && !image.background)
+    {
+        // Writing outside the layer grows it, with transparent pixels around the old ones.
+        HostLayer& l = *image.layer;
+        const int x0 = std::max(0, std::min(l.x, w.rect.left)), y0 = std::max(0, std::min(l.y, w.rect.top));
+        const int x1 = std::min(image.width, std::max(l.x + l.width, w.rect.right));
+        const int y1 = std::min(image.height, std::max(l.y + l.height, w.rect.bottom));
+        if (x0 != l.x || y0 != l.y || x1 != l.x + l.width || y1 != l.y + l.height)
+        {
+            std::vector<std::vector<float>> grown(
+                size_t(image.planes), std::vector<float>(size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
+            for (int p = 0; p < image.planes; ++p)
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        grown[size_t(p)][size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
+                            image.Sample(p, x, y);
+            l.planes = std::move(grown);
+            l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
+        }
+    }
+    const uint8_t* s = w.data.data();
+    for (int y = w.rect.top; y < w.rect.bottom; ++y)
+        for (int x = w.rect.left; x < w.rect.right; ++x)
+            for (int p = w.first; p <= w.last; ++p, s += bps)
+            {
+                const float v = GetSample(s, image.depth);
+                if (image.alpha)
+                {
+                    const size_t i = size_t(y) * size_t(image.width) + size_t(x);
+                    if (i < image.alpha->plane.size()) image.alpha->plane[i] = v;
+                }
+                else
+                {
+                    HostLayer& l = *image.layer;
+                    const size_t i = size_t(y - l.y) * size_t(l.width) + size_t(x - l.x);
+                    if (size_t(p) < l.planes.size() && i < l.planes[size_t(p)].size())
+                        l.planes[size_t(p)][i] = v;
+                }
+            }
+}
+} // namespace
+
+// ---- the host's side --------------------------------------------------------------------------
+FilterProcess::~FilterProcess()
+{
+    Stop();
+}
+
+void FilterProcess::Stop()
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (pid > 0)
+    {
+        kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    pid = -1;
+}
+
+bool FilterProcess::Start(const std::string& path)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    int childEnd = pair[1];
+    // The child finds its end as descriptor 3; keep ours clear of that number.
+    if (pair[0] == 3 || childEnd == 3)
+    {
+        const int a = fcntl(pair[0], F_DUPFD_CLOEXEC, 10), b = fcntl(childEnd, F_DUPFD_CLOEXEC, 10);
+        close(pair[0]);
+        close(childEnd);
+        pair[0] = a, childEnd = b;
+        if (a < 0 || b < 0)
+        {
+            if (a >= 0) close(a);
+            if (b >= 0) close(b);
+            return false;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
+    const std::string timeout = std::to_string(timeoutMs), parent = std::to_string(getpid());
+    std::vector<std::string> args = {program, "--filter-child", "3", path, timeout, parent};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int err = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(childEnd);
+    if (err != 0)
+    {
+        close(pair[0]);
+        return false;
+    }
+    pid = child;
+    fd = pair[0];
+    bundle = path;
+    return true;
+}
+
+HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
+                            const HostActionDescriptor* request, int32_t options, FilterFault fault,
+                            HostActionDescriptor** answer)
+{
+    colourCalls = 0;
+    HostDocument& d = host.document;
+    FilterImage image;
+    if (!FindFilterImage(d, image)) return kHostErrNoLayerPixels;
+
+    if (pid > 0 && bundle != plugin.path) Stop();
+    if (pid <= 0 && !Start(plugin.path)) return kHostErrFilterFailed;
+
+    const int64_t deadline = NowMs() + timeoutMs;
+    auto fail = [&]
+    {
+        Stop();
+        return kHostErrFilterFailed;
+    };
+
+    Out play;
+    play.I32(int32_t(event));
+    play.I32(options);
+    play.I32(int32_t(fault));
+    const std::vector<uint8_t> descriptor = DescriptorToBytes(request ? *request : HostActionDescriptor());
+    play.Bytes(descriptor.data(), descriptor.size());
+    play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
+        play.I32(image.height);
+    play.I32(d.mode), play.I32(d.Depth()), play.I32(d.width), play.I32(d.height);
+    const int32_t res = int32_t(std::lround(d.resolution * 65536.0));
+    play.I32(res), play.I32(res);
+    play.Bytes(d.icc.data(), d.icc.size());
+    play.I32(d.ColourChannels());
+    play.I32(d.hasBackground ? 0 : 1);
+    play.I32(int32_t(d.channels.size()));
+    if (!SendFrame(fd, filterframes::Play, play.bytes, deadline)) return fail();
+
+    const int bps = BytesPerSample(image.depth);
+    std::vector<PendingWrite> writes;
+    std::vector<uint8_t> frame;
+    for (;;)
+    {
+        uint32_t kind = 0;
+        if (!ReadFrame(fd, &kind, frame, deadline)) return fail();
+        In in{frame};
+        if (kind == RowsRequest)
+        {
+            const int32_t which = in.I32();
+            const Rect r = GetRect(in);
+            const int32_t first = in.I32(), last = in.I32();
+            if (!in.Done() || (which != 0 && which != 1)) return fail();
+            Out reply;
+            // Rectangles outside the filter image and planes it lacks are refused.
+            if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
+                (which == 1 && fault == FilterFault::RefuseOutput))
+            {
+                reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.Bytes(nullptr, 0);
+            }
+            else
+            {
+                const int n = last - first + 1;
+                const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
+                std::vector<uint8_t> rows(rowBytes * size_t(r.Height()));
+                std::vector<float> plane(size_t(r.Width()));
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int p = first; p <= last; ++p)
+                    {
+                        image.Row(p, y, r.left, r.right, plane.data());
+                        uint8_t* o =
+                            rows.data() + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
+                        for (int x = 0; x < r.Width(); ++x, o += size_t(n) * size_t(bps))
+                            PutSample(o, image.depth, plane[size_t(x)]);
+                    }
+                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
+                reply.Bytes(rows.data(), rows.size());
+            }
+            if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
+        }
+        else if (kind == PortRequest)
+        {
+            const int32_t id = in.I32();
+            const Rect r = GetRect(in);
+            if (!in.Done()) return fail();
+            const int colours = d.ColourChannels();
+            const bool known = (id >= 1 && id <= colours) || (id == kPortTransparency && !d.hasBackground) ||
+                               (id >= kPortAlpha && id < kPortAlpha + int(d.channels.size()));
+            Out reply;
+            if (!known || !r.Within(d.width, d.height))
+            {
+                reply.I32(kHostErrParam), reply.Bytes(nullptr, 0);
+            }
+            else
+            {
+                const int depth = d.Depth(), sb = BytesPerSample(depth);
+                std::vector<uint8_t> samples(size_t(r.Width()) * size_t(r.Height()) * size_t(sb));
+                uint8_t* o = samples.data();
+                float colour[4], alpha = 0;
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x, o += sb)
+                    {
+                        float v = 0;
+                        if (id >= kPortAlpha)
+                            v = d.channels[size_t(id - kPortAlpha)]
+                                    .plane[size_t(y) * size_t(d.width) + size_t(x)];
+                        else
+                        {
+                            MergedPixel(d, x, y, colour, &alpha);
+                            v = id == kPortTransparency ? alpha : colour[id - 1];
+                        }
+                        PutSample(o, depth, v);
+                    }
+                reply.I32(0), reply.Bytes(samples.data(), samples.size());
+            }
+            if (!SendFrame(fd, PortReply, reply.bytes, deadline)) return fail();
+        }
+        else if (kind == Write)
+        {
+            PendingWrite w;
+            w.rect = GetRect(in);
+            w.first = in.I32(), w.last = in.I32();
+            size_t size = 0;
+            const uint8_t* data = in.Bytes(&size);
+            if (!in.Done() || !w.rect.Within(image.width, image.height) || w.first < 0 || w.last < w.first ||
+                w.last >= image.planes ||
+                uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
+                                      uint64_t(w.last - w.first + 1) * uint64_t(bps))
+                return fail();
+            w.data.assign(data, data + size);
+            writes.push_back(std::move(w));
+        }
+        else if (kind == Answer)
+        {
+            const int32_t result = in.I32();
+            const int64_t calls = in.I64();
+            size_t size = 0;
+            const uint8_t* data = in.Bytes(&size);
+            if (!in.Done()) return fail();
+            auto left = std::make_unique<HostActionDescriptor>();
+            if (size > 0 && !DescriptorFromBytes(data, size, *left, kMaxNesting)) return fail();
+            colourCalls = calls;
+            if (result == 0)
+                for (const PendingWrite& w : writes)
+                    Commit(image, w);
+            if (answer) *answer = left.release();
+            return result;
+        }
+        else
+            return fail();
+    }
+}
+
+// ---- the child's side -------------------------------------------------------------------------
+namespace
+{
+struct Child
+{
+    int fd = -1;
+    int timeoutMs = 120000;
+    FilterFault fault = FilterFault::None;
+    bool faulted = false;
+    int depth = 8, docDepth = 8;
+    HostFilterRecord* record = nullptr;
+    // The output rows the plug-in holds, sent back before anything else is asked.
+    std::vector<uint8_t> out, in;
+    Rect outRect;
+    int outFirst = 0, outLast = 0;
+    bool outHeld = false;
+    int64_t colourCalls = 0;
+};
+Child* g_child = nullptr;
+
+int64_t ChildDeadline()
+{
+    return NowMs() + g_child->timeoutMs;
+}
+
+[[noreturn]] void ChildDies()
+{
+    _exit(3);
+}
+
+// The faults the tests ask for happen on the first request of a play.
+void ChildFault()
+{
+    Child& c = *g_child;
+    if (c.fault == FilterFault::Slow) usleep(50 * 1000);
+    if (c.faulted) return;
+    c.faulted = true;
+    switch (c.fault)
+    {
+    case FilterFault::Kill:
+        raise(SIGKILL);
+        break;
+    case FilterFault::Stall:
+        for (;;)
+            pause();
+    case FilterFault::BadFrame:
+    {
+        const uint8_t junk[16] = {0x42, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+        (void)!write(c.fd, junk, sizeof junk);
+        break;
+    }
+    case FilterFault::HugeFrame:
+    {
+        uint8_t header[16] = {};
+        const uint32_t kind = RowsRequest;
+        const uint64_t length = kMaxPayload + 1;
+        std::memcpy(header, &kind, 4);
+        std::memcpy(header + 8, &length, 8);
+        (void)!write(c.fd, header, sizeof header);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool Ask(uint32_t kind, const Out& request, uint32_t replyKind, std::vector<uint8_t>& reply)
+{
+    ChildFault();
+    uint32_t got = 0;
+    if (!SendFrame(g_child->fd, kind, request.bytes, ChildDeadline())) ChildDies();
+    if (!ReadFrame(g_child->fd, &got, reply, ChildDeadline()) || got != replyKind) ChildDies();
+    return true;
+}
+
+void FlushOutput()
+{
+    Child& c = *g_child;
+    if (!c.outHeld) return;
+    c.outHeld = false;
+    Out w;
+    PutRect(w, c.outRect);
+    w.I32(c.outFirst), w.I32(c.outLast);
+    w.Bytes(c.out.data(), c.out.size());
+    ChildFault();
+    if (!SendFrame(c.fd, Write, w.bytes, ChildDeadline())) ChildDies();
+    c.out.clear();
+}
+
+Rect RecordRect(const HostRect16& small, const HostRect32& big)
+{
+    const HostFilterRecord* r = g_child->record;
+    if (r->bigDocumentData && r->bigDocumentData->PluginUsing32BitCoordinates)
+        return {big.top, big.left, big.bottom, big.right};
+    return {small.top, small.left, small.bottom, small.right};
+}
+
+HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows,
+                  int32_t* rowBytes, int32_t* columnBytes)
+{
+    Out request;
+    request.I32(which);
+    PutRect(request, rect);
+    request.I32(first), request.I32(last);
+    std::vector<uint8_t> reply;
+    Ask(RowsRequest, request, RowsReply, reply);
+    In in{reply};
+    const int32_t err = in.I32();
+    *rowBytes = in.I32();
+    *columnBytes = in.I32();
+    size_t size = 0;
+    const uint8_t* data = in.Bytes(&size);
+    if (!in.Done()) ChildDies();
+    if (err != 0) return err;
+    if (*rowBytes <= 0 || uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height())) ChildDies();
+    rows.assign(data, data + size);
+    return kHostNoErr;
+}
+
+HostErr ChildAdvanceState()
+{
+    Child& c = *g_child;
+    HostFilterRecord* r = c.record;
+    FlushOutput();
+    r->inData = nullptr;
+    r->outData = nullptr;
+    HostBigDocument* big = r->bigDocumentData;
+    const Rect inRect = RecordRect(r->inRect, big->inRect32),
+               outRect = RecordRect(r->outRect, big->outRect32);
+    if (!inRect.Empty())
+    {
+        const HostErr e =
+            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &r->inRowBytes, &r->inColumnBytes);
+        if (e != kHostNoErr) return e;
+        r->inData = c.in.data();
+    }
+    if (!outRect.Empty())
+    {
+        const HostErr e =
+            FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &r->outRowBytes, &r->outColumnBytes);
+        if (e != kHostNoErr) return e;
+        r->outData = c.out.data();
+        c.outRect = outRect;
+        c.outFirst = r->outLoPlane;
+        c.outLast = r->outHiPlane;
+        c.outHeld = true;
+    }
+    return kHostNoErr;
+}
+
+// The test host's colour services: RGB from CMYK host levels as R = C × K / 255, and so on.
+HostErr ChildColourServices(HostColourServicesInfo* info)
+{
+    if (!info || info->selector != kHostColourConvert || info->sourceSpace != kHostColourSpaceCMYK ||
+        info->resultSpace != kHostColourSpaceRGB)
+        return kHostErrParam;
+    ++g_child->colourCalls;
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = std::clamp<int32_t>(info->colourComponents[i], 0, 255);
+    for (int i = 0; i < 3; ++i)
+        info->colourComponents[i] = int16_t(v[i] * v[3] / 255);
+    info->colourComponents[3] = 0;
+    return kHostNoErr;
+}
+
+HostErr PortCanRead(HostChannelPort port, uint8_t* canRead)
+{
+    if (!canRead) return kHostErrParam;
+    *canRead = port != nullptr;
+    return kHostNoErr;
+}
+
+HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
+                 const HostPixelMemoryDesc* memory)
+{
+    if (!port || level != 0 || !rect || !memory || !memory->data) return kHostErrParam;
+    const int depth = memory->depth, sb = BytesPerSample(depth);
+    if (depth != g_child->docDepth || memory->colBits < sb * 8 || memory->colBits % 8 ||
+        memory->rowBits % 8 || memory->bitOffset % 8 || memory->bitOffset < 0)
+        return kHostErrParam;
+    const Rect r{rect->top, rect->left, rect->bottom, rect->right};
+    Out request;
+    request.I32(int32_t(reinterpret_cast<intptr_t>(port)));
+    PutRect(request, r);
+    std::vector<uint8_t> reply;
+    Ask(PortRequest, request, PortReply, reply);
+    In in{reply};
+    const int32_t err = in.I32();
+    size_t size = 0;
+    const uint8_t* data = in.Bytes(&size);
+    if (!in.Done()) ChildDies();
+    if (err != 0) return err;
+    if (r.Empty() || uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb)) ChildDies();
+    uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x, data += sb)
+            std::memcpy(base + size_t(y) * size_t(memory->rowBits / 8) +
+                            size_t(x) * size_t(memory->colBits / 8),
+                        data, size_t(sb));
+    return kHostNoErr;
+}
+
+const HostChannelPortsProcs kChildPorts = {PortCanRead, PortRead};
+
+HostChannelDesc Channel(int id, int width, int height, int depth)
+{
+    HostChannelDesc c{};
+    c.port = reinterpret_cast<HostChannelPort>(intptr_t(id));
+    c.bounds = {0, 0, height, width};
+    c.depth = depth;
+    return c;
+}
+
+int16_t Small(int32_t v)
+{
+    return int16_t(std::min(v, 32767));
+}
+
+// One play: the record, prepare, start, continue while a rectangle is set, finish, the answer.
+bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPluginEntry entry,
+             HostHandle* data)
+{
+    In in{frame};
+    (void)in.I32(); // the event
+    (void)in.I32(); // options
+    c.fault = FilterFault(in.I32());
+    c.faulted = false;
+    c.colourCalls = 0;
+    size_t descriptorSize = 0, iccSize = 0;
+    const uint8_t* descriptor = in.Bytes(&descriptorSize);
+    const int32_t mode = in.I32(), depth = in.I32(), planes = in.I32(), width = in.I32(), height = in.I32();
+    const int32_t docMode = in.I32(), docDepth = in.I32(), docWidth = in.I32(), docHeight = in.I32();
+    const int32_t hRes = in.I32(), vRes = in.I32();
+    const uint8_t* icc = in.Bytes(&iccSize);
+    const int32_t composite = in.I32(), transparency = in.I32(), alphas = in.I32();
+    if (!in.Done() || planes < 1 || planes > 64 || composite < 0 || composite > 8 || alphas < 0 ||
+        alphas > 64 || iccSize > (1u << 26))
+        return false;
+    c.depth = depth;
+    c.docDepth = docDepth;
+
+    std::vector<HostChannelDesc> channels;
+    channels.reserve(size_t(composite + 1 + alphas));
+    for (int k = 0; k < composite; ++k)
+        channels.push_back(Channel(1 + k, docWidth, docHeight, docDepth));
+    for (int k = 0; k < transparency; ++k)
+        channels.push_back(Channel(kPortTransparency, docWidth, docHeight, docDepth));
+    for (int k = 0; k < alphas; ++k)
+        channels.push_back(Channel(kPortAlpha + k, docWidth, docHeight, docDepth));
+    auto link = [&](int from, int count) -> HostChannelDesc*
+    {
+        for (int k = 0; k + 1 < count; ++k)
+            channels[size_t(from + k)].next = &channels[size_t(from + k + 1)];
+        return count > 0 ? &channels[size_t(from)] : nullptr;
+    };
+    HostDocumentInfo info{};
+    info.imageMode = int16_t(docMode);
+    info.depth = docDepth;
+    info.mergedCompositeChannels = link(0, composite);
+    info.mergedTransparency = link(composite, transparency);
+    info.alphaChannels = link(composite + transparency, alphas);
+
+    HostDescriptorParameters parameters{};
+    parameters.playInfo = kHostPlaySilent;
+    parameters.descriptor = host.NewHandle(int32_t(descriptorSize));
+    if (descriptorSize) std::memcpy(*parameters.descriptor, descriptor, descriptorSize);
+    HostHandle profile = nullptr;
+    if (iccSize)
+    {
+        profile = host.NewHandle(int32_t(iccSize));
+        std::memcpy(*profile, icc, iccSize);
+    }
+    uint8_t errorString[256] = {};
+    HostBigDocument big{};
+    big.imageSize32 = {height, width};
+    big.wholeSize32 = {docHeight, docWidth};
+    HostFilterRecord r{};
+    r.maxSpace = 1 << 30;
+    r.descriptorParameters = &parameters;
+    r.handleProcs = host.HandleProcs();
+    r.sSPBasic = host.Basic();
+    r.advanceState = ChildAdvanceState;
+    r.colourServices = ChildColourServices;
+    r.planes = int16_t(planes);
+    r.imageSize = {Small(height), Small(width)};
+    r.wholeSize = {Small(docHeight), Small(docWidth)};
+    r.imageMode = int16_t(mode);
+    r.depth = int16_t(depth);
+    r.imageHRes = hRes;
+    r.imageVRes = vRes;
+    r.documentInfo = &info;
+    r.iCCprofileData = profile;
+    r.iCCprofileSize = int32_t(iccSize);
+    r.canUseICCProfiles = 1;
+    r.errorString = errorString;
+    r.bigDocumentData = &big;
+    c.record = &r;
+
+    int16_t result = 0;
+    entry(kHostFilterPrepare, &r, data, &result);
+    if (result == 0)
+    {
+        entry(kHostFilterStart, &r, data, &result);
+        auto anyRect = [&]
+        {
+            const Rect a = RecordRect(r.inRect, big.inRect32), b = RecordRect(r.outRect, big.outRect32),
+                       m = RecordRect(r.maskRect, big.maskRect32);
+            return !a.Empty() || !b.Empty() || !m.Empty();
+        };
+        for (int round = 0; result == 0 && anyRect() && round < 100000; ++round)
+            entry(kHostFilterContinue, &r, data, &result);
+        entry(kHostFilterFinish, &r, data, &result);
+    }
+    FlushOutput();
+    c.record = nullptr;
+
+    Out answer;
+    answer.I32(result);
+    answer.I64(c.colourCalls);
+    const HostHandle left = parameters.descriptor;
+    const int32_t leftSize = left ? host.HandleSize(left) : 0;
+    answer.Bytes(left && leftSize > 0 ? *left : nullptr, size_t(leftSize));
+    if (left) host.DisposeHandle(left);
+    if (profile) host.DisposeHandle(profile);
+    ChildFault();
+    return SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
+}
+} // namespace
+
+int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t parent)
+{
+    // The child never outlives the host.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return 3;
+    const fs::path binary = fs::path(bundle) / "Contents/MacOS" / fs::path(bundle).stem();
+    void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    HostPluginEntry entry =
+        library ? reinterpret_cast<HostPluginEntry>(dlsym(library, "PluginMain")) : nullptr;
+    if (!entry) return 3;
+
+    TestHost host;
+    host.channelPorts = &kChildPorts;
+    Child child;
+    child.fd = fd;
+    child.timeoutMs = timeoutMs;
+    g_child = &child;
+    HostHandle data = nullptr;
+    std::vector<uint8_t> frame;
+    for (;;)
+    {
+        uint32_t kind = 0;
+        // Between plays the child waits as long as the host keeps its end open.
+        if (!ReadFrame(fd, &kind, frame, -1) || kind != filterframes::Play) break;
+        if (!RunPlay(child, frame, host, entry, &data)) break;
+    }
+    g_child = nullptr;
+    // The plug-in stays loaded to the end: its statics may still point into it.
+    _exit(0);
+}
