@@ -24,6 +24,7 @@
 #include "libs/misc/neuralenlarge.h"
 #include "libs/misc/neuralnetwork.h"
 #include "libs/misc/oclnetworkpool.h"
+#include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
 #include "ovversion.h"
@@ -249,6 +250,9 @@ int main(int argc, char** argv)
     CodecWarningHook = &CodecWarning;
     // The in-house network replaces the engine's stand-in neural stage before any job runs.
     RegisterNeuralFilters();
+    // The real printer codec takes the printer's place in the registry; without a printer set
+    // up, a job to the "printer" format fails with its message instead of printing nothing.
+    InstallPrinterCodec();
     InitJobServices();
     // The user's JPEG quality, PNG compression and TIFF options apply here as in the
     // application.

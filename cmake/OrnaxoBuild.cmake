@@ -160,3 +160,20 @@ function(ov_add_plugin_bundle name)
     configure_file(${A_INI} ${bundle}/Contents/Resources/plugin.ini COPYONLY)
   endif()
 endfunction()
+
+# ov_link_models_dat(<target>)
+# A program that reads the Real-ESRGAN models finds "models.dat" in the "data" folder of its
+# resources folder, "Resources" beside the folder that holds the program (as for
+# build/<config>/app/ornaxo-vell -> build/<config>/Resources). This links the archive the build
+# writes (OV_MODELS_DAT) there, after every build of the target.
+function(ov_link_models_dat target)
+  if(NOT OV_MODELS_FOUND)
+    return()
+  endif()
+  add_dependencies(${target} ov_models_dat)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/../Resources/data
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${OV_MODELS_DAT}
+      $<TARGET_FILE_DIR:${target}>/../Resources/data/models.dat
+    VERBATIM)
+endfunction()

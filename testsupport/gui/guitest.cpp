@@ -53,6 +53,14 @@ public:
             ++keyUps[std::toupper(static_cast<wxKeyEvent&>(event).GetKeyCode())];
         else if (type == wxEVT_LEFT_UP)
             ++leftUps;
+        else if (type == wxEVT_LEFT_DOWN)
+            ++leftDowns;
+        else if (type == wxEVT_MOTION)
+        {
+            wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            if (w) lastMotion = w->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+            ++motions;
+        }
         else if (type == wxEVT_PAINT)
         {
             wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
@@ -68,6 +76,9 @@ public:
     }
     std::map<int, int> keyUps;
     int leftUps = 0;
+    int leftDowns = 0;
+    int motions = 0;
+    wxPoint lastMotion{-1, -1};
     std::set<wxWindow*> painted;
 };
 
@@ -223,6 +234,36 @@ void MovePointerTo(wxWindow* window)
         window->ClientToScreen(wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
     Simulator().MouseMove(target);
     PumpUntil([&] { return wxGetMousePosition() == target; });
+    FlushEvents();
+}
+
+void MovePointerTo(wxWindow* window, const wxPoint& client)
+{
+    Watch();
+    const wxPoint target = window->ClientToScreen(client);
+    // The server knows the new position before the application has seen the motion; a test
+    // that reads what the window did with it must wait for the event itself (under load it
+    // can arrive after a plain flush). No motion comes when the pointer is already there.
+    const bool moves = wxGetMousePosition() != target;
+    Simulator().MouseMove(target);
+    PumpUntil([&] { return wxGetMousePosition() == target; });
+    if (moves) PumpUntil([&] { return Watch().lastMotion == target; });
+    FlushEvents();
+}
+
+void PressLeft()
+{
+    const int before = Watch().leftDowns;
+    Simulator().MouseDown();
+    PumpUntil([&] { return Watch().leftDowns > before; });
+    FlushEvents();
+}
+
+void ReleaseLeft()
+{
+    const int before = Watch().leftUps;
+    Simulator().MouseUp();
+    PumpUntil([&] { return Watch().leftUps > before; });
     FlushEvents();
 }
 

@@ -54,6 +54,11 @@ std::string ConfigFolder();
 // The pointer is moved onto a window first, so that it takes the keys (no window manager
 // decides focus on the virtual display).
 void MovePointerTo(wxWindow* window);
+// Moves the pointer to a point of a window's client area and waits until the application has
+// handled the motion; pressing and releasing the left button wait for their events likewise.
+void MovePointerTo(wxWindow* window, const wxPoint& client);
+void PressLeft();
+void ReleaseLeft();
 // Clicks the middle of a window and waits until the server has delivered the click.
 void Click(wxWindow* window);
 // Gives the window the focus and waits until it has it.

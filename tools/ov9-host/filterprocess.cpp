@@ -299,6 +299,8 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
     return true;
 }
 
+} // namespace
+
 // The merged image at one pixel: visible pixel layers drawn over the background in order.
 void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
 {
@@ -332,6 +334,9 @@ void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alph
     }
     *alpha = a * full;
 }
+
+namespace
+{
 
 // Port ids: colour channels of the merged image from 1, its transparency 100, alpha channels from 200.
 constexpr int kPortTransparency = 100;

@@ -15,6 +15,9 @@
 #include "host/sdk/hostsdk.h"
 
 class TestHost;
+struct HostDocument;
+// The merged image at one pixel, in host samples: colour channels and the coverage.
+void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha);
 struct HostPlugin;
 struct HostActionDescriptor;
 

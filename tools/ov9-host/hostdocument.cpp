@@ -454,6 +454,9 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
     }
     resolution = std::atof(Text(doc, "resolution", "72").c_str());
     hasBackground = Flag(doc, "has-background", true);
+    exportMaxData = Int(doc, "max-data", 1 << 20);
+    name = Text(doc, "name", "Untitled");
+    abortAfter = Int(doc, "abort-after", -1);
     const SampleScale scale = ScaleOf(*this);
     const int colour = ColourChannels();
     {
@@ -647,6 +650,7 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
       << "\nresolution = " << NumberText(resolution) << "\nbackground =";
     for (float v : background)
         m << " " << NumberText(scale.FromHost(v, true));
+    m << "\nmax-data = " << exportMaxData << "\nname = " << name << "\nabort-after = " << abortAfter;
     m << "\nhas-background = " << (hasBackground ? "yes" : "no")
       << "\ntarget = " << (target < 0 ? std::string("none") : std::to_string(target))
       << "\nselected-channels =";

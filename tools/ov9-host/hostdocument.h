@@ -28,6 +28,8 @@ struct HostLayer
     bool userMask = false;
     bool vectorMask = false;
     bool textShape = false;
+    // A test switch: the host gives the layer no bounds (as for a layer it cannot describe).
+    bool hasBounds = true;
 
     bool operator==(const HostLayer&) const = default;
 };
@@ -67,6 +69,11 @@ struct HostDocument
     std::vector<int> selectedChannels;        // host channel numbers
     std::map<std::string, std::string> blobs; // 'EXIF', 'capt', 'xmpd'
     std::vector<std::string> history;
+    // What an export call sees: the largest buffer the host offers, the document's name, and
+    // after how many abort checks the user cancels (-1: never).
+    int32_t exportMaxData = 1 << 20;
+    std::string name = "Untitled";
+    int abortAfter = -1;
 
     bool operator==(const HostDocument&) const = default;
 

@@ -1028,7 +1028,7 @@ HostErr TestHost::Element(const HostActionReference& reference, size_t i, HostAc
         x.Put(C("Vsbl"), Boolean(l->visible));
         x.Put(C("ItmI"), Integer(d.hasBackground ? index + 1 : index));
         x.Put(C("Bckg"), Boolean(index == 0));
-        x.Put(boundsID, Object(C("Rctn"), BoundsObject(l->x, l->y, l->width, l->height)));
+        if (l->hasBounds) x.Put(boundsID, Object(C("Rctn"), BoundsObject(l->x, l->y, l->width, l->height)));
         if (index > 0) x.Put(C("UsrM"), Boolean(l->userMask));
         if (l->kind == HostLayer::Adjustment)
         {
@@ -1518,4 +1518,138 @@ HostErr TestHost::SuspendHistory(HostActionReference* reference, HostSuspendedPr
     }
     log.push_back("suspend result " + std::to_string(result));
     return result;
+}
+
+// ---- export modules -------------------------------------------------------------------------
+namespace
+{
+HostErr CAdvanceExport()
+{
+    return H().AdvanceExport();
+}
+uint8_t CAbortExport()
+{
+    TestHost& h = H();
+    ++h.abortChecks;
+    return h.document.abortAfter >= 0 && h.abortChecks > h.document.abortAfter;
+}
+} // namespace
+
+HostErr TestHost::AdvanceExport()
+{
+    ++advanceCalls;
+    HostExportRecord& r = exportRecord;
+    r.data = nullptr;
+    r.rowBytes = 0;
+    const bool big = r.PluginUsing32BitCoordinates != 0;
+    const int32_t top = big ? r.theRect32.top : r.theRect.top, left = big ? r.theRect32.left : r.theRect.left;
+    const int32_t bottom = big ? r.theRect32.bottom : r.theRect.bottom,
+                  right = big ? r.theRect32.right : r.theRect.right;
+    if (top == bottom || left == right) return kHostNoErr; // nothing asked
+    const HostDocument& d = document;
+    if (top < 0 || left < 0 || bottom > d.height || right > d.width || top > bottom || left > right ||
+        r.loPlane < 0 || r.hiPlane < r.loPlane || r.hiPlane >= r.planes)
+    {
+        log.push_back("export advance refused");
+        return kHostErrParam;
+    }
+    const int bytes = d.Depth() / 8;
+    const int planes = r.hiPlane - r.loPlane + 1;
+    const int64_t rowBytes = int64_t(right - left) * planes * bytes;
+    const int64_t total = rowBytes * (bottom - top);
+    if (total > r.maxData)
+    {
+        log.push_back("export advance over maxData");
+        return kHostErrMemory;
+    }
+    exportBuffer.assign(size_t(total), 0);
+    const int colours = d.ColourChannels();
+    std::vector<float> colour(static_cast<size_t>(colours), 0.0f);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            float alpha = 0;
+            MergedPixel(d, x, y, colour.data(), &alpha);
+            for (int p = r.loPlane; p <= r.hiPlane; ++p)
+            {
+                const float v = p < colours ? colour[size_t(p)] : alpha;
+                uint8_t* at = exportBuffer.data() + size_t(y - top) * size_t(rowBytes) +
+                              (size_t(x - left) * size_t(planes) + size_t(p - r.loPlane)) * size_t(bytes);
+                if (bytes == 1)
+                    *at = uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f)));
+                else if (bytes == 2)
+                {
+                    const uint16_t s = uint16_t(std::lround(std::clamp(v, 0.0f, 32768.0f)));
+                    std::memcpy(at, &s, 2);
+                }
+                else
+                    std::memcpy(at, &v, 4);
+            }
+        }
+    r.data = exportBuffer.data();
+    r.rowBytes = int32_t(rowBytes);
+    log.push_back("export advance " + std::to_string(left) + "," + std::to_string(top) + " " +
+                  std::to_string(right - left) + "x" + std::to_string(bottom - top) + " planes " +
+                  std::to_string(r.loPlane) + "-" + std::to_string(r.hiPlane));
+    return kHostNoErr;
+}
+
+int16_t TestHost::CallExport(HostPluginEntry entry, bool big, int maxContinues)
+{
+    HostExportRecord& r = exportRecord;
+    r = HostExportRecord{};
+    const HostDocument& d = document;
+    r.maxData = d.exportMaxData;
+    r.imageMode = int16_t(d.mode);
+    r.imageSize = {int16_t(std::min(d.height, 32767)), int16_t(std::min(d.width, 32767))};
+    r.imageSize32 = {d.height, d.width};
+    r.depth = int16_t(d.Depth());
+    r.planes = int16_t(d.ColourChannels() + (d.hasBackground ? 0 : 1));
+    r.imageHRes = r.imageVRes = HostFixed(std::lround(d.resolution * 65536.0));
+    r.abortProc = CAbortExport;
+    r.advanceState = CAdvanceExport;
+    r.handleProcs = &handleProcs;
+    r.sSPBasic = Basic();
+    r.HostSupports32BitCoordinates = big;
+    const size_t n = std::min<size_t>(d.name.size(), 255);
+    r.documentName[0] = uint8_t(n);
+    std::memcpy(r.documentName + 1, d.name.data(), n);
+    HostHandle data = nullptr;
+    int16_t result = 0;
+    exportContinues = abortChecks = advanceCalls = 0;
+    auto call = [&](int16_t selector, const char* name)
+    {
+        result = 0;
+        entry(selector, &r, &data, &result);
+        log.push_back(std::string("export ") + name + " -> " + std::to_string(result));
+        return result == 0;
+    };
+    auto rectSet = [&]
+    {
+        return r.PluginUsing32BitCoordinates
+                   ? (r.theRect32.top != r.theRect32.bottom && r.theRect32.left != r.theRect32.right)
+                   : (r.theRect.top != r.theRect.bottom && r.theRect.left != r.theRect.right);
+    };
+    if (call(kHostExportPrepare, "prepare") && call(kHostExportStart, "start"))
+    {
+        bool ok = true;
+        while (ok && rectSet() && exportContinues < maxContinues)
+        {
+            ++exportContinues;
+            ok = call(kHostExportContinue, "continue");
+        }
+        if (ok) call(kHostExportFinish, "finish");
+    }
+    const int16_t final = result;
+    if (data) DisposeHandle(data);
+    exportBuffer.clear();
+    return final;
+}
+
+void TestHost::CallExportAbout(HostPluginEntry entry)
+{
+    aboutRecord = HostAboutRecord{Basic(), nullptr};
+    int16_t result = 0;
+    entry(kHostSelectorAbout, &aboutRecord, nullptr, &result);
+    log.push_back("export about");
 }

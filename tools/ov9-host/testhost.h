@@ -75,6 +75,20 @@ public:
     // Calls an automation entry with the host's message; the result is logged.
     int32_t CallAutomation(HostPlugin& plugin, const char* caller, const char* selector);
 
+    // Runs an export module: prepare, start, continue while the requested rectangle is set (at
+    // most maxContinues times), finish; the first non-zero result ends the loop. The record is
+    // built from the document (maxData, name, abort count); advanceState hands over the merged
+    // image, colour planes then its coverage. With big the host offers 32-bit coordinates.
+    int16_t CallExport(HostPluginEntry entry, bool big = false, int maxContinues = 1000);
+    // The about call of an export module.
+    void CallExportAbout(HostPluginEntry entry);
+    // The record and block of the running export call (for its entry's callbacks).
+    HostExportRecord exportRecord{};
+    std::vector<uint8_t> exportBuffer;
+    int exportContinues = 0, abortChecks = 0, advanceCalls = 0;
+    HostAboutRecord aboutRecord{};
+    HostErr AdvanceExport();
+
     // Writes the document, the history and the log into a folder.
     bool WriteOutput(const std::string& folder, std::string& error) const;
 

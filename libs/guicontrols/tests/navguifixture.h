@@ -142,27 +142,10 @@ protected:
 
     PreviewWindow* Preview(size_t i = 0) const { return navigator->GetPreviewWindow(i); }
 
-    // Real pointer input through the X server.
-    wxUIActionSimulator sim;
-    void MoveTo(wxWindow* w, int x, int y)
-    {
-        const wxPoint target = w->ClientToScreen(wxPoint(x, y));
-        sim.MouseMove(target);
-        testsupport::gui::PumpUntil([&] { return wxGetMousePosition() == target; });
-        testsupport::gui::FlushEvents();
-    }
-    void Press()
-    {
-        sim.MouseDown();
-        testsupport::gui::PumpUntil([&] { return wxGetMouseState().LeftIsDown(); });
-        testsupport::gui::FlushEvents();
-    }
-    void Release()
-    {
-        sim.MouseUp();
-        testsupport::gui::PumpUntil([&] { return !wxGetMouseState().LeftIsDown(); });
-        testsupport::gui::FlushEvents();
-    }
+    // Real pointer input through the X server; each step waits until the window has handled it.
+    void MoveTo(wxWindow* w, int x, int y) { testsupport::gui::MovePointerTo(w, wxPoint(x, y)); }
+    void Press() { testsupport::gui::PressLeft(); }
+    void Release() { testsupport::gui::ReleaseLeft(); }
     void Drag(wxWindow* w, wxPoint from, wxPoint to, int steps = 5)
     {
         MoveTo(w, from.x, from.y);

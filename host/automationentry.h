@@ -1,0 +1,31 @@
+// The automation entry: one call runs the whole windowed application inside the host's call and
+// on its thread, everything it does to the document inside one suspended-history scope, so the
+// host records the run as a single undoable step.
+#pragma once
+
+#include <cstdint>
+
+#include "host/hostdocmodel.h"
+#include "host/sdk/hostsdk.h"
+
+extern "C" int32_t AutoPluginMain(const char* caller, const char* selector, void* message);
+
+// The plug-in reference of the last call (asked for the plug-in's display name).
+extern HostPluginRef HostPluginReference;
+// The action parameters of the last "Do It" call from the host; never cleared.
+extern HostActionParameters* RecordedActionParameters;
+// Non-zero while the application is to show only its about box: 1 for the automation entry,
+// the host's about record for the export entry.
+extern intptr_t AboutRequest;
+
+void RunAutomationApp(bool about);
+int32_t RunWithSuspendedHistory(AutomationFilterData& data, HostAutomationMessage* message);
+extern "C" HostErr OnSuspendedHistory(void* data);
+int32_t RunAutomationOnDocument(AutomationFilterData& data);
+void RestoreLayerSelection(AutomationFilterData& data);
+void RestoreChannelSelection(AutomationFilterData& data);
+bool IsRecordedRunWithoutDialog();
+
+// Enters the toolkit once with an empty command line; the application object comes from the
+// toolkit's initializer (the product's, or a test's).
+void RunHostedApp(const char* programName);

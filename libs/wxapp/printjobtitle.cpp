@@ -1,0 +1,3 @@
+#include "libs/wxapp/printjobtitle.h"
+
+wxString PrintJobTitle;

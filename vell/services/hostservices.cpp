@@ -1,0 +1,62 @@
+#include "vell/services/hostservices.h"
+
+#include "vell/standins/hoststandins.h"
+
+namespace
+{
+AutomationData* currentAutomationData = nullptr;
+const HostServices standIns = {&StandInIsAutomationMode, &StandInIsRecordedRunWithoutDialog,
+                               &StandInPrepareHostLayerRegion, &StandInApplyRecordedSettings,
+                               &StandInWriteRecordedSettings};
+HostServices services = standIns;
+} // namespace
+
+AutomationData* GetCurrentAutomationData()
+{
+    return currentAutomationData;
+}
+
+void SetCurrentAutomationData(AutomationData* data)
+{
+    currentAutomationData = data;
+}
+
+namespace HostCalls
+{
+bool IsAutomationMode()
+{
+    return services.isAutomationMode();
+}
+
+bool IsRecordedRunWithoutDialog()
+{
+    return services.isRecordedRunWithoutDialog();
+}
+
+void PrepareHostLayerRegion(int32_t layer, int32_t flag)
+{
+    services.prepareHostLayerRegion(layer, flag);
+}
+
+bool ApplyRecordedSettings(FilterDoc* job)
+{
+    return services.applyRecordedSettings(job);
+}
+
+void WriteRecordedSettings(FilterDoc* job)
+{
+    services.writeRecordedSettings(job);
+}
+
+} // namespace HostCalls
+
+void SetHostServices(const HostServices* table)
+{
+    services = table ? *table : standIns;
+    // A table may leave entries it has nothing for; those keep the plain behaviour.
+    if (!services.isAutomationMode) services.isAutomationMode = standIns.isAutomationMode;
+    if (!services.isRecordedRunWithoutDialog) services.isRecordedRunWithoutDialog = standIns.isRecordedRunWithoutDialog;
+    if (!services.prepareHostLayerRegion) services.prepareHostLayerRegion = standIns.prepareHostLayerRegion;
+    if (!services.applyRecordedSettings) services.applyRecordedSettings = standIns.applyRecordedSettings;
+    if (!services.writeRecordedSettings) services.writeRecordedSettings = standIns.writeRecordedSettings;
+}
