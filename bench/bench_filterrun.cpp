@@ -8,10 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/benchengine.h"
 #include "libs/gfxlib/dru_gaussblur.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
-#include "libs/gfxlib/multithreadgfxfilterhost.h"
-#include "libs/gfxlib/multithreadgfxfiltermanager.h"
 #include "libs/gfxlib/simplescaler.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
@@ -20,34 +19,6 @@
 namespace
 {
 constexpr int kSrcW = 3000, kSrcH = 2000, kDstW = 6000, kDstH = 4000;
-
-class BenchHost : public MultiThreadGfxFilterHost
-{
-public:
-    ImageAccessor* source = nullptr;
-    BenchHost(MultiThreadGfxFilterManager* m, const char* description)
-        : MultiThreadGfxFilterHost(m, description)
-    {
-    }
-    ImageAccessor* GetSourceAccessor(int input, int) override { return input == 0 ? source : nullptr; }
-};
-
-class BenchManager : public MultiThreadGfxFilterManager
-{
-public:
-    BenchHost host;
-    GfxFilterFactory factory;
-    BenchManager(const char* description, GfxFilterFactory f) : host(this, description), factory(f) {}
-    MultiThreadGfxFilterHost* GetHost() override { return &host; }
-    GfxFilter* CreateFilter(MultiThreadGfxFilterHost* h, int, int instance) override
-    {
-        return factory(h, instance);
-    }
-    FilterInfo* GetFilterInfo(int) override { return host.info; }
-    void DestroyFilter(int, GfxFilter* f) override { delete f; }
-    bool IsCancelled() override { return false; }
-    void SetProgress(int, double) override {}
-};
 
 ZelImage* Noise(int w, int h)
 {

@@ -11,9 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/benchengine.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
-#include "libs/gfxlib/multithreadgfxfilterhost.h"
-#include "libs/gfxlib/multithreadgfxfiltermanager.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "libs/misc/neuralenlarge.h"
 #include "zel/zelimage.h"
@@ -23,70 +22,13 @@ namespace
 {
 constexpr int kSrcW = 3000, kSrcH = 2000, kDstW = 6000, kDstH = 4000;
 
-class BenchHost : public MultiThreadGfxFilterHost
-{
-public:
-    ImageAccessor* source = nullptr;
-    explicit BenchHost(MultiThreadGfxFilterManager* m) : MultiThreadGfxFilterHost(m, NeuralEnlarge::kDescription) {}
-    ImageAccessor* GetSourceAccessor(int input, int) override { return input == 0 ? source : nullptr; }
-};
-
-class BenchManager : public MultiThreadGfxFilterManager
-{
-public:
-    BenchHost host;
-    BenchManager() : host(this) {}
-    MultiThreadGfxFilterHost* GetHost() override { return &host; }
-    GfxFilter* CreateFilter(MultiThreadGfxFilterHost* h, int, int instance) override
-    {
-        return NeuralEnlarge::Create(h, instance);
-    }
-    FilterInfo* GetFilterInfo(int) override { return host.info; }
-    void DestroyFilter(int, GfxFilter* f) override { delete f; }
-    bool IsCancelled() override { return false; }
-    void SetProgress(int, double) override {}
-};
-
-ZelImage* Photo()
-{
-    // Raw RGB, red first, 16-bit big-endian as ImageMagick writes it.
-    ZelImage* s = new ZelImage(kSrcW, kSrcH, PixelFormat(kPixelBgr48), 0);
-    const char* path = std::getenv("OV_BENCH_PHOTO");
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (f)
-    {
-        std::vector<uint8_t> row(static_cast<size_t>(kSrcW) * 6);
-        for (int y = 0; y < kSrcH; y++)
-        {
-            if (std::fread(row.data(), 1, row.size(), f) != row.size()) break;
-            uint16_t* out = reinterpret_cast<uint16_t*>(s->data + static_cast<int64_t>(y) * s->stride);
-            for (int i = 0; i < kSrcW * 3; i++)
-                out[i] = static_cast<uint16_t>(row[2 * static_cast<size_t>(i)] << 8 | row[2 * static_cast<size_t>(i) + 1]);
-        }
-        std::fclose(f);
-        return s;
-    }
-    uint32_t v = 1;
-    for (int y = 0; y < kSrcH; y++)
-    {
-        uint16_t* out = reinterpret_cast<uint16_t*>(s->data + static_cast<int64_t>(y) * s->stride);
-        for (int x = 0; x < kSrcW; x++)
-            for (int c = 0; c < 3; c++)
-            {
-                v = v * 1664525u + 1013904223u;
-                const double smooth = 32768 + 16000 * std::sin(x * 0.013 + c) * std::cos(y * 0.017);
-                const double edge = ((x / 37 + y / 53) & 1) ? 9000 : -9000;
-                out[x * 3 + c] = static_cast<uint16_t>(smooth + edge + static_cast<double>(v >> 22) - 512);
-            }
-    }
-    return s;
-}
+ZelImage* Photo() { return LoadBenchPhoto(kSrcW, kSrcH); }
 
 void BM_NeuralEnlarge2x(benchmark::State& state)
 {
     static ZelImage* src = Photo();
     ZelImageAccessor source(src, kAccessRead);
-    BenchManager manager;
+    BenchManager manager(NeuralEnlarge::kDescription, NeuralEnlarge::Create);
     manager.host.source = &source;
     GfxScalerFilter::SetAreaParams(manager.host.params, 0, 0, kDstW, kDstH, 0, 0, kSrcW, kSrcH);
     ZelImage dest(kDstW, kDstH, PixelFormat(kPixelBgr48), 0);

@@ -14,10 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/benchengine.h"
 #include "libs/gfxlib/gfxscalerfilter.h"
 #include "libs/gfxlib/lnvview2.h"
-#include "libs/gfxlib/multithreadgfxfilterhost.h"
-#include "libs/gfxlib/multithreadgfxfiltermanager.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
@@ -25,29 +24,6 @@
 namespace
 {
 constexpr int kSrcW = 3000, kSrcH = 2000, kDstW = 6000, kDstH = 4000;
-
-class BenchHost : public MultiThreadGfxFilterHost
-{
-public:
-    ImageAccessor* source = nullptr;
-    explicit BenchHost(MultiThreadGfxFilterManager* m) : MultiThreadGfxFilterHost(m, LnvView2::kDescription) {}
-    ImageAccessor* GetSourceAccessor(int input, int) override { return input == 0 ? source : nullptr; }
-};
-
-class BenchManager : public MultiThreadGfxFilterManager
-{
-public:
-    BenchHost host{this};
-    MultiThreadGfxFilterHost* GetHost() override { return &host; }
-    GfxFilter* CreateFilter(MultiThreadGfxFilterHost* h, int, int instance) override
-    {
-        return LnvView2::Create(h, instance);
-    }
-    FilterInfo* GetFilterInfo(int) override { return host.info; }
-    void DestroyFilter(int, GfxFilter* f) override { delete f; }
-    bool IsCancelled() override { return false; }
-    void SetProgress(int, double) override {}
-};
 
 uint32_t Hash(uint32_t x, uint32_t y, uint32_t k)
 {
@@ -130,7 +106,7 @@ bool WritePpm(const char* path)
 void TesselXL2x(benchmark::State& state, ZelImage* src)
 {
     ZelImageAccessor source(src, kAccessRead);
-    BenchManager manager;
+    BenchManager manager(LnvView2::kDescription, LnvView2::Create);
     manager.host.source = &source;
     FilterParams* p = manager.host.params;
     GfxScalerFilter::SetAreaParams(p, 0, 0, kDstW, kDstH, 0, 0, kSrcW, kSrcH);
