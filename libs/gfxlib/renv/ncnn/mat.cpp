@@ -49,41 +49,39 @@ Mat::Mat(int w_, int h_, int c_, void* d, size_t es, int ep)
 {
 }
 
+namespace
+{
+// Both shapes live in one 64-byte aligned block of step x channels elements; a failed
+// allocation leaves the Mat empty.
+void Allocate(Mat& m, int dims, int w, int h, int c, size_t step, size_t es, int ep)
+{
+    const size_t bytes = ((step * c * es) + 63) & ~size_t(63);
+    void* p = std::aligned_alloc(64, bytes);
+    if (!p) return;
+    m.storage.reset(p, [](void* q) { std::free(q); });
+    m.data = p;
+    m.elemsize = es;
+    m.elempack = ep;
+    m.dims = dims;
+    m.w = w;
+    m.h = h;
+    m.c = c;
+    m.cstep = step;
+}
+}
+
 void Mat::create(int w_, int h_, size_t es, int ep)
 {
     release();
     if (!ValidShape(w_, h_, 1, es)) return;
-    const size_t bytes = ((static_cast<size_t>(w_) * h_ * es) + 63) & ~size_t(63);
-    void* p = std::aligned_alloc(64, bytes);
-    if (!p) return;
-    storage.reset(p, [](void* q) { std::free(q); });
-    data = p;
-    elemsize = es;
-    elempack = ep;
-    dims = 2;
-    w = w_;
-    h = h_;
-    c = 1;
-    cstep = static_cast<size_t>(w_) * h_;
+    Allocate(*this, 2, w_, h_, 1, static_cast<size_t>(w_) * h_, es, ep);
 }
 
 void Mat::create(int w_, int h_, int c_, size_t es, int ep)
 {
     release();
     if (!ValidShape(w_, h_, c_, es)) return;
-    const size_t step = ChannelStep(w_, h_, es);
-    const size_t bytes = ((step * c_ * es) + 63) & ~size_t(63);
-    void* p = std::aligned_alloc(64, bytes);
-    if (!p) return;
-    storage.reset(p, [](void* q) { std::free(q); });
-    data = p;
-    elemsize = es;
-    elempack = ep;
-    dims = 3;
-    w = w_;
-    h = h_;
-    c = c_;
-    cstep = step;
+    Allocate(*this, 3, w_, h_, c_, ChannelStep(w_, h_, es), es, ep);
 }
 
 void Mat::release()
