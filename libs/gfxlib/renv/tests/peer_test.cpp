@@ -140,18 +140,30 @@ TEST_P(Peer, AgreesWithThePeerRunnerInTheInterior)
     const std::vector<uint8_t> src = ReadAll(tmp / "crop.rgb");
     ASSERT_EQ(src.size(), 128u * 128 * 3);
 
-    // The peer, a copy of the package's binary with its run bit set; it wants its models in a
-    // folder named "models".
-    std::filesystem::copy_file(cache + "/upscayl-bin", bin);
-    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(tmp.Root() / "models");
-    for (const char* ext : {".param", ".bin"})
-        std::filesystem::create_symlink(cache + "/" + pc.peerModel + ext,
-                                        tmp.Root() / "models" / (std::string(pc.peerModel) + ext));
-    ASSERT_TRUE(Shell("'" + bin + "' -i '" + crop + "' -o '" + peerOut + "' -s 4 -t 200 -m '" +
-                      tmp / "models" + "' -n " + pc.peerModel + " > '" + tmp / "peer.log" +
-                      "' 2>&1 && convert '" + peerOut + "' -depth 8 'rgb:" + tmp / "peer.rgb" + "'"))
-        << "see " << tmp / "peer.log";
+    // The peer's answer for this crop and model is kept beside the package it comes from: the
+    // pinned binary always gives the same bytes, and the release and sanitizer runs of the
+    // suite then run it once instead of three times (a minute each on lavapipe for x4plus).
+    const std::string peerCopy = cache + "/peer-" + pc.peerModel + "-astronaut-128x128+192+64.rgb";
+    if (!std::filesystem::exists(peerCopy) || std::filesystem::file_size(peerCopy) != 512u * 512 * 3)
+    {
+        // The peer, a copy of the package's binary with its run bit set; it wants its models
+        // in a folder named "models".
+        std::filesystem::copy_file(cache + "/upscayl-bin", bin);
+        std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(tmp.Root() / "models");
+        for (const char* ext : {".param", ".bin"})
+            std::filesystem::create_symlink(cache + "/" + pc.peerModel + ext,
+                                            tmp.Root() / "models" / (std::string(pc.peerModel) + ext));
+        ASSERT_TRUE(Shell("'" + bin + "' -i '" + crop + "' -o '" + peerOut + "' -s 4 -t 200 -m '" +
+                          tmp / "models" + "' -n " + pc.peerModel + " > '" + tmp / "peer.log" +
+                          "' 2>&1 && convert '" + peerOut + "' -depth 8 'rgb:" + tmp / "peer.rgb" + "'"))
+            << "see " << tmp / "peer.log";
+        const std::string part = peerCopy + ".part";
+        std::filesystem::copy_file(tmp / "peer.rgb", part, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(part, peerCopy);
+    }
+    else
+        std::filesystem::copy_file(peerCopy, tmp / "peer.rgb");
     const std::vector<uint8_t> peer = ReadAll(tmp / "peer.rgb");
     ASSERT_EQ(peer.size(), 512u * 512 * 3);
 
