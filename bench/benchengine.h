@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "libs/gfxlib/gfxfilter.h"
 #include "libs/gfxlib/multithreadgfxfilterhost.h"
 #include "libs/gfxlib/multithreadgfxfiltermanager.h"
 #include "zel/zelimage.h"
