@@ -181,6 +181,18 @@ private:
         Scratch(pd.scratchpad_desc());
         plan_.steps.push_back(std::move(s));
     }
+    // A step that reads every bottom of the layer as one of many sources (concat, sum).
+    void AddManySources(dnnl::primitive prim, const memory::desc& scratch, const GraphLayer& L, int top)
+    {
+        Step s;
+        s.prim = std::move(prim);
+        for (size_t k = 0; k < L.bottoms.size(); k++)
+            s.args.push_back({DNNL_ARG_MULTIPLE_SRC + static_cast<int>(k), Ref(L.bottoms[k])});
+        s.args.push_back({DNNL_ARG_DST, Ref(top)});
+        s.layer = L.name;
+        Scratch(scratch);
+        plan_.steps.push_back(std::move(s));
+    }
     void Scratch(const memory::desc& md) { plan_.scratchBytes = std::max(plan_.scratchBytes, md.get_size()); }
 
     bool Shapes(const std::vector<int>& order, std::string& error);
@@ -368,14 +380,7 @@ bool Planner::Emit(int li, std::string&)
             srcs.push_back(Ref(b).md);
         dnnl::concat::primitive_desc pd(1, srcs, Engine(), UserScratch());
         Own(top, pd.dst_desc());
-        Step s;
-        s.prim = dnnl::concat(pd);
-        for (size_t k = 0; k < L.bottoms.size(); k++)
-            s.args.push_back({DNNL_ARG_MULTIPLE_SRC + static_cast<int>(k), Ref(L.bottoms[k])});
-        s.args.push_back({DNNL_ARG_DST, Ref(top)});
-        s.layer = L.name;
-        Scratch(pd.scratchpad_desc());
-        plan_.steps.push_back(std::move(s));
+        AddManySources(dnnl::concat(pd), pd.scratchpad_desc(), L, top);
         return true;
     }
     case LayerKind::Convolution:
@@ -493,14 +498,7 @@ bool Planner::Emit(int li, std::string&)
         const memory::desc dst = tp.set ? tp.md : srcs[0];
         dnnl::sum::primitive_desc pd(dst, scales, srcs, Engine(), UserScratch());
         Own(top, pd.dst_desc());
-        Step s;
-        s.prim = dnnl::sum(pd);
-        for (size_t k = 0; k < L.bottoms.size(); k++)
-            s.args.push_back({DNNL_ARG_MULTIPLE_SRC + static_cast<int>(k), Ref(L.bottoms[k])});
-        s.args.push_back({DNNL_ARG_DST, Ref(top)});
-        s.layer = L.name;
-        Scratch(pd.scratchpad_desc());
-        plan_.steps.push_back(std::move(s));
+        AddManySources(dnnl::sum(pd), pd.scratchpad_desc(), L, top);
         return true;
     }
     case LayerKind::Interp:
