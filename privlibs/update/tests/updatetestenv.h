@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,9 @@ public:
         wxString caption;
         wxString message;
         long style = 0;
+        // Valid only while the dialog is shown.
         wxDialog* dialog = nullptr;
+        std::string type;
     };
 
     Answerer(int gtkResponse, int endCode, std::function<void(wxDialog*)> act = {})
@@ -138,7 +141,7 @@ protected:
     {
         auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
         seen.push_back({box ? box->GetCaption() : dialog->GetTitle(), box ? box->GetMessage() : wxString(),
-                        box ? box->GetMessageDialogStyle() : 0, box ? nullptr : dialog});
+                        box ? box->GetMessageDialogStyle() : 0, box ? nullptr : dialog, typeid(*dialog).name()});
         if (box)
             dialog->CallAfter(
                 [this, dialog]
