@@ -388,6 +388,20 @@ void SetUpgradeInfo(const wxString& text)
     ConfigWriteString(UpdateTimeScope(), wxS("UpgradeInfo"), text);
 }
 
+wxString GetInstallationBuildCode()
+{
+    wxString text;
+    ProductConfigReadString(wxS("Installation/BuildCode"), &text);
+    return text.Trim(true).Trim(false);
+}
+
+wxString GetInstallationProductToken()
+{
+    wxString text;
+    ProductConfigReadString(wxS("Installation/ProductToken"), &text);
+    return text.Trim(true).Trim(false);
+}
+
 bool CreateFolderPath(const wxFileName& path)
 {
     const wxArrayString& dirs = path.GetDirs();

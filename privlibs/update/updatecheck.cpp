@@ -31,8 +31,6 @@ const wchar_t* const kUpdateNoticeEndpointKey = L"/Web/UpdateNoticeEndpoint";
 const wchar_t* const kDownloadPageKey = L"/Web/DownloadPage";
 const wchar_t* const kUpdateNoticeDomainKey = L"/Web/UpdateNoticeDomain";
 const wchar_t* const kUpdateNoticeMarkerKey = L"/Web/UpdateNoticeMarker";
-const wchar_t* const kInstallationBuildCodeKey = L"Installation/BuildCode";
-const wchar_t* const kInstallationProductTokenKey = L"Installation/ProductToken";
 const wchar_t* const kUpdateReminderFreqKey = L"CheckForUpdateReminderFreq";
 
 namespace updatecheck
@@ -351,20 +349,6 @@ void ShowUpdateNotice(const UpdateCheckResult& result, const wxString& productTo
     const wxString answer = resolver(wxS("notice-") + productToken + wxS(".") + domain);
     if (answer.empty() || answer != marker) return;
     OpenUrl(endpoint + BaseQuery(result) + wxS("&vd=") + productToken);
-}
-
-wxString GetInstallationBuildCode()
-{
-    wxString text;
-    ProductConfigReadString(kInstallationBuildCodeKey, &text);
-    return text;
-}
-
-wxString GetInstallationProductToken()
-{
-    wxString text;
-    ProductConfigReadString(kInstallationProductTokenKey, &text);
-    return text.Trim(true).Trim(false);
 }
 
 void SetNameResolver(NameResolver r)

@@ -46,9 +46,6 @@ extern const wchar_t* const kUpdateNoticeEndpointKey;
 extern const wchar_t* const kDownloadPageKey;
 extern const wchar_t* const kUpdateNoticeDomainKey;
 extern const wchar_t* const kUpdateNoticeMarkerKey;
-// Product settings of the installation.
-extern const wchar_t* const kInstallationBuildCodeKey;
-extern const wchar_t* const kInstallationProductTokenKey;
 extern const wchar_t* const kUpdateReminderFreqKey;
 
 // The reply is read for at most this long without data, and up to this many bytes.
@@ -83,9 +80,6 @@ void RunCheckForUpdatesCommand(wxWindow* parent = nullptr);
 void RunUpdateRequest(UpdateCheckResult& result, const wxString& productToken);
 // The notice probe: opens the notice page when the probe's host resolves to the marker.
 void ShowUpdateNotice(const UpdateCheckResult& result, const wxString& productToken);
-
-wxString GetInstallationBuildCode();
-wxString GetInstallationProductToken();
 
 // Answers the first IPv4 address of a host name as dotted text, empty when it has none.
 // The default asks the system's resolver; tests put their own here (null restores it).

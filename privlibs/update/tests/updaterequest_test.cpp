@@ -277,8 +277,8 @@ TEST_F(UpdateRequest, TheNoticeProbe)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ProductConfigWriteString(kInstallationProductTokenKey, wxString::FromUTF8(c.token));
-        ProductConfigWriteString(kInstallationBuildCodeKey, wxS("b1"));
+        ProductConfigWriteString(wxS("Installation/ProductToken"), wxString::FromUTF8(c.token));
+        ProductConfigWriteString(wxS("Installation/BuildCode"), wxS("b1"));
         resolverAnswer = wxString::FromUTF8(c.answer);
         resolved.clear();
         opened.clear();
