@@ -144,20 +144,19 @@ TEST_F(UpdateDialogs, TheQuestionStoresTheReminderWithEveryAnswer)
 class PrefsRow : public UpdateTest
 {
 protected:
-    void SetUp() override
+    void TearDown() override
     {
-        UpdateTest::SetUp();
+        if (frame) frame->Destroy();
+        UpdateTest::TearDown();
+    }
+    // A new shown frame with the row, so that the row is where the pointer goes.
+    tcUpdatePrefsPanel* Make(bool inPreferences)
+    {
+        if (frame) frame->Destroy();
+        testsupport::gui::FlushEvents();
         frame = new wxFrame(nullptr, wxID_ANY, wxS("prefs"), wxDefaultPosition, wxSize(700, 200));
         sizer = new wxBoxSizer(wxVERTICAL);
         frame->SetSizer(sizer);
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        UpdateTest::TearDown();
-    }
-    tcUpdatePrefsPanel* Make(bool inPreferences)
-    {
         tcUpdatePrefsPanel* panel = inPreferences ? static_cast<tcUpdatePrefsPanel*>(CreateUpdatePrefsPanel(frame))
                                                   : new tcUpdatePrefsPanel(frame, false);
         sizer->Add(panel, 0, wxALL, 8);
@@ -202,7 +201,6 @@ TEST_F(PrefsRow, TheRowFollowsTheFrequency)
         gui::PumpUntil([&] { return panel->GetCheckBox()->GetValue() != c.checked; });
         EXPECT_EQ(panel->GetSpinCtrl()->IsEnabled(), !c.checked) << "the box switches the number";
         EXPECT_EQ(panel->GetAfterLabel()->IsEnabled(), !c.checked);
-        panel->Destroy();
     }
 }
 
