@@ -295,8 +295,9 @@ void DoCheckForUpdatesDialog(const wxString& productName, const wxString& versio
 
 void RunCheckForUpdatesCommand(wxWindow*)
 {
-    wxString name = AppName();
-    if (auto* app = dynamic_cast<tcApp*>(wxTheApp)) name = GetProductNameOf(*app);
+    // The toolkit's application name carries the generation ("Ornaxo Vell 9"), which the
+    // service tells the products apart by.
+    const wxString name = wxTheApp ? wxTheApp->GetAppName() : wxString();
     DoCheckForUpdatesDialog(name, GetAppInfo().GetVersionString(), GetInstallationBuildCode(), wxString());
 }
 

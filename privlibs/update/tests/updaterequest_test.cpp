@@ -39,11 +39,14 @@ TEST_F(UpdateRequest, TheQueryNamesProductVersionBuildPlatformLanguageAndEdition
 {
     const wxString base = wxS("/check.php?product=OrnaxoVell9&version=9.0.2&build=&platform=") + platform +
                           wxS("&lang=en_GB");
-    // As the main window and the preferences' button send it.
+    // As the main window and the preferences' button send it: the toolkit's application name,
+    // not the shorter name shown to the user.
     {
         LogCatcher log;
         stub.Answer(HttpStub::Ok("latestversion=9.0.2"));
+        wxTheApp->SetAppDisplayName(wxS("Ornaxo Vell"));
         updatecheck::RunCheckForUpdatesCommand();
+        wxTheApp->SetAppDisplayName(wxS("Ornaxo Vell 9"));
         ASSERT_EQ(stub.Requests().size(), 1u);
         EXPECT_EQ(wxString::FromUTF8(stub.Requests()[0]), base);
     }

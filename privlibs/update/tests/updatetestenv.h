@@ -76,6 +76,8 @@ protected:
         app.SetVersionString(wxS("9.0.2"));
         app.SetOemCode('B');
         SetAppInfo(&app);
+        appName = wxTheApp->GetAppName();
+        wxTheApp->SetAppName(wxS("Ornaxo Vell 9"));
         wxTheApp->SetAppDisplayName(wxS("Ornaxo Vell 9"));
         nowMs = int64_t(1800000000) * 1000;
         SetWallClock(TestClock);
@@ -97,10 +99,12 @@ protected:
         SetUrlOpener(nullptr);
         SetWallClock(nullptr);
         SetAppInfo(nullptr);
+        wxTheApp->SetAppName(appName);
         testsupport::gui::FlushEvents();
     }
 
     DefaultAppInfo app;
+    wxString appName;
 };
 
 } // namespace updatetest
