@@ -375,8 +375,10 @@ TEST_F(GpuCheck, TheNoGpuPageOnlyWhenAskedForAndNoDeviceIsSupported)
         double deviceTime; // the processor takes 4
         bool noGpuPage;
         int32_t supported;
+        bool closeNoGpuPage = false; // the window's close instead of OK
     };
-    for (const Case& c : {Case{true, 8.0, true, 1}, Case{false, 8.0, false, 1}, Case{true, 1.0, false, 2}})
+    for (const Case& c : {Case{true, 8.0, true, 1}, Case{true, 8.0, true, 1, true},
+                          Case{false, 8.0, false, 1}, Case{true, 1.0, false, 2}})
     {
         SCOPED_TRACE(testing::Message()
                      << "showUnsupported " << c.showUnsupported << ", device " << c.deviceTime);
@@ -394,7 +396,10 @@ TEST_F(GpuCheck, TheNoGpuPageOnlyWhenAskedForAndNoDeviceIsSupported)
                 {
                     pageShown = true;
                     text = d->unsupportedPage->m_text->GetLabel();
-                    gui::Click(d->unsupportedPage->m_ok);
+                    if (c.closeNoGpuPage)
+                        d->Close();
+                    else
+                        gui::Click(d->unsupportedPage->m_ok);
                 }
             },
             [&](BenchmarkDialog* d) { end = Look(d); });
@@ -478,6 +483,73 @@ TEST_F(GpuCheck, StoppingDuringTheMeasurementWindsItDownAndEndsWithFalse)
         EXPECT_TRUE(GetOCLNetworkPool()->NeedsBenchmark());
         EXPECT_EQ(GetOCLNetworkPool()->networks.Count(), 0u);
     }
+}
+
+TEST_F(GpuCheck, ClosingBeforeTheMeasurementDeclinesOnlyForNow)
+{
+    OCLNetworkPool* pool = MakePool();
+    struct Case
+    {
+        const char* how;
+        std::function<void(BenchmarkDialog*)> close;
+    };
+    const Case cases[] = {
+        // Sent without waiting for its release: the dialog is gone before the key comes up.
+        {"Escape on the question",
+         [](BenchmarkDialog*)
+         {
+             static wxUIActionSimulator simulator;
+             simulator.Char(WXK_ESCAPE);
+         }},
+        {"close request on the next page",
+         [](BenchmarkDialog* d)
+         {
+             gui::Click(d->questionPage->m_yes);
+             ASSERT_TRUE(OnPage(d, 1));
+             d->Close();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        Answerer answerer(
+            [&](BenchmarkDialog* d)
+            {
+                gui::MovePointerTo(d->questionPage->m_yes);
+                c.close(d);
+                if (!gui::PumpUntil([&] { return !d->IsShown(); }))
+                {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    d->EndModal(0);
+                }
+            });
+        EXPECT_FALSE(AskGpuOptimization(nullptr));
+        EXPECT_EQ(answerer.Count(), 1);
+        // Nothing measured or refused: the question comes again.
+        EXPECT_TRUE(world.timed.empty());
+        EXPECT_FALSE(pool->configs[0]->refusedByUser);
+        EXPECT_TRUE(pool->NeedsBenchmark());
+        EXPECT_FALSE(Rebuilt());
+    }
+}
+
+int recreated = 0;
+void CountRecreate()
+{
+    recreated++;
+}
+
+TEST_F(GpuCheck, TheApplicationsRebuildIsUsedOnceInstalled)
+{
+    SetRecreateNetworkPoolHook(&CountRecreate);
+    recreated = 0;
+    MakePool();
+    Answerer answerer([](BenchmarkDialog* d) { YesAndStart(d); });
+    EXPECT_TRUE(AskGpuOptimization(nullptr));
+    EXPECT_EQ(recreated, 1);
+    // The stand-in did not run: the pool is the one the measurement refreshed.
+    EXPECT_FALSE(Rebuilt());
+    EXPECT_EQ(GetOCLNetworkPool()->networks.Count(), 1u);
 }
 
 TEST_F(GpuCheck, ResetFirstMeasuresCompleteDevicesAgain)
