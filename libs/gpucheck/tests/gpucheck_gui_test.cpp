@@ -160,6 +160,8 @@ struct Seen
     wxString log;
     bool logShown = true;
     bool progressShown = true;
+    bool logScrolled = false; // the log moved down from its start
+    bool logAtEnd = false;    // its last line in view
 };
 
 Seen Look(BenchmarkDialog* d)
@@ -171,6 +173,12 @@ Seen Look(BenchmarkDialog* d)
     s.log = d->benchmarkPage->m_log->ToText();
     s.logShown = d->benchmarkPage->m_log->IsShown();
     s.progressShown = d->benchmarkPage->m_progressText->IsShown();
+    wxHtmlWindow* log = d->benchmarkPage->m_log;
+    int x = 0, y = 0, unitX = 0, unitY = 0;
+    log->GetViewStart(&x, &y);
+    log->GetScrollPixelsPerUnit(&unitX, &unitY);
+    s.logScrolled = y > 0;
+    s.logAtEnd = (y + 1) * unitY + log->GetClientSize().y >= log->GetVirtualSize().y;
     return s;
 }
 
@@ -592,6 +600,9 @@ TEST_F(GpuCheck, TheLogShowsTheMeasurementsLinesOnlyWhenVerbose)
             EXPECT_EQ(end.log.Contains(line), c.verbose) << line;
         if (c.verbose)
         {
+            // Far more lines than the window holds: the last ones are in view.
+            EXPECT_TRUE(end.logScrolled);
+            EXPECT_TRUE(end.logAtEnd);
             EXPECT_LT(end.log.Find("Timing CPU calculations..."),
                       end.log.Find("Trying 16 parallel calculations..."));
         }
