@@ -24,6 +24,15 @@
 #include "vell/savecurrentjob.h"
 #include "vell/tests/velltestapp.h"
 
+// The toolkit's libraries keep caches for the life of the process (fontconfig's font set,
+// GLib's type system, the D-Bus connection GTK opens); the leak check reports them at exit.
+// Only leaks allocated inside those libraries are held back.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libdbus-1.so\n"
+           "leak:libgio-2.0.so\nleak:libpango\nleak:libgtk-3.so\nleak:libgdk-3.so\n";
+}
+
 namespace
 {
 namespace gui = testsupport::gui;
