@@ -157,14 +157,13 @@ oxDestSizePanel::oxDestSizePanel(wxWindow* parent, oxDestSizeView* owner, bool c
     grid->Add(aspectLabel, wxGBPosition(row, 0), wxDefaultSpan, labelFlags);
     auto* aspectRow = new wxBoxSizer(wxHORIZONTAL);
     aspectRow->Add(aspectChoice, 0, wxRIGHT, 4);
-    aspectRow->Add(adjustButton, 0, wxBOTTOM, 2);
+    // A hidden Adjust button keeps its place, so the panel does not jump when it comes and goes.
+    aspectRow->Add(adjustButton, 0, wxBOTTOM | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
     grid->Add(aspectRow, wxGBPosition(row, 1), wxGBSpan(1, 3), wxLEFT | wxRIGHT, 10);
     auto* contentSizer = new wxBoxSizer(wxVERTICAL);
     contentSizer->Add(grid, 0);
     contentSizer->AddSpacer(6);
     content->SetSizer(contentSizer);
-    // A hidden Adjust button keeps its place, so the panel does not jump when it comes and goes.
-    aspectRow->SetItemMinSize(adjustButton, adjustButton->GetBestSize());
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(pane, 0, wxEXPAND);
@@ -184,6 +183,11 @@ oxDestSizePanel::oxDestSizePanel(wxWindow* parent, oxDestSizeView* owner, bool c
 
 oxDestSizePanel::~oxDestSizePanel()
 {
+    if (view)
+    {
+        view->ClearRegistrations();
+        view->ForgetPanel();
+    }
     delete widthModifier;
     delete heightModifier;
     delete resolutionModifier;
@@ -192,6 +196,7 @@ oxDestSizePanel::~oxDestSizePanel()
 
 void oxDestSizePanel::UpdateHeader()
 {
+    if (!view) return;
     oxFilterDocSelection* selection = view->GetSizeDocument();
     if (!selection) return;
     const int64_t count = selection->GetDocCount();
@@ -223,7 +228,7 @@ void oxDestSizePanel::UpdateHeader()
 
 void oxDestSizePanel::UpdateAdjustButton()
 {
-    oxFilterDocSelection* selection = view->GetSizeDocument();
+    oxFilterDocSelection* selection = view ? view->GetSizeDocument() : nullptr;
     FilterDoc* doc = selection && selection->GetDocCount() == 1 ? selection->GetDoc(0) : nullptr;
     const bool show = doc && doc->GetSizeMode() == kSizeModeCrop;
     if (adjustButton->IsShown() != show)
@@ -235,7 +240,9 @@ void oxDestSizePanel::UpdateAdjustButton()
 
 void oxDestSizePanel::OnButton(wxCommandEvent& event)
 {
-    if (event.GetEventObject() == presetsButton)
+    if (!view)
+        event.Skip();
+    else if (event.GetEventObject() == presetsButton)
     {
         const Dimension preset = ShowSizePresetsMenu(this, true, Units::kCategoryAllSizes);
         if (Units::IsValid(preset.GetUnit())) ApplySizePreset(preset);
@@ -248,7 +255,7 @@ void oxDestSizePanel::OnButton(wxCommandEvent& event)
 
 void oxDestSizePanel::ApplySizePreset(const Dimension& preset)
 {
-    oxFilterDocSelection* selection = view->GetSizeDocument();
+    oxFilterDocSelection* selection = view ? view->GetSizeDocument() : nullptr;
     if (!selection || selection->GetDocCount() <= 0) return;
     SizeViewShell::EnableAutoRender(false);
     SizeViewShell::CancelPreview();
@@ -299,7 +306,7 @@ void oxDestSizePanel::ApplySizePreset(const Dimension& preset)
 
 void oxDestSizePanel::AdjustCrop()
 {
-    oxFilterDocSelection* selection = view->GetSizeDocument();
+    oxFilterDocSelection* selection = view ? view->GetSizeDocument() : nullptr;
     if (!selection || selection->GetDocCount() != 1) return;
     FilterDoc* doc = selection->GetDoc(0);
     if (!doc) return;
@@ -345,7 +352,7 @@ void oxDestSizePanel::AdjustCrop()
 
 void oxDestSizePanel::OnAspectChoice(wxCommandEvent& event)
 {
-    if (event.GetEventObject() != aspectChoice)
+    if (!view || event.GetEventObject() != aspectChoice)
     {
         event.Skip();
         return;

@@ -42,6 +42,8 @@ public:
     oxDestSizePanel(wxWindow* parent, oxDestSizeView* view, bool withCrop);
     ~oxDestSizePanel() override;
 
+    // The view is going before the panel.
+    void ForgetView() { view = nullptr; }
     void UpdateHeader();
     void UpdateAdjustButton();
     void ApplySizePreset(const Dimension& preset);

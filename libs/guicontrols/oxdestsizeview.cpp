@@ -15,13 +15,20 @@ oxDestSizeView::oxDestSizeView(wxWindow* parent, bool withCrop)
 {
 }
 
+oxDestSizeView::~oxDestSizeView()
+{
+    if (panel) panel->ForgetView();
+}
+
 void oxDestSizeView::SetSizeUnit(int unit)
 {
+    if (!panel) return;
     if (tcUnitCtrl* choice = panel->GetSizeUnitChoice()) choice->SelectUnit(unit);
 }
 
 void oxDestSizeView::SetResolutionUnit(int unit)
 {
+    if (!panel) return;
     if (tcUnitCtrl* choice = panel->GetResolutionUnitChoice()) choice->SelectUnit(unit);
 }
 
@@ -32,6 +39,7 @@ oxFilterDocSelection* oxDestSizeView::GetSizeDocument()
 
 void oxDestSizeView::SetAspectChoice(int sizeMode)
 {
+    if (!panel) return;
     int item = wxNOT_FOUND;
     if (sizeMode == kSizeModeAsSet)
         item = 1;
@@ -44,6 +52,7 @@ void oxDestSizeView::SetAspectChoice(int sizeMode)
 
 SizeValueModifier* oxDestSizeView::GetValueModifier(int index)
 {
+    if (!panel) return nullptr;
     if (index == oxSizeSettings::kResolution) return panel->GetResolutionModifier();
     if (index == oxSizeSettings::kSecondResolution || !oxSizeSettings::IsEntry(index)) return nullptr;
     tcUnitCtrl* choice = panel->GetSizeUnitChoice();
@@ -57,6 +66,7 @@ SizeValueModifier* oxDestSizeView::GetValueModifier(int index)
 
 wxWindow* oxDestSizeView::GetUnitChoice(int index)
 {
+    if (!panel) return nullptr;
     if (index == oxSizeSettings::kResolution || index == oxSizeSettings::kSecondResolution)
         return panel->GetResolutionUnitChoice();
     if (!oxSizeSettings::IsEntry(index)) return nullptr;
@@ -70,11 +80,12 @@ wxWindow* oxDestSizeView::GetUnitChoice(int index)
 
 void oxDestSizeView::UpdateAdjustButton()
 {
-    panel->UpdateAdjustButton();
+    if (panel) panel->UpdateAdjustButton();
 }
 
 void oxDestSizeView::OnUpdate(wxView*, wxObject* hint)
 {
+    if (!panel) return;
     panel->UpdateHeader();
     if (auto* h = dynamic_cast<oxUpdateViewHint*>(hint))
         UpdateControls(h->kind, h->flag);

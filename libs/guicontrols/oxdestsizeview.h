@@ -11,6 +11,10 @@ public:
     // The panel is made on the parent; withCrop offers the "Crop" aspect (not in automation
     // mode). The caller attaches the view to the selection document.
     oxDestSizeView(wxWindow* parent, bool withCrop);
+    // The panel stays with its parent window.
+    ~oxDestSizeView() override;
+    // Called by the panel when it is destroyed first.
+    void ForgetPanel() { panel = nullptr; }
 
     oxDestSizePanel* GetPanel() const { return panel; }
     void SetSizeUnit(int unit);

@@ -63,7 +63,21 @@ oxUpdateViewHint SizeHint(int value, bool flag)
 
 } // namespace
 
-oxDestSizeViewBase::~oxDestSizeViewBase() = default;
+oxDestSizeViewBase::~oxDestSizeViewBase()
+{
+    // Controls that outlive the view must not call it any more; a panel that went first has
+    // emptied the lists.
+    for (SizeValueModifier* m : modifiers)
+    {
+        wxWindow* control = m->GetControl();
+        if (auto* edit = dynamic_cast<tcEditRange*>(control))
+            edit->Unbind(tcEVT_EDITRANGE_CHANGED, &oxDestSizeViewBase::OnValueModifierChanged, this);
+        else if (auto* choice = dynamic_cast<wxChoice*>(control))
+            choice->Unbind(wxEVT_CHOICE, &oxDestSizeViewBase::OnValueModifierChanged, this);
+    }
+    for (wxWindow* c : unitChoices)
+        c->Unbind(wxEVT_CHOICE, &oxDestSizeViewBase::OnUnitChoice, this);
+}
 
 void oxDestSizeViewBase::RegisterValueModifier(SizeValueModifier* modifier)
 {

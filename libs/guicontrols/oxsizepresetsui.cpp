@@ -76,7 +76,8 @@ void oxSizePresetsUI::OnMenu(wxCommandEvent& event)
 
 wxButton* CreatePresetsButton(wxWindow* parent, int kind)
 {
-    auto* button = new wxButton(parent, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, 0,
+    // Exact fit: the toolkit's default button width would leave no room for the three dots.
+    auto* button = new wxButton(parent, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                                 wxDefaultValidator, wxS("button"));
     button->SetMinSize(wxSize(30, -1));
     switch (kind)

@@ -11,6 +11,18 @@
 #include "libs/units/numbertext.h"
 #include "libs/units/units.h"
 
+namespace
+{
+// The long name of the format ("24 bit RGB"). A standard type that also has a colour-engine
+// word describes itself by the word ("BGR/8"); its name in the type table is the one users know.
+wxString LongFormatName(const PixelFormat& format)
+{
+    const PixelFormat named =
+        format.IsCustom() || !format.IsValid() ? format : PixelFormat(1, 0, format.type);
+    return wxString::FromUTF8(named.GetDescription(true).c_str());
+}
+} // namespace
+
 tcOriginalPanel::tcOriginalPanel(wxWindow* parent, tcOriginalView* owner, bool withBox)
     : view(owner), printSizesShown(Units::GetSizeCategory() != Units::kCategoryPixels),
       sizeUnit(printSizesShown ? Units::Inch() : Units::Pixels()), resolutionUnit(Units::PixelsPerInch())
@@ -53,6 +65,11 @@ tcOriginalPanel::tcOriginalPanel(wxWindow* parent, tcOriginalView* owner, bool w
     SetSizer(main);
 }
 
+tcOriginalPanel::~tcOriginalPanel()
+{
+    if (view) view->ForgetPanel();
+}
+
 void tcOriginalPanel::UpdateInfo(const tc::BasicImageInfo* info, uint64_t fileSize, bool showByteSizes,
                                  int32_t wantedSizeUnit, int32_t wantedResolutionUnit)
 {
@@ -74,7 +91,7 @@ void tcOriginalPanel::UpdateInfo(const tc::BasicImageInfo* info, uint64_t fileSi
             FormatByteSize(ImageByteSize(uint32_t(width), uint32_t(height), info->GetPixelFormat()));
         // The count travels in 64 bits: sources of 4 GiB and more exist.
         if (fileSize != 0) file = FormatByteSize(int64_t(fileSize));
-        format = wxString::FromUTF8(info->GetPixelFormat().GetDescription(false).c_str());
+        format = LongFormatName(info->GetPixelFormat());
     }
 
     int32_t unit = wantedSizeUnit;
@@ -129,8 +146,13 @@ tcOriginalView::tcOriginalView(wxWindow* parentWindow, bool withBox)
 {
 }
 
+tcOriginalView::~tcOriginalView()
+{
+    if (panel) panel->ForgetView();
+}
+
 void tcOriginalView::UpdateInfo(const tc::BasicImageInfo* info, uint64_t fileSize, bool showByteSizes,
                                 int32_t sizeUnit, int32_t resolutionUnit)
 {
-    panel->UpdateInfo(info, fileSize, showByteSizes, sizeUnit, resolutionUnit);
+    if (panel) panel->UpdateInfo(info, fileSize, showByteSizes, sizeUnit, resolutionUnit);
 }

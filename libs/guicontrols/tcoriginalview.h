@@ -21,6 +21,8 @@ class tcOriginalPanel : public wxPanel
 {
 public:
     tcOriginalPanel(wxWindow* parent, tcOriginalView* view, bool withBox);
+    ~tcOriginalPanel() override;
+    void ForgetView() { view = nullptr; }
 
     // info null: nothing to show. Units 11 ask for the units the application remembers.
     void UpdateInfo(const tc::BasicImageInfo* info, uint64_t fileSize, bool showByteSizes, int32_t sizeUnit,
@@ -53,6 +55,10 @@ class tcOriginalView : public wxView
 public:
     // The panel is a child of the parent window, which destroys it.
     tcOriginalView(wxWindow* parentWindow, bool withBox);
+    // The panel stays with its parent window.
+    ~tcOriginalView() override;
+    // Called by the panel when it is destroyed first.
+    void ForgetPanel() { panel = nullptr; }
 
     wxWindow* GetPanel() const { return panel; }
     tcOriginalPanel* GetOriginalPanel() const { return panel; }

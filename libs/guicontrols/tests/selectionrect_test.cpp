@@ -49,7 +49,8 @@ TEST(SelectionRect, MaximizeTakesTheLargestSelectionAroundTheCentre)
     } cases[] = {
         {"square on 2:1, centred", DoubleRect(0.4, 0.4, 0.2, 0.2), 1, DoubleRect(0.25, 0, 0.5, 1)},
         {"square on 2:1, near the left edge", DoubleRect(0, 0.3, 0.1, 0.2), 1, DoubleRect(0, 0, 0.5, 1)},
-        {"square on 2:1, near the right edge", DoubleRect(0.85, 0.3, 0.1, 0.2), 1, DoubleRect(0.5, 0, 0.5, 1)},
+        {"square on 2:1, near the right edge", DoubleRect(0.85, 0.3, 0.1, 0.2), 1,
+         DoubleRect(0.5, 0, 0.5, 1)},
         {"4:1 on 2:1", DoubleRect(0.4, 0.7, 0.2, 0.1), 4, DoubleRect(0, 0.5, 1, 0.5)},
         {"no aspect: the whole image", DoubleRect(0.4, 0.4, 0.2, 0.2), -1, DoubleRect(0, 0, 1, 1)},
     };
@@ -71,9 +72,10 @@ TEST(SelectionRect, HandlesAreGrabbedWithinAboutEightPixels)
     {
         int x, y, part;
     } cases[] = {
-        {60, 45, 1},  {110, 45, 2}, {160, 45, 3}, {60, 70, 4},   {160, 70, 5}, {60, 95, 6},
-        {110, 95, 7}, {160, 95, 8}, {65, 50, 1},  // 25 + 25 = 50 < 60: the handle, though inside
-        {66, 50, 9},                             // 36 + 25 = 61: inside
+        {60, 45, 1},  {110, 45, 2}, {160, 45, 3},  {60, 70, 4}, {160, 70, 5},
+        {60, 95, 6},  {110, 95, 7}, {160, 95, 8},  {65, 50, 1}, // 25 + 25 = 50 < 60: the handle, though
+                                                                // inside
+        {66, 50, 9},                                            // 36 + 25 = 61: inside
         {100, 65, 9}, {20, 30, 0},  {200, 110, 0},
     };
     for (const Case& c : cases)
