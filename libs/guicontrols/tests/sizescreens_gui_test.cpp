@@ -64,6 +64,9 @@ TEST_P(AspectModeScreens, GermanCheck)
                     return frame;
                 },
                 {wxS("..."), wxS("mm"), wxS("cm"), wxS("24 bit RGB")});
+            // The windows went first: the views still follow the batch without touching them.
+            oxUpdateViewHint hint(6, 6, true);
+            app.GetBatch()->UpdateAllViews(nullptr, &hint);
             for (wxView* v : views)
             {
                 DetachView(app.GetBatch(), v);
