@@ -187,7 +187,7 @@ TEST(CropDialog, AdjustOpensTheDialogOnTheJobAndOkMovesTheRegion)
 {
     testsupport::TempFolder folder("cropadjust");
     const std::string path = (folder.Root() / "landscape.png").string();
-    ASSERT_TRUE(WriteSpecImage(path, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(path, {400, 300, 300}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {
@@ -258,7 +258,7 @@ TEST(CropDialog, CancelKeepsTheCropAndTheDialogIsAtLeast400Square)
 {
     testsupport::TempFolder folder("cropcancel");
     const std::string path = (folder.Root() / "portrait.png").string();
-    ASSERT_TRUE(WriteSpecImage(path, {300, 400, 300}));
+    ASSERT_TRUE(WriteSourceImage(path, {300, 400, 300}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {
@@ -302,7 +302,7 @@ TEST(CropDialog, GermanCheckAndScreenshots)
 {
     testsupport::TempFolder folder("cropgerman");
     const std::string path = (folder.Root() / "landscape.png").string();
-    ASSERT_TRUE(WriteSpecImage(path, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(path, {400, 300, 300}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {

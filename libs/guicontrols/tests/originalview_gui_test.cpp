@@ -183,9 +183,9 @@ TEST(OriginalView, TheSingleJobsSourceThroughTheInstalledFactory)
 {
     testsupport::TempFolder folder("originaljob");
     const std::string path = (folder.Root() / "photo.png").string();
-    ASSERT_TRUE(WriteSpecImage(path, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(path, {400, 300, 300}));
     const std::string other = (folder.Root() / "other.png").string();
-    ASSERT_TRUE(WriteSpecImage(other, {40, 30, 72}));
+    ASSERT_TRUE(WriteSourceImage(other, {40, 30, 72}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {

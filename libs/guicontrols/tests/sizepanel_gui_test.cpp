@@ -36,9 +36,9 @@ struct Sources
         landscape = (folder.Root() / "landscape.png").string();
         portrait = (folder.Root() / "portrait.png").string();
         other = (folder.Root() / "other.png").string();
-        EXPECT_TRUE(WriteSpecImage(landscape, {400, 300, 300}));
-        EXPECT_TRUE(WriteSpecImage(portrait, {300, 400, 300}));
-        EXPECT_TRUE(WriteSpecImage(other, {200, 100, 300}));
+        EXPECT_TRUE(WriteSourceImage(landscape, {400, 300, 300}));
+        EXPECT_TRUE(WriteSourceImage(portrait, {300, 400, 300}));
+        EXPECT_TRUE(WriteSourceImage(other, {200, 100, 300}));
     }
     testsupport::TempFolder folder;
     std::string landscape, portrait, other;

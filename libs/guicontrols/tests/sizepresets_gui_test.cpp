@@ -40,8 +40,8 @@ TEST(SizePresets, PresetsSetTheSizeAndTheCropMode)
     testsupport::TempFolder folder("sizepresets");
     const std::string landscape = (folder.Root() / "landscape.png").string();
     const std::string portrait = (folder.Root() / "portrait.png").string();
-    ASSERT_TRUE(WriteSpecImage(landscape, {400, 300, 300}));
-    ASSERT_TRUE(WriteSpecImage(portrait, {300, 400, 300}));
+    ASSERT_TRUE(WriteSourceImage(landscape, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(portrait, {300, 400, 300}));
     const PresetCase cases[] = {
         {"US Letter", false, kSizeModeCrop, Units::kInch, 11, 8.5, false, true},
         {"US Letter", true, kSizeModeCrop, Units::kInch, 8.5, 11, false, true},
@@ -164,7 +164,7 @@ TEST(SizePresets, ThePresetsButtonPopsTheMenuUpAndAppliesTheChoice)
 {
     testsupport::TempFolder folder("sizepopup");
     const std::string landscape = (folder.Root() / "landscape.png").string();
-    ASSERT_TRUE(WriteSpecImage(landscape, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(landscape, {400, 300, 300}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {
@@ -204,8 +204,8 @@ TEST(SizePanelHeader, TitleAndAdjustButtonFollowTheSelection)
     testsupport::TempFolder folder("sizeheader");
     const std::string grey = (folder.Root() / "grey.png").string();
     const std::string small = (folder.Root() / "small.png").string();
-    ASSERT_TRUE(WriteSpecImage(grey, {4000, 3000, 300, true}));
-    ASSERT_TRUE(WriteSpecImage(small, {40, 30, 72}));
+    ASSERT_TRUE(WriteSourceImage(grey, {4000, 3000, 300, true}));
+    ASSERT_TRUE(WriteSourceImage(small, {40, 30, 72}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {

@@ -33,7 +33,7 @@ TEST_P(AspectModeScreens, GermanCheck)
     const int item = GetParam();
     testsupport::TempFolder folder("sizescreens");
     const std::string path = (folder.Root() / "photo.png").string();
-    ASSERT_TRUE(WriteSpecImage(path, {400, 300, 300}));
+    ASSERT_TRUE(WriteSourceImage(path, {400, 300, 300}));
     ASSERT_TRUE(RunInApp(
         [&](SizeTestApp& app)
         {

@@ -153,25 +153,25 @@ FilterDoc* MakeFileJob(SizeTestApp& app, const std::string& path)
     return job;
 }
 
-bool WriteSpecImage(const std::string& path, const TestImageSpec& spec)
+bool WriteSourceImage(const std::string& path, const SourceImageShape& shape)
 {
-    wxImage image(spec.width, spec.height);
+    wxImage image(shape.width, shape.height);
     unsigned char* p = image.GetData();
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x, p += 3)
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x, p += 3)
         {
             const unsigned char v = (unsigned char)((x * 7 + y * 3) & 0xFF);
-            p[0] = spec.grey ? v : (unsigned char)(x * 255 / (spec.width > 1 ? spec.width - 1 : 1));
-            p[1] = spec.grey ? v : (unsigned char)(y * 255 / (spec.height > 1 ? spec.height - 1 : 1));
+            p[0] = shape.grey ? v : (unsigned char)(x * 255 / (shape.width > 1 ? shape.width - 1 : 1));
+            p[1] = shape.grey ? v : (unsigned char)(y * 255 / (shape.height > 1 ? shape.height - 1 : 1));
             p[2] = v;
         }
-    if (spec.dpi > 0)
+    if (shape.dpi > 0)
     {
         image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(spec.dpi));
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(spec.dpi));
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(shape.dpi));
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(shape.dpi));
     }
-    if (spec.grey) image.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_GREY);
+    if (shape.grey) image.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_GREY);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }

@@ -35,7 +35,7 @@ bool RunInApp(const std::function<void(SizeTestApp&)>& body);
 // opened.
 FilterDoc* MakeFileJob(SizeTestApp& app, const std::string& path);
 
-struct TestImageSpec
+struct SourceImageShape
 {
     int width;
     int height;
@@ -44,7 +44,7 @@ struct TestImageSpec
 };
 
 // A PNG of the spec, a gradient.
-bool WriteSpecImage(const std::string& path, const TestImageSpec& spec);
+bool WriteSourceImage(const std::string& path, const SourceImageShape& shape);
 
 // The views hold on to the batch until the frame goes; the batch keeps the jobs.
 class SizeViewFrame
