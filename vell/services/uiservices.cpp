@@ -30,3 +30,8 @@ void SetUiServices(const UiServices* table)
     if (!services.runSaveDialog) services.runSaveDialog = standIns.runSaveDialog;
     if (!services.runBatchSaveDialog) services.runBatchSaveDialog = standIns.runBatchSaveDialog;
 }
+
+const UiServices& GetUiServices()
+{
+    return services;
+}

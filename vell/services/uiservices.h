@@ -27,3 +27,5 @@ bool RunBatchSaveDialog(wxWindow* parent, BatchDoc* batch);
 
 // The table is copied; null puts the stand-ins back.
 void SetUiServices(const UiServices* services);
+// The table in use, for an installer that replaces some entries and keeps the others.
+const UiServices& GetUiServices();

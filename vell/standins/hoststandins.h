@@ -2,11 +2,12 @@
 // parameters and no host document to prepare.
 #pragma once
 #include <cstdint>
+#include "vell/services/hostservices.h"
 
 class FilterDoc;
 
 bool StandInIsAutomationMode();
 bool StandInIsRecordedRunWithoutDialog();
-void StandInPrepareHostLayerRegion(int32_t layer, int32_t flag);
+HostLayerSize StandInPrepareHostLayerRegion(int32_t layer, int32_t flag);
 bool StandInApplyRecordedSettings(FilterDoc* job);
 void StandInWriteRecordedSettings(FilterDoc* job);
