@@ -18,6 +18,7 @@
 #include "vell/batchdoc.h"
 #include "vell/services/uiservices.h"
 #include "vell/tests/velltestapp.h"
+#include "zel/zelthread.h"
 
 using namespace savedialogtest;
 namespace gui = testsupport::gui;
@@ -174,6 +175,17 @@ void PumpFor(int ms)
     gui::PumpUntil([&] { return wxGetLocalTimeMillis() >= end; }, ms + 5000);
 }
 
+// Reports progress to the dialog from a worker, as a job's thread could.
+class OffThreadProgress : public ZelThread
+{
+public:
+    explicit OffThreadProgress(SaveDialog& owner) : ZelThread("savedialogtest"), dialog(owner) {}
+    void Run() override { dialog.UpdateJobProgress(0.9f); }
+
+private:
+    SaveDialog& dialog;
+};
+
 // A folder path below a plain file: nothing can be written there.
 fs::path Unwritable(const fs::path& root)
 {
@@ -300,7 +312,7 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
         {
             InstalledDialogs installed;
             BatchDoc* batch = app.GetBatch();
-            batch->GetJobList().Append(PhotoJob(app, Photo("astronaut.png"), folder.Root(), "slow.png", kSlow, 600));
+            batch->GetJobList().Append(PhotoJob(app, Photo("astronaut.png"), folder.Root(), "slow.png", kSlow, 800));
             batch->GetJobList().Append(PhotoJob(app, Photo("chelsea.png"), folder.Root(), "quick.png", kNearest, 100));
             struct Frozen
             {
@@ -309,8 +321,9 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
                 wxString jobLabel, totalLabel;
                 uint64_t started;
             } atPause{}, afterPause{};
-            wxString pausedText, resumedText, jobLabel, totalLabel;
-            int64_t jobMs = 0, totalMs = 0;
+            wxString pausedText, resumedText, jobLabel, totalLabel, offThreadLabel;
+            int64_t jobMs = -1, totalMs = -1;
+            int offThreadGauge = -1;
             bool pausedWhileHeld = false;
             const wxLongLong started = wxGetLocalTimeMillis();
             int64_t wallAtEnd = 0, totalAtEnd = 0;
@@ -334,15 +347,45 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
                 PumpFor(1200);
                 afterPause = freeze();
                 pausedWhileHeld = d.GetCurrentRunner() && d.GetCurrentRunner()->IsPaused();
-                // With both clocks standing still, what the labels show: the job's time cut off
-                // at the second, the run's rounded to the nearest one.
-                d.UpdateJobProgress(0.5f);
-                jobLabel = d.GetCurrentTimeLabel()->GetLabel();
-                totalLabel = d.GetTotalTimeLabel()->GetLabel();
-                jobMs = d.GetCurrentRunner()->GetElapsedMs();
-                totalMs = d.GetTotalElapsedMs();
+                // A progress call from another thread changes nothing.
+                {
+                    OffThreadProgress other(d);
+                    other.Start();
+                    other.Wait();
+                }
+                offThreadGauge = d.GetCurrentGauge()->GetValue();
+                offThreadLabel = d.GetCurrentTimeLabel()->GetLabel();
                 Press(d.GetPauseButton());
                 resumedText = d.GetPauseButton()->GetLabelText();
+                // The labels with both clocks standing still, paused where cutting off and
+                // rounding differ (past a half second): the run's time is rounded, the job's
+                // cut off.
+                auto pauseAtHalf = [&](const std::function<int64_t()>& clock)
+                {
+                    gui::PumpUntil(
+                        [&]
+                        {
+                            const int64_t part = clock() % 1000;
+                            return !d.GetCurrentRunner() || (part >= 600 && part <= 900);
+                        },
+                        10000);
+                    if (!d.GetCurrentRunner()) return false;
+                    Press(d.GetPauseButton());
+                    d.UpdateJobProgress(0.5f);
+                    return true;
+                };
+                if (pauseAtHalf([&] { return d.GetTotalElapsedMs(); }))
+                {
+                    totalMs = d.GetTotalElapsedMs();
+                    totalLabel = d.GetTotalTimeLabel()->GetLabel();
+                    Press(d.GetPauseButton());
+                }
+                if (pauseAtHalf([&] { return d.GetCurrentRunner() ? d.GetCurrentRunner()->GetElapsedMs() : 0; }))
+                {
+                    jobMs = d.GetCurrentRunner()->GetElapsedMs();
+                    jobLabel = d.GetCurrentTimeLabel()->GetLabel();
+                    Press(d.GetPauseButton());
+                }
                 ASSERT_TRUE(WaitForEnd(d));
                 wallAtEnd = (wxGetLocalTimeMillis() - started).GetValue();
                 totalAtEnd = d.GetTotalElapsedMs();
@@ -359,8 +402,14 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
             EXPECT_EQ(afterPause.totalLabel, atPause.totalLabel);
             // The job did not run on to its end behind the pause.
             EXPECT_EQ(afterPause.started, 1u);
+            EXPECT_EQ(offThreadGauge, atPause.gauge);
+            EXPECT_EQ(offThreadLabel, atPause.jobLabel);
+            ASSERT_GE(jobMs, 0);
+            ASSERT_GE(totalMs, 0);
             EXPECT_EQ(jobLabel, FormatElapsedTime(jobMs));
+            EXPECT_NE(jobLabel, FormatElapsedTime(jobMs + 500));
             EXPECT_EQ(totalLabel, FormatElapsedTime(totalMs + 500));
+            EXPECT_NE(totalLabel, FormatElapsedTime(totalMs));
             // The held pause is not in the run's time.
             EXPECT_LE(totalAtEnd + 1200, wallAtEnd);
             EXPECT_EQ(FolderNames(folder.Root()), (std::vector<std::string>{"quick.png", "slow.png"}));
