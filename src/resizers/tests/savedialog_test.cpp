@@ -358,9 +358,11 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
                 Press(d.GetPauseButton());
                 resumedText = d.GetPauseButton()->GetLabelText();
                 // The labels with both clocks standing still, paused where cutting off and
-                // rounding differ (past a half second): the run's time is rounded, the job's
-                // cut off.
-                auto pauseAtHalf = [&](const std::function<int64_t()>& clock)
+                // rounding differ (past the half of a second): the run's time is rounded, the
+                // job's cut off. The clock's time and its label come back, or false when the
+                // run ended first.
+                auto pauseAtHalf = [&](const std::function<int64_t()>& clock, wxStaticText* label, int64_t& ms,
+                                       wxString& text)
                 {
                     gui::PumpUntil(
                         [&]
@@ -371,21 +373,15 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
                         10000);
                     if (!d.GetCurrentRunner()) return false;
                     Press(d.GetPauseButton());
+                    ms = clock();
                     d.UpdateJobProgress(0.5f);
+                    text = label->GetLabel();
+                    Press(d.GetPauseButton());
                     return true;
                 };
-                if (pauseAtHalf([&] { return d.GetTotalElapsedMs(); }))
-                {
-                    totalMs = d.GetTotalElapsedMs();
-                    totalLabel = d.GetTotalTimeLabel()->GetLabel();
-                    Press(d.GetPauseButton());
-                }
-                if (pauseAtHalf([&] { return d.GetCurrentRunner() ? d.GetCurrentRunner()->GetElapsedMs() : 0; }))
-                {
-                    jobMs = d.GetCurrentRunner()->GetElapsedMs();
-                    jobLabel = d.GetCurrentTimeLabel()->GetLabel();
-                    Press(d.GetPauseButton());
-                }
+                pauseAtHalf([&] { return d.GetTotalElapsedMs(); }, d.GetTotalTimeLabel(), totalMs, totalLabel);
+                pauseAtHalf([&] { return d.GetCurrentRunner() ? d.GetCurrentRunner()->GetElapsedMs() : 0; },
+                            d.GetCurrentTimeLabel(), jobMs, jobLabel);
                 ASSERT_TRUE(WaitForEnd(d));
                 wallAtEnd = (wxGetLocalTimeMillis() - started).GetValue();
                 totalAtEnd = d.GetTotalElapsedMs();
@@ -406,10 +402,10 @@ TEST(SaveDialogBatch, PauseStopsProgressAndBothClocks)
             EXPECT_EQ(offThreadLabel, atPause.jobLabel);
             ASSERT_GE(jobMs, 0);
             ASSERT_GE(totalMs, 0);
-            EXPECT_EQ(jobLabel, FormatElapsedTime(jobMs));
-            EXPECT_NE(jobLabel, FormatElapsedTime(jobMs + 500));
-            EXPECT_EQ(totalLabel, FormatElapsedTime(totalMs + 500));
-            EXPECT_NE(totalLabel, FormatElapsedTime(totalMs));
+            EXPECT_EQ(jobLabel, FormatElapsedTime(jobMs)) << jobMs << " ms";
+            EXPECT_NE(jobLabel, FormatElapsedTime(jobMs + 500)) << jobMs << " ms";
+            EXPECT_EQ(totalLabel, FormatElapsedTime(totalMs + 500)) << totalMs << " ms";
+            EXPECT_NE(totalLabel, FormatElapsedTime(totalMs)) << totalMs << " ms";
             // The held pause is not in the run's time.
             EXPECT_LE(totalAtEnd + 1200, wallAtEnd);
             EXPECT_EQ(FolderNames(folder.Root()), (std::vector<std::string>{"quick.png", "slow.png"}));
