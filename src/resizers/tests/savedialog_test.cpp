@@ -108,7 +108,7 @@ TEST(SaveDialogRun, OneJobRunsAsASingleSave)
                             gauge.push_back(d.GetCurrentGauge()->GetValue());
                             return !d.GetPauseButton()->IsShown();
                         },
-                        120000);
+                        kRunLimitMs);
                     finalLabel = d.GetAbortButton()->GetLabelText();
                     browseShown = d.GetBrowseButton()->IsShown();
                     gui::SaveScreenshot(&d);
@@ -439,7 +439,7 @@ TEST(SaveDialogBatch, CloseWhenDoneClosesOnlyAfterASuccessfulRun)
                 DialogScript run;
                 run.script = [&](SaveDialog& d)
                 {
-                    gui::PumpUntil([&] { return !d.IsModal() || !d.GetPauseButton()->IsShown(); }, 120000);
+                    gui::PumpUntil([&] { return !d.IsModal() || !d.GetPauseButton()->IsShown(); }, kRunLimitMs);
                     PumpFor(300);
                     openAfterEnd = d.IsModal();
                     label = d.GetAbortButton()->GetLabelText();
@@ -546,7 +546,7 @@ TEST(SaveDialogBatch, AbortAsksAndActsOnTheRunnerCurrentAfterTheAnswer)
                     if (c.finishDuringQuestion)
                     {
                         d.GetCurrentRunner()->Resume();
-                        gui::PumpUntil([&] { return d.GetJobsStarted() == 2; }, 120000);
+                        gui::PumpUntil([&] { return d.GetJobsStarted() == 2; }, kRunLimitMs);
                     }
                     else
                     {
@@ -702,7 +702,7 @@ TEST(SaveDialogLook, RunsInEnglishAndGerman)
                     if (!d.IsSingleMode())
                     {
                         gui::PumpUntil([&] { return d.GetJobsStarted() == 3 && d.GetCurrentGauge()->GetValue() > 0; },
-                                       120000);
+                                       kRunLimitMs);
                         shots.push_back(gui::SaveScreenshotOfRect(d.GetScreenRect()));
                     }
                     WaitForEnd(d);

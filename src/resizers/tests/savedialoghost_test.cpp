@@ -241,7 +241,7 @@ TEST(SaveDialogAutomation, LayerJobsDriveTheHostDocument)
                         Press(d.GetAbortButton());
                         return;
                     }
-                    gui::PumpUntil([&] { return !d.IsModal() || !d.GetPauseButton()->IsShown(); }, 120000);
+                    gui::PumpUntil([&] { return !d.IsModal() || !d.GetPauseButton()->IsShown(); }, kRunLimitMs);
                     started = d.GetJobsStarted();
                     totalGauge = d.GetTotalGauge()->GetValue();
                     if (d.IsModal()) Press(d.GetAbortButton());

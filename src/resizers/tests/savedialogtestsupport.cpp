@@ -56,7 +56,7 @@ void Press(wxWindow* button)
 
 bool WaitForEnd(SaveDialog& dialog)
 {
-    return gui::PumpUntil([&] { return !dialog.GetPauseButton()->IsShown(); }, 120000);
+    return gui::PumpUntil([&] { return !dialog.GetPauseButton()->IsShown(); }, kRunLimitMs);
 }
 
 DialogScript::DialogScript()
@@ -81,7 +81,7 @@ int DialogScript::Enter(wxDialog* dialog)
             {
                 if (script) script(*save);
                 // A script that left the dialog open would keep the test waiting for ever.
-                if (save->IsModal() && !gui::PumpUntil([&] { return !save->IsModal(); }, 120000))
+                if (save->IsModal() && !gui::PumpUntil([&] { return !save->IsModal(); }, kRunLimitMs))
                 {
                     ADD_FAILURE() << "the save dialog was still open after its script";
                     save->EndModal(wxID_CANCEL);

@@ -35,6 +35,10 @@ FilterDoc* PhotoJob(VellTestApp& app, const fs::path& photo, const fs::path& fol
 // The names in a folder, sorted; none when it does not exist.
 std::vector<std::string> FolderNames(const fs::path& folder);
 
+// How long a run may take before a test gives up on it: the limit only keeps a broken test
+// from hanging; the sanitizer builds run the jobs many times slower.
+constexpr int kRunLimitMs = 300000;
+
 // Presses a button as a click would.
 void Press(wxWindow* button);
 // Processes events until the run has ended (the Pause button is hidden); false when it
