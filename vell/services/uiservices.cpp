@@ -88,3 +88,8 @@ void SetUiServices(const UiServices* table)
     Fill(services.loadPreferences, standIns.loadPreferences);
     Fill(services.loadProcessingSettings, standIns.loadProcessingSettings);
 }
+
+const UiServices& GetUiServices()
+{
+    return services;
+}
