@@ -88,8 +88,3 @@ void SetUiServices(const UiServices* table)
     Fill(services.loadPreferences, standIns.loadPreferences);
     Fill(services.loadProcessingSettings, standIns.loadProcessingSettings);
 }
-
-const UiServices& GetUiServices()
-{
-    return services;
-}

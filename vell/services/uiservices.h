@@ -130,5 +130,3 @@ void LoadProcessingSettings();
 const UiServices& GetUiServices();
 // The table is copied; null puts the stand-ins back, and so does a null entry for itself.
 void SetUiServices(const UiServices* services);
-// The table in use, for an installer that replaces some entries and keeps the others.
-const UiServices& GetUiServices();
