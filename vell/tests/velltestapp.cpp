@@ -47,8 +47,6 @@ public:
     String GetExtensions() const override { return String("plugin"); }
     static FormatCodec* Create() { return new FakeHostCodec; }
 };
-
-bool optionsInstalled = false;
 } // namespace
 
 VellTestApp::VellTestApp()
@@ -67,12 +65,9 @@ bool VellTestApp::OnAppInit()
     BuildSizePresetList(nullptr, 0);
     RegisterStandardCodecs(&FakeHostCodec::Create);
     oxAppBase::RegisterResizeMethods(this, nullptr);
-    if (!optionsInstalled)
-    {
-        optionsInstalled = true;
-        AddJobCommandLineOptions(GetApplicationCommandLineParser());
-        AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
-    }
+    // Each application object has a parser of its own.
+    AddJobCommandLineOptions(GetApplicationCommandLineParser());
+    AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
     SetBatch(new BatchDoc);
     CallAfter(
         [this]
