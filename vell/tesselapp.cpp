@@ -4,6 +4,7 @@
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/module.h>
 #include <wx/renderer.h>
 #include <wx/socket.h>
 #include <wx/time.h>
@@ -55,13 +56,23 @@ FormatCodec* MakeHostCodec()
 // The toolkit's GTK renderer hands what it does not draw itself (the pane's disclosure button,
 // among others) to the generic renderer, which the toolkit's clean-up frees at the end of a run
 // while the GTK renderer keeps pointing at it. A host may run the application several times in
-// one process: from the second run on, drawing goes to this run's own generic renderer.
-void UseRendererOfThisRun()
+// one process: from the second run on, drawing goes to that run's own generic renderer. A
+// module, so that every entry into the toolkit counts, whichever application it makes.
+class RendererOfThisRun : public wxModule
 {
-    static int runs = 0;
-    if (++runs == 1) return;
-    delete wxRendererNative::Set(new wxDelegateRendererNative(wxRendererNative::GetGeneric()));
-}
+public:
+    bool OnInit() override
+    {
+        static int runs = 0;
+        if (++runs > 1) delete wxRendererNative::Set(new wxDelegateRendererNative(wxRendererNative::GetGeneric()));
+        return true;
+    }
+    void OnExit() override {}
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(RendererOfThisRun);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(RendererOfThisRun, wxModule);
 
 bool RunRecordedBatch(void* app)
 {
@@ -110,7 +121,6 @@ TesselApp::~TesselApp()
 
 bool TesselApp::OnAppInit()
 {
-    UseRendererOfThisRun();
     ModuleImageHandle = reinterpret_cast<const void*>(&GetTesselApp);
     RegisterModuleImage(ModuleImageHandle);
     StartTime = wxGetUTCTimeMillis().GetValue();
