@@ -6,6 +6,7 @@
 #include <wx/gauge.h>
 #include <wx/image.h>
 
+#include "common/gfxlibinterface/externalscaler.h"
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/oxupdateviewhint.h"
 #include "common/oximage.h"
@@ -26,6 +27,7 @@
 #include "vell/standins/mainviewstandins.h"
 #include "vell/tests/productrun.h"
 #include "vell/tests/velltestapp.h"
+#include "zel/zelthread.h"
 
 namespace
 {
@@ -464,4 +466,40 @@ TEST(MainWindowTexts, TheLayoutInEnglishAndGerman)
                 {wxS("OK"), wxS("Ornaxo Vell 9.0.2")});
             app.SetMainWindow(nullptr);
         }));
+}
+
+namespace
+{
+std::vector<bool> releaseSawThreading;
+bool recordReleases = false;
+void RecordRelease()
+{
+    if (recordReleases) releaseSawThreading.push_back(ZelThreadLock::IsThreadingEnabled());
+}
+class IdleWorker : public ZelThread
+{
+public:
+    IdleWorker() : ZelThread("idleworker") {}
+    void Run() override {}
+};
+} // namespace
+
+TEST_F(WindowRun, ExitReleasesTheTileCacheWhileTheLocksStillLock)
+{
+    releaseSawThreading.clear();
+    SetExternalCacheRelease(&RecordRelease);
+    RunProduct({},
+               [&](TesselApp&, MainFrame&)
+               {
+                   // A worker has run: the locks lock from now on.
+                   IdleWorker worker;
+                   worker.Start();
+                   worker.Wait();
+                   recordReleases = true;
+               });
+    recordReleases = false;
+    SetExternalCacheRelease(nullptr);
+    ASSERT_FALSE(releaseSawThreading.empty());
+    // The exit's own release comes first, before the locks are switched off.
+    EXPECT_TRUE(releaseSawThreading.front());
 }
