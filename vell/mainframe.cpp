@@ -19,6 +19,7 @@
 #include "libs/guicontrols/base/oxcollapsiblepane.h"
 #include "libs/i18n/translate.h"
 #include "libs/settings/settingskeys.h"
+#include "libs/settings/tcproduct.h"
 #include "libs/settings/weblinks.h"
 #include "libs/units/units.h"
 #include "libs/wxapp/assignmnemonics.h"
@@ -393,7 +394,7 @@ void MainFrame::OnMenu(wxCommandEvent& event)
             DoCheckForUpdatesDialog(app->GetAppName(), UpdateCheckVersion(), wxString(), wxString());
         return;
     case kMenuSupportPage:
-        OpenSupportPage(GetTesselApp() ? GetTesselApp()->GetProductId() : 25);
+        OpenSupportPage(kRunningProductId);
         return;
     case kMenuHomePage:
         OpenHomePage();

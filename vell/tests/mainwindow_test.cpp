@@ -11,6 +11,7 @@
 #include "common/jobs/oxupdateviewhint.h"
 #include "common/oximage.h"
 #include "libs/settings/settingskeys.h"
+#include "libs/settings/settingsstore.h"
 #include "libs/units/units.h"
 #include <gtk/gtk.h>
 
@@ -24,6 +25,8 @@
 #include "vell/openpaths.h"
 #include "vell/oxdocmanager.h"
 #include "vell/services/uiservices.h"
+#include "vell/services/updateservices.h"
+#include "libs/settings/weblinks.h"
 #include "vell/standins/mainviewstandins.h"
 #include "vell/tests/productrun.h"
 #include "vell/tests/velltestapp.h"
@@ -502,4 +505,58 @@ TEST_F(WindowRun, ExitReleasesTheTileCacheWhileTheLocksStillLock)
     ASSERT_FALSE(releaseSawThreading.empty());
     // The exit's own release comes first, before the locks are switched off.
     EXPECT_TRUE(releaseSawThreading.front());
+}
+
+namespace
+{
+struct ServiceCalls
+{
+    int preferences = 0;
+    std::vector<wxString> checks;
+    std::vector<wxString> urls;
+    bool remind = false;
+};
+ServiceCalls calls;
+} // namespace
+
+TEST_F(WindowRun, MenusAndTheStartupReminderReachTheirServices)
+{
+    calls = ServiceCalls{};
+    calls.remind = true;
+    UiServices ui = GetUiServices();
+    ui.showPreferencesDialog = [](wxWindow*) { ++calls.preferences; };
+    SetUiServices(&ui);
+    UpdateServices updates{};
+    updates.showUpdateReminder = [] { return calls.remind; };
+    updates.doCheckForUpdatesDialog = [](const wxString& product, const wxString& version, const wxString& build,
+                                         const wxString& oem)
+    { calls.checks.push_back(product + "|" + version + "|" + build + "|" + oem); };
+    SetUpdateServices(&updates);
+    SetUrlOpener([](const wxString& url) { calls.urls.push_back(url); });
+    RunProduct({},
+               [&](TesselApp&, MainFrame& frame)
+               {
+                   SharedConfigWriteString(wxS("/Web/PageEndpoint"), wxS("https://pages.example/p"));
+                   // The start-up reminder answered "check now": the check command follows.
+                   EXPECT_TRUE(gui::PumpUntil([] { return !calls.checks.empty(); }));
+                   SendMenu(frame, kMenuCheckForUpdates);
+                   SendMenu(frame, kMenuPreferences);
+                   SendMenu(frame, kMenuSupportPage);
+                   SendMenu(frame, kMenuHomePage);
+               });
+    SetUrlOpener(nullptr);
+    SetUpdateServices(nullptr);
+    SetUiServices(nullptr);
+    EXPECT_EQ(calls.checks, (std::vector<wxString>{"Ornaxo Vell 9|9.0.2||", "Ornaxo Vell 9|9.0.2||"}));
+    EXPECT_EQ(calls.preferences, 1);
+    ASSERT_EQ(calls.urls.size(), 2u);
+    EXPECT_TRUE(calls.urls[0].Contains("page=support")) << calls.urls[0];
+    EXPECT_TRUE(calls.urls[1].Contains("page=home")) << calls.urls[1];
+
+    // Without the reminder's yes no check runs.
+    calls = ServiceCalls{};
+    SetUpdateServices(&updates);
+    RunProduct({}, [&](TesselApp&, MainFrame&) { gui::PumpUntil([] { return false; }, 300); });
+    SetUpdateServices(nullptr);
+    EXPECT_TRUE(calls.checks.empty());
 }
