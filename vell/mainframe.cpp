@@ -272,9 +272,6 @@ void MainFrame::ClearPreviewProgress(MainFrame* frame)
 void MainFrame::SetPreviewProgress(MainFrame* frame, double fraction)
 {
     if (!frame || !frame->gauge) return;
-    // A fraction outside 0..1 (or none at all) would give the gauge a value outside its range.
-    if (!std::isfinite(fraction)) fraction = 0;
-    fraction = std::clamp(fraction, 0.0, 1.0);
     frame->gauge->SetValue(int(std::trunc(kPreviewGaugeRange * fraction)));
 }
 

@@ -11,6 +11,17 @@
 #include "vell/mainframe.h"
 #include "vell/oxdocmanager.h"
 
+// GTK's libraries keep data for the life of the process (fontconfig's font sets, D-Bus's and
+// GLib's one-time allocations), which the leak checker counts as lost at exit. Those libraries
+// keep no frame pointers, so their stacks end inside them: a leak of the system's own code
+// never matches these.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so.1\n"
+           "leak:libdbus-1.so.3\n"
+           "leak:g_malloc\n";
+}
+
 namespace
 {
 namespace gui = testsupport::gui;
