@@ -176,6 +176,9 @@ int Run(int argc, wchar_t** argv)
         codec && codec->IsInternal())
     {
         Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."), doc.GetOutputFormat()));
+        // The printer's own reason: a command line never has a printer set up.
+        if (doc.GetOutputFormat().IsSameAs(wxS("printer"), false))
+            Fail(wxString::FromUTF8("No printer is set up for printing."));
         return kExitFailed;
     }
     // The source image has said why it cannot be read.

@@ -118,6 +118,10 @@ TEST(LaunchMode, TheInternalFormatsAreRefusedAndNothingIsWritten)
                   std::string::npos)
             << o.err;
         EXPECT_EQ(o.out.find("Wrote"), std::string::npos) << o.out;
+        // The printer also says why: the command line has none set up.
+        EXPECT_EQ(o.err.find("No printer is set up for printing.") != std::string::npos,
+                  std::string(format) == "printer")
+            << o.err;
         size_t files = 0;
         for (const auto& entry : fs::directory_iterator(folder.Root()))
             if (entry.is_regular_file()) ++files;

@@ -15,6 +15,7 @@
 #include "libs/units/units.h"
 #include <gtk/gtk.h>
 
+#include "libs/wxapp/services/aboutdialog.h"
 #include "libs/wxapp/tests/testapp.h"
 #include "testsupport/gui/guitest.h"
 #include "testsupport/tempfolder.h"
@@ -559,4 +560,46 @@ TEST_F(WindowRun, MenusAndTheStartupReminderReachTheirServices)
     RunProduct({}, [&](TesselApp&, MainFrame&) { gui::PumpUntil([] { return false; }, 300); });
     SetUpdateServices(nullptr);
     EXPECT_TRUE(calls.checks.empty());
+}
+
+namespace
+{
+struct AboutCall
+{
+    wxWindow* parent = nullptr;
+    wxString product, version, credits;
+    int count = 0;
+};
+AboutCall about;
+} // namespace
+
+TEST_F(WindowRun, AboutShowsTheBoxOverTheMainWindow)
+{
+    about = AboutCall{};
+    SetAboutDialogFunction(
+        [](wxWindow* parent, const wxString& product, const wxString& version, int32_t, const wxString& credits,
+           const wxString&, const wxArrayString&)
+        {
+            about.parent = parent;
+            about.product = product;
+            about.version = version;
+            about.credits = credits;
+            ++about.count;
+        });
+    wxWindow* frameSeen = nullptr;
+    bool stillOpen = false;
+    RunProduct({},
+               [&](TesselApp&, MainFrame& frame)
+               {
+                   frameSeen = &frame;
+                   Press(frame.GetAboutButton());
+                   stillOpen = frame.IsModal();
+               });
+    SetAboutDialogFunction(nullptr);
+    EXPECT_EQ(about.count, 1);
+    EXPECT_EQ(about.parent, frameSeen);
+    EXPECT_EQ(about.product, "Ornaxo Vell");
+    EXPECT_EQ(about.version, "9.0.2");
+    EXPECT_FALSE(about.credits.empty());
+    EXPECT_TRUE(stillOpen);
 }

@@ -161,24 +161,3 @@ ProductRun RunProduct(const std::vector<std::string>& arguments,
         run.entryResult = wxEntry(argc, argv.data());
     return run;
 }
-
-DialogAnswer::DialogAnswer(std::function<bool(wxDialog*)> a) : action(std::move(a))
-{
-    Register();
-}
-
-DialogAnswer::~DialogAnswer()
-{
-    Unregister();
-}
-
-int DialogAnswer::Enter(wxDialog* dialog)
-{
-    if (dynamic_cast<MainFrame*>(dialog)) return wxID_NONE;
-    dialog->CallAfter(
-        [this, dialog]
-        {
-            if (action(dialog)) ++count;
-        });
-    return wxID_NONE;
-}

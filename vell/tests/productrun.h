@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <wx/modalhook.h>
 #include "vell/oxp2app.h"
 
 class MainFrame;
@@ -41,24 +40,6 @@ private:
 // arguments at all. A null body just waits for the start-up's open and cancels.
 ProductRun RunProduct(const std::vector<std::string>& arguments,
                       const std::function<void(TesselApp&, MainFrame&)>& body, bool asHost = false);
-
-// Runs the action inside the loop of every dialog of the class T shown while it lives; the
-// action must end that dialog.
-class DialogAnswer : public wxModalDialogHook
-{
-public:
-    explicit DialogAnswer(std::function<bool(wxDialog*)> action);
-    ~DialogAnswer() override;
-    int count = 0;
-
-protected:
-    int Enter(wxDialog* dialog) override;
-    void Exit(wxDialog*) override {}
-
-private:
-    // True when the action took the dialog.
-    std::function<bool(wxDialog*)> action;
-};
 
 // The host's image in memory: every "plugin" source is a 20 x 10 gradient; rows written to
 // "plugin" are counted per job.
