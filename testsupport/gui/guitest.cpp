@@ -106,6 +106,8 @@ bool LooksLikeNumber(const wxString& text)
     return true;
 }
 
+// Plain dynamic_cast: the toolkit's cast macro first static_casts the window to the class it
+// asks about, which the sanitizer build stops at for a window of another class.
 void CollectInto(wxWindow* w, std::vector<ShownText>& out)
 {
     const wxString where = w->GetClassInfo()->GetClassName() + wxString(":") + w->GetName();
