@@ -48,8 +48,13 @@ public:
     static FormatCodec* Create() { return new FakeHostCodec; }
 };
 
-bool optionsInstalled = false;
+CodecFactory hostCodecFactory = &FakeHostCodec::Create;
 } // namespace
+
+void SetTestHostCodec(CodecFactory factory)
+{
+    hostCodecFactory = factory ? factory : &FakeHostCodec::Create;
+}
 
 VellTestApp::VellTestApp()
 {
@@ -65,14 +70,11 @@ bool VellTestApp::OnAppInit()
     CodecWriteRetryHook = &AskRetryWrite;
     SetMaxPixelSize(1000000);
     BuildSizePresetList(nullptr, 0);
-    RegisterStandardCodecs(&FakeHostCodec::Create);
+    RegisterStandardCodecs(hostCodecFactory);
     oxAppBase::RegisterResizeMethods(this, nullptr);
-    if (!optionsInstalled)
-    {
-        optionsInstalled = true;
-        AddJobCommandLineOptions(GetApplicationCommandLineParser());
-        AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
-    }
+    // Each application object has a parser of its own.
+    AddJobCommandLineOptions(GetApplicationCommandLineParser());
+    AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
     SetBatch(new BatchDoc);
     CallAfter(
         [this]
