@@ -31,6 +31,7 @@
 #include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
+#include "privlibs/update/wiring/installupdatecheck.h"
 #include "ovversion.h"
 #include "vell/launcharguments.h"
 #include "vell/oxp2app.h"
@@ -244,7 +245,10 @@ int Run(int argc, wchar_t** argv)
 // and progress dialogs, the preferences and the update check are installed here into the
 // shell's hooks, before the toolkit makes the application. Until they are, the shell's plain
 // stand-ins stand in.
-void InstallUserInterface() {}
+void InstallUserInterface()
+{
+    InstallUpdateCheck();
+}
 // ---------------------------------------------------------------------------------------------
 
 bool HasDisplay()
