@@ -28,10 +28,14 @@
 #include "libs/misc/neuralenlarge.h"
 #include "libs/misc/neuralnetwork.h"
 #include "libs/misc/oclnetworkpool.h"
+#include "libs/gpucheck/gpuoptimization.h"
+#include "libs/guicontrols/sizeviews.h"
+#include "libs/printsys/printdialogs.h"
 #include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
 #include "ovversion.h"
+#include "src/resizers/savedialog.h"
 #include "vell/launcharguments.h"
 #include "vell/oxp2app.h"
 
@@ -244,7 +248,16 @@ int Run(int argc, wchar_t** argv)
 // and progress dialogs, the preferences and the update check are installed here into the
 // shell's hooks, before the toolkit makes the application. Until they are, the shell's plain
 // stand-ins stand in.
-void InstallUserInterface() {}
+void InstallUserInterface()
+{
+    InstallSizeViews();
+    InstallSaveDialogs();
+    InstallPrintDialog();
+    // A finished speed check rebuilds the pool as the application builds it at start-up.
+    SetRecreateNetworkPoolHook([] {
+        if (TesselApp* app = GetTesselApp()) app->RecreateNetworkPool();
+    });
+}
 // ---------------------------------------------------------------------------------------------
 
 bool HasDisplay()
