@@ -28,11 +28,15 @@
 #include "libs/misc/neuralenlarge.h"
 #include "libs/misc/neuralnetwork.h"
 #include "libs/misc/oclnetworkpool.h"
+#include "libs/gpucheck/gpuoptimization.h"
+#include "libs/guicontrols/sizeviews.h"
+#include "libs/printsys/printdialogs.h"
 #include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
 #include "privlibs/update/wiring/installupdatecheck.h"
 #include "ovversion.h"
+#include "src/resizers/savedialog.h"
 #include "vell/launcharguments.h"
 #include "vell/oxp2app.h"
 
@@ -247,6 +251,13 @@ int Run(int argc, wchar_t** argv)
 // stand-ins stand in.
 void InstallUserInterface()
 {
+    InstallSizeViews();
+    InstallSaveDialogs();
+    InstallPrintDialog();
+    // A finished speed check rebuilds the pool as the application builds it at start-up.
+    SetRecreateNetworkPoolHook([] {
+        if (TesselApp* app = GetTesselApp()) app->RecreateNetworkPool();
+    });
     InstallUpdateCheck();
 }
 // ---------------------------------------------------------------------------------------------

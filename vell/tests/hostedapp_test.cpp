@@ -79,11 +79,12 @@ bool ApplyRecorded(FilterDoc* job)
     return ConfigureDocFromString(wxS("-i plugin -w 200%"), job, 0) >= 0;
 }
 
-void PrepareRegion(int32_t, int32_t)
+HostLayerSize PrepareRegion(int32_t, int32_t)
 {
-    if (!host.fillBatchBeforeOpen) return;
+    if (!host.fillBatchBeforeOpen) return {};
     TesselApp* app = GetTesselApp();
     app->GetBatch()->SetCurrentDocument(CreateJobDocument(app, app->GetBatch()), true);
+    return {};
 }
 
 void InstallHost()
