@@ -25,6 +25,9 @@ public:
     bool DoSaveDocument(const wxString& path) override;
     // 1 while a current document is set, else the selection's count.
     int64_t GetDocCount() override;
+    // The application owns the batch: the toolkit's default would delete a document whose
+    // last view goes, and the main window's views all go when it closes.
+    void OnChangedViewList() override {}
     // The current document alone while one is set, else the selection's list.
     DynList<FilterDoc>* GetDocList() override;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 
 #include "libs/gfxlib/neuralstages.h"
 #include "libs/misc/neuralnetwork.h"
@@ -455,6 +456,24 @@ void NNBenchmarkThread::Run()
     if (pool) pool->RunOptimization(log);
 }
 
+namespace
+{
+// The window waiting for the measurement must still take its clicks and close requests: the
+// window system's input is dispatched through the running loop directly. (A yield would do
+// nothing when the wait itself began inside one, as when Start was pressed during a yield.)
+// Pending toolkit events only where an application object exists.
+void DispatchPendingToolkitEvents()
+{
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app) return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    // A bounded round: a stream of input must not keep the poll from pumping the log.
+    for (int i = 0; loop && loop->IsRunning() && i < 200 && loop->Pending(); i++)
+        loop->Dispatch();
+    app->ProcessPendingEvents();
+}
+} // namespace
+
 bool OCLBenchmarkTask::Run(BenchmarkLog* log)
 {
     if (pool && pool->NeedsBenchmark())
@@ -466,8 +485,7 @@ bool OCLBenchmarkTask::Run(BenchmarkLog* log)
             while (!thread.Wait(200))
             {
                 if (log) log->Pump();
-                // Pending toolkit events only where an application object exists.
-                if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
+                DispatchPendingToolkitEvents();
             }
         }
     }

@@ -14,11 +14,15 @@
 // GTK's text layout starts fontconfig in a thread of its own, and fontconfig hands its data to
 // GLib and GTK on the GUI thread through synchronisation that ThreadSanitizer cannot see in
 // uninstrumented libraries: what it reports from there says nothing about the system's code.
+// The same holds for the worker threads of GLib's and GIO's pools, which GTK starts for its
+// settings and bus connections while a dialog first shows.
 // The sanitizer runtime asks the program for these once at start; other builds never call it.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libfontconfig.so.1\n"
-           "race:libfontconfig.so.1\n";
+           "race:libfontconfig.so.1\n"
+           "race:libgio-2.0.so.0\n"
+           "race:libglib-2.0.so.0\n";
 }
 
 namespace testsupport::gui

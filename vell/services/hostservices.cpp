@@ -7,7 +7,9 @@ namespace
 AutomationData* currentAutomationData = nullptr;
 const HostServices standIns = {&StandInIsAutomationMode, &StandInIsRecordedRunWithoutDialog,
                                &StandInPrepareHostLayerRegion, &StandInApplyRecordedSettings,
-                               &StandInWriteRecordedSettings};
+                               &StandInWriteRecordedSettings, &StandInIsAboutRequest,
+                               &StandInCreateHostCodec, &StandInIsHostImageModeSupported,
+                               &StandInGetExportDocumentName, &StandInSetHostResult};
 HostServices services = standIns;
 } // namespace
 
@@ -48,6 +50,31 @@ void WriteRecordedSettings(FilterDoc* job)
     services.writeRecordedSettings(job);
 }
 
+bool IsAboutRequest()
+{
+    return services.isAboutRequest();
+}
+
+FormatCodec* CreateHostCodec()
+{
+    return services.createHostCodec();
+}
+
+bool IsHostImageModeSupported()
+{
+    return services.isHostImageModeSupported();
+}
+
+wxString GetExportDocumentName()
+{
+    return services.getExportDocumentName();
+}
+
+void SetHostResult(int32_t result)
+{
+    services.setHostResult(result);
+}
+
 } // namespace HostCalls
 
 void SetHostServices(const HostServices* table)
@@ -59,4 +86,9 @@ void SetHostServices(const HostServices* table)
     if (!services.prepareHostLayerRegion) services.prepareHostLayerRegion = standIns.prepareHostLayerRegion;
     if (!services.applyRecordedSettings) services.applyRecordedSettings = standIns.applyRecordedSettings;
     if (!services.writeRecordedSettings) services.writeRecordedSettings = standIns.writeRecordedSettings;
+    if (!services.isAboutRequest) services.isAboutRequest = standIns.isAboutRequest;
+    if (!services.createHostCodec) services.createHostCodec = standIns.createHostCodec;
+    if (!services.isHostImageModeSupported) services.isHostImageModeSupported = standIns.isHostImageModeSupported;
+    if (!services.getExportDocumentName) services.getExportDocumentName = standIns.getExportDocumentName;
+    if (!services.setHostResult) services.setHostResult = standIns.setHostResult;
 }

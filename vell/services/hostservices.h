@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 class FilterDoc;
+class FormatCodec;
 
 // The host document's state as the layer jobs read it. The host's own record implements it.
 class AutomationData
@@ -38,6 +39,16 @@ struct HostServices
     void (*prepareHostLayerRegion)(int32_t layer, int32_t flag);
     bool (*applyRecordedSettings)(FilterDoc* job);
     void (*writeRecordedSettings)(FilterDoc* job);
+    // The host was asked only for the about box.
+    bool (*isAboutRequest)();
+    // The codec that reads and writes the host image ("plugin"), registered before every other.
+    FormatCodec* (*createHostCodec)();
+    // Export mode: whether the host image's mode maps to a pixel format the application reads.
+    bool (*isHostImageModeSupported)();
+    // Export mode: the document's name as the export record carries it (empty when none).
+    wxString (*getExportDocumentName)();
+    // The result word the host gets back from the entry.
+    void (*setHostResult)(int32_t result);
 };
 
 // The calls through the installed table. They carry the host interface's names in a namespace
@@ -49,6 +60,11 @@ bool IsRecordedRunWithoutDialog();
 void PrepareHostLayerRegion(int32_t layer, int32_t flag);
 bool ApplyRecordedSettings(FilterDoc* job);
 void WriteRecordedSettings(FilterDoc* job);
+bool IsAboutRequest();
+FormatCodec* CreateHostCodec();
+bool IsHostImageModeSupported();
+wxString GetExportDocumentName();
+void SetHostResult(int32_t result);
 } // namespace HostCalls
 
 // The table is copied; null puts the stand-ins back.

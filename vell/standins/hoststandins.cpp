@@ -1,5 +1,7 @@
 #include "vell/standins/hoststandins.h"
 
+#include "formats/standins/pluginstandincodec.h"
+
 bool StandInIsAutomationMode()
 {
     return false;
@@ -18,3 +20,25 @@ bool StandInApplyRecordedSettings(FilterDoc*)
 }
 
 void StandInWriteRecordedSettings(FilterDoc*) {}
+
+bool StandInIsAboutRequest()
+{
+    return false;
+}
+
+FormatCodec* StandInCreateHostCodec()
+{
+    return PluginStandInCodec::Create();
+}
+
+bool StandInIsHostImageModeSupported()
+{
+    return true;
+}
+
+wxString StandInGetExportDocumentName()
+{
+    return wxString();
+}
+
+void StandInSetHostResult(int32_t) {}
