@@ -15,7 +15,7 @@
 #include "common/jobs/oxupdateviewhint.h"
 #include "common/methodregistry.h"
 #include "common/oxmethodpreset.h"
-#include "libs/guicontrols/askgpuoptimization_standin.h"
+#include "libs/gpucheck/gpuoptimization.h"
 #include "libs/guicontrols/base/forcerelayout.h"
 #include "libs/guicontrols/base/oxcollapsiblepane.h"
 #include "libs/guicontrols/methodpresets.h"

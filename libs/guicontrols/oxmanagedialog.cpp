@@ -78,6 +78,12 @@ oxManageDialog::oxManageDialog()
 
 int oxManageDialog::ShowModal()
 {
+    Fill();
+    return wxDialog::ShowModal();
+}
+
+void oxManageDialog::Fill()
+{
     SetTitle(GetTitle());
     wxArrayString items;
     GetItems(items);
@@ -95,7 +101,6 @@ int oxManageDialog::ShowModal()
         Layout();
     }
     list->AutoSizeColumn();
-    return wxDialog::ShowModal();
 }
 
 void oxManageDialog::SelectRow(int row)

@@ -24,7 +24,9 @@ class oxManageDialog : public wxDialog
 public:
     oxManageDialog();
 
+    // Fills the list and sets title and buttons, then runs the modal loop.
     int ShowModal() override;
+    void Fill();
     wxString GetTitle() const override = 0;
 
     virtual bool CanMove() { return true; }

@@ -1,5 +1,6 @@
 #include "libs/guicontrols/tristatecontainer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/dcclient.h>
@@ -210,10 +211,14 @@ CommonValue::CommonValue(wxWindow* parent, const wxString& text, float minimum, 
     const wxString maxText = wxString::Format(wxS("%.0f"), double(maximum));
     const int minWidth = TextWidth(parent, wholeSteps ? wxString(wxS("00")) : minText + wxS("0"));
     const int maxWidth = TextWidth(parent, wholeSteps ? wxString(wxS("0000")) : maxText + wxS("0"));
-    minLabel = new wxStaticText(parent, wxID_ANY, minText, wxDefaultPosition, wxSize(minWidth, -1),
+    // The reserved width keeps the sliders of a page aligned; it never cuts the label's own
+    // text (the toolkit's label wants a pixel more than the bare text extent).
+    minLabel = new wxStaticText(parent, wxID_ANY, minText, wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
-    maxLabel = new wxStaticText(parent, wxID_ANY, maxText, wxDefaultPosition, wxSize(maxWidth, -1),
+    maxLabel = new wxStaticText(parent, wxID_ANY, maxText, wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    minLabel->SetMinSize(wxSize(std::max(minWidth, minLabel->GetBestSize().x), -1));
+    maxLabel->SetMinSize(wxSize(std::max(maxWidth, maxLabel->GetBestSize().x), -1));
 
     const int sliderMax = step == 0.125 ? 160 : 100;
     slider = new CommonValueSlider(this, parent, sliderMax);
