@@ -173,7 +173,7 @@ TEST_F(ProfilesTest, NumberedGroupsLoadInOrderAndNewProfilesGoAboveEveryNumber)
 TEST_F(ProfilesTest, GroupsWithoutANumberGetAnUnusedOneAndMoveToItWhenChanged)
 {
     StoreGroup(wxS("2"), wxS("Two"), wxS("Lanczos"));
-    StoreGroup(wxS("old"), wxS("Old"), wxS("Bicubic"));
+    StoreGroup(wxS("old"), wxS("Old"), wxS("Nearest Neighbour"));
     StoreGroup(wxS("3"), wxS("Three"), wxS("lanczos"));
     Harness h(App());
     h.AddDocument(FindMethod(wxS("lanczos")));
@@ -182,6 +182,7 @@ TEST_F(ProfilesTest, GroupsWithoutANumberGetAnUnusedOneAndMoveToItWhenChanged)
     // The display name loads as well as the key; "old" follows 2 but 3 is taken.
     ASSERT_EQ(Numbers(), (std::vector<uint32_t>{2, 3, 4}));
     EXPECT_EQ(GetLoadedResizeProfiles()[2]->name, "Old");
+    EXPECT_EQ(GetLoadedResizeProfiles()[2]->method->GetKey(), "nn");
     Manage(menu.get(),
            [](oxManageDialog* dialog)
            {
