@@ -224,15 +224,18 @@ oxMethodView::oxMethodView(wxWindow* parentWindow) : parent(parentWindow)
 oxMethodView::~oxMethodView()
 {
     ClearResizeProfiles();
-    // The toolkit's document deletes itself when its last view goes; the batch document belongs
-    // to the application, which deletes it after the views. So the view leaves the document's
-    // list quietly.
-    if (m_viewDocument)
-    {
-        m_viewDocument->GetViews().DeleteObject(this);
-        m_viewDocument = nullptr;
-    }
+    AttachDocument(nullptr);
     if (s_currentView == this) s_currentView = nullptr;
+}
+
+void oxMethodView::AttachDocument(oxFilterDocSelection* doc)
+{
+    if (m_viewDocument == doc) return;
+    if (m_viewDocument) m_viewDocument->GetViews().DeleteObject(this);
+    m_viewDocument = nullptr;
+    if (!doc) return;
+    SetDocument(doc);
+    UpdateFromDocuments(nullptr);
 }
 
 oxFilterDocSelection* oxMethodView::GetSelectionDocument() const

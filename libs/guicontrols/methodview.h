@@ -50,6 +50,10 @@ public:
     void ShowSettings(bool force);
     Filter* GetSelectedMethodWithSettings();
 
+    // Shows the selection document (null detaches) and follows its updates. The document is left
+    // without telling it, since it deletes itself when its last view goes and the batch
+    // document belongs to the application.
+    void AttachDocument(oxFilterDocSelection* doc);
     // The view's document when it is a selection document, else null.
     oxFilterDocSelection* GetSelectionDocument() const;
     wxWindow* GetParentWindow() const { return parent; }

@@ -31,8 +31,7 @@ public:
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(view->GetPanel(), 1, wxEXPAND | wxALL, 6);
         host->SetSizer(sizer);
-        view->SetDocument(App().GetBatch());
-        view->OnUpdate(nullptr, nullptr);
+        view->AttachDocument(App().GetBatch());
     }
     ~PanelFrame() override { delete view; }
     oxMethodView* view;

@@ -175,7 +175,7 @@ public:
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(view->GetPanel(), 1, wxEXPAND | wxALL, 6);
         host->SetSizer(sizer);
-        view->SetDocument(batch);
+        view->AttachDocument(batch);
         recorder = std::make_unique<HintRecorder>();
         recorder->SetDocument(batch);
         if (asMainWindow) app.SetMainWindow(frame);

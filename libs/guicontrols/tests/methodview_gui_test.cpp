@@ -377,3 +377,24 @@ TEST_F(SettingControlsTest, ASliderAtAPresetsValuesSelectsItAndOtherValuesGoToCu
             EXPECT_EQ(intensity->GetEdit()->GetValue(), 63.0);
     }
 }
+
+TEST_F(MethodViewTest, TheBatchOutlivesItsDetachedOrDeletedView)
+{
+    VellTestApp& app = App();
+    BatchDoc* batch = app.GetBatch();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("Method panel"));
+    auto* view = new oxMethodView(frame);
+    view->AttachDocument(batch);
+    EXPECT_EQ(batch->GetViews().GetCount(), 1u);
+    view->AttachDocument(nullptr);
+    EXPECT_EQ(view->GetDocument(), nullptr);
+    EXPECT_EQ(batch->GetViews().GetCount(), 0u);
+    view->AttachDocument(batch);
+    delete view;
+    // The batch is still the application's: the document counted no view and did not go.
+    EXPECT_EQ(app.GetBatch(), batch);
+    EXPECT_EQ(batch->GetViews().GetCount(), 0u);
+    EXPECT_EQ(batch->GetTitle(), "Untitled");
+    frame->Destroy();
+    gui::FlushEvents();
+}
