@@ -109,7 +109,8 @@ void oxResizeMethodPanel::OnCheckBox(wxCommandEvent& event)
 
 void oxResizeMethodPanel::OnValueEdit(wxCommandEvent& event)
 {
-    auto* edit = wxDynamicCast(event.GetEventObject(), CommonValueEdit);
+    // Checked before converting (the toolkit's cast macro converts first).
+    auto* edit = dynamic_cast<CommonValueEdit*>(event.GetEventObject());
     if (!edit) return;
     const int64_t i = IndexOf(edit->owner);
     if (i != -1) OnSettingChanged(this, i);
@@ -117,7 +118,7 @@ void oxResizeMethodPanel::OnValueEdit(wxCommandEvent& event)
 
 void oxResizeMethodPanel::OnValueChoice(wxCommandEvent& event)
 {
-    auto* choice = wxDynamicCast(event.GetEventObject(), CommonValueChoice);
+    auto* choice = dynamic_cast<CommonValueChoice*>(event.GetEventObject());
     if (!choice) return;
     const int64_t i = IndexOf(choice->owner);
     if (i != -1) OnSettingChanged(this, i);

@@ -7,6 +7,15 @@
 #include "testsupport/gui/guitestinternal.h"
 #include "vell/oxappbase.h"
 
+// GTK's libraries keep data for the life of the process (fontconfig's font sets, D-Bus's and
+// GLib's one-time allocations), which the leak checker counts as lost at exit. Only leaks
+// allocated inside those libraries are held back; the panel's own never match.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libdbus-1.so\n"
+           "leak:libgio-2.0.so\nleak:libpango\nleak:libgtk-3.so\nleak:libgdk-3.so\n";
+}
+
 namespace
 {
 VellTestApp* s_app = nullptr;
