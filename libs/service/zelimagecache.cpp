@@ -54,16 +54,16 @@ void ImageCacheHandle::Release()
     if (last) delete e;
 }
 
-ZelImageCache::ZelImageCache(uint64_t budgetBytes, bool allowGrowth) : budget(budgetBytes), grow(allowGrowth) {}
+ZelKeyedImageCache::ZelKeyedImageCache(uint64_t budgetBytes, bool allowGrowth) : budget(budgetBytes), grow(allowGrowth) {}
 
-ZelImageCache::~ZelImageCache()
+ZelKeyedImageCache::~ZelKeyedImageCache()
 {
     for (auto& kv : entries)
         delete kv.second;
     entries.clear();
 }
 
-ImageCacheHandle ZelImageCache::Lookup(const std::string& key)
+ImageCacheHandle ZelKeyedImageCache::Lookup(const std::string& key)
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     auto it = entries.find(key);
@@ -78,13 +78,13 @@ ImageCacheHandle ZelImageCache::Lookup(const std::string& key)
     return ImageCacheHandle(e);
 }
 
-bool ZelImageCache::Contains(const std::string& key)
+bool ZelKeyedImageCache::Contains(const std::string& key)
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     return entries.count(key) != 0;
 }
 
-void ZelImageCache::Store(const std::string& key, ZelImage* image, bool notYetFetched)
+void ZelKeyedImageCache::Store(const std::string& key, ZelImage* image, bool notYetFetched)
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     ImageCacheEntry* e = new ImageCacheEntry(key, image);
@@ -116,7 +116,7 @@ void ZelImageCache::Store(const std::string& key, ZelImage* image, bool notYetFe
         if (!EvictOne()) break;
 }
 
-bool ZelImageCache::EvictOne()
+bool ZelKeyedImageCache::EvictOne()
 {
     auto victim = entries.end();
     int32_t oldest = 0;
@@ -147,31 +147,31 @@ bool ZelImageCache::EvictOne()
     return true;
 }
 
-uint64_t ZelImageCache::GetBudget()
+uint64_t ZelKeyedImageCache::GetBudget()
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     return budget;
 }
 
-uint64_t ZelImageCache::GetUsedBytes()
+uint64_t ZelKeyedImageCache::GetUsedBytes()
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     return used;
 }
 
-int32_t ZelImageCache::GetClock()
+int32_t ZelKeyedImageCache::GetClock()
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     return clock;
 }
 
-int32_t ZelImageCache::GetCount()
+int32_t ZelKeyedImageCache::GetCount()
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     return int32_t(entries.size());
 }
 
-bool ZelImageCache::Inspect(const std::string& key, int32_t* uses, int32_t* stamp)
+bool ZelKeyedImageCache::Inspect(const std::string& key, int32_t* uses, int32_t* stamp)
 {
     ZelLockGuard guard(lock, __LINE__, __FILE__);
     auto it = entries.find(key);

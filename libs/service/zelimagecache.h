@@ -12,7 +12,7 @@
 #include "zel/zelthread.h"
 
 class ZelImage;
-class ZelImageCache;
+class ZelKeyedImageCache;
 
 class ImageCacheEntry
 {
@@ -55,14 +55,14 @@ private:
     ImageCacheEntry* entry = nullptr;
 };
 
-class ZelImageCache
+class ZelKeyedImageCache
 {
 public:
-    ZelImageCache(uint64_t budgetBytes, bool allowGrowth);
+    ZelKeyedImageCache(uint64_t budgetBytes, bool allowGrowth);
     // Deletes every entry and its image; handles must have been released.
-    ~ZelImageCache();
-    ZelImageCache(const ZelImageCache&) = delete;
-    ZelImageCache& operator=(const ZelImageCache&) = delete;
+    ~ZelKeyedImageCache();
+    ZelKeyedImageCache(const ZelKeyedImageCache&) = delete;
+    ZelKeyedImageCache& operator=(const ZelKeyedImageCache&) = delete;
 
     ImageCacheHandle Lookup(const std::string& key);
     bool Contains(const std::string& key);
@@ -85,5 +85,5 @@ private:
     uint64_t used = 0;
     int32_t clock = 0;
     bool grow = false;
-    ZelThreadLock lock{"ZelImageCache::m_lock"};
+    ZelThreadLock lock{"ZelKeyedImageCache::m_lock"};
 };

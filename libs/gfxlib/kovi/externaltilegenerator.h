@@ -91,7 +91,7 @@ public:
 
     int32_t GetWorkerCount() const { return workerCount; }
     int32_t GetStartedWorkerCount() const { return startedWorkers.load(std::memory_order_acquire); }
-    ZelImageCache& GetCache() { return cache; }
+    ZelKeyedImageCache& GetCache() { return cache; }
     void SetRunner(Runner r) { runner = r ? r : &RunRealEsrganOnImages; }
     // The runner of generators made from now on (null: the real one); for tests.
     static void SetDefaultRunner(Runner r);
@@ -142,7 +142,7 @@ private:
     bool RunNetwork(ExternalTileGeneratorThread* worker, const Job& first, ZelImage* batch, ZelImage* output);
     void StoreTile(const Job& settings, int32_t column, int32_t row, const ZelImage* output, int32_t x, int32_t y);
 
-    ZelImageCache cache;
+    ZelKeyedImageCache cache;
     std::map<std::string, Job*> requests;
     std::map<std::string, Job*> inProgress;
     std::multimap<std::string, Job*> blocks;

@@ -20,7 +20,7 @@ ZelImage* Image(uint8_t value)
     return image;
 }
 
-int32_t UsesOf(ZelImageCache& cache, const std::string& key)
+int32_t UsesOf(ZelKeyedImageCache& cache, const std::string& key)
 {
     int32_t uses = -99;
     cache.Inspect(key, &uses, nullptr);
@@ -29,9 +29,9 @@ int32_t UsesOf(ZelImageCache& cache, const std::string& key)
 
 } // namespace
 
-TEST(ZelImageCache, LookupStampsAndHoldsAnEntry)
+TEST(ZelKeyedImageCache, LookupStampsAndHoldsAnEntry)
 {
-    ZelImageCache cache(1000, true);
+    ZelKeyedImageCache cache(1000, true);
     EXPECT_TRUE(cache.Lookup("missing").IsEmpty());
     EXPECT_EQ(cache.GetClock(), 0) << "a failed lookup does not move the clock";
 
@@ -59,9 +59,9 @@ TEST(ZelImageCache, LookupStampsAndHoldsAnEntry)
 
 // The oldest idle entry goes first; held and unfetched ones never go, and when nothing can go
 // the budget grows to what is used.
-TEST(ZelImageCache, EvictsIdleEntriesInStampOrderAndGrowsWhenNoneIsIdle)
+TEST(ZelKeyedImageCache, EvictsIdleEntriesInStampOrderAndGrowsWhenNoneIsIdle)
 {
-    ZelImageCache cache(300, true);
+    ZelKeyedImageCache cache(300, true);
     for (const char* key : {"a", "b", "c"})
         cache.Store(key, Image(1), true);
     cache.Store("d", Image(2), true);
@@ -86,9 +86,9 @@ TEST(ZelImageCache, EvictsIdleEntriesInStampOrderAndGrowsWhenNoneIsIdle)
     EXPECT_EQ(holdC.GetImage()->Row(0)[0], 1);
 }
 
-TEST(ZelImageCache, WithoutGrowthTheBudgetStays)
+TEST(ZelKeyedImageCache, WithoutGrowthTheBudgetStays)
 {
-    ZelImageCache cache(150, false);
+    ZelKeyedImageCache cache(150, false);
     cache.Store("a", Image(1), true);
     cache.Store("b", Image(1), true);
     EXPECT_EQ(cache.GetBudget(), 150u);
@@ -97,9 +97,9 @@ TEST(ZelImageCache, WithoutGrowthTheBudgetStays)
 
 // A store under a key whose entry is held: the holder keeps reading the old pixels, the count
 // holds the new entry only, and the old one is freed by its last release.
-TEST(ZelImageCache, StoreUnderAHeldKeyDetachesTheOldEntry)
+TEST(ZelKeyedImageCache, StoreUnderAHeldKeyDetachesTheOldEntry)
 {
-    ZelImageCache cache(10000, true);
+    ZelKeyedImageCache cache(10000, true);
     cache.Store("k", Image(5), true);
     ImageCacheHandle old = cache.Lookup("k");
     ImageCacheHandle old2 = cache.Lookup("k");
@@ -119,9 +119,9 @@ TEST(ZelImageCache, StoreUnderAHeldKeyDetachesTheOldEntry)
     EXPECT_EQ(cache.Lookup("k").GetImage()->Row(0)[0], 11);
 }
 
-TEST(ZelImageCache, BytesCountHeightTimesStride)
+TEST(ZelKeyedImageCache, BytesCountHeightTimesStride)
 {
-    ZelImageCache cache(1u << 20, true);
+    ZelKeyedImageCache cache(1u << 20, true);
     cache.Store("padded", ZelImage::New(10, 3, PixelFormat(kPixelGray8), 64), false);
     EXPECT_EQ(cache.GetUsedBytes(), 3u * 64u);
 }
