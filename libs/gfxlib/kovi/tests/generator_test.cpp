@@ -30,6 +30,8 @@ struct FakeRunner
     std::atomic<int> released{1000};
     std::atomic<bool> running{false};
     std::atomic<bool> stoppedByCallback{false};
+    std::atomic<int> stops{0};
+    std::atomic<int> active{0};
     std::atomic<int> progressSteps{0};
     std::atomic<bool> fail{false};
     std::atomic<int> lastBatchWidth{0}, lastBatchHeight{0};
@@ -52,6 +54,7 @@ struct FakeRunner
                 std::memcpy(r->lastBatch->Row(y), source->Row(y), size_t(source->width) * source->format.GetBytesPerPixel());
         }
         r->running = true;
+        r->active++;
         // Tile after tile until let go; the callback may ask to stop at any tile.
         for (int step = 0; r->released.load() <= call || step < 1; step++)
         {
@@ -59,6 +62,8 @@ struct FakeRunner
             if (progress(target, 0.5f))
             {
                 r->stoppedByCallback = true;
+                r->stops++;
+                r->active--;
                 r->running = false;
                 return false;
             }
@@ -66,6 +71,7 @@ struct FakeRunner
         }
         for (uint32_t y = 0; y < destination->height; y++)
             std::memset(destination->Row(y), 0x5A, size_t(destination->width) * destination->format.GetBytesPerPixel());
+        r->active--;
         r->running = false;
         return !r->fail.load();
     }
@@ -251,6 +257,38 @@ TEST(TileGenerator, DestructionStopsTheRunnerAndJoinsTheWorker)
     EXPECT_FALSE(runner.running.load());
     EXPECT_LE(runner.progressSteps.load() - stepsBefore, 3) << "stopped at the next tile";
     EXPECT_EQ(runner.calls.load(), 1) << "the queued block never ran";
+    FakeRunner::current = nullptr;
+}
+
+// Each generator has its own stop: deleting a detached one (a released cache whose last
+// holder finishes) stops its own runner, never the current generator's.
+TEST(TileGenerator, DeletingOneGeneratorNeverStopsAnothersRunner)
+{
+    FakeRunner runner;
+    FakeRunner::current = &runner;
+    runner.released = 0;
+    auto src = RandomImage(40, 40, PixelFormat(kPixelBgr24), 8);
+    ZelImageAccessor source(src.get(), kAccessRead);
+    ExternalTileGenerator::SetDefaultRunner(&FakeRunner::Run);
+    ExternalTileGenerator* old = ExternalTileGenerator::Acquire(1);
+    old->RequestTile(kS, 0, 0, kB, kO, 0, false, &source, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return runner.active.load() == 1; }));
+    ExternalTileGenerator::ReleaseExternalScalerCache(); // detached: still held, still running
+    EXPECT_EQ(ExternalTileGenerator::Current(), nullptr);
+    ExternalTileGenerator* current = ExternalTileGenerator::Acquire(1);
+    ASSERT_NE(current, old);
+    current->RequestTile(kS, 0, 0, kB, kO, 0, true, &source, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return runner.active.load() == 2; }));
+    ExternalTileGenerator::Release(old); // the last holder: the old generator goes
+    EXPECT_EQ(runner.stops.load(), 1);
+    EXPECT_EQ(runner.active.load(), 1) << "the current generator's runner goes on";
+    runner.released = 1000;
+    ASSERT_TRUE(WaitFor([&] { return current->GetCache().Contains(MakeTileKey(kS, 0, 0, kB, kO, 0, true)); }));
+    EXPECT_EQ(runner.stops.load(), 1);
+    ExternalTileGenerator::Release(current);
+    EXPECT_EQ(ExternalTileGenerator::Current(), current) << "a release of a hold keeps the current generator";
+    ExternalTileGenerator::ReleaseExternalScalerCache();
+    ExternalTileGenerator::SetDefaultRunner(nullptr);
     FakeRunner::current = nullptr;
 }
 
