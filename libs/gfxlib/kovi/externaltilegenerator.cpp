@@ -168,12 +168,16 @@ ExternalTileGenerator::~ExternalTileGenerator()
         workers[size_t(i)]->Stop(false);
         workers[size_t(i)]->semaphore.Post();
     }
+    lock.Unlock();
+    // The workers are joined without the lock held, as they are started (see EnsureWorkers);
+    // a worker that gets the lock now sees the stop and ends all the same.
     for (int32_t i = 0; i < started; i++)
     {
         workers[size_t(i)]->Wait(0);
         delete workers[size_t(i)];
         workers[size_t(i)] = nullptr;
     }
+    lock.Lock("destructor", __LINE__, __FILE__);
     startedWorkers.store(0);
     stopAll = 0;
     DropQueues();
@@ -220,9 +224,17 @@ void ExternalTileGenerator::CheckSettings(int32_t scale, int32_t step, int32_t o
     current = Settings{scale, step, overlap, model, saving};
 }
 
-void ExternalTileGenerator::StartWorkers()
+void ExternalTileGenerator::EnsureWorkers()
 {
-    if (startedWorkers.load() != 0 || workerCount <= 0) return;
+    if (startedWorkers.load(std::memory_order_acquire) != 0 || workerCount <= 0) return;
+    // Threads are started without any lock held: the toolkit's thread start takes locks of its
+    // own, which must not nest inside the generator's (the destructor joins the same way).
+    if (startState.exchange(1) != 0)
+    {
+        while (startedWorkers.load(std::memory_order_acquire) == 0)
+            ZelThread::Yield();
+        return;
+    }
     for (int32_t i = 0; i < workerCount; i++)
     {
         auto* w = new ExternalTileGeneratorThread(this, i);
@@ -273,13 +285,9 @@ ImageCacheHandle ExternalTileGenerator::RequestTile(int32_t scale, int32_t colum
                                                     int32_t overlap, int32_t model, bool saving,
                                                     ImageAccessor* source, GfxFilter* filter)
 {
+    EnsureWorkers();
     lock.Lock("RequestTile", __LINE__, __FILE__);
     CheckSettings(scale, step, overlap, model, saving);
-    if (startedWorkers.load() == 0)
-    {
-        stopAll = 0;
-        StartWorkers();
-    }
     const std::string key = MakeTileKey(scale, column, row, step, overlap, model, saving);
     ImageCacheHandle handle = cache.Lookup(key);
     if ((handle.IsEmpty() || !handle.GetImage()) && scale > 0)
@@ -307,9 +315,9 @@ void ExternalTileGenerator::PreloadTiles(int32_t scale, int32_t firstColumn, int
                                          int32_t rows, int32_t step, int32_t overlap, int32_t model, bool saving,
                                          ImageAccessor* source, GfxFilter* filter)
 {
+    EnsureWorkers();
     ZelLockGuard guard(lock, __LINE__, "PreloadTiles");
     CheckSettings(scale, step, overlap, model, saving);
-    if (startedWorkers.load() == 0) StartWorkers();
     if (scale <= 0) return;
     int32_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
     bool any = false;
@@ -370,6 +378,11 @@ bool ExternalTileGenerator::TakeLock(ExternalTileGeneratorThread* worker)
     {
         if (worker->TestDestroy() || stopAll.load() != 0) return false;
         ZelThread::Sleep(10);
+    }
+    if (worker->TestDestroy() || stopAll.load() != 0)
+    {
+        lock.Unlock();
+        return false;
     }
     return true;
 }
@@ -525,8 +538,8 @@ bool ExternalTileGenerator::RunRequestBatch(ExternalTileGeneratorThread* worker)
     }
     else
     {
-        // Giving up: the jobs are this worker's to free. The destructor holds the lock and
-        // waits for this thread, so the map is safe to change here.
+        // Giving up: the jobs are this worker's to free. The destructor waits for this thread
+        // before it touches the maps again, so the map is safe to change here.
         for (auto& t : taken)
             inProgress.erase(t.first);
     }
@@ -550,35 +563,52 @@ ZelThreadLock& ExternalTileGenerator::CreateLock()
     return createLock;
 }
 
+// A generator is detached under the lock and deleted after it: its destructor joins the
+// worker, and the toolkit's thread join takes locks of its own that must not nest inside
+// "TileGenCreateLock". Nobody can reach a detached generator that nobody holds.
 ExternalTileGenerator* ExternalTileGenerator::Acquire(int32_t count)
 {
-    ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
-    if (!registry.current || registry.workerCount != count)
+    ExternalTileGenerator* unused = nullptr;
+    ExternalTileGenerator* held = nullptr;
     {
-        ExternalTileGenerator* old = registry.current;
-        registry.current = nullptr;
-        if (old && old->holders == 0) delete old;
-        registry.current = new ExternalTileGenerator(kBudgetBytes, count);
-        registry.workerCount = count;
+        ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
+        if (!registry.current || registry.workerCount != count)
+        {
+            ExternalTileGenerator* old = registry.current;
+            registry.current = nullptr;
+            if (old && old->holders == 0) unused = old;
+            registry.current = new ExternalTileGenerator(kBudgetBytes, count);
+            registry.workerCount = count;
+        }
+        registry.current->holders += 1;
+        held = registry.current;
     }
-    registry.current->holders += 1;
-    return registry.current;
+    delete unused;
+    return held;
 }
 
 void ExternalTileGenerator::Release(ExternalTileGenerator* generator)
 {
     if (!generator) return;
-    ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
-    generator->holders -= 1;
-    if (generator->holders <= 0 && generator != registry.current) delete generator;
+    bool last = false;
+    {
+        ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
+        generator->holders -= 1;
+        last = generator->holders <= 0 && generator != registry.current;
+    }
+    if (last) delete generator;
 }
 
 void ExternalTileGenerator::ReleaseExternalScalerCache()
 {
-    ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
-    ExternalTileGenerator* old = registry.current;
-    registry.current = nullptr;
-    if (old && old->holders <= 0) delete old;
+    ExternalTileGenerator* unused = nullptr;
+    {
+        ZelLockGuard guard(CreateLock(), __LINE__, __FILE__);
+        ExternalTileGenerator* old = registry.current;
+        registry.current = nullptr;
+        if (old && old->holders <= 0) unused = old;
+    }
+    delete unused;
 }
 
 bool ExternalTileGenerator::HasFailed()

@@ -128,7 +128,8 @@ private:
 
     // With the generator lock held.
     void CheckSettings(int32_t scale, int32_t step, int32_t overlap, int32_t model, bool saving);
-    void StartWorkers();
+    // Starts the workers once, outside the generator lock.
+    void EnsureWorkers();
     void PostWorkers();
     bool IsKnown(const std::string& key);
     void DropQueues();
@@ -149,6 +150,7 @@ private:
     std::set<std::string> pending;
     std::vector<ExternalTileGeneratorThread*> workers;
     std::atomic<int32_t> startedWorkers{0};
+    std::atomic<int32_t> startState{0};
     int32_t workerCount = 0;
     ZelThreadLock lock{"ExternalTileGenerator::m_lock"};
     struct Settings
