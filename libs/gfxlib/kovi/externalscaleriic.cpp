@@ -186,11 +186,19 @@ void ExternalScalerIIC::ProcessLine(int32_t x, int32_t y, int32_t width, ImageAc
         w = std::max(w, 1);
         const int32_t n = v / w + 1;
         const int32_t E = v / n;
-        for (int32_t k = 0; k < n && A > 0; k++)
+        // Tiles that no row of the area asks for (left of column 0, or starting past the area's
+        // end) are left out of the blocks: each costs the network its own tile and margins, and
+        // none would ever be cut out.
+        const int32_t lastColumn = (x0 + w0) / B, lastRow = (y0 + h0) / B;
+        const int32_t rows = std::min(A, lastRow - f + 1);
+        for (int32_t k = 0; k < n && rows > 0; k++)
         {
             const int32_t columns = std::min(E, v - k * E);
             if (columns <= 0) break;
-            generator->PreloadTiles(s.scale, t - 1 + k * E, f, columns, A, B, O, s.model, saving, source, this);
+            const int32_t first = std::max(0, t - 1 + k * E);
+            const int32_t last = std::min(lastColumn, t - 1 + k * E + columns - 1);
+            if (last < first) continue;
+            generator->PreloadTiles(s.scale, first, f, last - first + 1, rows, B, O, s.model, saving, source, this);
         }
         lastPreloadedRow = f + A - 1;
     }

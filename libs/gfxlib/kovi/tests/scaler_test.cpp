@@ -352,6 +352,13 @@ TEST(ExternalScaler, ThreadsEqualOneInstance)
     {
         ScalerRun run(&source, setup, {0, 0}, {W, H});
         run.Rows(*one, 0, H);
+        // The preloaded blocks hold exactly the tiles the rows use: columns 0..3 (the fourth
+        // starts at 192 < 240) and rows 0..2, none left of the image or past its end.
+        ExternalTileGenerator* gen = ExternalTileGenerator::Current();
+        EXPECT_EQ(gen->GetCache().GetCount(), 12);
+        EXPECT_FALSE(gen->GetCache().Contains(MakeTileKey(4, -1, 0, 64, 64, 0, false)));
+        EXPECT_FALSE(gen->GetCache().Contains(MakeTileKey(4, 4, 0, 64, 64, 0, false)));
+        EXPECT_TRUE(gen->GetCache().Contains(MakeTileKey(4, 3, 2, 64, 64, 0, false)));
     }
     ExternalTileGenerator::ReleaseExternalScalerCache();
     std::unique_ptr<ZelImage> many = FilledImage(W, H, PixelFormat(kPixelBgr24), 0);
