@@ -302,7 +302,8 @@ TEST(ExternalScaler, AssemblyEqualsOneRunnerCallOnTheWholeImage)
         const int W = c.w * s, H = c.h * s;
         std::unique_ptr<ZelImage> dest = FilledImage(W, H, PixelFormat(kPixelBgr24), 0);
         {
-            ScalerRun run(&source, c.setup);
+            // The whole area is preloaded: one block run gives every tile.
+            ScalerRun run(&source, c.setup, {0, 0}, {W, H});
             run.Rows(*dest, 0, H);
         }
         // The reference: the runner over the whole source at step B/s, overlap O/s.
