@@ -300,6 +300,11 @@ struct Request
     std::string expected;
 };
 
+void PrintTo(const Request& request, std::ostream* out)
+{
+    *out << request.name;
+}
+
 class HelperOpens : public HelperLaunch, public ::testing::WithParamInterface<Request>
 {
 };
