@@ -1,7 +1,9 @@
 #include "vell/openpaths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <wx/log.h>
 
@@ -28,6 +30,20 @@ wxString RealFolder(const wxString& folder)
     wxString result(real, *wxConvFileName);
     std::free(real);
     return result;
+}
+
+// A started instance can't be looked into from outside, yet the desktop's launch (the helper)
+// must be checked end to end: when OV_REPORT_OPENED_JOB names a file, every open that makes a
+// job current appends the job's source path to it as a line. Unset, nothing happens.
+void ReportOpenedJob(FilterDoc& job)
+{
+    const char* report = std::getenv("OV_REPORT_OPENED_JOB");
+    if (!report || !*report) return;
+    FILE* out = std::fopen(report, "a");
+    if (!out) return;
+    const std::string line = std::string(job.GetImage().GetName().fn_str()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fclose(out);
 }
 } // namespace
 
@@ -61,6 +77,7 @@ bool TesselApp::OpenFile(const wxString& path, int32_t)
         oxUpdateViewHint hint(0xFFFF, 6, true);
         batch->UpdateAllViews(nullptr, &hint);
         UpdateMainWindowTitle();
+        ReportOpenedJob(*job);
         return true;
     }
     // The reasons logged on the way are shown now, with the failure they explain.
