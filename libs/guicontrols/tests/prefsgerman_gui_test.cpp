@@ -57,36 +57,43 @@ protected:
     }
 };
 
-TEST_F(PrefsGerman, EveryPreferencesPage)
+// One screenshot pair per page: the dialog opened on it.
+class PrefsGermanPage : public PrefsGerman, public ::testing::WithParamInterface<int>
 {
-    for (int page = 0; page < 5; ++page)
-    {
-        SCOPED_TRACE(page);
-        gui::CheckGermanWindow(
-            [page]() -> wxWindow* {
-                prefs::SetLastSelectedPage(page);
-                auto* d = new oxPrefsDialog(nullptr);
-                gui::ShowAndWait(d);
-                return d;
-            },
-            Untranslated());
-    }
+};
+
+TEST_P(PrefsGermanPage, PreferencesPage)
+{
+    const int page = GetParam();
+    gui::CheckGermanWindow(
+        [page]() -> wxWindow* {
+            prefs::SetLastSelectedPage(page);
+            auto* d = new oxPrefsDialog(nullptr);
+            gui::ShowAndWait(d);
+            return d;
+        },
+        Untranslated());
 }
 
-TEST_F(PrefsGerman, SaveOptionsDialogs)
+INSTANTIATE_TEST_SUITE_P(Pages, PrefsGermanPage, ::testing::Values(0, 1, 2, 3, 4));
+
+class PrefsGermanSaveOptions : public PrefsGerman, public ::testing::WithParamInterface<const char*>
 {
-    for (const char* key : {"jpg", "png", "tif"})
-    {
-        SCOPED_TRACE(key);
-        gui::CheckGermanWindow(
-            [key]() -> wxWindow* {
-                auto* d = new tcSavePrefsDialog(nullptr, key, false, nullptr);
-                gui::ShowAndWait(d);
-                return d;
-            },
-            Untranslated());
-    }
+};
+
+TEST_P(PrefsGermanSaveOptions, SaveOptionsDialog)
+{
+    const char* key = GetParam();
+    gui::CheckGermanWindow(
+        [key]() -> wxWindow* {
+            auto* d = new tcSavePrefsDialog(nullptr, key, false, nullptr);
+            gui::ShowAndWait(d);
+            return d;
+        },
+        Untranslated());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, PrefsGermanSaveOptions, ::testing::Values("jpg", "png", "tif"));
 
 TEST_F(PrefsGerman, AboutBox)
 {
