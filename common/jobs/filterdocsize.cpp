@@ -92,9 +92,11 @@ bool FilterDoc::IsDestTooLarge()
 void FilterDoc::UpdateCropAspect()
 {
     oxImageTransform& t = image.GetTransform();
-    if (!t.cropRect.valid) return;
+    // Any opened source can be cropped to the output's aspect, also one the user never
+    // cropped by hand: that is what the Crop size mode is for.
+    if (!image.IsValid() || t.imageWidth == 0 || t.imageHeight == 0) return;
     t.cropAspect = -1;
-    if (GetSizeMode() == kSizeModeCrop && image.IsValid())
+    if (GetSizeMode() == kSizeModeCrop)
     {
         int32_t w = 0, h = 0;
         GetDestPixelSize(w, h);

@@ -106,20 +106,22 @@ bool LooksLikeNumber(const wxString& text)
     return true;
 }
 
+// Plain dynamic_cast: the toolkit's cast macro first static_casts the window to the class it
+// asks about, which the sanitizer build stops at for a window of another class.
 void CollectInto(wxWindow* w, std::vector<ShownText>& out)
 {
     const wxString where = w->GetClassInfo()->GetClassName() + wxString(":") + w->GetName();
     auto add = [&](const wxString& what, const wxString& text) { out.push_back({where + what, text}); };
     if (w->IsTopLevel()) add(" title", static_cast<wxTopLevelWindow*>(w)->GetTitle());
-    if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-        wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxStaticBox) ||
-        wxDynamicCast(w, wxToggleButton) || wxDynamicCast(w, wxCollapsibleHeaderCtrl))
+    if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+        dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxStaticBox*>(w) ||
+        dynamic_cast<wxToggleButton*>(w) || dynamic_cast<wxCollapsibleHeaderCtrl*>(w))
         add(" label", wxControl::RemoveMnemonics(w->GetLabel()));
-    if (!wxDynamicCast(w, wxTextCtrl))
+    if (!dynamic_cast<wxTextCtrl*>(w))
         if (auto* items = dynamic_cast<wxItemContainerImmutable*>(w))
             for (unsigned i = 0; i < items->GetCount(); ++i)
                 add(" item", items->GetString(i));
-    if (auto* book = wxDynamicCast(w, wxBookCtrlBase))
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(w))
         for (size_t i = 0; i < book->GetPageCount(); ++i)
             add(" page", book->GetPageText(i));
     if (!w->GetToolTipText().empty()) add(" tool tip", w->GetToolTipText());
@@ -129,8 +131,8 @@ void CollectInto(wxWindow* w, std::vector<ShownText>& out)
 
 void NarrowInto(wxWindow* w, std::vector<wxString>& out)
 {
-    if (w->IsShown() && (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxButton) ||
-                         wxDynamicCast(w, wxCheckBox) || wxDynamicCast(w, wxRadioButton)))
+    if (w->IsShown() && (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
+                         dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w)))
         if (w->GetSize().x < w->GetBestSize().x)
             out.push_back(wxControl::RemoveMnemonics(w->GetLabel()) +
                           wxString::Format(" (%d < %d)", w->GetSize().x, w->GetBestSize().x));

@@ -15,14 +15,19 @@
 // GLib and GTK on the GUI thread through synchronisation that ThreadSanitizer cannot see in
 // uninstrumented libraries: what it reports from there says nothing about the system's code.
 // The same holds for the worker threads of GLib's and GIO's pools, which GTK starts for its
-// settings and bus connections while a dialog first shows.
+// settings and bus connections while a dialog first shows. GLib's type system takes its own two
+// locks in either order when a widget class is first registered (both on the GUI thread, inside
+// the uninstrumented libraries), which the sanitizer reports as a lock-order inversion of the
+// caller.
 // The sanitizer runtime asks the program for these once at start; other builds never call it.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libfontconfig.so.1\n"
            "race:libfontconfig.so.1\n"
            "race:libgio-2.0.so.0\n"
-           "race:libglib-2.0.so.0\n";
+           "race:libglib-2.0.so.0\n"
+           "deadlock:libglib-2.0.so.0\n"
+           "deadlock:libgobject-2.0.so.0\n";
 }
 
 namespace testsupport::gui

@@ -14,6 +14,7 @@ public:
     void SelectUnit(int unit);
     // The unit of the selected item, or 11 when none is selected.
     int GetUnit() const;
+    int GetCategory() const { return category; }
 
 private:
     int category;
