@@ -100,6 +100,10 @@ function(ov_add_gui_gtest name)
   add_test(NAME ${name}
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  if(OV_SANITIZE STREQUAL "address")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/gui/lsan-toolkit.supp")
+  endif()
 endfunction()
 
 # ov_spirv_header(<out-var> <shader.comp> <symbol> [DEFINES NAME=VALUE ...])

@@ -19,9 +19,11 @@ void Collect(wxWindow* window, std::vector<wxWindow*>& controls)
     {
         Collect(child, controls);
         if (child->GetId() == wxID_OK || child->GetId() == wxID_CANCEL) continue;
-        const bool box = wxDynamicCast(child, wxStaticBox) != nullptr;
-        if (!box && !wxDynamicCast(child, wxButton) && !wxDynamicCast(child, wxCheckBox)) continue;
-        if (box && !controls.empty() && wxDynamicCast(controls.back(), wxStaticBox))
+        // The language's own casts: the toolkit's macro casts down before it checks, which is
+        // undefined for the children that are none of these.
+        const bool box = dynamic_cast<wxStaticBox*>(child) != nullptr;
+        if (!box && !dynamic_cast<wxButton*>(child) && !dynamic_cast<wxCheckBox*>(child)) continue;
+        if (box && !controls.empty() && dynamic_cast<wxStaticBox*>(controls.back()))
             controls.back() = child;
         else
             controls.push_back(child);

@@ -57,19 +57,19 @@ public:
             ++leftDowns;
         else if (type == wxEVT_MOTION)
         {
-            wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            wxWindow* w = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (w) lastMotion = w->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
             ++motions;
         }
         else if (type == wxEVT_PAINT)
         {
-            wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            wxWindow* w = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (w) painted.insert(wxGetTopLevelParent(w));
         }
         else if (type == wxEVT_DESTROY)
         {
             // A new window may get the address of a destroyed one.
-            wxWindow* w = wxDynamicCast(event.GetEventObject(), wxWindow);
+            wxWindow* w = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (w) painted.erase(w);
         }
         return Event_Skip;
@@ -113,6 +113,8 @@ void CollectInto(wxWindow* w, std::vector<ShownText>& out)
     const wxString where = w->GetClassInfo()->GetClassName() + wxString(":") + w->GetName();
     auto add = [&](const wxString& what, const wxString& text) { out.push_back({where + what, text}); };
     if (w->IsTopLevel()) add(" title", static_cast<wxTopLevelWindow*>(w)->GetTitle());
+    // The language's casts throughout: the toolkit's macro casts down before it checks, which
+    // is undefined for windows of other classes.
     if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
         dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxStaticBox*>(w) ||
         dynamic_cast<wxToggleButton*>(w) || dynamic_cast<wxCollapsibleHeaderCtrl*>(w))

@@ -35,9 +35,9 @@ bool IsRecordedRunWithoutDialog()
     return services.isRecordedRunWithoutDialog();
 }
 
-void PrepareHostLayerRegion(int32_t layer, int32_t flag)
+HostLayerSize PrepareHostLayerRegion(int32_t layer, int32_t flag)
 {
-    services.prepareHostLayerRegion(layer, flag);
+    return services.prepareHostLayerRegion(layer, flag);
 }
 
 bool ApplyRecordedSettings(FilterDoc* job)

@@ -26,17 +26,33 @@ public:
     virtual void SelectColourChannels() = 0;
     virtual void ProbeLayer(int32_t layer) = 0;
     virtual bool IsLayerUsable(int32_t layer) = 0;
+
+    // What the save dialog asks of the host document while a run goes on: room on the canvas
+    // before the first layer job, the host's own transform of a layer no job resizes, and the
+    // final canvas, resolution and guides once the run has reached its end. The results are
+    // the host's error codes (0 success). A host with nothing to change keeps these.
+    virtual void PrepareHostCanvas() {}
+    virtual int32_t ScaleHostLayer() { return 0; }
+    virtual int32_t FinishHostDocumentSize() { return 0; }
+    virtual void ScaleHostGuides() {}
 };
 
 // The host data of the running automation run; null when there is none. Not owned.
 AutomationData* GetCurrentAutomationData();
 void SetCurrentAutomationData(AutomationData* data);
 
+// The destination size of a host layer in pixels; 0 x 0 for the whole document or no host.
+struct HostLayerSize
+{
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 struct HostServices
 {
     bool (*isAutomationMode)();
     bool (*isRecordedRunWithoutDialog)();
-    void (*prepareHostLayerRegion)(int32_t layer, int32_t flag);
+    HostLayerSize (*prepareHostLayerRegion)(int32_t layer, int32_t flag);
     bool (*applyRecordedSettings)(FilterDoc* job);
     void (*writeRecordedSettings)(FilterDoc* job);
     // The host was asked only for the about box.
@@ -57,7 +73,7 @@ namespace HostCalls
 {
 bool IsAutomationMode();
 bool IsRecordedRunWithoutDialog();
-void PrepareHostLayerRegion(int32_t layer, int32_t flag);
+HostLayerSize PrepareHostLayerRegion(int32_t layer, int32_t flag);
 bool ApplyRecordedSettings(FilterDoc* job);
 void WriteRecordedSettings(FilterDoc* job);
 bool IsAboutRequest();

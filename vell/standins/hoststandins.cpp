@@ -12,7 +12,10 @@ bool StandInIsRecordedRunWithoutDialog()
     return false;
 }
 
-void StandInPrepareHostLayerRegion(int32_t, int32_t) {}
+HostLayerSize StandInPrepareHostLayerRegion(int32_t, int32_t)
+{
+    return {};
+}
 
 bool StandInApplyRecordedSettings(FilterDoc*)
 {

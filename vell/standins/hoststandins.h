@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <wx/string.h>
+#include "vell/services/hostservices.h"
 
 class FilterDoc;
 class FormatCodec;
 
 bool StandInIsAutomationMode();
 bool StandInIsRecordedRunWithoutDialog();
-void StandInPrepareHostLayerRegion(int32_t layer, int32_t flag);
+HostLayerSize StandInPrepareHostLayerRegion(int32_t layer, int32_t flag);
 bool StandInApplyRecordedSettings(FilterDoc* job);
 void StandInWriteRecordedSettings(FilterDoc* job);
 bool StandInIsAboutRequest();

@@ -67,7 +67,11 @@ HostServices FakeHostServices()
 {
     HostServices services{};
     services.isAutomationMode = [] { return hostRecord.automation; };
-    services.prepareHostLayerRegion = [](int32_t layer, int32_t) { hostRecord.prepared.push_back(layer); };
+    services.prepareHostLayerRegion = [](int32_t layer, int32_t)
+    {
+        hostRecord.prepared.push_back(layer);
+        return HostLayerSize{};
+    };
     services.writeRecordedSettings = [](FilterDoc*) { ++hostRecord.written; };
     return services;
 }

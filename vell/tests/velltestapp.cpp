@@ -49,7 +49,13 @@ public:
 };
 
 bool optionsInstalled = false;
+CodecFactory hostCodecFactory = &FakeHostCodec::Create;
 } // namespace
+
+void SetTestHostCodec(CodecFactory factory)
+{
+    hostCodecFactory = factory ? factory : &FakeHostCodec::Create;
+}
 
 VellTestApp::VellTestApp()
 {
@@ -65,7 +71,7 @@ bool VellTestApp::OnAppInit()
     CodecWriteRetryHook = &AskRetryWrite;
     SetMaxPixelSize(1000000);
     BuildSizePresetList(nullptr, 0);
-    RegisterStandardCodecs(&FakeHostCodec::Create);
+    RegisterStandardCodecs(hostCodecFactory);
     oxAppBase::RegisterResizeMethods(this, nullptr);
     if (!optionsInstalled)
     {

@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include "formats/codecregistry.h"
 #include "vell/oxp2app.h"
 
 class FilterDoc;
@@ -24,6 +25,9 @@ public:
 
 // Enters the toolkit with a new application running the body; false when the start-up failed.
 bool RunInApp(const std::function<void(VellTestApp&)>& body);
+// The codec registered in the host's place by the applications entered from now on; null
+// puts back the plain grey host picture, which reads but cannot be written.
+void SetTestHostCodec(CodecFactory factory);
 
 // A PNG (or by extension any toolkit format) of the size, a colour gradient.
 bool WriteTestImage(const std::string& path, int width, int height);
