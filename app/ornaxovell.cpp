@@ -1,6 +1,9 @@
-// The standalone command line: sets up one job document from its arguments, runs it on the
-// job thread and writes the result with the codecs. No display is needed.
+// The standalone program. With job options it sets up one job document from its arguments,
+// runs it on the job thread and writes the result with the codecs: no display is needed and the
+// window system is never started. With no arguments, image paths, or "--lr" and paths (the
+// helper's launch) it opens the main window.
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <cstdio>
 #include <string>
@@ -19,15 +22,22 @@
 #include "common/jobs/resamplejobmain.h"
 #include "common/oxsizesettings.h"
 #include "formats/codecmessages.h"
+#include "formats/codecregistry.h"
 #include "formats/savesettings.h"
 #include "libs/i18n/translate.h"
 #include "libs/misc/neuralenlarge.h"
 #include "libs/misc/neuralnetwork.h"
 #include "libs/misc/oclnetworkpool.h"
+#include "libs/gpucheck/gpuoptimization.h"
+#include "libs/guicontrols/sizeviews.h"
+#include "libs/printsys/printdialogs.h"
 #include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
 #include "ovversion.h"
+#include "src/resizers/savedialog.h"
+#include "vell/launcharguments.h"
+#include "vell/oxp2app.h"
 
 namespace
 {
@@ -164,6 +174,17 @@ int Run(int argc, wchar_t** argv)
             Translate(L"Warning: the rotation '%s' (--rotate) is not a number of degrees and is ignored."),
             value));
 
+    // The internal formats write into the host, onto the printer's pages or into memory: none
+    // of them is a file a job on the command line can write.
+    if (const FormatCodec* codec = FindCodecByExtension(std::string(doc.GetOutputFormat().utf8_str()).c_str());
+        codec && codec->IsInternal())
+    {
+        Fail(wxString::Format(Translate(L"No encoder writes the output format '%s' (-f)."), doc.GetOutputFormat()));
+        // The printer's own reason: a command line never has a printer set up.
+        if (doc.GetOutputFormat().IsSameAs(wxS("printer"), false))
+            Fail(wxString::FromUTF8("No printer is set up for printing."));
+        return kExitFailed;
+    }
     // The source image has said why it cannot be read.
     if (!doc.GetImage().IsValid()) return kExitFailed;
     if (doc.GetTestFlag())
@@ -222,6 +243,78 @@ int Run(int argc, wchar_t** argv)
     return kExitFailed;
 }
 
+// ---- The user interface's views and dialogs ------------------------------------------------
+// The real views (preview navigator, original image, destination size, method panel), the save
+// and progress dialogs, the preferences and the update check are installed here into the
+// shell's hooks, before the toolkit makes the application. Until they are, the shell's plain
+// stand-ins stand in.
+void InstallUserInterface()
+{
+    InstallSizeViews();
+    InstallSaveDialogs();
+    InstallPrintDialog();
+    // A finished speed check rebuilds the pool as the application builds it at start-up.
+    SetRecreateNetworkPoolHook([] {
+        if (TesselApp* app = GetTesselApp()) app->RecreateNetworkPool();
+    });
+}
+// ---------------------------------------------------------------------------------------------
+
+bool HasDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value) return true;
+    return false;
+}
+
+int RunJob(int argc, wchar_t** argv)
+{
+    // The toolkit keeps its plain console application: no window system is started.
+    InstallProductAppFactory(false);
+    wxInitializer toolkit(argc, argv);
+    if (!toolkit.IsOk())
+    {
+        std::fprintf(stderr, "ornaxo-vell: the toolkit could not be initialised\n");
+        return kExitFailed;
+    }
+    delete wxLog::SetActiveTarget(new ConsoleLog);
+    wxLog::SetTimestamp(wxString());
+    CodecErrorHook = &CodecError;
+    CodecWarningHook = &CodecWarning;
+    // The job's own parser, for the life of the job.
+    wxCmdLineParser parser;
+    SetApplicationCommandLineParser(&parser);
+    // The in-house network replaces the engine's stand-in neural stage before any job runs.
+    RegisterNeuralFilters();
+    // The real printer codec takes the printer's place in the registry; without a printer set
+    // up, a job to the "printer" format fails with its message instead of printing nothing.
+    InstallPrinterCodec();
+    InitJobServices();
+    // The user's JPEG quality, PNG compression and TIFF options apply here as in the
+    // application.
+    LoadSaveFormatSettings();
+    const int status = Run(argc, argv);
+    ShutdownJobServices();
+    SetApplicationCommandLineParser(nullptr);
+    return status;
+}
+
+int RunWindow(int argc, wchar_t** argv)
+{
+    if (!HasDisplay())
+    {
+        Fail(Translate(L"The window needs a display (DISPLAY is not set). Give job options for a run "
+                       L"without one; -? lists them."));
+        return kExitFailed;
+    }
+    InstallUserInterface();
+    RegisterNeuralFilters();
+    InstallPrinterCodec();
+    InstallProductAppFactory(true);
+    const int status = wxEntry(argc, argv);
+    return status == 0 ? kExitOk : kExitFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,26 +331,9 @@ int main(int argc, char** argv)
     for (wxWCharBuffer& a : wideArgs)
         wideArgv.push_back(a.data());
     wideArgv.push_back(nullptr);
-    wxInitializer toolkit(argc, wideArgv.data());
-    if (!toolkit.IsOk())
-    {
-        std::fprintf(stderr, "ornaxo-vell: the toolkit could not be initialised\n");
-        return kExitFailed;
-    }
-    delete wxLog::SetActiveTarget(new ConsoleLog);
-    wxLog::SetTimestamp(wxString());
-    CodecErrorHook = &CodecError;
-    CodecWarningHook = &CodecWarning;
-    // The in-house network replaces the engine's stand-in neural stage before any job runs.
-    RegisterNeuralFilters();
-    // The real printer codec takes the printer's place in the registry; without a printer set
-    // up, a job to the "printer" format fails with its message instead of printing nothing.
-    InstallPrinterCodec();
-    InitJobServices();
-    // The user's JPEG quality, PNG compression and TIFF options apply here as in the
-    // application.
-    LoadSaveFormatSettings();
-    const int status = Run(argc, wideArgv.data());
-    ShutdownJobServices();
-    return status;
+    wxArrayString arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.Add(wideArgv[size_t(i)]);
+    if (ClassifyLaunch(arguments).jobMode) return RunJob(argc, wideArgv.data());
+    return RunWindow(argc, wideArgv.data());
 }

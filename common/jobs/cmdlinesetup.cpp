@@ -95,10 +95,20 @@ void AddApplicationCommandLineOptions(wxCmdLineParser& parser)
                      wxCMD_LINE_PARAM_OPTIONAL);
 }
 
+namespace
+{
+wxCmdLineParser* installedParser = nullptr;
+} // namespace
+
 wxCmdLineParser& GetApplicationCommandLineParser()
 {
     static wxCmdLineParser parser;
-    return parser;
+    return installedParser ? *installedParser : parser;
+}
+
+void SetApplicationCommandLineParser(wxCmdLineParser* parser)
+{
+    installedParser = parser;
 }
 
 const CommandLineNotes& GetLastCommandLineNotes()

@@ -35,9 +35,12 @@ void AddJobCommandLineOptions(wxCmdLineParser& parser);
 // with usage texts listing the writable formats and the registered methods.
 void AddApplicationCommandLineOptions(wxCmdLineParser& parser);
 
-// The application's parser (held for the application object until the shell holds its own);
-// the option tables are installed by whoever starts the application.
+// The application's parser: the one installed by the running application object (or by the
+// standalone job), else one held here. The option tables are installed by whoever starts the
+// application.
 wxCmdLineParser& GetApplicationCommandLineParser();
+// Null goes back to the one held here.
+void SetApplicationCommandLineParser(wxCmdLineParser* parser);
 
 int32_t ConfigureDocFromString(const wxString& text, FilterDoc* doc, int pathFormat);
 // wholeSizeTexts holds size texts to the form a user types: a number and a unit, nothing

@@ -38,7 +38,8 @@ void RegisterResizeMethods()
 namespace
 {
 bool servicesRunning = false;
-bool optionsInstalled = false;
+// The parser that got the option tables; another installed parser gets them too.
+wxCmdLineParser* optionsParser = nullptr;
 } // namespace
 
 void InitJobServices()
@@ -50,10 +51,10 @@ void InitJobServices()
     RegisterStandardCodecs();
     RegisterResizeMethods();
     Units::SetSizeCategory(Units::kCategoryAllSizes);
-    // The parser keeps its options for the life of the process.
-    if (optionsInstalled) return;
-    optionsInstalled = true;
+    // A parser keeps its options for its life.
     wxCmdLineParser& parser = GetApplicationCommandLineParser();
+    if (optionsParser == &parser) return;
+    optionsParser = &parser;
     AddJobCommandLineOptions(parser);
     AddApplicationCommandLineOptions(parser);
 }

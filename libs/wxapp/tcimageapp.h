@@ -88,12 +88,17 @@ public:
     int32_t GetDensityUnit() const { return densityUnit; }
     void SetDensityUnit(int32_t unit) { densityUnit = unit; }
     OpenCLManager* GetOpenCLManager() const { return openclManager; }
+    // Whether the original image's memory and file sizes are shown (not inside an automation
+    // run); set at start-up.
+    bool GetShowByteSizes() const { return showByteSizes; }
+    void SetShowByteSizes(bool on) { showByteSizes = on; }
 
 private:
     void RunStartupTasks(wxCommandEvent& event);
 
     int32_t sizeUnit = 0;
     int32_t densityUnit = 0;
+    bool showByteSizes = true;
     // Comes with the OpenCL devices of the neural methods; null until then.
     OpenCLManager* openclManager = nullptr;
     std::vector<DoAtStartupTask*> startupTasks;

@@ -65,7 +65,10 @@ private:
     {
         FilterDoc* job = GetJob();
         description->SetLabel(job ? job->DescribeResizing() : wxString());
+        // The text's width changes with the job: the window around the panel lays out again.
+        panel->InvalidateBestSize();
         panel->Layout();
+        if (wxWindow* parent = panel->GetParent()) parent->Layout();
     }
 
     wxPanel* panel;

@@ -48,7 +48,6 @@ public:
     static FormatCodec* Create() { return new FakeHostCodec; }
 };
 
-bool optionsInstalled = false;
 CodecFactory hostCodecFactory = &FakeHostCodec::Create;
 } // namespace
 
@@ -73,12 +72,9 @@ bool VellTestApp::OnAppInit()
     BuildSizePresetList(nullptr, 0);
     RegisterStandardCodecs(hostCodecFactory);
     oxAppBase::RegisterResizeMethods(this, nullptr);
-    if (!optionsInstalled)
-    {
-        optionsInstalled = true;
-        AddJobCommandLineOptions(GetApplicationCommandLineParser());
-        AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
-    }
+    // Each application object has a parser of its own.
+    AddJobCommandLineOptions(GetApplicationCommandLineParser());
+    AddApplicationCommandLineOptions(GetApplicationCommandLineParser());
     SetBatch(new BatchDoc);
     CallAfter(
         [this]
