@@ -15,6 +15,8 @@
 #include "libs/settings/settingsstore.h"
 #include "libs/wxapp/appearance.h"
 #include "vell/appsettings.h"
+#include "vell/mainframe.h"
+#include "vell/tesselapp.h"
 
 namespace
 {
@@ -37,9 +39,11 @@ bool ToolkitEffectiveDark()
     return wxSystemSettings::GetAppearance().IsDark();
 }
 
-void StoreAutoPreview(bool on)
+// The navigator follows at once, and the choice is stored.
+void MainWindowAutoPreview(bool on)
 {
-    SetAppSettingBool(kKeyAutoPreview, on);
+    TesselApp* app = GetTesselApp();
+    MainFrame::SetAutoPreview(app ? app->GetMainFrame() : nullptr, on, true);
 }
 
 ViewPrefsHooks hooks;
@@ -50,7 +54,7 @@ ViewPrefsHooks Filled()
     if (!h.switchAppearance) h.switchAppearance = &ToolkitSwitchAppearance;
     if (!h.isSystemDark) h.isSystemDark = &ToolkitSystemDark;
     if (!h.isEffectiveDark) h.isEffectiveDark = &ToolkitEffectiveDark;
-    if (!h.setAutoPreview) h.setAutoPreview = &StoreAutoPreview;
+    if (!h.setAutoPreview) h.setAutoPreview = &MainWindowAutoPreview;
     return h;
 }
 

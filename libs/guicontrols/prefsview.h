@@ -21,8 +21,8 @@ enum class AppearanceSwitch
 // What the page asks of the toolkit and of the main window; tests put in their own. Null
 // members put back the real ones: the toolkit cannot switch a running application (the
 // stored choice applies at the next start), the system's look is GTK's preference as the
-// application found it, the look in effect is the toolkit's, and the automatic preview is
-// stored as the application's setting.
+// application found it, the look in effect is the toolkit's, and the automatic preview goes
+// to the main window, which switches its navigator and stores the choice.
 struct ViewPrefsHooks
 {
     AppearanceSwitch (*switchAppearance)(int32_t appearance) = nullptr;
