@@ -29,6 +29,7 @@
 #include "libs/misc/neuralnetwork.h"
 #include "libs/misc/oclnetworkpool.h"
 #include "libs/gpucheck/gpuoptimization.h"
+#include "libs/guicontrols/methodviewservice.h"
 #include "libs/guicontrols/sizeviews.h"
 #include "libs/printsys/printdialogs.h"
 #include "libs/printsys/printercodec.h"
@@ -251,6 +252,7 @@ int Run(int argc, wchar_t** argv)
 void InstallUserInterface()
 {
     InstallSizeViews();
+    InstallMethodView();
     InstallSaveDialogs();
     InstallPrintDialog();
     // A finished speed check rebuilds the pool as the application builds it at start-up.

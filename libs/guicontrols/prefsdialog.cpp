@@ -6,6 +6,7 @@
 #include "formats/basicimageinfo.h"
 #include "formats/savesettings.h"
 #include "libs/guicontrols/base/tcsettingsbagsizer.h"
+#include "libs/guicontrols/methodview.h"
 #include "libs/guicontrols/prefsabout.h"
 #include "libs/guicontrols/prefscpu.h"
 #include "libs/guicontrols/prefsformats.h"
@@ -22,12 +23,17 @@ namespace
 {
 int lastSelectedPage = 0;
 
-int NoSelectedMethod()
+// The main window's method view, while there is one.
+int ViewSelectedMethod()
 {
-    return -1;
+    oxMethodView* view = GetCurrentMethodView();
+    return view ? view->GetSelectedMethodIndex() : -1;
 }
 
-void NothingToRefresh() {}
+void RefreshViewPresets()
+{
+    if (oxMethodView* view = GetCurrentMethodView()) view->RefreshPresets();
+}
 
 PrefsMethodViewHooks methodViewHooks;
 
@@ -61,8 +67,8 @@ void SetPrefsMethodViewHooks(const PrefsMethodViewHooks& hooks)
 PrefsMethodViewHooks GetPrefsMethodViewHooks()
 {
     PrefsMethodViewHooks h = methodViewHooks;
-    if (!h.selectedMethodIndex) h.selectedMethodIndex = &NoSelectedMethod;
-    if (!h.refreshPresets) h.refreshPresets = &NothingToRefresh;
+    if (!h.selectedMethodIndex) h.selectedMethodIndex = &ViewSelectedMethod;
+    if (!h.refreshPresets) h.refreshPresets = &RefreshViewPresets;
     return h;
 }
 

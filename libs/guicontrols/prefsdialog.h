@@ -51,7 +51,8 @@ void SetLastSelectedPage(int page);
 
 // What the dialog needs of the main window's method view: which method it shows (-1: none)
 // and refilling its preset lists after presets were switched off or on. Null puts back the
-// stand-ins (no method, nothing to refill).
+// real ones, which ask the current method view (none: no method, nothing to refill); tests
+// put in their own.
 struct PrefsMethodViewHooks
 {
     int (*selectedMethodIndex)() = nullptr;
