@@ -16,10 +16,12 @@
 #include <wx/strconv.h>
 
 #include "app/commandlinejob.h"
+#include "common/gfxlibinterface/externalscaler.h"
 #include "common/gfxlibinterface/filtertesselmax.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
+#include "common/oximage.h"
 #include "common/oxsizesettings.h"
 #include "formats/codecmessages.h"
 #include "formats/codecregistry.h"
@@ -35,6 +37,7 @@
 #include "libs/printsys/printercodec.h"
 #include "libs/units/units.h"
 #include "libs/wxfuncs/openclloader.h"
+#include "privlibs/update/wiring/installupdatecheck.h"
 #include "ovversion.h"
 #include "src/resizers/savedialog.h"
 #include "vell/launcharguments.h"
@@ -259,6 +262,7 @@ void InstallUserInterface()
     SetRecreateNetworkPoolHook([] {
         if (TesselApp* app = GetTesselApp()) app->RecreateNetworkPool();
     });
+    InstallUpdateCheck();
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -288,6 +292,8 @@ int RunJob(int argc, wchar_t** argv)
     SetApplicationCommandLineParser(&parser);
     // The in-house network replaces the engine's stand-in neural stage before any job runs.
     RegisterNeuralFilters();
+    // A source whose rendering changes makes the Tessel Max AI tiles stale.
+    SetImageChangedCallback(&ReleaseExternalScalerCache);
     // The real printer codec takes the printer's place in the registry; without a printer set
     // up, a job to the "printer" format fails with its message instead of printing nothing.
     InstallPrinterCodec();
@@ -296,6 +302,8 @@ int RunJob(int argc, wchar_t** argv)
     // application.
     LoadSaveFormatSettings();
     const int status = Run(argc, argv);
+    // Stops and joins the tile generator's worker before the process goes.
+    ReleaseExternalScalerCache();
     ShutdownJobServices();
     SetApplicationCommandLineParser(nullptr);
     return status;

@@ -19,6 +19,7 @@
 #include "libs/guicontrols/base/oxcollapsiblepane.h"
 #include "libs/i18n/translate.h"
 #include "libs/settings/settingskeys.h"
+#include "libs/settings/settingsstore.h"
 #include "libs/settings/tcproduct.h"
 #include "libs/settings/weblinks.h"
 #include "libs/units/units.h"
@@ -388,7 +389,7 @@ void MainFrame::OnMenu(wxCommandEvent& event)
     }
     case kMenuCheckForUpdates:
         if (TesselApp* app = GetTesselApp())
-            DoCheckForUpdatesDialog(app->GetAppName(), UpdateCheckVersion(), wxString(), wxString());
+            DoCheckForUpdatesDialog(app->GetAppName(), UpdateCheckVersion(), GetInstallationBuildCode(), wxString());
         return;
     case kMenuSupportPage:
         OpenSupportPage(kRunningProductId);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -23,6 +25,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include "common/gfxlibinterface/externalscaler.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/jobservices.h"
 #include "common/jobs/resamplejobmain.h"
@@ -33,7 +36,9 @@
 #include "common/resamplers/tesselengine.h"
 #include "formats/codecregistry.h"
 #include "formats/imagerow.h"
+#include "libs/gfxlib/kovi/externaltilegenerator.h"
 #include "libs/gfxlib/neuralstages.h"
+#include "libs/gfxlib/renv/tests/tinymodels.h"
 #include "libs/misc/neuralenlarge.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/toolkitenvironment.h"
@@ -59,6 +64,8 @@ public:
     }
     void TearDown() override
     {
+        // Joins the Tessel Max AI tile generator's worker, as the tool does at exit.
+        ReleaseExternalScalerCache();
         ShutdownJobServices();
         ToolkitEnvironment::TearDown();
     }
@@ -86,7 +93,8 @@ struct Result
 
 // Starts the program in the folder; the caller waits for it. Runs at the same time need tags
 // of their own for their output texts.
-pid_t Spawn(const Folder& folder, const std::vector<std::string>& args, const std::string& tag = "")
+pid_t Spawn(const Folder& folder, const std::vector<std::string>& args, const std::string& tag = "",
+            const std::string& toolPath = OV_TOOL_PATH)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -96,7 +104,7 @@ pid_t Spawn(const Folder& folder, const std::vector<std::string>& args, const st
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.Root().c_str());
     std::vector<char*> argv;
-    std::string tool = OV_TOOL_PATH;
+    std::string tool = toolPath;
     argv.push_back(tool.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy)
@@ -730,10 +738,15 @@ TEST(OrnaxoVell, TesselMaxRunsTheNeuralStageAndEqualsTheInProcessJob)
 
 TEST(OrnaxoVell, UnavailableMethodSaysSoAndRunsItsFallback)
 {
-    // Without a GPU the neural method hands the job to Tessel Max and the user is told.
+    // Without a GPU the neural method hands the job to Tessel Max and the user is told. The
+    // Vulkan loader is given no driver for that run.
     Folder folder;
     ASSERT_TRUE(WriteImage(folder / "in.bmp", "bmp", 20, 10));
+    setenv("VK_ICD_FILENAMES", "/nonexistent/no_driver_icd.json", 1);
+    setenv("VK_DRIVER_FILES", "/nonexistent/no_driver_icd.json", 1);
     const Result r = RunTool(folder, {"-i", "in.bmp", "-w", "200%", "-m", "tesselmaxai", "-o", "out.bmp"});
+    unsetenv("VK_ICD_FILENAMES");
+    unsetenv("VK_DRIVER_FILES");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Tessel Max AI requires a GPU with Vulkan support"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("runs with Tessel Max instead"), std::string::npos) << r.err;
@@ -776,4 +789,208 @@ TEST(OrnaxoVell, OnlyTesselMaxOpensOpenCL)
     EXPECT_FALSE(lanczos);
     EXPECT_FALSE(tesselxl);
     EXPECT_TRUE(tesselmax);
+}
+
+// Tessel Max AI runs the Real-ESRGAN network tile by tile. The models here are small real
+// networks (a random 3x3 convolution, then the 4x enlargement), written as the model archive
+// beside this binary and beside a copy of the tool, so that the runs take seconds.
+namespace
+{
+
+void WriteTinyModels(const std::filesystem::path& resources)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = resources / "data";
+    fs::create_directories(data);
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> entries;
+    const char* names[] = {"realesrgan-x4plus", "ultrasharp", "ultramix_balanced"};
+    for (unsigned i = 0; i < 3; i++)
+    {
+        const tiny::Model m = tiny::RandomConvThenNearest(4, 21 + i);
+        entries.push_back({std::string(names[i]) + ".param", tiny::Bytes(m.text)});
+        entries.push_back({std::string(names[i]) + ".bin", m.weights});
+    }
+    // Cases run as parallel processes: each puts a whole archive in place at once.
+    const fs::path part = data / ("models.dat." + std::to_string(getpid()));
+    tiny::WriteFile(part.string(), tiny::Archive(entries));
+    fs::rename(part, data / "models.dat");
+}
+
+// This binary's own archive (<exe>/../Resources/data), for the in-process jobs.
+void WriteOwnTinyModels()
+{
+    WriteTinyModels(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "Resources");
+}
+
+// A copy of the tool in <folder>/bin, with the tiny archive in <folder>/Resources unless told
+// otherwise; the tool finds its models beside its own file.
+std::string CopyToolWithModels(const Folder& folder, bool withModels)
+{
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(folder.Root()) / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(OV_TOOL_PATH, bin / "ornaxo-vell", fs::copy_options::overwrite_existing);
+    if (withModels) WriteTinyModels(fs::path(folder.Root()) / "Resources");
+    return (bin / "ornaxo-vell").string();
+}
+
+bool IsGray(const ZelImage& image)
+{
+    for (uint32_t y = 0; y < image.height; y++)
+        for (uint32_t x = 0; x < image.width; x++)
+        {
+            const uint8_t* p = image.Row(y) + size_t(x) * 3;
+            if (p[0] != p[1] || p[1] != p[2]) return false;
+        }
+    return true;
+}
+
+class AiPreviewJob : public ResizeBase
+{
+public:
+    AiPreviewJob() : ResizeBase(false, false) {}
+    void DoProcessCleanUp() override {}
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    void OnReset() override {}
+    bool OnProgress(float, float) override { return false; }
+    void OnStopped() override {}
+    void OnFinished() override {}
+};
+
+// A threaded save polled as the command line polls it.
+class AiPollingJob : public ResizeSaveBase
+{
+public:
+    AiPollingJob() : ResizeSaveBase(true) {}
+    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
+    void OnReset() override {}
+    bool OnProgress(float progress, float) override
+    {
+        samples.push_back(progress);
+        return false;
+    }
+    void OnStopped() override {}
+    void OnFinished() override { finished = true; }
+    std::vector<float> samples;
+    std::atomic<bool> finished{false};
+};
+
+} // namespace
+
+// On lavapipe the method is available; a preview keeps the tile generator and its preview
+// tiles, a save releases it first and computes its own.
+TEST(OrnaxoVellTesselMaxAI, PreviewKeepsTheTilesASaveReleasesThemFirst)
+{
+    WriteOwnTinyModels();
+    const int64_t index = FindMethod(L"tesselmaxai");
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(GetMethod(index)->IsAvailable()) << "any Vulkan device is the GPU";
+    EXPECT_EQ(GetExternalScalerDefaultTileSize(), 200);
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "in.png", "png", 40, 30));
+    ResampleJobMain doc;
+    ASSERT_EQ(ConfigureDocFromString(
+                  wxString::FromUTF8(("-i \"" + (folder / "in.png") + "\" -w 400% -m tesselmaxai -o out.png").c_str()),
+                  &doc, 0),
+              0);
+    // Tile 200 and overlap 25 at scale 4: output tiles of 800 with a step of 700.
+    const std::string previewKey = MakeTileKey(4, 0, 0, 700, 100, 0, false);
+    const std::string saveKey = MakeTileKey(4, 0, 0, 700, 100, 0, true);
+    ZelImage target(160, 120, PixelFormat(kPixelRgb48));
+    AiPreviewJob preview;
+    preview.SetTargetImage(&target, FloatRect(0, 0, 40, 30), IntRect(0, 0, 160, 120));
+    preview.Start(&doc, nullptr);
+    ASSERT_EQ(preview.GetOutcome(), JobOutcome::written) << preview.GetOutcomeReason();
+    ExternalTileGenerator* kept = ExternalTileGenerator::Current();
+    ASSERT_NE(kept, nullptr) << "the preview's generator stays for the next preview";
+    EXPECT_TRUE(kept->GetCache().Contains(previewKey));
+
+    InProcessJob save;
+    save.Start(&doc, nullptr);
+    ASSERT_TRUE(save.GetResult()) << save.GetOutcomeReason();
+    ExternalTileGenerator* now = ExternalTileGenerator::Current();
+    ASSERT_NE(now, nullptr);
+    EXPECT_FALSE(now->GetCache().Contains(previewKey)) << "the save started from an empty cache";
+    EXPECT_TRUE(now->GetCache().Contains(saveKey));
+    ReleaseExternalScalerCache();
+    EXPECT_EQ(ExternalTileGenerator::Current(), nullptr);
+}
+
+// The command line writes the 4x network result, the same pixels as the in-process job, whose
+// progress rises while it runs.
+TEST(OrnaxoVellTesselMaxAI, CommandLineWritesTheNetworkResultOfTheInProcessJob)
+{
+    WriteOwnTinyModels();
+    Folder folder;
+    const std::string tool = CopyToolWithModels(folder, true);
+    ASSERT_TRUE(WriteImage(folder / "photo.png", "png", 48, 36));
+    const Result r = Finish(
+        folder, Spawn(folder, {"-i", "photo.png", "-w", "400%", "-m", "tesselmaxai", "-s", "-mo 1", "-o", "out.png"},
+                      "", tool));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.png.part"));
+
+    ResampleJobMain doc;
+    ASSERT_EQ(ConfigureDocFromString(wxString::FromUTF8(("-i \"" + (folder / "photo.png") +
+                                                         "\" -w 400% -m tesselmaxai -s \"-mo 1\" -o inprocess.png")
+                                                            .c_str()),
+                                     &doc, 0),
+              0);
+    AiPollingJob job;
+    job.ResetProgress();
+    job.Start(&doc, nullptr);
+    while (!job.finished)
+    {
+        ZelThread::Sleep(20);
+        job.PollProgress();
+    }
+    ASSERT_EQ(job.GetOutcome(), JobOutcome::written) << job.GetOutcomeReason();
+    std::unique_ptr<ZelImage> written(Load(folder / "out.png")), inProcess(Load(folder / "inprocess.png"));
+    ASSERT_TRUE(written && inProcess);
+    EXPECT_EQ(written->width, 192u);
+    EXPECT_EQ(written->height, 144u);
+    EXPECT_TRUE(SamePixels(*written, *inProcess));
+    EXPECT_FALSE(IsGray(*written)) << "the network ran: no grayscale fallback";
+    // Polls after the run find no run to ask and read 0.
+    while (!job.samples.empty() && job.samples.back() == 0.0f)
+        job.samples.pop_back();
+    int between = 0, falls = 0;
+    for (size_t i = 0; i < job.samples.size(); i++)
+    {
+        between += job.samples[i] > 0 && job.samples[i] < 1;
+        falls += i > 0 && job.samples[i] + 1e-6f < job.samples[i - 1];
+    }
+    EXPECT_GT(between, 0) << "progress between 0 and 1 while the job ran";
+    EXPECT_EQ(falls, 0) << "progress never falls";
+    ReleaseExternalScalerCache();
+}
+
+// Without the model archive a save fails with the runner's message and leaves no file; an
+// interrupt leaves no part file and the tool ends by itself (its generator's worker joined).
+TEST(OrnaxoVellTesselMaxAI, FailedRunsAndInterruptsWriteNothing)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteImage(folder / "photo.png", "png", 48, 36));
+    {
+        const std::string tool = CopyToolWithModels(folder, false);
+        const Result r = Finish(
+            folder, Spawn(folder, {"-i", "photo.png", "-w", "400%", "-m", "tesselmaxai", "-o", "out.png"}, "", tool));
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("AI Enlargement failed."), std::string::npos) << r.err;
+        EXPECT_FALSE(wxFileName::FileExists(folder / "out.png"));
+        EXPECT_FALSE(wxFileName::FileExists(folder / "out.png.part"));
+    }
+    const std::string tool = CopyToolWithModels(folder, true);
+    const pid_t pid =
+        Spawn(folder, {"-i", "photo.png", "-w", "400%", "-m", "tesselmaxai", "-o", "out.png"}, "", tool);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 5000 && !wxFileName::FileExists(folder / "out.png.part"); ++i)
+        ZelThread::Sleep(2);
+    ZelThread::Sleep(100);
+    kill(pid, SIGINT);
+    const Result r = Finish(folder, pid);
+    if (r.status == 0) GTEST_SKIP() << "the job ended before the signal arrived";
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.png.part"));
+    EXPECT_FALSE(wxFileName::FileExists(folder / "out.png"));
 }

@@ -7,6 +7,7 @@ namespace
 // Installed at start-up, read by job threads.
 std::atomic<ExternalTileSizeQuery> tileSizeQuery{&ExternalTileSizeStandIn};
 std::atomic<ExternalCacheRelease> cacheRelease{&ExternalCacheReleaseStandIn};
+std::atomic<ExternalFailureCount> failureCount{&ExternalFailureCountStandIn};
 } // namespace
 
 int32_t ExternalTileSizeStandIn()
@@ -15,6 +16,21 @@ int32_t ExternalTileSizeStandIn()
 }
 
 void ExternalCacheReleaseStandIn() {}
+
+int32_t ExternalFailureCountStandIn()
+{
+    return 0;
+}
+
+int32_t GetExternalScalerFailureCount()
+{
+    return failureCount.load()();
+}
+
+void SetExternalFailureCount(ExternalFailureCount count)
+{
+    failureCount.store(count ? count : &ExternalFailureCountStandIn);
+}
 
 int32_t GetExternalScalerDefaultTileSize()
 {

@@ -9,6 +9,7 @@
 
 using ExternalTileSizeQuery = int32_t (*)();
 using ExternalCacheRelease = void (*)();
+using ExternalFailureCount = int32_t (*)();
 
 // The default tile size of the external scaler's GPU network; the stand-in answers 0.
 int32_t GetExternalScalerDefaultTileSize();
@@ -16,10 +17,16 @@ int32_t GetExternalScalerDefaultTileSize();
 // stand-in has none and does nothing.
 void ReleaseExternalScalerCache();
 
+// The number of the scaler's network runs that have failed in this process, so that a save
+// during which one failed is reported as failed; the stand-in runs nothing and answers 0.
+int32_t GetExternalScalerFailureCount();
+
 // Null puts the stand-in back.
 void SetExternalTileSizeQuery(ExternalTileSizeQuery query);
 void SetExternalCacheRelease(ExternalCacheRelease release);
+void SetExternalFailureCount(ExternalFailureCount count);
 
 // The stand-ins: no GPU, nothing cached.
 int32_t ExternalTileSizeStandIn();
 void ExternalCacheReleaseStandIn();
+int32_t ExternalFailureCountStandIn();

@@ -119,6 +119,13 @@ void FilterExternal::ProcessGfx(ImageAccessor* source, const FloatRect& sourceRe
     manager->rowProgress = false;
     // A save never reuses tiles the previews computed.
     ResizerInterface* resizer = manager->GetResizer();
-    if (resizer && resizer->IsSaveJob()) ReleaseExternalScalerCache();
+    const bool saving = resizer && resizer->IsSaveJob();
+    if (saving) ReleaseExternalScalerCache();
+    const int32_t failuresBefore = GetExternalScalerFailureCount();
     manager->Run(kFilterIndex, dest, IntRect(0, startRow, dest->GetWidth(), destHeight - startRow));
+    // A failed network run leaves black tiles in the result. A preview may show them (the next
+    // run falls back to the grayscale chain), but a save must not pass them off as a finished
+    // image: the job fails and writes no file.
+    if (saving && GetExternalScalerFailureCount() != failuresBefore)
+        resizer->FailMethod(Translate(L"AI Enlargement failed."));
 }

@@ -88,6 +88,7 @@ private:
 
 // Installs NeuralEnlarge as the engine's direct neural stage (the Tessel Max graph's doubling
 // and quadrupling stage and the filter at registry index 2), NeuralEnlargeService as its
-// service stage, and the network pool's count as the one the graph reads. Called once at
-// start-up.
+// service stage, and the network pool's count as the one the graph reads; and the Tessel Max
+// AI scaler at registry index 9 with the method's tile-size query, the release of its tile
+// cache and its failure count. Called once at start-up.
 void RegisterNeuralFilters();

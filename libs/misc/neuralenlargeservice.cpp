@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "common/gfxlibinterface/externalscaler.h"
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 #include "libs/gfxlib/filterhost.h"
+#include "libs/gfxlib/kovi/externalcombinedscaler.h"
+#include "libs/gfxlib/kovi/externaltilegenerator.h"
 #include "libs/gfxlib/filterparams.h"
 #include "libs/gfxlib/neuralstages.h"
 #include "libs/misc/neuralwindow.h"
@@ -270,4 +274,8 @@ void RegisterNeuralFilters()
     viaService.factory = &NeuralEnlargeService::Create;
     SetNeuralEnlargeServiceStage(viaService);
     InstallOCLNetworkPoolCounter();
+    RegisterGfxFilter(&ExternalCombinedScaler::Create, ExternalCombinedScaler::kDescription);
+    SetExternalTileSizeQuery(&ExternalCombinedScaler::GetDefaultTileSize);
+    SetExternalCacheRelease(&ExternalTileGenerator::ReleaseExternalScalerCache);
+    SetExternalFailureCount([] { return ExternalTileGenerator::failures.load(); });
 }

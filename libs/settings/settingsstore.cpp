@@ -12,6 +12,7 @@
 #include "libs/settings/appinfo.h"
 #include "libs/settings/settingskeys.h"
 #include "libs/settings/tcproduct.h"
+#include "libs/settings/wallclock.h"
 
 namespace
 {
@@ -362,12 +363,12 @@ int64_t GetUpgradeData()
 
 void SetLastUpdateCheckTime()
 {
-    ConfigWriteString(UpdateTimeScope(), wxS("LastCheckForUpdate"), FormatInt64(std::time(nullptr)));
+    ConfigWriteString(UpdateTimeScope(), wxS("LastCheckForUpdate"), FormatInt64(WallClockSeconds()));
 }
 
 void SetLastAskedUpdateCheckTime()
 {
-    ConfigWriteString(UpdateTimeScope(), wxS("LastAskedCheckForUpdate"), FormatInt64(std::time(nullptr)));
+    ConfigWriteString(UpdateTimeScope(), wxS("LastAskedCheckForUpdate"), FormatInt64(WallClockSeconds()));
 }
 
 void SetUpgradeData(int64_t value)
@@ -385,6 +386,20 @@ wxString GetUpgradeInfo()
 void SetUpgradeInfo(const wxString& text)
 {
     ConfigWriteString(UpdateTimeScope(), wxS("UpgradeInfo"), text);
+}
+
+wxString GetInstallationBuildCode()
+{
+    wxString text;
+    ProductConfigReadString(wxS("Installation/BuildCode"), &text);
+    return text.Trim(true).Trim(false);
+}
+
+wxString GetInstallationProductToken()
+{
+    wxString text;
+    ProductConfigReadString(wxS("Installation/ProductToken"), &text);
+    return text.Trim(true).Trim(false);
 }
 
 bool CreateFolderPath(const wxFileName& path)

@@ -81,6 +81,10 @@ void SetLastAskedUpdateCheckTime();
 void SetUpgradeData(int64_t value);
 wxString GetUpgradeInfo();
 void SetUpgradeInfo(const wxString& text);
+// Values of the installation in the product scope ("Installation/BuildCode",
+// "Installation/ProductToken"), sent with the update check; empty when none was set.
+wxString GetInstallationBuildCode();
+wxString GetInstallationProductToken();
 
 // Creates every missing folder of the path's folder part, from the root down; false as
 // soon as one cannot be made.

@@ -540,6 +540,8 @@ TEST_F(WindowRun, MenusAndTheStartupReminderReachTheirServices)
                    SharedConfigWriteString(wxS("/Web/PageEndpoint"), wxS("https://pages.example/p"));
                    // The start-up reminder answered "check now": the check command follows.
                    EXPECT_TRUE(gui::PumpUntil([] { return !calls.checks.empty(); }));
+                   // The command passes the installation's build code.
+                   ProductConfigWriteString(wxS("Installation/BuildCode"), wxS("b17"));
                    SendMenu(frame, kMenuCheckForUpdates);
                    SendMenu(frame, kMenuPreferences);
                    SendMenu(frame, kMenuSupportPage);
@@ -548,7 +550,7 @@ TEST_F(WindowRun, MenusAndTheStartupReminderReachTheirServices)
     SetUrlOpener(nullptr);
     SetUpdateServices(nullptr);
     SetUiServices(nullptr);
-    EXPECT_EQ(calls.checks, (std::vector<wxString>{"Ornaxo Vell 9|9.0.2||", "Ornaxo Vell 9|9.0.2||"}));
+    EXPECT_EQ(calls.checks, (std::vector<wxString>{"Ornaxo Vell 9|9.0.2||", "Ornaxo Vell 9|9.0.2|b17|"}));
     EXPECT_EQ(calls.preferences, 1);
     ASSERT_EQ(calls.urls.size(), 2u);
     EXPECT_TRUE(calls.urls[0].Contains("page=support")) << calls.urls[0];

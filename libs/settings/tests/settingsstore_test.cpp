@@ -5,6 +5,7 @@
 #include "libs/settings/settingskeys.h"
 #include "libs/settings/settingsstore.h"
 #include "libs/settings/tests/settingstestenv.h"
+#include "libs/settings/wallclock.h"
 #include "testsupport/toolkitenvironment.h"
 
 namespace
@@ -286,3 +287,24 @@ TEST_F(SettingsTest, OemCodeIsTheLastByteOfTheOemFile)
     }
 }
 } // namespace
+
+namespace
+{
+int64_t FixedClock()
+{
+    return int64_t(1800000000) * 1000 + 999;
+}
+} // namespace
+
+TEST_F(SettingsTest, UpdateTimesAreStoredByTheWallClock)
+{
+    SetWallClock(FixedClock);
+    EXPECT_EQ(WallClockMilliseconds(), FixedClock());
+    EXPECT_EQ(WallClockSeconds(), 1800000000) << "seconds are rounded down";
+    SetLastUpdateCheckTime();
+    SetLastAskedUpdateCheckTime();
+    SetWallClock(nullptr);
+    EXPECT_EQ(GetLastUpdateCheckTime(), 1800000000);
+    EXPECT_EQ(GetLastAskedUpdateCheckTime(), 1800000000);
+    EXPECT_NEAR(double(WallClockSeconds()), double(std::time(nullptr)), 2.0) << "null restores the system clock";
+}
