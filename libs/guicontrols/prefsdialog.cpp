@@ -17,6 +17,7 @@
 #include "libs/wxapp/assignmnemonics.h"
 #include "libs/wxapp/services/aboutdialog.h"
 #include "libs/wxapp/services/saveoptionsdialog.h"
+#include "privlibs/update/tcupdateprefspanel.h"
 #include "vell/services/uiservices.h"
 
 namespace
@@ -37,21 +38,7 @@ void RefreshViewPresets()
 
 PrefsMethodViewHooks methodViewHooks;
 
-// Until the update check brings its page, the notebook keeps an empty one in its place.
-class EmptyUpdatePage : public tcPrefsPanel
-{
-public:
-    explicit EmptyUpdatePage(wxWindow* parent) : tcPrefsPanel(parent) { BuildLayout(); }
-    void Apply() override {}
-    void CreateControls() override {}
-};
-
-tcPrefsPanel* CreateEmptyUpdatePage(wxWindow* parent)
-{
-    return new EmptyUpdatePage(parent);
-}
-
-UpdatePageFactory updatePageFactory = &CreateEmptyUpdatePage;
+UpdatePageFactory updatePageFactory = &CreateUpdatePrefsPanel;
 
 bool ShowSaveOptionsFromShell(wxWindow* parent, const wxString& formatKey, bool force, const tc::BasicImageInfo& info)
 {
@@ -74,7 +61,7 @@ PrefsMethodViewHooks GetPrefsMethodViewHooks()
 
 void SetUpdatePageFactory(UpdatePageFactory factory)
 {
-    updatePageFactory = factory ? factory : &CreateEmptyUpdatePage;
+    updatePageFactory = factory ? factory : &CreateUpdatePrefsPanel;
 }
 
 oxPrefsDialog::oxPrefsDialog(wxWindow* parent)

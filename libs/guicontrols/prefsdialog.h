@@ -61,7 +61,6 @@ struct PrefsMethodViewHooks
 void SetPrefsMethodViewHooks(const PrefsMethodViewHooks& hooks);
 PrefsMethodViewHooks GetPrefsMethodViewHooks();
 
-// Makes the update check's page; null puts back the stand-in, an empty page that stores
-// nothing.
+// Makes the update check's page; null puts back the update check's own. Tests put in their own.
 using UpdatePageFactory = tcPrefsPanel* (*)(wxWindow* parent);
 void SetUpdatePageFactory(UpdatePageFactory factory);
