@@ -6,6 +6,9 @@
 // False when GTK has no settings object yet (no display opened).
 bool GetPreferDarkTheme(bool* dark);
 void SetPreferDarkTheme(bool dark);
+// The system's own choice: GTK's prefer-dark setting as it was before this process first set
+// it (the current setting while it never did). False without a display.
+bool GetSystemPreferDarkTheme();
 
 // The stored appearance setting: 1 light, 2 dark; 0 (follow the system) leaves the look alone.
 void ApplyAppearance(int appearance);
