@@ -32,6 +32,7 @@
 #include "libs/misc/oclnetworkpool.h"
 #include "libs/gpucheck/gpuoptimization.h"
 #include "libs/guicontrols/methodviewservice.h"
+#include "libs/guicontrols/prefsdialog.h"
 #include "libs/guicontrols/sizeviews.h"
 #include "libs/printsys/printdialogs.h"
 #include "libs/printsys/printercodec.h"
@@ -256,6 +257,7 @@ void InstallUserInterface()
 {
     InstallSizeViews();
     InstallMethodView();
+    prefs::InstallPreferences();
     InstallSaveDialogs();
     InstallPrintDialog();
     // A finished speed check rebuilds the pool as the application builds it at start-up.
