@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
 #include "common/filter.h"
@@ -374,7 +375,25 @@ void oxMethodView::ClearMethod()
     }
     panel->GetBook()->SelectPage(-1, true);
     currentPage = -1;
-    ForceRelayout(panel->GetParent() ? panel->GetParent()->GetParent() : nullptr);
+    RelayoutPanel();
+}
+
+void oxMethodView::RelayoutPanel()
+{
+    // The panel's minimum size was taken from its sizer when it was built, before any page
+    // showed its settings; left alone it would hold the column of the main window at that
+    // width, so it is taken again from what the panel holds now.
+    panel->InvalidateBestSize();
+    if (wxSizer* sizer = panel->GetSizer())
+    {
+        panel->SetMinSize(wxDefaultSize);
+        sizer->SetSizeHints(panel);
+    }
+    wxWindow* column = panel->GetParent();
+    ForceRelayout(column ? column->GetParent() : nullptr);
+    // A scrolling column that kept its width is not resized by the relayout above, so its
+    // scrolled area is fitted to the new height here.
+    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(column)) scrolled->FitInside();
 }
 
 void oxMethodView::ShowSettings(bool force)
@@ -390,7 +409,7 @@ void oxMethodView::ShowSettings(bool force)
     if (wxSizer* sizer = page->GetSizer())
         if (!sizer->IsShown(page->GetSettingsSizer())) sizer->Show(page->GetSettingsSizer(), true);
     shownState = 1;
-    ForceRelayout(panel->GetParent() ? panel->GetParent()->GetParent() : nullptr);
+    RelayoutPanel();
 }
 
 Filter* oxMethodView::GetSelectedMethodWithSettings()

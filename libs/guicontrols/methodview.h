@@ -62,6 +62,7 @@ public:
 
 private:
     void ApplyToDocuments(const Filter* method);
+    void RelayoutPanel();
 
     wxWindow* parent;
     int shownState = -2;
