@@ -184,10 +184,16 @@ int32_t RunAutomationOnDocument(AutomationFilterData& data)
     const int32_t probe = SendProxyCommand(kProxyDocumentInfo, nullptr);
     if (probe != 0) return probe;
     CurrentAutomationData = &data;
+    RowTransferFailure = 0;
     RunAutomationApp(false);
     const bool completed = CurrentAutomationData == nullptr;
     CurrentAutomationData = nullptr;
-    return completed ? 0 : kHostErrCancelled;
+    if (completed) return 0;
+    // A band that could not cross to the filter plug-in failed its job; the run says so apart
+    // from a plain cancel.
+    const int32_t transfer = RowTransferFailure;
+    RowTransferFailure = 0;
+    return transfer != 0 ? transfer : kHostErrCancelled;
 }
 
 void RestoreLayerSelection(AutomationFilterData& data)
