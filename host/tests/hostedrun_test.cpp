@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "testsupport/tempfolder.h"
 #include "tools/ov9-host/hostdocument.h"
 
@@ -28,15 +30,18 @@ void WriteText(const fs::path& p, const std::string& text)
     std::ofstream(p) << text;
 }
 
-// Runs the host on the manifest with the recorded parameters, silently; the program's status.
-int RunHost(const fs::path& folder, const std::string& params)
+// Runs the host on the manifest with the recorded parameters, silently, writing into out; the
+// program's status. extra goes on the command line as given.
+int RunHost(const fs::path& folder, const std::string& params, const std::string& out = "out",
+            const std::string& plugins = OV_PLUGINS_DIR, const std::string& extra = "")
 {
     WriteText(folder / "params.txt", params);
     const std::string command = std::string("'") + OV9_HOST + "' --manifest '" + (folder / "doc.ini").string() +
-                                "' --out '" + (folder / "out").string() + "' --plugins '" + OV_PLUGINS_DIR +
+                                "' --out '" + (folder / out).string() + "' --plugins '" + plugins +
                                 "' --plugin 'Ornaxo Vell 9' --params '" + (folder / "params.txt").string() +
-                                "' --play 2 > '" + (folder / "host.log").string() + "' 2>&1";
-    return std::system(command.c_str());
+                                "' --play 2 " + extra + " > '" + (folder / "host.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(HostedRun, ARecordedRunEnlargesTheDocumentInOneHistoryStep)
@@ -64,5 +69,24 @@ TEST(HostedRun, ARecordedRunEnlargesTheDocumentInOneHistoryStep)
         EXPECT_NEAR(bg.planes[p][0], colour[p], 1) << "plane " << p;
         for (float v : bg.planes[p]) ASSERT_EQ(v, bg.planes[p][0]) << "plane " << p;
     }
+}
+TEST(HostedRun, WithoutTheFilterPlugInTheDocumentIsLeftAsItWas)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the hosted application needs a display";
+    testsupport::TempFolder temp("hostedrun");
+    const fs::path folder = temp.Root();
+    // The shims and the main plug-in, without vantry.
+    const fs::path plugins = folder / "plugins";
+    fs::create_directories(plugins);
+    for (const char* name : {"automation.plugin", "exporter.plugin", "Plug-ins"})
+        fs::create_directory_symlink(fs::path(OV_PLUGINS_DIR) / name, plugins / name);
+    WriteText(folder / "doc.ini", "[document]\nmode = 3\nwidth = 8\nheight = 6\nbackground = 120 40 200\n");
+    const std::string params = "Oxdw UntF #Prc 150\nOxdh UntF #Prc 150\nOxrm TEXT Lanczos\n";
+    ASSERT_EQ(RunHost(folder, params, "untouched", plugins.string(), "--no-call"), 0)
+        << ReadText(folder / "host.log");
+    EXPECT_EQ(RunHost(folder, params, "out", plugins.string()), 1) << ReadText(folder / "host.log");
+    for (const char* file : {"manifest.ini", "background.pam"})
+        EXPECT_EQ(ReadText(folder / "out" / file), ReadText(folder / "untouched" / file)) << file;
+    EXPECT_EQ(ReadText(folder / "out" / "history.txt"), "");
 }
 } // namespace
