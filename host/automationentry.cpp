@@ -4,6 +4,7 @@
 #include <wx/init.h>
 
 #include "host/exportentry.h"
+#include "host/hostautomationview.h"
 #include "host/proxycommand.h"
 #include "host/suites/hostobjects.h"
 #include "host/suites/hostsuiteholder.h"
@@ -35,9 +36,22 @@ void CheckBuildOnce(const char* programName)
 }
 } // namespace
 
+namespace
+{
+HostStartHook startHook = nullptr;
+bool started = false;
+} // namespace
+
+void SetHostStartHook(HostStartHook hook)
+{
+    startHook = hook;
+}
+
 void RunHostedApp(const char* programName)
 {
     CheckBuildOnce(programName);
+    if (!started && startHook) startHook();
+    started = true;
     HostedMode::Enter();
     int argc = 0;
     wxEntry(argc, static_cast<char**>(nullptr));
@@ -184,10 +198,20 @@ int32_t RunAutomationOnDocument(AutomationFilterData& data)
     const int32_t probe = SendProxyCommand(kProxyDocumentInfo, nullptr);
     if (probe != 0) return probe;
     CurrentAutomationData = &data;
+    // The shell's batch sees the document through its own interface and clears it at its end.
+    HostAutomationView view(data);
+    SetCurrentAutomationData(&view);
+    RowTransferFailure = 0;
     RunAutomationApp(false);
-    const bool completed = CurrentAutomationData == nullptr;
+    const bool completed = CurrentAutomationData == nullptr || GetCurrentAutomationData() == nullptr;
     CurrentAutomationData = nullptr;
-    return completed ? 0 : kHostErrCancelled;
+    SetCurrentAutomationData(nullptr);
+    if (completed) return 0;
+    // A band that could not cross to the filter plug-in failed its job; the run says so apart
+    // from a plain cancel.
+    const int32_t transfer = RowTransferFailure;
+    RowTransferFailure = 0;
+    return transfer != 0 ? transfer : kHostErrCancelled;
 }
 
 void RestoreLayerSelection(AutomationFilterData& data)

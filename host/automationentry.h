@@ -8,7 +8,9 @@
 #include "host/hostdocmodel.h"
 #include "host/sdk/hostsdk.h"
 
-extern "C" int32_t AutoPluginMain(const char* caller, const char* selector, void* message);
+// Exported by the main plug-in's bundle (everything else stays hidden).
+extern "C" __attribute__((visibility("default"))) int32_t AutoPluginMain(const char* caller, const char* selector,
+                                                                      void* message);
 
 // The plug-in reference of the last call (asked for the plug-in's display name).
 extern HostPluginRef HostPluginReference;
@@ -29,3 +31,7 @@ bool IsRecordedRunWithoutDialog();
 // Enters the toolkit once with an empty command line; the application object comes from the
 // toolkit's initializer (the product's, or a test's).
 void RunHostedApp(const char* programName);
+// What the main plug-in installs before the application starts for the first time (the shell's
+// host services, the real views and dialogs); null, the default, installs nothing.
+using HostStartHook = void (*)();
+void SetHostStartHook(HostStartHook hook);

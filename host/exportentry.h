@@ -12,7 +12,9 @@
 
 class tcMetadata;
 
-extern "C" void PluginMain(int16_t selector, void* record, HostHandle* data, int16_t* result);
+// Exported by the main plug-in's bundle (everything else stays hidden).
+extern "C" __attribute__((visibility("default"))) void PluginMain(int16_t selector, void* record, HostHandle* data,
+                                                                 int16_t* result);
 
 // The parameter block of the running export call (null for the about call).
 extern HostParameterBlock* ExportParameterBlock;

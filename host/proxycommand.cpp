@@ -8,6 +8,7 @@
 #include "zel/zelthread.h"
 
 ProxySender ProxySenderState;
+int32_t RowTransferFailure = 0;
 
 namespace
 {

@@ -33,6 +33,10 @@ struct ProxySender
 };
 extern ProxySender ProxySenderState;
 
+// Set to 1 when a band could not be read from or written to the filter plug-in; the automation
+// run answers it for a run that did not complete. Cleared when a run starts.
+extern int32_t RowTransferFailure;
+
 // At most this many plays of one command when the user cancels.
 constexpr int kProxyMaxPlays = 12;
 

@@ -13,6 +13,7 @@
 #include "host/automationentry.h"
 #include "host/exportentry.h"
 #include "host/proxycommand.h"
+#include "host/psplugincodec.h"
 #include "host/suites/hostsuiteholder.h"
 #include "libs/wxapp/hostedmode.h"
 #include "tools/ov9-host/testhost.h"
@@ -254,6 +255,26 @@ TEST_F(AutomationEntry, AnAbandonedRunIsCancelledRolledBackAndRestoresNothing)
     EXPECT_EQ(PlaysAfterApp(appAt), (std::vector<std::string>{"CnvS"}));
     EXPECT_EQ(host.document, before) << "the host takes the step back";
     EXPECT_EQ(CurrentAutomationData, nullptr) << "no pointer to the gone data is left";
+    EXPECT_TRUE(SuitesBalanced());
+}
+
+TEST_F(AutomationEntry, AFailedBandTransferIsTheResultOfTheIncompleteRun)
+{
+    LoadVantry();
+    const HostDocument before = host.document;
+    atInit = [&]
+    {
+        // A job's band cannot be read; its failure ends the run before the batch completes.
+        host.AnswerPlays(1, 1, kHostErrParam);
+        ProxyRowRequest band;
+        band.bottom = 1, band.right = 1;
+        EXPECT_FALSE(RequestPluginRows(band));
+    };
+    EXPECT_EQ(Call(HOST_CALLER_HOST, HOST_SELECTOR_DO_IT), 1);
+    EXPECT_EQ(host.document, before);
+    // The next incomplete run without a failed transfer is a plain cancel again.
+    atInit = nullptr;
+    EXPECT_EQ(Call(HOST_CALLER_HOST, HOST_SELECTOR_DO_IT), kHostErrCancelled);
     EXPECT_TRUE(SuitesBalanced());
 }
 

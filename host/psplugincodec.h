@@ -1,0 +1,110 @@
+// The host plug-in codec: the application opens the path "plugin" like any image, and this
+// codec reads the host document's pixels instead of a file and writes the result back into
+// the document. Reading goes through the export record in export mode and through the proxy
+// commands band by band in automation mode; writing is possible in automation mode only.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/formatcodec.h"
+#include "formats/formatdecoder.h"
+#include "formats/formatencoder.h"
+#include "host/proxycommand.h"
+#include "host/sdk/hostsdk.h"
+
+class PsPluginCodec : public FormatCodec
+{
+public:
+    bool IsInternal() const override { return true; }
+    String GetDescription() const override;
+    FormatDecoder* CreateDecoder() const override;
+    FormatEncoder* CreateEncoder() const override;
+    String GetExtensions() const override;
+
+    static FormatCodec* Create();
+};
+
+class PsPluginDecoder : public FormatDecoder
+{
+public:
+    ~PsPluginDecoder() override;
+
+    void CloseFormat(bool finish) override;
+    bool SupportsRandomAccess() override { return true; }
+    bool ReadHeader(int mode) override;
+    bool BeginRead() override { return true; }
+    bool ReadNativeRow(uint32_t row, ImageRow& out) override;
+
+private:
+    void DropBand();
+
+    bool rangeKnown = false;
+    ProxyRowRequest band{-1, 0, -1, 0, -1, -1};
+    uint32_t bandRows = 1;
+    uint8_t* bandBuffer = nullptr;
+    int32_t bandFirstRow = 0;
+    int32_t bandHeight = 0;
+    int32_t bandRowBytes = 0;
+};
+
+class PsPluginEncoder : public FormatEncoder
+{
+public:
+    ~PsPluginEncoder() override;
+
+    void CloseFormat(bool finish) override;
+    bool IsBottomUp() { return false; }
+    uint32_t GetFormatCount() override { return 1; }
+    const PixelFormat* GetFormats() override;
+    bool BeginWrite() override;
+    bool WriteRow(const ImageRow& row) override;
+
+    // Sends the held band; false when the filter plug-in could not write it. The band is
+    // freed either way.
+    bool FlushBand();
+
+private:
+    void DropBand();
+
+    int32_t top = -1, left = 0, bottom = -1, right = 0;
+    int16_t firstPlane = 0, lastPlane = 0;
+    uint32_t bandRows = 1;
+    uint8_t* bandBuffer = nullptr;
+    int32_t bandFirstRow = 0;
+    int32_t bandRowBytes = 0;
+};
+
+// Whether the host document holds 32-bit floats that the codec maps into 16 bits, and the
+// range it maps them from; shared by the reader and the writer so a layer goes back into the
+// range it came from.
+struct HostFloatRange
+{
+    double offset = 0, span = 1, scale = 1;
+};
+extern bool HostFloatData;
+extern HostFloatRange HostFloatMapping;
+// Puts the range back to 0..1 (scale 1), also for the grain amounts that follow it.
+void ResetHostFloatRange();
+
+// Bands of the proxy commands hold at most this many bytes of the file format's rows (float
+// output twice that); tests make it small to see bands end and start.
+constexpr uint32_t kHostBandBytes = 0x3000000;
+extern uint32_t HostBandByteLimit;
+
+struct HostImageSize
+{
+    int32_t width = 0, height = 0;
+};
+// The source region's size when one is set, else the export record's image size.
+HostImageSize GetHostImageSize();
+extern HostImageSize LastHostImageSize;
+
+bool ExportImageInfo(const HostExportRecord* record, tc::ImageInfo& info);
+// Asks the host for the band through the export record; false with no buffer when it gives none.
+bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t* rowBytes);
+// Asks the filter plug-in for the band on the GUI thread. A failure records the row-transfer
+// failure (RowTransferFailure = 1) and answers false.
+bool RequestPluginRows(const ProxyRowRequest& request);
+// Deletes what the old layer left outside the destination, then deselects; stops at the
+// first step that fails. Runs on the host's thread.
+bool ClearOutsideDestination();
