@@ -1,5 +1,6 @@
 // The rendering layer: checker background, formats, placing a source, the quick preview, a
 // rendered tile and stopping a render, with a synthetic RenderTile on a real render thread.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -308,10 +309,18 @@ TEST(Navigator, StopRenderOfAnotherNavigatorDuringAWaitStillStops)
         n->SetViewSize(100, 100);
     }
     b.rowDelayMs = 2;
-    // A keeps rendering a while after it is asked to stop, so its StopRender has to wait.
-    a.renderBody = [](tcNavSourceImage*, ZelImage*, IntPoint*) { ZelThread::Sleep(150); };
+    // A keeps rendering a while after it is asked to stop, so its StopRender has to wait; the
+    // stop is asked only once A is inside that work (asked before, it has nothing to wait for).
+    std::atomic<bool> aRendering{false};
+    a.renderBody = [&](tcNavSourceImage*, ZelImage*, IntPoint*)
+    {
+        aRendering = true;
+        ZelThread::Sleep(150);
+    };
     b.StartRender();
     a.StartRender();
+    while (!aRendering)
+        ZelThread::Sleep(1);
     bool bStoppedInside = false;
     a.duringSleep = [&]
     {
