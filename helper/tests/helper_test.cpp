@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/helperlaunch.h"
+#include "helper/tests/runprogram.h"
 #include "testsupport/tempfolder.h"
 
 extern char** environ;
@@ -64,21 +65,7 @@ public:
     // Runs the helper in Work() and waits for it (not for what it starts); its exit status.
     int RunHelper(const std::vector<std::string>& args)
     {
-        const std::string helper = HelperPath().string();
-        std::vector<char*> argv{const_cast<char*>(helper.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
-        pid_t pid = 0;
-        const int err = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (err != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return helpertest::RunProgramIn(HelperPath(), Work(), args);
     }
 
     // Waits for every process the helper left behind; the fake quits unless held.

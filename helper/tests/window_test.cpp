@@ -24,6 +24,7 @@
 #include <wx/dir.h>
 #include <wx/image.h>
 
+#include "helper/tests/runprogram.h"
 #include "testsupport/gui/guitest.h"
 #include "testsupport/tempfolder.h"
 
@@ -217,21 +218,7 @@ protected:
     // Runs the helper in Work() with the arguments and waits for it (not for what it starts).
     int RunHelper(const std::vector<std::string>& args) const
     {
-        const std::string helper = kHelper.string();
-        std::vector<char*> argv{const_cast<char*>(helper.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
-        pid_t pid = 0;
-        const int err = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (err != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return helpertest::RunProgramIn(kHelper, Work(), args);
     }
 
     std::vector<std::string> Opened() const
