@@ -198,6 +198,12 @@ int32_t RunAutomationOnDocument(AutomationFilterData& data)
     const int32_t probe = SendProxyCommand(kProxyDocumentInfo, nullptr);
     if (probe != 0) return probe;
     CurrentAutomationData = &data;
+    // Each run starts on the whole document at 100 %: the regions and the scale the last job of
+    // an earlier run left behind belong to that run's document, and the host image would be
+    // opened as that job's layer.
+    CurrentHostRegions = HostRegions();
+    ProxySenderState.wholeDocument = true;
+    AutomationScalePercent = AutomationScale();
     // The shell's batch sees the document through its own interface and clears it at its end.
     HostAutomationView view(data);
     SetCurrentAutomationData(&view);

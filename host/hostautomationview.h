@@ -15,8 +15,11 @@ public:
     int32_t GetLayerCount() const override { return data.layerCount; }
     int32_t GetChannelCount() const override { return int32_t(data.channels.Count()); }
     int32_t GetChannelAlpha(int32_t channel) const override;
+    // The batch's scale also goes where the host's own operations read it: the layers the host
+    // transforms itself and the guides move by it.
     void ComputeHostGeometry(double widthScale, double heightScale, double resolution) override
     {
+        AutomationScalePercent = {widthScale * 100.0, heightScale * 100.0};
         data.ComputeHostGeometry(widthScale, heightScale, resolution);
     }
     wxString GetLayerName(int32_t layer) override;

@@ -31,21 +31,27 @@ struct CommandCall
     uint32_t command = 0;
     ProxyDocumentRecord* record = nullptr;
     int32_t result = -1;
+    int wholeDocument = -1; // 0 or 1: the flag this command is sent with
 };
 
 bool SendOnHostThread(void* user)
 {
     auto* call = static_cast<CommandCall*>(user);
+    // Set and put back on the host's thread, where the batch changes it too.
+    const bool flag = ProxySenderState.wholeDocument;
+    if (call->wholeDocument >= 0) ProxySenderState.wholeDocument = call->wholeDocument != 0;
     call->result = SendProxyCommand(call->command, call->record);
+    ProxySenderState.wholeDocument = flag;
     return call->result == 0;
 }
 
 // The host may only be called on its own thread; a worker hands the command over and waits.
-bool SendCommand(uint32_t command, ProxyDocumentRecord* record)
+bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocument = -1)
 {
     CommandCall call;
     call.command = command;
     call.record = record;
+    call.wholeDocument = wholeDocument;
     return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
 }
 
@@ -156,10 +162,10 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
     return true;
 }
 
-bool RequestPluginRows(const ProxyRowRequest& request)
+bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument)
 {
     ProxySenderState.request = request;
-    if (SendCommand(kProxyReadImage, nullptr)) return true;
+    if (SendCommand(kProxyReadImage, nullptr, wholeDocument)) return true;
     RowTransferFailure = 1;
     return false;
 }
@@ -218,6 +224,7 @@ bool PsPluginDecoder::ReadHeader(int mode)
     {
         ProxyDocumentRecord doc{};
         const bool whole = CurrentHostRegions.wholeDocument;
+        wholeDocument = whole;
         if (!SendCommand(whole ? kProxyDocumentInfo : kProxyLayerInfo, &doc)) return false;
         if (!doc.format.IsValid()) return Report(kCodecError, "No support for this image mode.");
         int32_t w = doc.width, h = doc.height;
@@ -235,6 +242,7 @@ bool PsPluginDecoder::ReadHeader(int mode)
     }
     band.left = SourceX();
     band.right = band.left + width;
+    regionTop = SourceY();
     band.top = band.bottom = -1;
     const uint64_t rowBytes = (uint64_t(imageInfo->GetPixelFormat().GetBitsPerPixel()) * uint64_t(width) + 7) / 8;
     if (IsAutomationMode())
@@ -277,7 +285,7 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     const bool automation = IsAutomationMode();
     HostExportRecord* record = automation ? nullptr : GetExportRecord();
     if (!automation && !record) return false;
-    const int32_t regionY = SourceY();
+    const int32_t regionY = regionTop;
     const int32_t y = regionY + r;
     if (!bandBuffer || y < band.top || y >= band.bottom)
     {
@@ -289,7 +297,7 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
         int32_t rowBytes = 0;
         if (automation)
         {
-            if (!RequestPluginRows(request))
+            if (!RequestPluginRows(request, wholeDocument ? 1 : 0))
             {
                 ZelFree(reinterpret_cast<void*>(uintptr_t(ProxySenderState.reply.buffer)));
                 ProxySenderState.reply.buffer = 0;
@@ -384,7 +392,7 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     {
         const auto* f = reinterpret_cast<const float*>(src);
         const int k = format.GetColourChannelCount();
-        const bool whole = CurrentHostRegions.wholeDocument;
+        const bool whole = wholeDocument;
         if (automation && !whole && !rangeKnown)
         {
             double lo = 1e30, hi = -1e30;

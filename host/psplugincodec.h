@@ -39,6 +39,11 @@ private:
     void DropBand();
 
     bool rangeKnown = false;
+    // What the header was read for: the whole document or a layer, and the region's top. The
+    // rows may be read later, on another thread, after the batch has moved the process-wide
+    // regions on to another job; they still come from what was opened.
+    bool wholeDocument = true;
+    int32_t regionTop = 0;
     ProxyRowRequest band{-1, 0, -1, 0, -1, -1};
     uint32_t bandRows = 1;
     uint8_t* bandBuffer = nullptr;
@@ -103,8 +108,9 @@ bool ExportImageInfo(const HostExportRecord* record, tc::ImageInfo& info);
 // Asks the host for the band through the export record; false with no buffer when it gives none.
 bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t* rowBytes);
 // Asks the filter plug-in for the band on the GUI thread. A failure records the row-transfer
-// failure (RowTransferFailure = 1) and answers false.
-bool RequestPluginRows(const ProxyRowRequest& request);
+// failure (RowTransferFailure = 1) and answers false. wholeDocument 0 or 1 reads the band as a
+// layer or as the whole document whatever the process-wide flag says (-1: as it says).
+bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument = -1);
 // Deletes what the old layer left outside the destination, then deselects; stops at the
 // first step that fails. Runs on the host's thread.
 bool ClearOutsideDestination();

@@ -1,47 +1,114 @@
 // Hosted runs end to end: the test host program loads the shims, the main plug-in and vantry
-// (in its filter process) and plays a recorded run on a document it writes back.
+// (in its filter process) and plays a recorded run on a document it writes back; the layers it
+// gets back are compared with what ornaxo-vell makes of the same images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include <sys/wait.h>
-
+#include "host/hostdocmodel.h"
+#include "host/tests/hostedrun.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/toolkitenvironment.h"
 #include "tools/ov9-host/hostdocument.h"
 
 namespace
 {
-namespace fs = std::filesystem;
+using namespace hostedrun;
 
-std::string ReadText(const fs::path& p)
+// The codecs that write and read the comparison files run inside the toolkit's base.
+const ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ToolkitEnvironment);
+
+
+// Host channel c (red, green, blue, then transparency) in the byte order of the pictures'
+// formats, which hold blue first.
+int PictureChannel(int c, int colours)
 {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return c < colours ? colours - 1 - c : c;
 }
 
-void WriteText(const fs::path& p, const std::string& text)
+uint32_t Smooth(int x, int y, int c, int salt)
 {
-    std::ofstream(p) << text;
+    // Gradients with a few edges, so the kernel has something to do everywhere.
+    return uint32_t((x * (5 + c) + y * (9 - 2 * c) + salt * 31 + ((x / 4 + y / 3 + c) % 3) * 40) & 255);
 }
 
-// Runs the host on the manifest with the recorded parameters, silently, writing into out; the
-// program's status. extra goes on the command line as given.
-int RunHost(const fs::path& folder, const std::string& params, const std::string& out = "out",
-            const std::string& plugins = OV_PLUGINS_DIR, const std::string& extra = "")
+// Writes a document plane set as the host's pixel file and as the picture ornaxo-vell reads.
+struct Source
 {
-    WriteText(folder / "params.txt", params);
-    const std::string command = std::string("'") + OV9_HOST + "' --manifest '" + (folder / "doc.ini").string() +
-                                "' --out '" + (folder / out).string() + "' --plugins '" + plugins +
-                                "' --plugin 'Ornaxo Vell 9' --params '" + (folder / "params.txt").string() +
-                                "' --play 2 " + extra + " > '" + (folder / "host.log").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string name;
+    IntRect bounds;
+    bool alpha = false; // a transparency plane
+    int salt = 0;
+};
+
+void WriteSource(const fs::path& folder, const Source& s, int colours)
+{
+    const int channels = colours + (s.alpha ? 1 : 0);
+    PixelFile file;
+    file.width = s.bounds.width;
+    file.height = s.bounds.height;
+    file.depth = channels;
+    file.maxval = 255;
+    file.tupleType = colours == 1 ? "GRAYSCALE" : s.alpha ? "RGB_ALPHA" : "RGB";
+    Picture picture = MakePicture(s.bounds.width, s.bounds.height,
+                                  PixelFormat(colours == 1 ? kPixelGray8 : s.alpha ? kPixelArgb32 : kPixelRgb24), 300);
+    for (int y = 0; y < s.bounds.height; ++y)
+        for (int x = 0; x < s.bounds.width; ++x)
+            for (int c = 0; c < channels; ++c)
+            {
+                // Transparency runs from clear at the left to opaque at the right.
+                const uint32_t v = c == colours ? uint32_t(255 * x / std::max(1, s.bounds.width - 1))
+                                                : Smooth(x, y, c, s.salt);
+                file.samples.push_back(float(v));
+                picture.Set(x, y, PictureChannel(c, colours), v);
+            }
+    std::string error;
+    ASSERT_TRUE(WritePixelFile((folder / (s.name + ".pam")).string(), file, error)) << error;
+    ASSERT_TRUE(WritePicture(folder / (s.name + ".png"), picture));
+}
+
+// ornaxo-vell's Lanczos enlargement of a source to the size of its scaled bounds.
+Picture VellResult(const fs::path& folder, const Source& s, const IntRect& scaled, const PixelFormat& format)
+{
+    Picture out;
+    const std::string result = s.name + "-vell.tif";
+    EXPECT_EQ(RunVell(folder, {"-i", s.name + ".png", "-w", std::to_string(scaled.width), "-h",
+                               std::to_string(scaled.height), "-m", "lanczos", "-o", result}),
+              0)
+        << ReadText(folder / "vell.log");
+    EXPECT_TRUE(ReadPicture(folder / result, format, out)) << result;
+    return out;
+}
+
+// Compares a layer of the written document with ornaxo-vell's result placed at the scaled
+// bounds, transparent elsewhere, over the whole scaled canvas. Counts the differing samples
+// and describes the first.
+size_t CompareLayer(const HostDocument& d, const HostLayer& l, const Picture& expected, const IntRect& at,
+                    std::string& first)
+{
+    const int colours = d.ColourChannels();
+    size_t differ = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x)
+        {
+            const bool inLayer = x >= l.x && y >= l.y && x < l.x + l.width && y < l.y + l.height;
+            const bool inResult = x >= at.x && y >= at.y && x < at.Right() && y < at.Bottom();
+            for (int c = 0; c <= colours; ++c)
+            {
+                const float got = inLayer ? l.planes[size_t(c)][size_t(y - l.y) * l.width + (x - l.x)] : 0.0f;
+                const float want = inResult ? float(expected.At(x - at.x, y - at.y, PictureChannel(c, colours))) : 0.0f;
+                // Outside the result only the transparency counts.
+                if (!inResult && c < colours) continue;
+                if (got != want && differ++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
+                            ": " + std::to_string(got) + " for " + std::to_string(want);
+            }
+        }
+    return differ;
 }
 
 TEST(HostedRun, ARecordedRunEnlargesTheDocumentInOneHistoryStep)
@@ -59,7 +126,9 @@ TEST(HostedRun, ARecordedRunEnlargesTheDocumentInOneHistoryStep)
     EXPECT_EQ(out.height, 9);
     EXPECT_EQ(ReadText(folder / "out" / "history.txt"), "Ornaxo Vell 9\n");
     // A plain background stays one colour through the enlargement: every band and row landed
-    // where it belongs. (The colour itself may move by one level through the host's colour path.)
+    // where it belongs. (The colour itself may move by one level: Lanczos's default preset
+    // sharpens, and the sharpening kernel's weights sum to 4112/4096, so a flat 200 becomes 201
+    // in ornaxo-vell just the same.)
     const HostLayer& bg = out.backgroundLayer;
     ASSERT_EQ(bg.planes.size(), 3u);
     const float colour[3] = {120, 40, 200};
@@ -88,5 +157,133 @@ TEST(HostedRun, WithoutTheFilterPlugInTheDocumentIsLeftAsItWas)
     for (const char* file : {"manifest.ini", "background.pam"})
         EXPECT_EQ(ReadText(folder / "out" / file), ReadText(folder / "untouched" / file)) << file;
     EXPECT_EQ(ReadText(folder / "out" / "history.txt"), "");
+}
+TEST(HostedRun, EveryKindOfLayerEnlargesAsTheStandaloneProgramDoesAndReplaysTheSame)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the hosted application needs a display";
+    testsupport::TempFolder temp("hostedrun");
+    const fs::path folder = temp.Root();
+    const IntRect canvas(0, 0, 40, 30);
+    const Source background{"background", canvas, false, 0};
+    const Source pastTheEdge{"edge", IntRect(28, 4, 20, 12), true, 1}; // reaches x = 48
+    const Source hidden{"hidden", IntRect(5, 13, 14, 11), true, 2};
+    const Source text{"text", IntRect(9, 3, 12, 5), true, 3};
+    const Source mask{"mask", canvas, false, 4};
+    for (const Source* s : {&background, &pastTheEdge, &hidden, &text})
+        WriteSource(folder, *s, 3);
+    WriteSource(folder, mask, 1);
+    // The opaque layer: its transparency plane made full.
+    {
+        PixelFile edge;
+        std::string error;
+        ASSERT_TRUE(ReadPixelFile((folder / "edge.pam").string(), edge, error)) << error;
+        for (size_t i = 3; i < edge.samples.size(); i += 4)
+            edge.samples[i] = 255;
+        ASSERT_TRUE(WritePixelFile((folder / "edge.pam").string(), edge, error)) << error;
+        Picture picture = MakePicture(20, 12, PixelFormat(kPixelArgb32), 300);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x)
+                for (int c = 0; c < 4; ++c)
+                    picture.Set(x, y, PictureChannel(c, 3), uint32_t(edge.samples[(size_t(y) * 20 + x) * 4 + c]));
+        ASSERT_TRUE(WritePicture(folder / "edge.png", picture));
+    }
+    auto layerSection = [](int n, const Source& s, const char* extra)
+    {
+        return "\n[layer " + std::to_string(n) + "]\nname = " + s.name + "\nfile = " + s.name + ".pam\nx = " +
+               std::to_string(s.bounds.x) + "\ny = " + std::to_string(s.bounds.y) + "\n" + extra;
+    };
+    WriteText(folder / "doc.ini",
+              "[document]\nmode = 3\nwidth = 40\nheight = 30\nresolution = 300\ntarget = 1\n"
+              "\n[background]\nfile = background.pam\n" +
+                  layerSection(1, pastTheEdge, "") + layerSection(2, hidden, "visible = no\n") +
+                  layerSection(3, text, "kind = text\n") +
+                  "\n[channel 1]\nname = Mask\nfile = mask.pam\nvisible = yes\n"
+                  "\n[guide 1]\nunit = #Pxl\nposition = 10\norientation = horizontal\n"
+                  "\n[guide 2]\nunit = #Pxl\nposition = 17.5\norientation = vertical\n"
+                  "\n[guide 3]\nunit = #Prc\nposition = 50\norientation = horizontal\n"
+                  "\n[guide 4]\nunit = #Prc\nposition = 25\norientation = vertical\n");
+    HostDocument original;
+    std::string error;
+    ASSERT_TRUE(original.Load((folder / "doc.ini").string(), error)) << error;
+
+    // Two calls in one process, each on a fresh copy: the second replays what the first saved.
+    ASSERT_EQ(RunHost(folder, PercentLanczos(150), "out", OV_PLUGINS_DIR, "--repeat 2 --out-each"), 0)
+        << ReadText(folder / "host.log");
+    HostDocument out;
+    ASSERT_TRUE(out.Load((folder / "out" / "call-1" / "manifest.ini").string(), error)) << error;
+
+    const IntRect scaledCanvas = ScaleHostRect(canvas, 1.5, 1.5);
+    EXPECT_EQ(out.width, scaledCanvas.width);
+    EXPECT_EQ(out.height, scaledCanvas.height);
+    EXPECT_EQ(ReadText(folder / "out" / "call-1" / "history.txt"), "Ornaxo Vell 9\n");
+
+    // The background, and the alpha channel, as ornaxo-vell enlarges them to the canvas.
+    const Picture vellBackground = VellResult(folder, background, scaledCanvas, PixelFormat(kPixelRgb24));
+    ASSERT_EQ(vellBackground.width, scaledCanvas.width);
+    {
+        HostLayer asLayer = out.backgroundLayer;
+        asLayer.planes.emplace_back(size_t(out.width) * out.height, 255.0f); // opaque
+        std::string first;
+        Picture opaque = MakePicture(vellBackground.width, vellBackground.height, PixelFormat(kPixelArgb32), 300);
+        for (int y = 0; y < opaque.height; ++y)
+            for (int x = 0; x < opaque.width; ++x)
+            {
+                for (int c = 0; c < 3; ++c)
+                    opaque.Set(x, y, c, vellBackground.At(x, y, c));
+                opaque.Set(x, y, 3, 255);
+            }
+        EXPECT_EQ(CompareLayer(out, asLayer, opaque, scaledCanvas, first), 0u) << "background " << first;
+        // The document's resolution is the one ornaxo-vell gives its result.
+        EXPECT_DOUBLE_EQ(out.resolution, vellBackground.dpi);
+    }
+    {
+        const Picture vellMask = VellResult(folder, mask, scaledCanvas, PixelFormat(kPixelGray8));
+        ASSERT_EQ(out.channels.size(), 1u);
+        ASSERT_EQ(out.channels[0].plane.size(), size_t(out.width) * out.height);
+        size_t differ = 0;
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                differ += out.channels[0].plane[size_t(y) * out.width + x] != float(vellMask.At(x, y, 0));
+        EXPECT_EQ(differ, 0u) << "alpha channel";
+    }
+    // The pixel layers, the one past the right edge and the hidden one.
+    ASSERT_EQ(out.layers.size(), 3u);
+    for (const auto& [index, source] : {std::pair<int, const Source*>{0, &pastTheEdge}, {1, &hidden}})
+    {
+        const IntRect at = ScaleHostRect(source->bounds, 1.5, 1.5);
+        const Picture vell = VellResult(folder, *source, at, PixelFormat(kPixelArgb32));
+        std::string first;
+        EXPECT_EQ(CompareLayer(out, out.layers[size_t(index)], vell, at, first), 0u) << source->name << " " << first;
+    }
+    // The host scales the text layer itself.
+    {
+        const HostLayer& l = out.layers[2];
+        const IntRect at = ScaleHostRect(text.bounds, 1.5, 1.5);
+        EXPECT_NEAR(l.x, at.x, 1);
+        EXPECT_NEAR(l.y, at.y, 1);
+        EXPECT_NEAR(l.x + l.width, at.Right(), 1);
+        EXPECT_NEAR(l.y + l.height, at.Bottom(), 1);
+        EXPECT_EQ(l.kind, HostLayer::Text);
+    }
+    // Pixel guides move with the pixels; percent guides already do.
+    const std::vector<HostGuide> guides = {{kHostUnitPixels, 15, true},
+                                           {kHostUnitPixels, 26.25, false},
+                                           {kHostUnitPercent, 50, true},
+                                           {kHostUnitPercent, 25, false}};
+    EXPECT_EQ(out.guides, guides);
+    // Visibility and the target as they were; every visible channel selected, the alpha
+    // channel among them.
+    for (size_t i = 0; i < out.layers.size(); ++i)
+        EXPECT_EQ(out.layers[i].visible, original.layers[i].visible) << "layer " << i + 1;
+    EXPECT_TRUE(out.backgroundLayer.visible);
+    EXPECT_EQ(out.target, original.target);
+    EXPECT_EQ(out.selectedChannels, (std::vector<int>{1, 2, 3, 4}));
+
+    // The replay wrote the very same files.
+    const fs::path first = folder / "out" / "call-1", second = folder / "out" / "call-2";
+    ASSERT_EQ(DocumentFiles(second), DocumentFiles(first));
+    for (const std::string& name : DocumentFiles(first))
+        EXPECT_TRUE(ReadText(first / name) == ReadText(second / name)) << name;
+    EXPECT_NE(ReadText(first / "params.txt").find("Oxms"), std::string::npos) << ReadText(first / "params.txt");
 }
 } // namespace

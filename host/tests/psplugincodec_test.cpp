@@ -180,6 +180,34 @@ TEST_F(Codec, RowsComeBandByBandFromTheSourceRegion)
     EXPECT_EQ(host.filterPlays, plays);
 }
 
+// A recorded run reads the whole document on a worker thread while the batch already points
+// the process-wide regions, and the host's channel selection, at a later job: the reader still
+// delivers the whole document it was opened for.
+TEST_F(Codec, RowsComeFromWhatTheHeaderWasReadForAfterTheRegionsMoveOn)
+{
+    host.document = Document(kHostModeRGB, 5, 4, Varied(8), true);
+    HostAlphaChannel mask;
+    mask.name = "Mask";
+    mask.plane.assign(20, 128.0f);
+    host.document.channels.push_back(mask);
+    Regions(IntRect(0, 0, 0, 0), IntRect(0, 0, 0, 0), true);
+    std::vector<uint8_t> whole;
+    {
+        PsPluginDecoder d;
+        ASSERT_TRUE(Header(d));
+        ASSERT_TRUE(ReadAll(d, whole));
+    }
+    PsPluginDecoder late;
+    ASSERT_TRUE(Header(late));
+    // The alpha channel's job: a layer region, the channel alone selected.
+    Regions(IntRect(0, 1, 5, 3), IntRect(0, 1, 5, 3));
+    host.document.selectedChannels = {4};
+    std::vector<uint8_t> rows;
+    ASSERT_TRUE(ReadAll(late, rows));
+    EXPECT_EQ(rows, whole);
+    EXPECT_FALSE(ProxySenderState.wholeDocument) << "the batch's flag is put back";
+}
+
 TEST_F(Codec, SixteenBitSamplesDoubleAndComeBackExactly)
 {
     const float samples[] = {32768, 16384, 0, 32767, 1, 2};

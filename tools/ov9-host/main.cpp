@@ -22,7 +22,14 @@ int Usage()
                 "            written back after the last call\n"
                 "  --play    the play option: 1 with dialog, 2 silent\n"
                 "  --no-call writes the document as read, without calling any entry\n"
-                "  --filter-timeout  the deadline of one filter play (default 120)\n");
+                "  --filter-timeout  the deadline of one filter play (default 120)\n"
+                "scenario switches for tests:\n"
+                "  --answer CMD CODE COUNT  the next COUNT plays of proxy command CMD (Pwim) are\n"
+                "            answered CODE without reaching the filter\n"
+                "  --fault CMD kill|stall  the filter process dies or stalls at the next play of CMD\n"
+                "  --slow-plays MS  every filter play waits MS milliseconds first\n"
+                "  --live-log FILE  log lines of plays are appended to FILE as they happen\n"
+                "  --out-each  each call's document, log and parameters also go to OUT/call-N\n");
     return 2;
 }
 } // namespace
@@ -37,7 +44,23 @@ int main(int argc, char** argv)
     int filterTimeout = 120;
     std::string manifest, out, pluginFolder, pluginName, paramsPath;
     int play = kHostPlayDialog, repeat = 1;
-    bool about = false, noCall = false;
+    bool about = false, noCall = false, outEach = false;
+    // The scenario: proxy commands to answer or to fault, plays to slow down, the live log.
+    struct
+    {
+        HostType answerCommand = 0, faultCommand = 0;
+        HostErr answerCode = 0;
+        int answerCount = 0, slowMs = 0;
+        FilterFault fault = FilterFault::None;
+        std::string liveLog;
+    } scenario;
+    auto commandCode = [](const std::string& text, HostType& code)
+    {
+        if (text.size() != 4) return false;
+        char c[5] = {text[0], text[1], text[2], text[3], 0};
+        code = HostCode(c);
+        return true;
+    };
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -68,6 +91,31 @@ int main(int argc, char** argv)
             filterTimeout = std::atoi(number.c_str());
             continue;
         }
+        std::string command, code, count;
+        if (a == "--answer" && value(command) && value(code) && value(count) &&
+            commandCode(command, scenario.answerCommand))
+        {
+            scenario.answerCode = HostErr(std::atol(code.c_str()));
+            scenario.answerCount = std::atoi(count.c_str());
+            continue;
+        }
+        if (a == "--fault" && value(command) && value(code) && commandCode(command, scenario.faultCommand) &&
+            (code == "kill" || code == "stall"))
+        {
+            scenario.fault = code == "kill" ? FilterFault::Kill : FilterFault::Stall;
+            continue;
+        }
+        if (a == "--slow-plays" && value(number))
+        {
+            scenario.slowMs = std::atoi(number.c_str());
+            continue;
+        }
+        if (a == "--live-log" && value(scenario.liveLog)) continue;
+        if (a == "--out-each")
+        {
+            outEach = true;
+            continue;
+        }
         if (a == "--about")
         {
             about = true;
@@ -86,6 +134,10 @@ int main(int argc, char** argv)
 
     TestHost host;
     host.filterTimeoutMs = filterTimeout * 1000;
+    if (scenario.answerCommand) host.AnswerCommand(scenario.answerCommand, scenario.answerCount, scenario.answerCode);
+    if (scenario.faultCommand) host.FaultCommand(scenario.faultCommand, scenario.fault);
+    host.slowPlaysMs = scenario.slowMs;
+    host.liveLogPath = scenario.liveLog;
     std::string error;
     if (!host.document.Load(manifest, error))
     {
@@ -131,6 +183,17 @@ int main(int argc, char** argv)
                       : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
             // An exit status keeps 8 bits only, so any non-zero result must read as a failure.
             allZero = allZero && result == 0;
+            if (outEach)
+            {
+                const std::string folder = out + "/call-" + std::to_string(call + 1);
+                if (!host.WriteOutput(folder, error))
+                {
+                    std::fprintf(stderr, "ov9-host: %s\n", error.c_str());
+                    return 2;
+                }
+                std::ofstream params(folder + "/params.txt", std::ios::trunc);
+                if (host.parameters.descriptor) params << DescriptorText(*host.parameters.descriptor);
+            }
         }
         if (!paramsPath.empty())
         {

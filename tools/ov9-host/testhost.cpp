@@ -1,6 +1,7 @@
 #include "tools/ov9-host/testhost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -975,6 +976,14 @@ bool TestHost::LoadPlugins(const std::string& folder, std::string& error)
     return true;
 }
 
+void TestHost::FlushLiveLog()
+{
+    if (liveLogPath.empty() || liveLogged >= log.size()) return;
+    std::ofstream out(liveLogPath, std::ios::app);
+    for (; liveLogged < log.size(); ++liveLogged)
+        out << log[liveLogged] << "\n";
+}
+
 int32_t TestHost::CallAutomation(HostPlugin& plugin, const char* caller, const char* selector)
 {
     HostAutomationMessage message{{&plugin, Basic()}, &parameters};
@@ -982,6 +991,7 @@ int32_t TestHost::CallAutomation(HostPlugin& plugin, const char* caller, const c
                   "\" play " + std::to_string(parameters.playInfo));
     const int32_t result = plugin.automation ? plugin.automation(caller, selector, &message) : kHostErrParam;
     log.push_back("result " + std::to_string(result));
+    FlushLiveLog();
     return result;
 }
 
@@ -1194,6 +1204,7 @@ HostErr TestHost::Play(HostActionDescriptor** result, HostType event, HostAction
     log.push_back("play " + CodeText(event) + " options " + std::to_string(options) + " {" +
                   (descriptor ? OneLine(DescriptorText(*descriptor)) : std::string()) + "} -> " +
                   std::to_string(err));
+    FlushLiveLog();
     // Plays answer with an empty result, never a message.
     if (err == kHostNoErr && result) *result = Track(new HostActionDescriptor);
     return err;
@@ -1204,11 +1215,33 @@ HostErr TestHost::FilterPlay(HostPlugin& plugin, HostActionDescriptor** result, 
 {
     const int play = ++filterPlays;
     colourCalls = 0;
-    if (play >= answerFrom && play < answerTo)
+    if (slowPlaysMs > 0) usleep(useconds_t(slowPlaysMs) * 1000);
+    const HostValue* commandValue = descriptor ? descriptor->Find(C("Cmd ")) : nullptr;
+    const HostType command =
+        commandValue && commandValue->type == kHostTypeEnumerated ? commandValue->enumValue : 0;
+    HostErr answered = kHostNoErr;
+    bool answerHere = play >= answerFrom && play < answerTo;
+    if (answerHere)
+        answered = answerCode;
+    else if (command != 0 && command == answerCommand && answerCommandCount > 0)
     {
-        log.push_back("filter play " + std::to_string(play) + " answered " + std::to_string(answerCode));
-        if (answerCode == kHostNoErr && result) *result = Track(new HostActionDescriptor);
-        return answerCode;
+        --answerCommandCount;
+        answerHere = true;
+        answered = answerCommandCode;
+    }
+    if (answerHere)
+    {
+        log.push_back("filter play " + std::to_string(play) + " " + CodeText(command) + " answered " +
+                      std::to_string(answered));
+        FlushLiveLog();
+        if (answered == kHostNoErr && result) *result = Track(new HostActionDescriptor);
+        return answered;
+    }
+    FilterFault fault = childFault;
+    if (command != 0 && command == faultCommand)
+    {
+        fault = commandFault;
+        faultCommand = 0;
     }
     if (!filter)
     {
@@ -1222,12 +1255,13 @@ HostErr TestHost::FilterPlay(HostPlugin& plugin, HostActionDescriptor** result, 
     }
     filter->timeoutMs = filterTimeoutMs;
     HostActionDescriptor* answer = nullptr;
-    const HostErr err = filter->Play(*this, plugin, event, descriptor, options, childFault, &answer);
+    const HostErr err = filter->Play(*this, plugin, event, descriptor, options, fault, &answer);
     colourCalls = filter->colourCalls;
     std::unique_ptr<HostActionDescriptor> owned(answer);
     if (owned && tamperAnswer) tamperAnswer(*owned);
-    log.push_back("filter play " + std::to_string(play) + " " + plugin.displayName + " -> " +
-                  std::to_string(err));
+    log.push_back("filter play " + std::to_string(play) + " " + plugin.displayName + " " + CodeText(command) +
+                  " -> " + std::to_string(err));
+    FlushLiveLog();
     // The filter's answer comes back whatever its result; a failed child leaves none.
     if (owned && result) *result = Track(owned.release());
     return err;

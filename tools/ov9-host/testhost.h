@@ -107,6 +107,26 @@ public:
     }
     FilterFault childFault = FilterFault::None;
     std::function<void(HostActionDescriptor&)> tamperAnswer;
+    // Scenario switches by proxy command (the 'Cmd ' of the play): the next count plays of the
+    // command are answered with the code without reaching the filter; the next play of the
+    // command carries the fault to the child. Each switch is used up by the plays it names, so a
+    // later call in the same process runs clean.
+    void AnswerCommand(HostType command, int count, HostErr code)
+    {
+        answerCommand = command;
+        answerCommandCount = count;
+        answerCommandCode = code;
+    }
+    void FaultCommand(HostType command, FilterFault fault)
+    {
+        faultCommand = command;
+        commandFault = fault;
+    }
+    // Every filter play first waits this long, so a test can act while a run goes on.
+    int slowPlaysMs = 0;
+    // Log lines of plays are also appended to this file as they happen, for a test that watches
+    // a run from outside.
+    std::string liveLogPath;
     int filterPlays = 0;     // plays of filter events so far
     int64_t colourCalls = 0; // colour-services calls of the last filter play
     FilterProcess* Filter() { return filter.get(); }
@@ -147,6 +167,12 @@ private:
     std::unique_ptr<FilterProcess> filter;
     int answerFrom = 0, answerTo = 0;
     HostErr answerCode = 0;
+    HostType answerCommand = 0, faultCommand = 0;
+    int answerCommandCount = 0;
+    HostErr answerCommandCode = 0;
+    FilterFault commandFault = FilterFault::None;
+    size_t liveLogged = 0;
+    void FlushLiveLog();
     int64_t failAt = 0;
     std::set<const void*> live;
     std::map<HostHandle, int32_t> handles;
