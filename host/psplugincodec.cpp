@@ -1,6 +1,7 @@
 #include "host/psplugincodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@ bool HostFloatData = false;
 HostFloatRange HostFloatMapping;
 HostImageSize LastHostImageSize;
 uint32_t HostBandByteLimit = kHostBandBytes;
+HostBandTimes BandTransferTimes;
 
 namespace
 {
@@ -47,6 +49,11 @@ bool SendCommand(uint32_t command, ProxyDocumentRecord* record)
     call.command = command;
     call.record = record;
     return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool ClearOnHostThread(void*)
@@ -159,7 +166,11 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
 bool RequestPluginRows(const ProxyRowRequest& request)
 {
     ProxySenderState.request = request;
-    if (SendCommand(kProxyReadImage, nullptr)) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = SendCommand(kProxyReadImage, nullptr);
+    ++BandTransferTimes.reads;
+    BandTransferTimes.readSeconds += SecondsSince(start);
+    if (sent) return true;
     RowTransferFailure = 1;
     return false;
 }
@@ -487,7 +498,10 @@ bool PsPluginEncoder::FlushBand()
     w.firstPlane = firstPlane, w.lastPlane = lastPlane;
     w.source = uint64_t(uintptr_t(bandBuffer));
     w.sourceRowBytes = bandRowBytes;
+    const auto start = std::chrono::steady_clock::now();
     const bool sent = SendCommand(kProxyWriteImage, nullptr);
+    ++BandTransferTimes.writes;
+    BandTransferTimes.writeSeconds += SecondsSince(start);
     w.source = 0;
     DropBand();
     if (!sent) RowTransferFailure = 1;

@@ -91,6 +91,16 @@ void ResetHostFloatRange();
 constexpr uint32_t kHostBandBytes = 0x3000000;
 extern uint32_t HostBandByteLimit;
 
+// Band commands of the current run and the seconds they took, waits for the host's thread
+// included; the automation entry clears them when a run starts and prints them at its end when
+// the environment has OV_BAND_TIMES, which is how the speed figures separate the transfers.
+struct HostBandTimes
+{
+    int32_t reads = 0, writes = 0;
+    double readSeconds = 0, writeSeconds = 0;
+};
+extern HostBandTimes BandTransferTimes;
+
 struct HostImageSize
 {
     int32_t width = 0, height = 0;

@@ -131,6 +131,14 @@ struct Out
         const uint8_t* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + size);
     }
+    // A byte string of size bytes that the caller fills in place.
+    uint8_t* Reserve(size_t size)
+    {
+        I64(int64_t(size));
+        const size_t at = bytes.size();
+        bytes.resize(at + size);
+        return bytes.data() + at;
+    }
 };
 
 struct In
@@ -198,19 +206,6 @@ int BytesPerSample(int depth)
     return depth == 8 ? 1 : depth == 16 ? 2 : 4;
 }
 
-// Integer samples are rounded half up and clamped to their range.
-void PutSample(uint8_t* at, int depth, float v)
-{
-    if (depth == 8)
-        *at = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v + 0.5f);
-    else if (depth == 16)
-    {
-        const uint16_t s = v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v + 0.5f);
-        std::memcpy(at, &s, 2);
-    }
-    else
-        std::memcpy(at, &v, 4);
-}
 float GetSample(const uint8_t* at, int depth)
 {
     if (depth == 8) return *at;
@@ -223,6 +218,31 @@ float GetSample(const uint8_t* at, int depth)
     float f;
     std::memcpy(&f, at, 4);
     return f;
+}
+
+// count samples of one plane, interleaved with n - 1 other planes, a row at a time with the
+// depth decided once. Integer samples are rounded half up and clamped to their range.
+void PutSamples(uint8_t* at, int n, int depth, const float* v, int count)
+{
+    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
+    if (depth == 8)
+        for (int x = 0; x < count; ++x, at += step)
+            *at = v[x] <= 0 ? 0 : v[x] >= 255 ? 255 : uint8_t(v[x] + 0.5f);
+    else if (depth == 16)
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            const uint16_t s = v[x] <= 0 ? 0 : v[x] >= 65535 ? 65535 : uint16_t(v[x] + 0.5f);
+            std::memcpy(at, &s, 2);
+        }
+    else
+        for (int x = 0; x < count; ++x, at += step)
+            std::memcpy(at, &v[x], 4);
+}
+void GetSamples(const uint8_t* at, int n, int depth, float* v, int count)
+{
+    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
+    for (int x = 0; x < count; ++x, at += step)
+        v[x] = GetSample(at, depth);
 }
 
 // ---- the host's view of the filter image and the merged document ------------------------------
@@ -301,38 +321,62 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
 
 } // namespace
 
-// The merged image at one pixel: visible pixel layers drawn over the background in order.
-void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
+// The merged image of one row: visible pixel layers drawn over the background in order, pixel
+// by pixel the same arithmetic as ever, a row at a time so a band of the document is quick.
+void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
+               std::vector<float>& alpha)
 {
     const int colours = d.ColourChannels();
     const float full = d.MaxSample();
-    float a = 0;
+    const size_t n = size_t(std::max(0, right - left));
+    std::vector<float> a(n, 0.0f);
     for (int c = 0; c < colours; ++c)
-        colour[c] = 0;
+        colour[c].assign(n, 0.0f);
     if (d.hasBackground && d.backgroundLayer.visible)
     {
-        const size_t i = size_t(y) * size_t(d.width) + size_t(x);
+        const size_t row = size_t(y) * size_t(d.width);
         for (int c = 0; c < colours; ++c)
-            colour[c] =
-                size_t(c) < d.backgroundLayer.planes.size() && i < d.backgroundLayer.planes[size_t(c)].size()
-                    ? d.backgroundLayer.planes[size_t(c)][i]
-                    : 0;
-        a = 1;
+        {
+            if (size_t(c) >= d.backgroundLayer.planes.size()) continue;
+            const std::vector<float>& plane = d.backgroundLayer.planes[size_t(c)];
+            for (size_t k = 0; k < n; ++k)
+            {
+                const size_t i = row + size_t(left) + k;
+                colour[c][k] = i < plane.size() ? plane[i] : 0;
+            }
+        }
+        std::fill(a.begin(), a.end(), 1.0f);
     }
     for (const HostLayer& l : d.layers)
     {
         if (!l.visible || l.kind != HostLayer::Pixel || int(l.planes.size()) <= colours) continue;
-        const int lx = x - l.x, ly = y - l.y;
-        if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height) continue;
-        const size_t i = size_t(ly) * size_t(l.width) + size_t(lx);
-        if (i >= l.planes[size_t(colours)].size()) continue;
-        const float sa = std::clamp(l.planes[size_t(colours)][i] / full, 0.0f, 1.0f);
-        const float oa = sa + a * (1 - sa);
-        for (int c = 0; c < colours; ++c)
-            colour[c] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c] * a * (1 - sa)) / oa : 0;
-        a = oa;
+        const int ly = y - l.y;
+        if (ly < 0 || ly >= l.height) continue;
+        const int from = std::max(left, l.x), to = std::min(right, l.x + l.width);
+        const std::vector<float>& cover = l.planes[size_t(colours)];
+        for (int x = from; x < to; ++x)
+        {
+            const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
+            if (i >= cover.size()) continue;
+            const float sa = std::clamp(cover[i] / full, 0.0f, 1.0f);
+            const float oa = sa + a[k] * (1 - sa);
+            for (int c = 0; c < colours; ++c)
+                colour[c][k] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+            a[k] = oa;
+        }
     }
-    *alpha = a * full;
+    alpha.resize(n);
+    for (size_t k = 0; k < n; ++k)
+        alpha[k] = a[k] * full;
+}
+
+void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
+{
+    std::vector<float> rows[4], a;
+    MergedRow(d, y, x, x + 1, rows, a);
+    for (int c = 0; c < d.ColourChannels(); ++c)
+        colour[c] = rows[c][0];
+    *alpha = a[0];
 }
 
 namespace
@@ -372,25 +416,37 @@ void Commit(FilterImage& image, const PendingWrite& w)
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
     }
+    // Row by row and plane by plane; a row that does not fit its plane whole (which a document
+    // read from a manifest never has) goes sample by sample, each checked.
+    const int n = w.last - w.first + 1;
+    const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
     const uint8_t* s = w.data.data();
-    for (int y = w.rect.top; y < w.rect.bottom; ++y)
-        for (int x = w.rect.left; x < w.rect.right; ++x)
-            for (int p = w.first; p <= w.last; ++p, s += bps)
+    for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
+        for (int p = w.first; p <= w.last; ++p)
+        {
+            std::vector<float>* plane = nullptr;
+            int ox = 0, oy = 0, planeWidth = image.width;
+            if (image.alpha)
+                plane = &image.alpha->plane;
+            else
             {
-                const float v = GetSample(s, image.depth);
-                if (image.alpha)
-                {
-                    const size_t i = size_t(y) * size_t(image.width) + size_t(x);
-                    if (i < image.alpha->plane.size()) image.alpha->plane[i] = v;
-                }
-                else
-                {
-                    HostLayer& l = *image.layer;
-                    const size_t i = size_t(y - l.y) * size_t(l.width) + size_t(x - l.x);
-                    if (size_t(p) < l.planes.size() && i < l.planes[size_t(p)].size())
-                        l.planes[size_t(p)][i] = v;
-                }
+                HostLayer& l = *image.layer;
+                if (size_t(p) >= l.planes.size()) continue;
+                plane = &l.planes[size_t(p)];
+                ox = l.x, oy = l.y, planeWidth = l.width;
             }
+            const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
+            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+            if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
+                GetSamples(from, n, image.depth, plane->data() + start, w.rect.Width());
+            else
+                for (int x = w.rect.left; x < w.rect.right; ++x)
+                {
+                    const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
+                    if (i < plane->size())
+                        (*plane)[i] = GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth);
+                }
+        }
 }
 } // namespace
 
@@ -519,19 +575,16 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             {
                 const int n = last - first + 1;
                 const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
-                std::vector<uint8_t> rows(rowBytes * size_t(r.Height()));
+                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
+                uint8_t* rows = reply.Reserve(rowBytes * size_t(r.Height()));
                 std::vector<float> plane(size_t(r.Width()));
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int p = first; p <= last; ++p)
                     {
                         image.Row(p, y, r.left, r.right, plane.data());
-                        uint8_t* o =
-                            rows.data() + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
-                        for (int x = 0; x < r.Width(); ++x, o += size_t(n) * size_t(bps))
-                            PutSample(o, image.depth, plane[size_t(x)]);
+                        PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
+                                   image.depth, plane.data(), r.Width());
                     }
-                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
-                reply.Bytes(rows.data(), rows.size());
             }
             if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
         }
@@ -551,24 +604,23 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             else
             {
                 const int depth = d.Depth(), sb = BytesPerSample(depth);
-                std::vector<uint8_t> samples(size_t(r.Width()) * size_t(r.Height()) * size_t(sb));
-                uint8_t* o = samples.data();
-                float colour[4], alpha = 0;
-                for (int y = r.top; y < r.bottom; ++y)
-                    for (int x = r.left; x < r.right; ++x, o += sb)
+                const size_t count = size_t(r.Width()) * size_t(r.Height());
+                reply.I32(0);
+                uint8_t* o = reply.Reserve(count * size_t(sb));
+                std::vector<float> colour[4], alpha;
+                for (int y = r.top; y < r.bottom; ++y, o += size_t(r.Width()) * size_t(sb))
+                {
+                    const float* v = nullptr;
+                    if (id >= kPortAlpha)
+                        v = d.channels[size_t(id - kPortAlpha)].plane.data() + size_t(y) * size_t(d.width) +
+                            size_t(r.left);
+                    else
                     {
-                        float v = 0;
-                        if (id >= kPortAlpha)
-                            v = d.channels[size_t(id - kPortAlpha)]
-                                    .plane[size_t(y) * size_t(d.width) + size_t(x)];
-                        else
-                        {
-                            MergedPixel(d, x, y, colour, &alpha);
-                            v = id == kPortTransparency ? alpha : colour[id - 1];
-                        }
-                        PutSample(o, depth, v);
+                        MergedRow(d, y, r.left, r.right, colour, alpha);
+                        v = id == kPortTransparency ? alpha.data() : colour[id - 1].data();
                     }
-                reply.I32(0), reply.Bytes(samples.data(), samples.size());
+                    PutSamples(o, 1, depth, v, r.Width());
+                }
             }
             if (!SendFrame(fd, PortReply, reply.bytes, deadline)) return fail();
         }

@@ -1302,31 +1302,33 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         const int dy = vertical == C("Btom")   ? nh - d.height
                        : vertical == C("Cntr") ? (nh - d.height) / 2
                                                : 0;
-        auto moved = [&](const std::vector<float>& plane, float fill)
+        // Canvas-sized planes move row by row; a canvas that keeps its size and place (the
+        // recorded run asks for that twice) keeps its planes as they are.
+        const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
+        const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
+        auto move = [&](std::vector<float>& plane, float fill)
         {
+            if (same) return;
             std::vector<float> out(size_t(nw) * nh, fill);
-            for (int y = 0; y < d.height; ++y)
-                for (int x = 0; x < d.width; ++x)
-                {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < nw && ny < nh)
-                        out[size_t(ny) * nw + nx] = plane[size_t(y) * d.width + x];
-                }
-            return out;
+            for (int y = std::max(0, -dy); y < std::min(d.height, nh - dy) && x0 < x1; ++y)
+                std::copy(plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
+                          plane.begin() + ptrdiff_t(size_t(y) * d.width + x1),
+                          out.begin() + ptrdiff_t(size_t(y + dy) * nw + size_t(x0 + dx)));
+            plane = std::move(out);
         };
         if (d.hasBackground)
         {
             for (size_t c = 0; c < d.backgroundLayer.planes.size(); ++c)
-                d.backgroundLayer.planes[c] = moved(d.backgroundLayer.planes[c], d.background[c]);
+                move(d.backgroundLayer.planes[c], d.background[c]);
             d.backgroundLayer.width = nw;
             d.backgroundLayer.height = nh;
         }
         for (HostAlphaChannel& ch : d.channels)
-            ch.plane = moved(ch.plane, 0);
+            move(ch.plane, 0);
         if (!d.selection.empty())
         {
             std::vector<float> mask(d.selection.begin(), d.selection.end());
-            mask = moved(mask, 0);
+            move(mask, 0);
             d.selection.assign(mask.size(), 0);
             bool any = false;
             for (size_t i = 0; i < mask.size(); ++i)
