@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "tools/ov9-host/testhost.h"
 
@@ -86,11 +87,21 @@ bool ReadAll(int fd, uint8_t* data, size_t size, int64_t deadline)
 
 bool SendFrame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int64_t deadline)
 {
+    return SendFramePieces(fd, kind, {{payload.data(), payload.size()}}, deadline);
+}
+
+bool SendFramePieces(int fd, uint32_t kind, const std::vector<FramePiece>& pieces, int64_t deadline)
+{
     uint8_t header[16] = {};
-    const uint64_t length = payload.size();
+    uint64_t length = 0;
+    for (const FramePiece& p : pieces)
+        length += p.size;
     std::memcpy(header, &kind, 4);
     std::memcpy(header + 8, &length, 8);
-    return WriteAll(fd, header, 16, deadline) && WriteAll(fd, payload.data(), payload.size(), deadline);
+    if (!WriteAll(fd, header, 16, deadline)) return false;
+    for (const FramePiece& p : pieces)
+        if (!WriteAll(fd, p.data, p.size, deadline)) return false;
+    return true;
 }
 
 bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline)
@@ -323,19 +334,22 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
 
 // The merged image of one row: visible pixel layers drawn over the background in order, pixel
 // by pixel the same arithmetic as ever, a row at a time so a band of the document is quick.
+// Only the colour channel only is computed when it is 0 or more (each channel depends on the
+// coverage and itself alone), none when it is -2, all at -1; the coverage always.
 void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
-               std::vector<float>& alpha)
+               std::vector<float>& alpha, int only = -1)
 {
     const int colours = d.ColourChannels();
+    const int cFrom = only >= 0 ? only : 0, cTo = only >= 0 ? only + 1 : only == -2 ? 0 : colours;
     const float full = d.MaxSample();
     const size_t n = size_t(std::max(0, right - left));
     std::vector<float> a(n, 0.0f);
-    for (int c = 0; c < colours; ++c)
+    for (int c = cFrom; c < cTo; ++c)
         colour[c].assign(n, 0.0f);
     if (d.hasBackground && d.backgroundLayer.visible)
     {
         const size_t row = size_t(y) * size_t(d.width);
-        for (int c = 0; c < colours; ++c)
+        for (int c = cFrom; c < cTo; ++c)
         {
             if (size_t(c) >= d.backgroundLayer.planes.size()) continue;
             const std::vector<float>& plane = d.backgroundLayer.planes[size_t(c)];
@@ -360,7 +374,7 @@ void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<fl
             if (i >= cover.size()) continue;
             const float sa = std::clamp(cover[i] / full, 0.0f, 1.0f);
             const float oa = sa + a[k] * (1 - sa);
-            for (int c = 0; c < colours; ++c)
+            for (int c = cFrom; c < cTo; ++c)
                 colour[c][k] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
             a[k] = oa;
         }
@@ -390,7 +404,8 @@ struct PendingWrite
 {
     Rect rect;
     int first = 0, last = 0;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data; // the frame; the samples start at offset
+    size_t offset = 0;
 };
 
 void Commit(FilterImage& image, const PendingWrite& w)
@@ -420,7 +435,7 @@ void Commit(FilterImage& image, const PendingWrite& w)
     // read from a manifest never has) goes sample by sample, each checked.
     const int n = w.last - w.first + 1;
     const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
-    const uint8_t* s = w.data.data();
+    const uint8_t* s = w.data.data() + w.offset;
     for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
         for (int p = w.first; p <= w.last; ++p)
         {
@@ -475,6 +490,14 @@ bool FilterProcess::Start(const std::string& path)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    // Bands are tens of megabytes: large socket buffers let them cross in few wake-ups. The
+    // system may grant less, which only costs time.
+    for (int end : pair)
+    {
+        const int size = 8 << 20;
+        setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(end, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     int childEnd = pair[1];
     // The child finds its end as descriptor 3; keep ours clear of that number.
     if (pair[0] == 3 || childEnd == 3)
@@ -533,12 +556,14 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
         return kHostErrFilterFailed;
     };
 
-    Out play;
-    play.I32(int32_t(event));
-    play.I32(options);
-    play.I32(int32_t(fault));
+    // The descriptor (which carries a band to write) goes out as it was made, between the
+    // play's other fields.
+    Out head, play;
+    head.I32(int32_t(event));
+    head.I32(options);
+    head.I32(int32_t(fault));
     const std::vector<uint8_t> descriptor = DescriptorToBytes(request ? *request : HostActionDescriptor());
-    play.Bytes(descriptor.data(), descriptor.size());
+    head.I64(int64_t(descriptor.size()));
     play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
         play.I32(image.height);
     play.I32(d.mode), play.I32(d.Depth()), play.I32(d.width), play.I32(d.height);
@@ -548,23 +573,38 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     play.I32(d.ColourChannels());
     play.I32(d.hasBackground ? 0 : 1);
     play.I32(int32_t(d.channels.size()));
-    if (!SendFrame(fd, filterframes::Play, play.bytes, deadline)) return fail();
+    if (!SendFramePieces(fd, filterframes::Play,
+                         {{head.bytes.data(), head.bytes.size()},
+                          {descriptor.data(), descriptor.size()},
+                          {play.bytes.data(), play.bytes.size()}},
+                         deadline))
+        return fail();
 
     const int bps = BytesPerSample(image.depth);
     std::vector<PendingWrite> writes;
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t>& frame = frameBuffer;
     for (;;)
     {
         uint32_t kind = 0;
         if (!ReadFrame(fd, &kind, frame, deadline)) return fail();
         In in{frame};
+        // Replies are built in a buffer kept from play to play, so a band's pages are only
+        // faulted in once.
+        Out reply;
+        reply.bytes.swap(replyBuffer);
+        reply.bytes.clear();
+        struct GiveBack
+        {
+            std::vector<uint8_t>& from;
+            std::vector<uint8_t>& to;
+            ~GiveBack() { to.swap(from); }
+        } giveBack{reply.bytes, replyBuffer};
         if (kind == RowsRequest)
         {
             const int32_t which = in.I32();
             const Rect r = GetRect(in);
             const int32_t first = in.I32(), last = in.I32();
             if (!in.Done() || (which != 0 && which != 1)) return fail();
-            Out reply;
             // Rectangles outside the filter image and planes it lacks are refused.
             if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
                 (which == 1 && fault == FilterFault::RefuseOutput))
@@ -596,7 +636,6 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             const int colours = d.ColourChannels();
             const bool known = (id >= 1 && id <= colours) || (id == kPortTransparency && !d.hasBackground) ||
                                (id >= kPortAlpha && id < kPortAlpha + int(d.channels.size()));
-            Out reply;
             if (!known || !r.Within(d.width, d.height))
             {
                 reply.I32(kHostErrParam), reply.Bytes(nullptr, 0);
@@ -616,7 +655,7 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                             size_t(r.left);
                     else
                     {
-                        MergedRow(d, y, r.left, r.right, colour, alpha);
+                        MergedRow(d, y, r.left, r.right, colour, alpha, id == kPortTransparency ? -2 : id - 1);
                         v = id == kPortTransparency ? alpha.data() : colour[id - 1].data();
                     }
                     PutSamples(o, 1, depth, v, r.Width());
@@ -636,7 +675,9 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
                                       uint64_t(w.last - w.first + 1) * uint64_t(bps))
                 return fail();
-            w.data.assign(data, data + size);
+            // The write keeps the frame it came in; the next frame is read into a new one.
+            w.offset = size_t(data - frame.data());
+            w.data.swap(frame);
             writes.push_back(std::move(w));
         }
         else if (kind == Answer)
@@ -671,8 +712,11 @@ struct Child
     bool faulted = false;
     int depth = 8, docDepth = 8;
     HostFilterRecord* record = nullptr;
-    // The output rows the plug-in holds, sent back before anything else is asked.
-    std::vector<uint8_t> out, in;
+    // The replies that hold the rows the plug-in reads (in) and the output rows it holds (out),
+    // sent back before anything else is asked; the rows start at inAt and outAt. Kept from play
+    // to play, as is the buffer of other replies.
+    std::vector<uint8_t> out, in, reply;
+    size_t inAt = 0, outAt = 0, outSize = 0;
     Rect outRect;
     int outFirst = 0, outLast = 0;
     bool outHeld = false;
@@ -743,10 +787,11 @@ void FlushOutput()
     Out w;
     PutRect(w, c.outRect);
     w.I32(c.outFirst), w.I32(c.outLast);
-    w.Bytes(c.out.data(), c.out.size());
+    w.I64(int64_t(c.outSize));
     ChildFault();
-    if (!SendFrame(c.fd, Write, w.bytes, ChildDeadline())) ChildDies();
-    c.out.clear();
+    if (!SendFramePieces(c.fd, Write, {{w.bytes.data(), w.bytes.size()}, {c.out.data() + c.outAt, c.outSize}},
+                         ChildDeadline()))
+        ChildDies();
 }
 
 Rect RecordRect(const HostRect16& small, const HostRect32& big)
@@ -757,16 +802,16 @@ Rect RecordRect(const HostRect16& small, const HostRect32& big)
     return {small.top, small.left, small.bottom, small.right};
 }
 
-HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows,
-                  int32_t* rowBytes, int32_t* columnBytes)
+// The rows stay in the reply they came in (rows), from *at on.
+HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows, size_t* at,
+                  size_t* rowsSize, int32_t* rowBytes, int32_t* columnBytes)
 {
     Out request;
     request.I32(which);
     PutRect(request, rect);
     request.I32(first), request.I32(last);
-    std::vector<uint8_t> reply;
-    Ask(RowsRequest, request, RowsReply, reply);
-    In in{reply};
+    Ask(RowsRequest, request, RowsReply, rows);
+    In in{rows};
     const int32_t err = in.I32();
     *rowBytes = in.I32();
     *columnBytes = in.I32();
@@ -775,7 +820,8 @@ HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
     if (*rowBytes <= 0 || uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height())) ChildDies();
-    rows.assign(data, data + size);
+    *at = size_t(data - rows.data());
+    *rowsSize = size;
     return kHostNoErr;
 }
 
@@ -791,17 +837,18 @@ HostErr ChildAdvanceState()
                outRect = RecordRect(r->outRect, big->outRect32);
     if (!inRect.Empty())
     {
-        const HostErr e =
-            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &r->inRowBytes, &r->inColumnBytes);
+        size_t size = 0;
+        const HostErr e = FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &c.inAt, &size, &r->inRowBytes,
+                                    &r->inColumnBytes);
         if (e != kHostNoErr) return e;
-        r->inData = c.in.data();
+        r->inData = c.in.data() + c.inAt;
     }
     if (!outRect.Empty())
     {
-        const HostErr e =
-            FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &r->outRowBytes, &r->outColumnBytes);
+        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &c.outAt, &c.outSize,
+                                    &r->outRowBytes, &r->outColumnBytes);
         if (e != kHostNoErr) return e;
-        r->outData = c.out.data();
+        r->outData = c.out.data() + c.outAt;
         c.outRect = outRect;
         c.outFirst = r->outLoPlane;
         c.outLast = r->outHiPlane;
@@ -845,7 +892,7 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     Out request;
     request.I32(int32_t(reinterpret_cast<intptr_t>(port)));
     PutRect(request, r);
-    std::vector<uint8_t> reply;
+    std::vector<uint8_t>& reply = g_child->reply;
     Ask(PortRequest, request, PortReply, reply);
     In in{reply};
     const int32_t err = in.I32();
@@ -855,11 +902,23 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     if (err != 0) return err;
     if (r.Empty() || uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb)) ChildDies();
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
-    for (int y = 0; y < r.Height(); ++y)
-        for (int x = 0; x < r.Width(); ++x, data += sb)
-            std::memcpy(base + size_t(y) * size_t(memory->rowBits / 8) +
-                            size_t(x) * size_t(memory->colBits / 8),
-                        data, size_t(sb));
+    const size_t column = size_t(memory->colBits / 8);
+    auto scatter = [&](auto sampleBytes)
+    {
+        constexpr size_t n = decltype(sampleBytes)::value;
+        for (int y = 0; y < r.Height(); ++y)
+        {
+            uint8_t* o = base + size_t(y) * size_t(memory->rowBits / 8);
+            for (int x = 0; x < r.Width(); ++x, data += n, o += column)
+                std::memcpy(o, data, n);
+        }
+    };
+    if (sb == 1)
+        scatter(std::integral_constant<size_t, 1>());
+    else if (sb == 2)
+        scatter(std::integral_constant<size_t, 2>());
+    else
+        scatter(std::integral_constant<size_t, 4>());
     return kHostNoErr;
 }
 
@@ -982,11 +1041,17 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     answer.I64(c.colourCalls);
     const HostHandle left = parameters.descriptor;
     const int32_t leftSize = left ? host.HandleSize(left) : 0;
-    answer.Bytes(left && leftSize > 0 ? *left : nullptr, size_t(leftSize));
-    if (left) host.DisposeHandle(left);
+    const size_t sent = left && leftSize > 0 ? size_t(leftSize) : 0;
+    answer.I64(int64_t(sent));
     if (profile) host.DisposeHandle(profile);
     ChildFault();
-    return SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
+    // The descriptor the filter left (with a band it read) goes out from its handle.
+    const bool ok = SendFramePieces(
+        c.fd, Answer,
+        {{answer.bytes.data(), answer.bytes.size()}, {sent ? reinterpret_cast<const uint8_t*>(*left) : nullptr, sent}},
+        ChildDeadline());
+    if (left) host.DisposeHandle(left);
+    return ok;
 }
 } // namespace
 

@@ -2,11 +2,14 @@
 // folder, reads a document manifest, calls an automation entry (repeatedly when asked, each
 // time on a fresh copy of the document) and writes the document, its history and a log of
 // every call to an output folder.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -33,6 +36,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // Like an image editor's own memory manager, the test host (and its filter process) keeps
+    // the memory of big buffers for the next one. The C library's default maps and unmaps every
+    // block above 32 MB, so each band of tens of megabytes that crossed to the filter plug-in
+    // and back was paid again in page faults, more than its copies cost.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     // The filter process: ov9-host --filter-child FD BUNDLE TIMEOUT-MS PARENT-PID, started by the
     // host itself.
     if (argc == 6 && std::strcmp(argv[1], "--filter-child") == 0)

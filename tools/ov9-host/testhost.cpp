@@ -1306,14 +1306,25 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         // recorded run asks for that twice) keeps its planes as they are.
         const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
         const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
+        // Each sample of the new plane is written once, row after row.
         auto move = [&](std::vector<float>& plane, float fill)
         {
             if (same) return;
-            std::vector<float> out(size_t(nw) * nh, fill);
-            for (int y = std::max(0, -dy); y < std::min(d.height, nh - dy) && x0 < x1; ++y)
-                std::copy(plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
-                          plane.begin() + ptrdiff_t(size_t(y) * d.width + x1),
-                          out.begin() + ptrdiff_t(size_t(y + dy) * nw + size_t(x0 + dx)));
+            std::vector<float> out;
+            out.reserve(size_t(nw) * nh);
+            for (int ny = 0; ny < nh; ++ny)
+            {
+                const int y = ny - dy;
+                if (y < 0 || y >= d.height || x0 >= x1)
+                {
+                    out.insert(out.end(), size_t(nw), fill);
+                    continue;
+                }
+                out.insert(out.end(), size_t(x0 + dx), fill);
+                out.insert(out.end(), plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
+                           plane.begin() + ptrdiff_t(size_t(y) * d.width + x1));
+                out.insert(out.end(), size_t(nw - (x1 + dx)), fill);
+            }
             plane = std::move(out);
         };
         if (d.hasBackground)
