@@ -5,6 +5,8 @@
 #     real bundles (shims, the main plug-in, vantry in the host's filter process) and keeps the
 #     result in memory (--no-write); the host's own reading of its document file is timed apart
 #     (--times) and left out of the hosted figure;
+#     The bands' figures are the codec's band commands, waits for the host's thread included;
+#     the host's own plays are its work on its document (a canvas of 12000 x 8000 float planes).
 #   - ornaxo-vell: -i <the same image as uncompressed TIFF> -w 200% -m lanczos, writing an
 #     uncompressed TIFF.
 # The two take turns, run after run, so that a change of load hits both alike; each figure is
@@ -70,7 +72,7 @@ printf 'Oxdw UntF #Prc 200\nOxdh UntF #Prc 200\nOxrm TEXT Lanczos\n' >"$out/para
 
 load() { uptime | sed 's/.*load average: //'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'; }
 
 run_ours() {
     rm -f "$out/result.tif"
@@ -100,6 +102,7 @@ run_hosted() {
     fi
     awk '/^ov9-host: document read/ { print $4 }' "$out/host.log" >>"$out/read.times"
     awk '/^ov9-host: call 1 / { print $4 }' "$out/host.log" >>"$out/hosted.times"
+    awk '/^ov9-host: own plays 1 / { print $5 }' "$out/host.log" >>"$out/own.times"
     awk '/^band transfer:/ { print $3, $5, $7, $9 }' "$out/host.log" >>"$out/band.times"
 }
 
@@ -114,6 +117,7 @@ done
 o=$(median <"$out/ours.times")
 h=$(median <"$out/hosted.times")
 r=$(median <"$out/read.times")
+own=$(median <"$out/own.times")
 reads=$(awk '{ print $1 }' "$out/band.times" | median)
 readSeconds=$(awk '{ print $2 }' "$out/band.times" | median)
 writes=$(awk '{ print $3 }' "$out/band.times" | median)
@@ -124,6 +128,7 @@ printf '  %-52s %8.2f\n' "ornaxo-vell (uncompressed TIFF in and out)" "$o"
 printf '  %-52s %8.2f\n' "hosted (ov9-host entry call, result in memory)" "$h"
 printf '  %-52s %8.2f\n' "  of which bands read from the host ($reads commands)" "$readSeconds"
 printf '  %-52s %8.2f\n' "  of which bands written to the host ($writes commands)" "$writeSeconds"
+printf '  %-52s %8.2f\n' "  of which the test host's own plays (canvas sizes)" "$own"
 printf '  %-52s %8.2f\n' "the test host's reading of its PAM (not counted)" "$r"
 awk -v h="$h" -v o="$o" 'BEGIN { printf "  hosted / ornaxo-vell: %.2f (target: at most 1.5)\n", h / o }'
 echo "load average at end: $(load)"

@@ -29,7 +29,8 @@ int Usage()
                 "  --no-call writes the document as read, without calling any entry\n"
                 "  --filter-timeout  the deadline of one filter play (default 120)\n"
                 "  --no-write  keeps the result in memory: nothing is written to the output folder\n"
-                "  --times   prints the seconds spent reading the document and in each call\n");
+                "  --times   prints the seconds spent reading the document and in each call, and\n"
+                "            of these in the host's own plays on its document\n");
     return 2;
 }
 } // namespace
@@ -158,7 +159,10 @@ int main(int argc, char** argv)
             const int32_t result =
                 about ? host.CallAutomation(*plugin, HOST_CALLER_INTERFACE, HOST_SELECTOR_ABOUT)
                       : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
-            if (times) std::fprintf(stderr, "ov9-host: call %d %.3f s\n", call + 1, secondsSince(callStart));
+            if (times)
+                std::fprintf(stderr, "ov9-host: call %d %.3f s\nov9-host: own plays %d %.3f s\n", call + 1,
+                             secondsSince(callStart), call + 1, host.ownPlaySeconds);
+            host.ownPlaySeconds = 0;
             // An exit status keeps 8 bits only, so any non-zero result must read as a failure.
             allZero = allZero && result == 0;
         }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1190,7 +1191,9 @@ HostErr TestHost::Play(HostActionDescriptor** result, HostType event, HostAction
             log.push_back("play " + id + " -> no plug-in");
             return kHostErrNoPlugin;
         }
+    const auto start = std::chrono::steady_clock::now();
     HostErr err = PlayRule(event, descriptor);
+    ownPlaySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log.push_back("play " + CodeText(event) + " options " + std::to_string(options) + " {" +
                   (descriptor ? OneLine(DescriptorText(*descriptor)) : std::string()) + "} -> " +
                   std::to_string(err));
