@@ -252,8 +252,19 @@ void PutSamples(uint8_t* at, int n, int depth, const float* v, int count)
 void GetSamples(const uint8_t* at, int n, int depth, float* v, int count)
 {
     const size_t step = size_t(n) * size_t(BytesPerSample(depth));
-    for (int x = 0; x < count; ++x, at += step)
-        v[x] = GetSample(at, depth);
+    if (depth == 8)
+        for (int x = 0; x < count; ++x, at += step)
+            v[x] = *at;
+    else if (depth == 16)
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v[x] = h;
+        }
+    else
+        for (int x = 0; x < count; ++x, at += step)
+            std::memcpy(&v[x], at, 4);
 }
 
 // ---- the host's view of the filter image and the merged document ------------------------------
@@ -301,6 +312,21 @@ struct FilterImage
         }
         for (int x = left; x < right; ++x)
             out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
+    }
+    // The plane's own samples of that row when it holds all of them (Row would copy them as
+    // they are), else null.
+    const float* WholeRow(int plane, int y, int left, int right) const
+    {
+        if (alpha)
+            return alpha->plane.size() >= size_t(width) * size_t(height)
+                       ? alpha->plane.data() + size_t(y) * size_t(width) + size_t(left)
+                       : nullptr;
+        if (size_t(plane) >= layer->planes.size() || y < layer->y || y >= layer->y + layer->height ||
+            left < layer->x || right > layer->x + layer->width ||
+            layer->planes[size_t(plane)].size() < size_t(layer->width) * size_t(layer->height))
+            return nullptr;
+        return layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) +
+               size_t(left - layer->x);
     }
 };
 
@@ -621,9 +647,14 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int p = first; p <= last; ++p)
                     {
-                        image.Row(p, y, r.left, r.right, plane.data());
+                        const float* samples = image.WholeRow(p, y, r.left, r.right);
+                        if (!samples)
+                        {
+                            image.Row(p, y, r.left, r.right, plane.data());
+                            samples = plane.data();
+                        }
                         PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
-                                   image.depth, plane.data(), r.Width());
+                                   image.depth, samples, r.Width());
                     }
             }
             if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
