@@ -1,6 +1,7 @@
 #include "host/psplugincodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@ bool HostFloatData = false;
 HostFloatRange HostFloatMapping;
 HostImageSize LastHostImageSize;
 uint32_t HostBandByteLimit = kHostBandBytes;
+HostBandTimes BandTransferTimes;
 
 namespace
 {
@@ -31,22 +33,33 @@ struct CommandCall
     uint32_t command = 0;
     ProxyDocumentRecord* record = nullptr;
     int32_t result = -1;
+    int wholeDocument = -1; // 0 or 1: the mode of this command alone
 };
 
 bool SendOnHostThread(void* user)
 {
     auto* call = static_cast<CommandCall*>(user);
+    // The job's mode is set on this thread too; a command in another mode puts it back after.
+    const bool mode = ProxySenderState.wholeDocument;
+    if (call->wholeDocument >= 0) ProxySenderState.wholeDocument = call->wholeDocument != 0;
     call->result = SendProxyCommand(call->command, call->record);
+    ProxySenderState.wholeDocument = mode;
     return call->result == 0;
 }
 
 // The host may only be called on its own thread; a worker hands the command over and waits.
-bool SendCommand(uint32_t command, ProxyDocumentRecord* record)
+bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocument = -1)
 {
     CommandCall call;
     call.command = command;
     call.record = record;
+    call.wholeDocument = wholeDocument;
     return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool ClearOnHostThread(void*)
@@ -156,10 +169,14 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
     return true;
 }
 
-bool RequestPluginRows(const ProxyRowRequest& request)
+bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument)
 {
     ProxySenderState.request = request;
-    if (SendCommand(kProxyReadImage, nullptr)) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = SendCommand(kProxyReadImage, nullptr, wholeDocument);
+    ++BandTransferTimes.reads;
+    BandTransferTimes.readSeconds += SecondsSince(start);
+    if (sent) return true;
     RowTransferFailure = 1;
     return false;
 }
@@ -233,6 +250,8 @@ bool PsPluginDecoder::ReadHeader(int mode)
         HostFloatData = imageInfo->GetPixelFormat().GetBitsPerChannel() == 16 && record->depth == 32;
         width = imageInfo->GetWidth();
     }
+    wholeDocument = CurrentHostRegions.wholeDocument;
+    regionY = SourceY();
     band.left = SourceX();
     band.right = band.left + width;
     band.top = band.bottom = -1;
@@ -277,7 +296,6 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     const bool automation = IsAutomationMode();
     HostExportRecord* record = automation ? nullptr : GetExportRecord();
     if (!automation && !record) return false;
-    const int32_t regionY = SourceY();
     const int32_t y = regionY + r;
     if (!bandBuffer || y < band.top || y >= band.bottom)
     {
@@ -289,7 +307,7 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
         int32_t rowBytes = 0;
         if (automation)
         {
-            if (!RequestPluginRows(request))
+            if (!RequestPluginRows(request, wholeDocument ? 1 : 0))
             {
                 ZelFree(reinterpret_cast<void*>(uintptr_t(ProxySenderState.reply.buffer)));
                 ProxySenderState.reply.buffer = 0;
@@ -384,7 +402,7 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     {
         const auto* f = reinterpret_cast<const float*>(src);
         const int k = format.GetColourChannelCount();
-        const bool whole = CurrentHostRegions.wholeDocument;
+        const bool whole = wholeDocument;
         if (automation && !whole && !rangeKnown)
         {
             double lo = 1e30, hi = -1e30;
@@ -404,8 +422,13 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             SetFloatRange(lo, span, span > 1e-10 ? 1 / span : span);
             rangeKnown = true;
         }
-        else if (automation && whole)
+        else if (automation && whole && !rangeKnown)
+        {
+            // Once, at the first row: a whole-document reader still running beside a layer's
+            // job must not undo the range that job measured.
             ResetHostFloatRange();
+            rangeKnown = true;
+        }
         const bool gamma = whole || !automation;
         const double offset = HostFloatMapping.offset, scale = HostFloatMapping.scale;
         for (int i = 0; i < n; ++i)
@@ -487,7 +510,10 @@ bool PsPluginEncoder::FlushBand()
     w.firstPlane = firstPlane, w.lastPlane = lastPlane;
     w.source = uint64_t(uintptr_t(bandBuffer));
     w.sourceRowBytes = bandRowBytes;
+    const auto start = std::chrono::steady_clock::now();
     const bool sent = SendCommand(kProxyWriteImage, nullptr);
+    ++BandTransferTimes.writes;
+    BandTransferTimes.writeSeconds += SecondsSince(start);
     w.source = 0;
     DropBand();
     if (!sent) RowTransferFailure = 1;
