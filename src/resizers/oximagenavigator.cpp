@@ -259,6 +259,9 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
         SetRenderBufferFormat(image.GetLineFormat(PixelFormat()));
         oxNavSourceImage source(&image);
         SetSource(&source, w, h, false, true);
+        // The identity includes the line format, which opening and drawing the source settle:
+        // the state as shown is the one later updates compare with.
+        m_sourceHash = image.GetHash();
         if (exposureControl)
         {
             // Shown without notification: showing a source's exposure is no edit of it.
