@@ -127,7 +127,10 @@ void oxImageNavigator::AddExposureControl()
     exposureRow = new wxBoxSizer(wxHORIZONTAL);
     exposureRow->Add(new wxStaticLine(panel, -1, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL, wxS("staticLine")),
                      0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    exposureControl = new CommonValue(panel, Translate(L"Exposure:"), -10, 10, 0.125);
+    // The value control puts the colon after its label itself.
+    wxString label = Translate(L"Exposure:");
+    if (label.EndsWith(wxS(":"))) label.RemoveLast();
+    exposureControl = new CommonValue(panel, label, -10, 10, 0.125);
     exposureControl->GetEdit()->Bind(tcEVT_EDITRANGE_CHANGED, &oxImageNavigator::OnExposureChanged, this);
     if (wxSlider* slider = exposureControl->GetSlider())
         slider->SetMinSize(wxSize(2 * slider->GetBestSize().x, -1));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
+#include <wx/stattext.h>
 
 #include "common/filter.h"
 #include "common/jobs/filterdoc.h"
@@ -207,6 +208,8 @@ TEST(LivePreviewDocuments, AFloatingPointSourceShowsTheExposureRowWithItsExposur
             ASSERT_TRUE(nav->GetExposureControl());
             EXPECT_TRUE(nav->IsExposureRowShown());
             EXPECT_FLOAT_EQ(nav->GetExposureControl()->GetValue(), 0.0f);
+            ASSERT_TRUE(nav->GetExposureControl()->GetLabel());
+            EXPECT_EQ(nav->GetExposureControl()->GetLabel()->GetLabel(), wxString(L"Exposure:"));
 
             // The edit reaches the document as its command; the row shows the new exposure.
             ASSERT_TRUE(doc->SetExposure(1.25f));
