@@ -80,8 +80,17 @@ oxImageNavigator::~oxImageNavigator()
     }
     delete s_previewJob;
     s_previewJob = nullptr;
-    delete exposureControl;
-    exposureControl = nullptr;
+    if (exposureControl)
+    {
+        // The control's windows stay with the panel a little longer; nothing they report may
+        // reach the control or this navigator any more.
+        exposureControl->GetEdit()->Unbind(tcEVT_EDITRANGE_CHANGED, &oxImageNavigator::OnExposureChanged, this);
+        exposureControl->GetEdit()->owner = nullptr;
+        if (exposureControl->GetSlider()) exposureControl->GetSlider()->owner = nullptr;
+        if (exposureControl->GetChoice()) exposureControl->GetChoice()->owner = nullptr;
+        delete exposureControl;
+        exposureControl = nullptr;
+    }
 }
 
 FilterDoc* oxImageNavigator::GetPreviewJobDocument()
