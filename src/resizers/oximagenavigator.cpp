@@ -230,7 +230,9 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
         oxImageNavigator* navigator;
         ~Unnest()
         {
-            if (--s_updateNesting == 0) navigator->EnableAutoRender(true);
+            if (--s_updateNesting != 0) return;
+            navigator->EnableAutoRender(true);
+            navigator->DateChange();
         }
     } unnest{this};
 
@@ -319,6 +321,17 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
 
 // ---------------------------------------------------------------------------------------------
 // Tool window commands
+
+void oxImageNavigator::DateChange()
+{
+    // The periodic check would date a pending render by the check that first sees it, up to
+    // 300 ms after the change: the delay counts from the document's change itself.
+    if (IsRenderPending() && !m_bTimerStarted)
+    {
+        m_lastChangeMs = GetTimeMs();
+        m_bTimerStarted = true;
+    }
+}
 
 void oxImageNavigator::UpdateToolWindow()
 {

@@ -71,6 +71,8 @@ public:
 private:
     oxFilterDocSelection* GetSelectionDocument() const;
     void ShowExposureRow(bool show);
+    // A render made pending by a document change waits its delay from now.
+    void DateChange();
 
     CommonValue* exposureControl = nullptr;
     wxBoxSizer* exposureRow = nullptr;
