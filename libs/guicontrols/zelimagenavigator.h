@@ -110,6 +110,9 @@ public:
 
     ZelImage* GetTileImage(int64_t tile) const;
     ZelImage* GetViewImage() const { return m_viewImage.get(); }
+    // The last render's view into its buffer and its position in destination pixels.
+    const ZelImage* GetRenderView() const { return m_renderView.get(); }
+    IntPoint GetRenderOrigin() const { return m_renderOrigin; }
     ZelImage* GetNavigationImage() const { return m_navImage.get(); }
     ZelImage* GetNavigationDisplayImage() const { return m_navDisplayImage.get(); }
     tcNavSourceImage* GetSource() const { return m_source.get(); }
@@ -117,6 +120,10 @@ public:
 
 protected:
     void EnsureTileSizes();
+    // For OnRenderThreadStart-style hooks of the window layer, on the GUI thread before the
+    // render thread starts: the source the thread reads (its first approximation and the
+    // RenderTile it calls) becomes this one, so it can be a copy of its own.
+    void SetRenderJobSource(std::unique_ptr<tcNavSourceImage> source) { m_job.source = std::move(source); }
 
     std::unique_ptr<tcNavSourceImage> m_source;
     std::unique_ptr<ZelImage> m_navImage;
