@@ -1,1 +1,1 @@
-set(BENCH_LIBS guicontrols jobs settings)
+set(BENCH_LIBS resizers guicontrols jobs settings)

@@ -37,8 +37,9 @@
 #include "common/jobs/resizebase.h"
 #include "libs/guicontrols/drawimage.h"
 #include "libs/guicontrols/previewwindow.h"
-#include "libs/guicontrols/wximagenavigator.h"
+#include "common/jobs/oxfilterdocselection.h"
 #include "libs/settings/appinfo.h"
+#include "src/resizers/oximagenavigator.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
@@ -188,47 +189,12 @@ BENCHMARK(BM_LanczosVisibleArea)->Apply(Scales)->Unit(benchmark::kMillisecond)->
 // ---------------------------------------------------------------------------------------------
 // The navigator in a frame, its preview window sized to the view.
 
-// Until the application's adapter lands: the source image read as the application reads it.
-class SourceAdapter : public tcNavSourceImage
+// The selection the navigator follows: the one job of the run. The toolkit's default would delete
+// a document whose last view goes.
+class OneJobSelection : public oxFilterDocSelection
 {
 public:
-    explicit SourceAdapter(oxImage* image) : m_ox(image) {}
-    tcNavSourceImage* Clone() override { return new SourceAdapter(m_ox); }
-    bool IsValid() override { return m_ox && m_ox->IsValid(); }
-    uint32_t GetWidth() override { return uint32_t(m_ox->GetRegionSize().x); }
-    uint32_t GetHeight() override { return uint32_t(m_ox->GetRegionSize().y); }
-    PixelFormat GetFormat(const PixelFormat& hint) override { return m_ox->GetLineFormat(hint); }
-    void Blit(const IntRect& r, ZelImage& target, int x, int y, uint32_t flags) override
-    {
-        m_ox->Draw(r, target, x, y, flags);
-    }
-    void Stretch(const FloatRect& r, ZelImage& target, int x, int y, int w, int h, uint32_t flags) override
-    {
-        m_ox->DrawScaled(r, target, x, y, w, h, flags);
-    }
-    bool Open() override { return m_ox->PrepareRead(PixelFormat(), true); }
-
-private:
-    oxImage* m_ox;
-};
-
-class StandInNavigator : public wxImageNavigator
-{
-public:
-    using wxImageNavigator::wxImageNavigator;
-    void RenderTile(tcNavSourceImage*, ZelImage* target, IntPoint* origin) override
-    {
-        FilterDoc copy(*document);
-        const double s = percent / 100.0;
-        VisibleAreaJob job;
-        job.SetTargetImage(target,
-                           FloatRect(float(origin->x / s), float(origin->y / s), float(target->width / s),
-                                     float(target->height / s)),
-                           IntRect(0, 0, int32_t(target->width), int32_t(target->height)));
-        job.Start(&copy, nullptr);
-    }
-    FilterDoc* document = nullptr;
-    int percent = 100;
+    void OnChangedViewList() override {}
 };
 
 // Handles what the toolkit has queued, for about the given time.
@@ -253,14 +219,12 @@ public:
     {
         doc = MakeDocument(percent);
         if (!doc) return;
+        auto* list = new DynList<FilterDoc>;
+        list->Add(doc.get());
+        selection.SetDocList(list);
         frame = new wxFrame(nullptr, wxID_ANY, wxS("bench_navigator"), wxPoint(0, 0), wxSize(1300, 1000));
         auto* panel = new wxPanel(frame);
-        navigator = new StandInNavigator(panel, 149, 100, nullptr,
-                                         wxImageNavigator::kWithNavigationWindow | wxImageNavigator::kWithZoomChoice,
-                                         wxS("Preview zooming:"));
-        navigator->document = doc.get();
-        navigator->percent = percent;
-        navigator->m_bRefillOnChange = false;
+        navigator = resizers::CreatePreviewNavigator(panel, 149, 100, nullptr);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(navigator->GetMainSizer(), 1, wxEXPAND);
         row->Add(navigator->GetNavigationWindow(), 0);
@@ -275,17 +239,16 @@ public:
             frame->Layout();
             Pump(30);
         }
-        adapter = std::make_unique<SourceAdapter>(&doc->GetImage());
-        int32_t w = 0, h = 0;
-        doc->GetDestPixelSize(w, h);
-        navigator->SetRenderBufferFormat(doc->GetImage().GetLineFormat(PixelFormat()));
-        navigator->SetSource(adapter.get(), w, h, true, true);
+        // Attached as the main window attaches it: the navigator takes the single selected job.
+        navigator->SetDocument(&selection);
+        selection.UpdateAllViews(nullptr, nullptr);
         Pump(30);
     }
     ~NavigatorFrame()
     {
         if (!frame) return;
         navigator->CancelRender();
+        selection.RemoveView(navigator);
         delete navigator;
         frame->Destroy();
         Pump(30);
@@ -312,10 +275,11 @@ public:
     }
 
     int percent;
+    // The selection's list only points at the job.
     std::unique_ptr<FilterDoc> doc;
+    OneJobSelection selection;
     wxFrame* frame = nullptr;
-    StandInNavigator* navigator = nullptr;
-    std::unique_ptr<SourceAdapter> adapter;
+    oxImageNavigator* navigator = nullptr;
 };
 
 void BM_PanStep(benchmark::State& state)
