@@ -10,7 +10,10 @@
 //   TileRender          one tile rendered through the navigator's render thread, from the start
 //                       of the render to the tile image holding the result
 //
-// Runs on the toolkit's GUI: xvfb-run -a build/release/bench/bench_navigator
+// Runs on the toolkit's GUI. On a machine that other work shares, compare medians of
+// interleaved repetitions, so that every benchmark meets the same load:
+//   xvfb-run -a build/release/bench/bench_navigator --benchmark_repetitions=9
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -184,7 +187,7 @@ void Scales(benchmark::internal::Benchmark* b)
     b->ArgName("percent")->Arg(200)->Arg(100)->Arg(50);
 }
 
-BENCHMARK(BM_LanczosVisibleArea)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LanczosVisibleArea)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // ---------------------------------------------------------------------------------------------
 // The navigator in a frame, its preview window sized to the view.
@@ -329,8 +332,8 @@ void BM_TileRender(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PanStep)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_TileRender)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_PanStep)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_TileRender)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 class BenchApp : public wxApp
 {
