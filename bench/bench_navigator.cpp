@@ -33,6 +33,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/jobservices.h"
@@ -157,6 +158,16 @@ public:
     void OnFinished() override {}
 };
 
+// The peer's render of the view at pan position i into the target; false when the job failed.
+bool RenderVisibleArea(FilterDoc* doc, int percent, int64_t i, ZelImage& target, wxString* reason = nullptr)
+{
+    VisibleAreaJob job;
+    job.SetTargetImage(&target, SourceAreaOf(percent, PanPosition(percent, i)), IntRect(0, 0, kViewW, kViewH));
+    job.Start(doc, nullptr);
+    if (reason) *reason = job.GetOutcomeReason();
+    return job.GetOutcome() == JobOutcome::written;
+}
+
 void BM_LanczosVisibleArea(benchmark::State& state)
 {
     const int percent = int(state.range(0));
@@ -167,15 +178,16 @@ void BM_LanczosVisibleArea(benchmark::State& state)
         return;
     }
     ZelImage target(kViewW, kViewH, kTileFormat);
+    // The engine's filter registry stays built across the runs, as the navigator keeps it
+    // across its tiles: each run pays for its job alone.
+    GfxFilterRegistry registry;
     int64_t i = 0;
     for (auto _ : state)
     {
-        VisibleAreaJob job;
-        job.SetTargetImage(&target, SourceAreaOf(percent, PanPosition(percent, i++)), IntRect(0, 0, kViewW, kViewH));
-        job.Start(doc.get(), nullptr);
-        if (job.GetOutcome() != JobOutcome::written)
+        wxString reason;
+        if (!RenderVisibleArea(doc.get(), percent, i++, target, &reason))
         {
-            state.SkipWithError(job.GetOutcomeReason().utf8_str().data());
+            state.SkipWithError(reason.utf8_str().data());
             break;
         }
     }
@@ -199,6 +211,15 @@ class OneJobSelection : public oxFilterDocSelection
 public:
     void OnChangedViewList() override {}
 };
+
+bool SamePixels(const ZelImage& a, const ZelImage& b)
+{
+    if (a.width != b.width || a.height != b.height || !(a.format == b.format)) return false;
+    const size_t rowBytes = size_t(a.width) * size_t(a.format.GetBitsPerPixel() / 8);
+    for (uint32_t y = 0; y < a.height; ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0) return false;
+    return true;
+}
 
 // Handles what the toolkit has queued, for about the given time.
 void Pump(int ms)
@@ -303,28 +324,45 @@ void BM_PanStep(benchmark::State& state)
     state.counters["frame_60Hz_ms"] = 1000.0 / 60.0;
 }
 
+// One tile through the render thread: started as the main window's check starts it, waited for,
+// and taken over by the next check (the whole area into the tile image, the thread joined).
+bool RenderTileNow(oxImageNavigator* navigator)
+{
+    navigator->StartRender();
+    while (navigator->GetRenderStatus() == ZelImageNavigator::kRendering)
+        wxMicroSleep(100);
+    navigator->CheckRenderStatus();
+    return navigator->GetRenderStatus() == ZelImageNavigator::kIdle && !navigator->IsRenderPending();
+}
+
 void BM_TileRender(benchmark::State& state)
 {
-    NavigatorFrame nav(int(state.range(0)));
+    const int percent = int(state.range(0));
+    NavigatorFrame nav(percent);
     if (!nav.IsOk())
     {
         state.SkipWithError("the navigator's view is not 1200 x 800");
         return;
     }
-    int64_t i = 0;
+    // Both sides of the comparison do the same work: the tile is the plain job's result.
+    {
+        nav.MoveTo(0);
+        ZelImage plain(kViewW, kViewH, kTileFormat);
+        if (!RenderTileNow(nav.navigator) || !RenderVisibleArea(nav.doc.get(), percent, 0, plain) ||
+            !SamePixels(*nav.navigator->GetTileImage(0), plain))
+        {
+            state.SkipWithError("the tile is not the visible area's preview job");
+            return;
+        }
+    }
+    int64_t i = 1;
     for (auto _ : state)
     {
         // The pan itself is not part of the render.
         state.PauseTiming();
         nav.MoveTo(i++);
         state.ResumeTiming();
-        nav.navigator->StartRender();
-        while (nav.navigator->GetRenderStatus() == ZelImageNavigator::kRendering)
-            wxMicroSleep(100);
-        // The check takes the finished tile over: the whole area into the tile image, the
-        // thread joined.
-        nav.navigator->CheckRenderStatus();
-        if (nav.navigator->GetRenderStatus() != ZelImageNavigator::kIdle)
+        if (!RenderTileNow(nav.navigator))
         {
             state.SkipWithError("the tile did not finish");
             break;
