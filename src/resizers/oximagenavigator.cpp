@@ -80,8 +80,17 @@ oxImageNavigator::~oxImageNavigator()
     }
     delete s_previewJob;
     s_previewJob = nullptr;
-    delete exposureControl;
-    exposureControl = nullptr;
+    if (exposureControl)
+    {
+        // The control's windows stay with the panel a little longer; nothing they report may
+        // reach the control or this navigator any more.
+        exposureControl->GetEdit()->Unbind(tcEVT_EDITRANGE_CHANGED, &oxImageNavigator::OnExposureChanged, this);
+        exposureControl->GetEdit()->owner = nullptr;
+        if (exposureControl->GetSlider()) exposureControl->GetSlider()->owner = nullptr;
+        if (exposureControl->GetChoice()) exposureControl->GetChoice()->owner = nullptr;
+        delete exposureControl;
+        exposureControl = nullptr;
+    }
 }
 
 FilterDoc* oxImageNavigator::GetPreviewJobDocument()
@@ -127,7 +136,10 @@ void oxImageNavigator::AddExposureControl()
     exposureRow = new wxBoxSizer(wxHORIZONTAL);
     exposureRow->Add(new wxStaticLine(panel, -1, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL, wxS("staticLine")),
                      0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    exposureControl = new CommonValue(panel, Translate(L"Exposure:"), -10, 10, 0.125);
+    // The value control puts the colon after its label itself.
+    wxString label = Translate(L"Exposure:");
+    if (label.EndsWith(wxS(":"))) label.RemoveLast();
+    exposureControl = new CommonValue(panel, label, -10, 10, 0.125);
     exposureControl->GetEdit()->Bind(tcEVT_EDITRANGE_CHANGED, &oxImageNavigator::OnExposureChanged, this);
     if (wxSlider* slider = exposureControl->GetSlider())
         slider->SetMinSize(wxSize(2 * slider->GetBestSize().x, -1));
@@ -218,7 +230,9 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
         oxImageNavigator* navigator;
         ~Unnest()
         {
-            if (--s_updateNesting == 0) navigator->EnableAutoRender(true);
+            if (--s_updateNesting != 0) return;
+            navigator->EnableAutoRender(true);
+            navigator->DateChange();
         }
     } unnest{this};
 
@@ -259,6 +273,9 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
         SetRenderBufferFormat(image.GetLineFormat(PixelFormat()));
         oxNavSourceImage source(&image);
         SetSource(&source, w, h, false, true);
+        // The identity includes the line format, which opening and drawing the source settle:
+        // the state as shown is the one later updates compare with.
+        m_sourceHash = image.GetHash();
         if (exposureControl)
         {
             // Shown without notification: showing a source's exposure is no edit of it.
@@ -304,6 +321,17 @@ void oxImageNavigator::UpdateFromDocument(wxView*, wxObject* hintObject)
 
 // ---------------------------------------------------------------------------------------------
 // Tool window commands
+
+void oxImageNavigator::DateChange()
+{
+    // The periodic check would date a pending render by the check that first sees it, up to
+    // 300 ms after the change: the delay counts from the document's change itself.
+    if (IsRenderPending() && !m_bTimerStarted)
+    {
+        m_lastChangeMs = GetTimeMs();
+        m_bTimerStarted = true;
+    }
+}
 
 void oxImageNavigator::UpdateToolWindow()
 {

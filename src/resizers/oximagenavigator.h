@@ -59,6 +59,8 @@ public:
 
     // The method a tile renders with, or null when it renders with the document's own.
     Filter* GetTileSettings(int64_t tile) const;
+    // Gives the tile a method of its own (owned from here on; the old one is deleted), or none.
+    void SetTileSettings(int64_t tile, Filter* settings);
     CommonValue* GetExposureControl() const { return exposureControl; }
     bool IsExposureRowShown() const;
     PreviewResizer* GetPreviewRunner() const { return runner; }
@@ -70,7 +72,8 @@ public:
 private:
     oxFilterDocSelection* GetSelectionDocument() const;
     void ShowExposureRow(bool show);
-    void SetTileSettings(int64_t tile, Filter* settings);
+    // A render made pending by a document change waits its delay from now.
+    void DateChange();
 
     CommonValue* exposureControl = nullptr;
     wxBoxSizer* exposureRow = nullptr;

@@ -108,9 +108,10 @@ TEST(LivePreview, TheRenderedTileIsTheSameAreaRenderedOffScreenAndComesFromTheCa
                     app.GetBatch()->UpdateAllViews(nullptr, &hint);
                     long startMs = -1;
                     ASSERT_TRUE(WaitForRound(nav, sinceChange, &startMs)) << photo;
-                    // The render starts by the delay after the last change, at a 300 ms check.
+                    // The render starts at the first 300 ms check after the 750 ms delay, which
+                    // counts from the change (a little slack for a busy machine).
                     EXPECT_GE(startMs, 750) << photo;
-                    EXPECT_LE(startMs, 1050 + 450) << photo;
+                    EXPECT_LE(startMs, 1050 + 150) << photo;
                     std::printf("%s %.0f %% usm %d: render started %ld ms after the change\n", photo.c_str(),
                                 c.percent, int(c.sharpened), startMs);
 
