@@ -105,6 +105,8 @@ public:
     bool IsRendering() const { return m_renderStatus.load() == kRendering; }
     int32_t GetRenderStatus() const { return m_renderStatus.load(); }
     bool IsRenderCancelled() const { return m_cancel.load() != 0; }
+    // The render thread's body. A new area, or a new render buffer, has its first approximation
+    // drawn by BeginRender; refill asks for it on this thread also when nothing changed.
     void RenderThreadMain(bool refill);
     void CopyRenderedRows(const IntRect& rows);
 
@@ -148,7 +150,8 @@ private:
         std::unique_ptr<tcNavSourceImage> source;
         FloatRect area;
         IntRect pixels;
-        bool refill = false;
+        // The first approximation is in the render view already.
+        bool refilled = false;
     };
     RenderJob m_job;
     // Rows of the running render that are finished, and those already in the tile image.

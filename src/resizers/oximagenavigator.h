@@ -16,6 +16,7 @@
 
 #include <wx/event.h>
 
+#include "common/gfxlibinterface/gfxfilterregistry.h"
 #include "libs/guicontrols/wximagenavigator.h"
 
 class CommonValue;
@@ -78,6 +79,10 @@ private:
     wxBoxSizer* exposureRow = nullptr;
     Filter* tileSettings[kMaxTiles] = {};
     PreviewResizer* runner = nullptr;
+    // Each tile has a runner of its own, one after the other: without a reference held here
+    // the engine's filter registry would be built and freed again for every tile, on the GUI
+    // thread.
+    GfxFilterRegistry filterRegistry;
 };
 
 // Makes the navigator as the main window wants it: no refill of the first approximation on a

@@ -45,6 +45,9 @@ struct MethodState
     std::atomic<int> halfWritten{0};
     std::atomic<int> sawAbort{0};
     std::atomic<bool> askGuiThread{false};
+    // The test has stopped handling events: only then may the method ask the GUI thread, or a
+    // render that starts quickly would have its call answered by the test's own pumping.
+    std::atomic<bool> mayAsk{false};
     std::atomic<bool> asking{false};
     std::atomic<int> guiAnswer{-1};
     std::atomic<bool> guiFunctionRan{false};
@@ -83,6 +86,8 @@ public:
         state.halfWritten = 1;
         if (state.askGuiThread)
         {
+            while (!state.mayAsk && !resizer->CheckAbort())
+                ZelThread::Sleep(1);
             state.asking = true;
             state.guiAnswer = RunOnGuiThread(&OnGuiThread, nullptr, 1) ? 1 : 0;
         }
@@ -176,6 +181,7 @@ TEST(LivePreviewRender, ARenderWaitingForTheGuiThreadGivesUpWhenTheRenderStops)
     state.halfWritten = 0;
     state.sawAbort = 0;
     state.asking = false;
+    state.mayAsk = false;
     state.guiAnswer = -1;
     state.guiFunctionRan = false;
     state.askGuiThread = true;
@@ -188,6 +194,7 @@ TEST(LivePreviewRender, ARenderWaitingForTheGuiThreadGivesUpWhenTheRenderStops)
                    StartHalfRender(app, doc);
                    ASSERT_TRUE(gui::PumpUntil([&] { return nav->GetPreviewRunner() != nullptr; }, 20000));
                    // From here the GUI thread handles no events: the method's call stays unanswered.
+                   state.mayAsk = true;
                    for (int i = 0; i < 2000 && !state.asking; ++i)
                        wxMilliSleep(5);
                    ASSERT_TRUE(state.asking.load());
