@@ -40,6 +40,7 @@
 #include "libs/wxfuncs/openclloader.h"
 #include "privlibs/update/wiring/installupdatecheck.h"
 #include "ovversion.h"
+#include "src/resizers/previewnavigatorview.h"
 #include "src/resizers/savedialog.h"
 #include "vell/launcharguments.h"
 #include "vell/oxp2app.h"
@@ -255,6 +256,7 @@ int Run(int argc, wchar_t** argv)
 // stand-ins stand in.
 void InstallUserInterface()
 {
+    InstallPreviewNavigator();
     InstallSizeViews();
     InstallMethodView();
     prefs::InstallPreferences();

@@ -5,9 +5,10 @@
 # Usage: bench/compare_classic.sh [build folder]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=${1:-$here/../build}
 bench="$build/bench/bench_classic"
-[ -x "$bench" ] || { echo "bench_classic not found in $build/bench (build it first)" >&2; exit 1; }
+built "$bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 py=/usr/bin/python3
@@ -25,15 +26,7 @@ for c in range(3):
 img.astype('<u2').tofile(sys.argv[1])
 PY
 
-best() { # best wall time in seconds of "$@" over $runs runs
-    local b=
-    for _ in $(seq $runs); do
-        local t0 t1
-        t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-        b=$(echo "$t0 $t1 ${b:-1e9}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
-    done
-    echo "$b"
-}
+best() { best_of "$runs" "$@"; }
 
 export MAGICK_CONFIGURE_PATH="$here"
 raw=(-size 4000x3000 -depth 16 -endian LSB "rgb:$work/in.rgb")

@@ -13,12 +13,11 @@
 #   OV_BENCH_WORK=folder  where the test images are kept between runs (default: <build>/compare-files)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 ours="$build/app/ornaxo-vell"
-[ -x "$ours" ] || { echo "ornaxo-vell not found in $build/app (build it first)" >&2; exit 1; }
-for tool in vips vipsheader convert /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
-done
+built "$ours"
+installed vips vipsheader convert /usr/bin/time
 runs=${RUNS:-5}
 cases=" ${CASES:-1 2 3 4 5} "
 big_runs=${BIG_RUNS:-$runs}
@@ -33,47 +32,19 @@ mkdir -p "$out"
 trap 'rm -rf "$out"' EXIT
 export MAGICK_CONFIGURE_PATH="$here"
 
-# The test images: a real photograph scaled up to size, with sensor-like noise so that the
-# encoders see photographic detail rather than flat areas. Made once and kept in $inputs; a
-# file is only renamed into place when complete, so a run stopped half way remakes it.
-photo=/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png
-make_photo() { # make_photo <width> <height> <uchar|ushort> <destination with save options>
-    local w=$1 h=$2 format=$3 dest=$4 tmp="$inputs/tmp"
-    [ -f "$photo" ] || { echo "$photo is missing (python3-imageio, scripts/setup)" >&2; exit 1; }
-    rm -rf "$tmp"
-    mkdir -p "$tmp"
-    # Square source: scale to the width, keep the middle band of the wanted height.
-    local scale
-    scale=$(awk -v w="$w" 'BEGIN { print w / 512 }')
-    vips resize "$photo" "$tmp/big.v" "$scale" --kernel cubic
-    vips extract_area "$tmp/big.v" "$tmp/crop.v" 0 $(((w - h) / 3)) "$w" "$h"
-    vips gaussnoise "$tmp/noise.v" "$w" "$h" --sigma 5 --mean 0
-    vips add "$tmp/crop.v" "$tmp/noise.v" "$tmp/noisy.v"
-    if [ "$format" = ushort ]; then
-        vips linear "$tmp/noisy.v" "$tmp/wide.v" 257 0
-        vips cast "$tmp/wide.v" "$tmp/cast.v" ushort
-        vips copy "$tmp/cast.v" "$tmp/final.v" --interpretation rgb16
-    else
-        vips cast "$tmp/noisy.v" "$tmp/final.v" uchar
-    fi
-    local file=${dest%%\[*}
-    local ext=${file##*.}
-    local options=${dest#"$file"}
-    vips copy "$tmp/final.v" "$tmp/part.$ext$options"
-    mv "$tmp/part.$ext" "$file"
-    rm -rf "$tmp"
-}
+# The test images: the noisy photograph (comparelib.sh) at each size, made once and kept in
+# $inputs.
 input() { # input <name>: the path of a test image, made if it is not there yet
     local f="$inputs/$1"
     if [ ! -f "$f" ]; then
         echo "making $1 ..." >&2
         case $1 in
             # As a camera raw converter would write it: LZW with the horizontal predictor.
-            24mp16-lzw.tif) make_photo 6000 4000 ushort "$f[compression=lzw,predictor=horizontal,strip]" ;;
-            24mp16-none.tif) make_photo 6000 4000 ushort "$f[compression=none,strip]" ;;
-            12mp.jpg) make_photo 4000 3000 uchar "$f[Q=92,strip]" ;;
-            12mp.png) make_photo 4000 3000 uchar "$f[compression=6,strip]" ;;
-            96mp.jpg) make_photo 12000 8000 uchar "$f[Q=92,strip]" ;;
+            24mp16-lzw.tif) noisy_photo 6000 4000 ushort "$f[compression=lzw,predictor=horizontal,strip]" ;;
+            24mp16-none.tif) noisy_photo 6000 4000 ushort "$f[compression=none,strip]" ;;
+            12mp.jpg) noisy_photo 4000 3000 uchar "$f[Q=92,strip]" ;;
+            12mp.png) noisy_photo 4000 3000 uchar "$f[compression=6,strip]" ;;
+            96mp.jpg) noisy_photo 12000 8000 uchar "$f[Q=92,strip]" ;;
         esac
     fi
     echo "$f"
@@ -92,18 +63,11 @@ Compression=$1
 EOF
 }
 
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 timed() { # timed <tag> <command...>: one run; appends "seconds KiB" to $out/<tag>.times
     local tag=$1
     shift
     rm -f "$out"/result.*
-    if ! /usr/bin/time -f "%e %M" -o "$out/time" "$@" >"$out/log" 2>&1; then
-        echo "failed: $*" >&2
-        cat "$out/log" >&2
-        exit 1
-    fi
+    time_into "$out/$tag.times" "$@"
     local result
     result=$(ls "$out"/result.*)
     # Once per case, the result is described, so a mismatch of sizes or bit depths shows.
@@ -113,7 +77,6 @@ timed() { # timed <tag> <command...>: one run; appends "seconds KiB" to $out/<ta
             "$(stat -c %s "$result" | awk '{ printf "%.1f MB", $1 / 1e6 }')" "$(tiff_compression "$result")" \
             >"$out/$tag.described"
     fi
-    tail -n 1 "$out/time" >>"$out/$tag.times"
     rm -f "$result"
 }
 tiff_compression() {

@@ -12,17 +12,16 @@
 #   ROUNDS=n  rounds (default 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 bench="$build/bench/bench_classic"
-[ -x "$bench" ] || { echo "bench_classic not found in $build/bench (build it first)" >&2; exit 1; }
+built "$bench"
 py=/usr/bin/python3
 "$py" -c 'import cv2' 2>/dev/null || { echo "OpenCV for $py is missing (python3-opencv, scripts/setup)" >&2; exit 1; }
 rounds=${ROUNDS:-5}
 cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 cat >"$work/opencv.py" <<'PY'
 # Prints "<threads> <seconds>" for each thread count given: the mean of three resizes after

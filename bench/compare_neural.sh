@@ -10,19 +10,17 @@
 #   OV_BENCH_WORK=folder   where the input is kept between runs (default: <build>/compare-neural)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=$(cd "${1:-$here/../build/release}" && pwd)
 bench="$build/bench/bench_neuralenlarge"
-[ -x "$bench" ] || { echo "bench_neuralenlarge not found in $build/bench (build it first)" >&2; exit 1; }
-command -v convert >/dev/null || { echo "convert is missing (scripts/setup installs it)" >&2; exit 1; }
+built "$bench"
+installed convert
 runs=${RUNS:-5}
 work=${OV_BENCH_WORK:-$build/compare-neural}
 mkdir -p "$work"
 export MAGICK_CONFIGURE_PATH="$here"
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A real photograph scaled to 3000 x 2000 with sensor-like noise, as raw 16-bit RGB.
-photo=/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png
 input="$work/photo-3000x2000.rgb"
 if [ ! -f "$input" ]; then
     [ -f "$photo" ] || { echo "$photo is missing (python3-imageio, scripts/setup)" >&2; exit 1; }
@@ -36,10 +34,8 @@ echo "$(nproc) cores, load average at start $(load)"
 : >"$work/magick.times"
 : >"$work/read.times"
 for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e" -o "$work/t" convert -size 3000x2000 -depth 16 "rgb:$input" -filter Lanczos -resize 200% null:
-    cat "$work/t" >>"$work/magick.times"
-    /usr/bin/time -f "%e" -o "$work/t" convert -size 3000x2000 -depth 16 "rgb:$input" null:
-    cat "$work/t" >>"$work/read.times"
+    time_into "$work/magick.times" convert -size 3000x2000 -depth 16 "rgb:$input" -filter Lanczos -resize 200% null:
+    time_into "$work/read.times" convert -size 3000x2000 -depth 16 "rgb:$input" null:
 done
 OV_BENCH_PHOTO="$input" "$bench" --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
 magick=$(median <"$work/magick.times")

@@ -14,12 +14,11 @@
 #   OV_BENCH_WORK=folder   where the input is kept between runs (default: <build>/compare-tesselmax)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=$(cd "${1:-$here/../build/release}" && pwd)
 ours="$build/app/ornaxo-vell"
-[ -x "$ours" ] || { echo "ornaxo-vell not found in $build/app (build it first)" >&2; exit 1; }
-for tool in vips vipsheader convert /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
-done
+built "$ours"
+installed vips vipsheader convert /usr/bin/time
 runs=${RUNS:-3}
 factors=${FACTORS:-2 4}
 work=${OV_BENCH_WORK:-$build/compare-tesselmax}
@@ -32,25 +31,9 @@ trap 'rm -rf "$out"' EXIT
 # ImageMagick's own policy caps images far below 96 MP; the bench folder holds a permissive one.
 export MAGICK_CONFIGURE_PATH="$here"
 
-# The input: a real photograph scaled up to 3000 x 2000 with sensor-like noise, so the scalers
-# see photographic detail rather than flat areas. Made once and kept; renamed into place when
-# complete.
-photo=/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png
+# The input: the noisy photograph (comparelib.sh) at 3000 x 2000, made once and kept.
 input="$work/photo-3000x2000.jpg"
-if [ ! -f "$input" ]; then
-    [ -f "$photo" ] || { echo "$photo is missing (python3-imageio, scripts/setup)" >&2; exit 1; }
-    tmp="$work/tmp"
-    rm -rf "$tmp"
-    mkdir -p "$tmp"
-    vips resize "$photo" "$tmp/big.v" "$(awk 'BEGIN { print 3000 / 512 }')" --kernel cubic
-    vips extract_area "$tmp/big.v" "$tmp/crop.v" 0 333 3000 2000
-    vips gaussnoise "$tmp/noise.v" 3000 2000 --sigma 5 --mean 0
-    vips add "$tmp/crop.v" "$tmp/noise.v" "$tmp/noisy.v"
-    vips cast "$tmp/noisy.v" "$tmp/final.v" uchar
-    vips copy "$tmp/final.v" "$tmp/part.jpg[Q=95,strip]"
-    mv "$tmp/part.jpg" "$input"
-    rm -rf "$tmp"
-fi
+[ -f "$input" ] || noisy_photo 3000 2000 uchar "$input[Q=95,strip]"
 
 # Our JPEG encoder takes its quality from the user's shared preferences, as in the application.
 cat >"$config/Telmarc/Shared Preferences" <<EOF
@@ -58,21 +41,13 @@ cat >"$config/Telmarc/Shared Preferences" <<EOF
 Quality=92
 EOF
 
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 timed() { # timed <tag> <command...>: one run; appends "seconds KiB" to $out/<tag>.times
     local tag=$1
     shift
     rm -f "$out"/result.*
-    if ! /usr/bin/time -f "%e %M" -o "$out/time" "$@" >"$out/log" 2>&1; then
-        echo "failed: $*" >&2
-        cat "$out/log" >&2
-        exit 1
-    fi
+    time_into "$out/$tag.times" "$@"
     [ -f "$out/$tag.size" ] ||
         echo "$(vipsheader -f width "$out/result.jpg")x$(vipsheader -f height "$out/result.jpg")" >"$out/$tag.size"
-    tail -n 1 "$out/time" >>"$out/$tag.times"
     rm -f "$out"/result.*
 }
 

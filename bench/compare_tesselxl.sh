@@ -7,10 +7,11 @@
 # Usage: bench/compare_tesselxl.sh [build folder]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/comparelib.sh"
 build=${1:-$here/../build}
 bench="$build/bench/bench_tesselxl"
-[ -x "$bench" ] || { echo "bench_tesselxl not found in $build/bench (build it first)" >&2; exit 1; }
-command -v vips >/dev/null || { echo "vips not found (Debian package libvips-tools)" >&2; exit 1; }
+built "$bench"
+installed vips
 base=/dev/shm
 [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/compare_tesselxl.XXXXXX")
@@ -22,17 +23,9 @@ cores=$(nproc)
 vips copy "$work/in.ppm" "$work/in.v"
 vipsheader -f format "$work/in.v" | grep -qi ushort || { echo "scene is not 16-bit" >&2; exit 1; }
 
-best() { # best wall time in seconds of "$@" over $runs runs
-    local b=
-    for _ in $(seq $runs); do
-        local t0 t1
-        t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-        b=$(echo "$t0 $t1 ${b:-1e9}" | awk '{d=$2-$1; print (d<$3)?d:$3}')
-    done
-    echo "$b"
-}
+best() { best_of "$runs" "$@"; }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(load)
 vips_time=$(best vips resize "$work/in.v" "$work/out.v" 2)
 vips_size=$(vipsheader -f width "$work/out.v")x$(vipsheader -f height "$work/out.v")
 rm -f "$work/out.v"
@@ -44,7 +37,7 @@ ours=$(seconds "BM_TesselXL2x_Scene/$cores/")
 # Pure noise sends every pixel through the edge-adaptive steps: the scaler's worst case. The
 # peer's time does not depend on the content.
 noise=$(seconds "BM_TesselXL2x_Noise/$cores/")
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(load)
 
 echo "2x enlargement, 3000x2000 -> 6000x4000 16-bit RGB; $cores cores; load $load_before (before), $load_after (after)"
 printf '  %-52s %7.3f s\n' "Tessel XL, $cores workers, multi-threaded manager" "$ours"

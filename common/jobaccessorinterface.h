@@ -8,6 +8,8 @@
 
 #include "libs/gfxlib/imageaccessor.h"
 
+class ZelImage;
+
 class JobAccessorInterface : public ImageAccessor
 {
 public:
@@ -16,6 +18,10 @@ public:
     virtual void SetArea(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     // True when the rows go into an image in memory (a preview) rather than to an encoder.
     virtual bool HasTargetImage() { return false; }
+    // The image in memory the rows go into, or null; the preview cache copies stored rows
+    // straight into it and then says how many through NoteRowsInTarget.
+    virtual ZelImage* GetTargetImage() { return nullptr; }
+    virtual void NoteRowsInTarget(int32_t rows) { (void)rows; }
     // The identity hash of the source image behind a source accessor; 0 for destinations.
     virtual uint32_t GetSourceHash() { return 0; }
 };

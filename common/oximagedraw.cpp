@@ -519,32 +519,74 @@ void oxImage::DrawScaled(const FloatRect& sourceRect, ZelImage& destination, int
         if (first + length > region.x) length = region.x - first;
         if (length <= 0) return;
         const int redIndex = dest == 20 ? 2 : 0;
-        for (int64_t row = 0; row < h; ++row)
+        // Every row samples the same columns: their byte offsets in the fetched span are
+        // worked out once.
+        std::vector<uint32_t> offsets(static_cast<size_t>(w));
         {
-            int64_t sy = (startY + row * static_cast<int64_t>(stepY)) >> 12;
-            if (sy >= region.y) sy = region.y - 1;
-            const uint8_t* line =
-                GetLine(static_cast<int32_t>(first), static_cast<int32_t>(sy), static_cast<int32_t>(length));
-            if (!line) continue;
-            uint8_t* d = destination.Row(y0 + row) + x0 * (alpha ? 3 : bytes);
             int64_t pos = startX & 0xFFF;
             for (int64_t i = 0; i < w; ++i, pos += stepX)
             {
                 int64_t index = pos >> 12;
                 if (index >= length) index = length - 1;
-                const uint8_t* s = line + index * bytes;
-                if (alpha)
+                offsets[static_cast<size_t>(i)] = static_cast<uint32_t>(index * bytes);
+            }
+        }
+        const uint32_t* offset = offsets.data();
+        // How many leading columns may be copied four bytes at a time (see below).
+        int64_t fastPixels = w > 0 ? w - 1 : 0;
+        while (fastPixels > 0 && offsets[static_cast<size_t>(fastPixels - 1)] + 4 > length * bytes)
+            --fastPixels;
+        const size_t rowBytes = static_cast<size_t>(w) * (alpha ? 3 : bytes);
+        // An enlargement samples each source row for several destination rows in turn: a
+        // plain copy repeats the row it made last instead of sampling it again.
+        const uint8_t* lastRow = nullptr;
+        int64_t lastSy = -1;
+        for (int64_t row = 0; row < h; ++row)
+        {
+            int64_t sy = (startY + row * static_cast<int64_t>(stepY)) >> 12;
+            if (sy >= region.y) sy = region.y - 1;
+            uint8_t* d = destination.Row(y0 + row) + x0 * (alpha ? 3 : bytes);
+            if (plain && lastRow && sy == lastSy)
+            {
+                std::memcpy(d, lastRow, rowBytes);
+                continue;
+            }
+            const uint8_t* line =
+                GetLine(static_cast<int32_t>(first), static_cast<int32_t>(sy), static_cast<int32_t>(length));
+            lastRow = nullptr;
+            if (!line) continue;
+            if (alpha)
+            {
+                for (int64_t i = 0; i < w; ++i, d += 3)
                 {
                     Argb32 c;
-                    std::memcpy(&c, s, 4);
+                    std::memcpy(&c, line + offset[i], 4);
                     BlendOver24(d, c, redIndex, false);
-                    d += 3;
                 }
-                else
+                continue;
+            }
+            lastRow = d;
+            lastSy = sy;
+            if (bytes == 3)
+            {
+                // Four bytes at a time, the fourth overwritten by the next pixel; the last
+                // destination pixel and any source pixel at the end of the span, whose fourth
+                // byte lies past the line, go byte by byte.
+                int64_t i = 0;
+                for (; i < fastPixels; ++i, d += 3)
+                    std::memcpy(d, line + offset[i], 4);
+                for (; i < w; ++i, d += 3)
                 {
-                    std::memcpy(d, s, bytes);
-                    d += bytes;
+                    const uint8_t* s = line + offset[i];
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
                 }
+            }
+            else
+            {
+                for (int64_t i = 0; i < w; ++i, d += 4)
+                    std::memcpy(d, line + offset[i], 4);
             }
         }
         return;

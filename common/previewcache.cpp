@@ -1,5 +1,6 @@
 #include "common/previewcache.h"
 
+#include "common/jobaccessorinterface.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelhash.h"
 #include "zel/zelimage.h"
@@ -36,13 +37,18 @@ PreviewCache::~PreviewCache()
 
 ZelImage* PreviewCache::GetTargetImage(ImageAccessor* dest)
 {
-    auto* za = dynamic_cast<ZelImageAccessor*>(dest);
-    return za ? za->image : nullptr;
+    if (auto* za = dynamic_cast<ZelImageAccessor*>(dest)) return za->image;
+    // A job that renders into an image in memory (the navigator's preview) is cached too.
+    if (auto* job = dynamic_cast<JobAccessorInterface*>(dest)) return job->GetTargetImage();
+    return nullptr;
 }
 
 int32_t PreviewCache::Lookup(ImageAccessor* dest, const IntPoint& pos, uint32_t key)
 {
-    return Lookup(GetTargetImage(dest), pos, key);
+    const int32_t rows = Lookup(GetTargetImage(dest), pos, key);
+    // The rows are in the image now, though they never passed the accessor.
+    if (auto* job = dynamic_cast<JobAccessorInterface*>(dest); job && rows > 0) job->NoteRowsInTarget(pos.y + rows);
+    return rows;
 }
 
 void PreviewCache::Store(ImageAccessor* dest, const IntRect& rect, uint32_t key)

@@ -1,11 +1,15 @@
 #include "host/automationentry.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "host/exportentry.h"
 #include "host/hostautomationview.h"
 #include "host/proxycommand.h"
+#include "host/psplugincodec.h"
 #include "host/suites/hostobjects.h"
 #include "host/suites/hostsuiteholder.h"
 #include "libs/wxapp/hostedmode.h"
@@ -208,7 +212,11 @@ int32_t RunAutomationOnDocument(AutomationFilterData& data)
     HostAutomationView view(data);
     SetCurrentAutomationData(&view);
     RowTransferFailure = 0;
+    BandTransferTimes = HostBandTimes();
     RunAutomationApp(false);
+    if (std::getenv("OV_BAND_TIMES"))
+        std::fprintf(stderr, "band transfer: %d reads %.3f s, %d writes %.3f s\n", BandTransferTimes.reads,
+                     BandTransferTimes.readSeconds, BandTransferTimes.writes, BandTransferTimes.writeSeconds);
     const bool completed = CurrentAutomationData == nullptr || GetCurrentAutomationData() == nullptr;
     CurrentAutomationData = nullptr;
     SetCurrentAutomationData(nullptr);

@@ -1,6 +1,7 @@
 #include "host/psplugincodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@ bool HostFloatData = false;
 HostFloatRange HostFloatMapping;
 HostImageSize LastHostImageSize;
 uint32_t HostBandByteLimit = kHostBandBytes;
+HostBandTimes BandTransferTimes;
 
 namespace
 {
@@ -31,17 +33,17 @@ struct CommandCall
     uint32_t command = 0;
     ProxyDocumentRecord* record = nullptr;
     int32_t result = -1;
-    int wholeDocument = -1; // 0 or 1: the flag this command is sent with
+    int wholeDocument = -1; // 0 or 1: the mode of this command alone
 };
 
 bool SendOnHostThread(void* user)
 {
     auto* call = static_cast<CommandCall*>(user);
-    // Set and put back on the host's thread, where the batch changes it too.
-    const bool flag = ProxySenderState.wholeDocument;
+    // The job's mode is set on this thread too; a command in another mode puts it back after.
+    const bool mode = ProxySenderState.wholeDocument;
     if (call->wholeDocument >= 0) ProxySenderState.wholeDocument = call->wholeDocument != 0;
     call->result = SendProxyCommand(call->command, call->record);
-    ProxySenderState.wholeDocument = flag;
+    ProxySenderState.wholeDocument = mode;
     return call->result == 0;
 }
 
@@ -53,6 +55,11 @@ bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocumen
     call.record = record;
     call.wholeDocument = wholeDocument;
     return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool ClearOnHostThread(void*)
@@ -165,7 +172,11 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
 bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument)
 {
     ProxySenderState.request = request;
-    if (SendCommand(kProxyReadImage, nullptr, wholeDocument)) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = SendCommand(kProxyReadImage, nullptr, wholeDocument);
+    ++BandTransferTimes.reads;
+    BandTransferTimes.readSeconds += SecondsSince(start);
+    if (sent) return true;
     RowTransferFailure = 1;
     return false;
 }
@@ -224,7 +235,6 @@ bool PsPluginDecoder::ReadHeader(int mode)
     {
         ProxyDocumentRecord doc{};
         const bool whole = CurrentHostRegions.wholeDocument;
-        wholeDocument = whole;
         if (!SendCommand(whole ? kProxyDocumentInfo : kProxyLayerInfo, &doc)) return false;
         if (!doc.format.IsValid()) return Report(kCodecError, "No support for this image mode.");
         int32_t w = doc.width, h = doc.height;
@@ -240,9 +250,10 @@ bool PsPluginDecoder::ReadHeader(int mode)
         HostFloatData = imageInfo->GetPixelFormat().GetBitsPerChannel() == 16 && record->depth == 32;
         width = imageInfo->GetWidth();
     }
+    wholeDocument = CurrentHostRegions.wholeDocument;
+    regionY = SourceY();
     band.left = SourceX();
     band.right = band.left + width;
-    regionTop = SourceY();
     band.top = band.bottom = -1;
     const uint64_t rowBytes = (uint64_t(imageInfo->GetPixelFormat().GetBitsPerPixel()) * uint64_t(width) + 7) / 8;
     if (IsAutomationMode())
@@ -285,7 +296,6 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     const bool automation = IsAutomationMode();
     HostExportRecord* record = automation ? nullptr : GetExportRecord();
     if (!automation && !record) return false;
-    const int32_t regionY = regionTop;
     const int32_t y = regionY + r;
     if (!bandBuffer || y < band.top || y >= band.bottom)
     {
@@ -412,8 +422,13 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             SetFloatRange(lo, span, span > 1e-10 ? 1 / span : span);
             rangeKnown = true;
         }
-        else if (automation && whole)
+        else if (automation && whole && !rangeKnown)
+        {
+            // Once, at the first row: a whole-document reader still running beside a layer's
+            // job must not undo the range that job measured.
             ResetHostFloatRange();
+            rangeKnown = true;
+        }
         const bool gamma = whole || !automation;
         const double offset = HostFloatMapping.offset, scale = HostFloatMapping.scale;
         for (int i = 0; i < n; ++i)
@@ -495,7 +510,10 @@ bool PsPluginEncoder::FlushBand()
     w.firstPlane = firstPlane, w.lastPlane = lastPlane;
     w.source = uint64_t(uintptr_t(bandBuffer));
     w.sourceRowBytes = bandRowBytes;
+    const auto start = std::chrono::steady_clock::now();
     const bool sent = SendCommand(kProxyWriteImage, nullptr);
+    ++BandTransferTimes.writes;
+    BandTransferTimes.writeSeconds += SecondsSince(start);
     w.source = 0;
     DropBand();
     if (!sent) RowTransferFailure = 1;

@@ -39,11 +39,11 @@ private:
     void DropBand();
 
     bool rangeKnown = false;
-    // What the header was read for: the whole document or a layer, and the region's top. The
-    // rows may be read later, on another thread, after the batch has moved the process-wide
-    // regions on to another job; they still come from what was opened.
+    // The region and mode the header was read for. A decoder opened before a job set its own
+    // region (the recorded run's source reads ahead while the jobs start) goes on reading the
+    // image it announced, not rows of another region in another layout.
     bool wholeDocument = true;
-    int32_t regionTop = 0;
+    int32_t regionY = 0;
     ProxyRowRequest band{-1, 0, -1, 0, -1, -1};
     uint32_t bandRows = 1;
     uint8_t* bandBuffer = nullptr;
@@ -96,6 +96,16 @@ void ResetHostFloatRange();
 constexpr uint32_t kHostBandBytes = 0x3000000;
 extern uint32_t HostBandByteLimit;
 
+// Band commands of the current run and the seconds they took, waits for the host's thread
+// included; the automation entry clears them when a run starts and prints them at its end when
+// the environment has OV_BAND_TIMES, which is how the speed figures separate the transfers.
+struct HostBandTimes
+{
+    int32_t reads = 0, writes = 0;
+    double readSeconds = 0, writeSeconds = 0;
+};
+extern HostBandTimes BandTransferTimes;
+
 struct HostImageSize
 {
     int32_t width = 0, height = 0;
@@ -108,8 +118,8 @@ bool ExportImageInfo(const HostExportRecord* record, tc::ImageInfo& info);
 // Asks the host for the band through the export record; false with no buffer when it gives none.
 bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t* rowBytes);
 // Asks the filter plug-in for the band on the GUI thread. A failure records the row-transfer
-// failure (RowTransferFailure = 1) and answers false. wholeDocument 0 or 1 reads the band as a
-// layer or as the whole document whatever the process-wide flag says (-1: as it says).
+// failure (RowTransferFailure = 1) and answers false. wholeDocument 0 or 1 reads the band in that
+// mode whatever the current job's mode is (-1: the current one).
 bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument = -1);
 // Deletes what the old layer left outside the destination, then deselects; stops at the
 // first step that fails. Runs on the host's thread.

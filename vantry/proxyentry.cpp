@@ -37,6 +37,7 @@ void DropBand(HiddenData& data)
 {
     ZelFree(data.band);
     data.band = nullptr;
+    data.borrowedBand = nullptr;
     data.bandBytes = 0;
 }
 
@@ -77,12 +78,9 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
             data.answer = kProxyAnswerBad;
             return;
         }
-        uint8_t* band = static_cast<uint8_t*>(ZelMalloc(bytes));
-        if (!band) return;
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(band + size_t(y) * size_t(rowBytes),
-                        static_cast<const uint8_t*>(rows) + size_t(y) * size_t(rowBytes), size_t(rowBytes));
-        data.band = band;
+        // The record's rows follow each other rowBytes apart, which is the band's own layout:
+        // the answer takes them from there.
+        data.borrowedBand = rows;
         data.bandBytes = uint32_t(bytes);
         b.buffer = 1;
         b.rowBytes = rowBytes;
@@ -274,8 +272,9 @@ HostErr WriteProxyResult(HiddenData& data)
     {
         HOST_CALL(data,
                   d->PutData(answer.Get(), kProxyReadImage, sizeof ReceivedReadBlock, &ReceivedReadBlock));
-        if (data.band && ReceivedReadBlock.buffer)
-            HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyBand, int32_t(data.bandBytes), data.band));
+        const void* band = data.band ? data.band : data.borrowedBand;
+        if (band && ReceivedReadBlock.buffer)
+            HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyBand, int32_t(data.bandBytes), band));
     }
     else if (data.command == kProxyWriteImage)
         HOST_CALL(data,

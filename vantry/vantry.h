@@ -30,6 +30,9 @@ struct HiddenData
     ProxySizePair sizePair{};
     void* band = nullptr; // ZelMalloc'ed; freed by WriteProxyResult
     uint32_t bandBytes = 0;
+    // Rows of the filter record handed back as they are (no band of our own): they stay valid
+    // until the next advance of the record, after the answer is written.
+    const void* borrowedBand = nullptr;
 };
 
 // Reads, executes and answers the command of the current filter record's descriptor; the host

@@ -120,7 +120,7 @@ MainPanel::MainPanel(MainFrame* frame)
 
     // Right column: the preview, with the gauge under it.
     frame->navigator = CreatePreviewNavigator(this, 149, 100, paneWindow);
-    frame->navigator->CreateToolWindow(mode == RunMode::exporter);
+    frame->navigator->CreateToolWindow(mode != RunMode::automation);
     frame->navigator->AddExposureControl();
 
     frame->originalView = CreateOriginalView(paneWindow, 0);

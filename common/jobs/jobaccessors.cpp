@@ -322,7 +322,24 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
     // An in-memory target receives each row at its own place.
     if (target) buffer->SetData(target->Row(row));
     const int32_t n = std::min(count, buffer->GetWidth());
-    if (!ConvertForOutput(pixels, n, buffer->GetData()) || !encoder->WriteNextRow(*buffer)) job.failWrite();
+    if (!ConvertForOutput(pixels, n, buffer->GetData()) || !encoder->WriteNextRow(*buffer))
+    {
+        job.failWrite();
+        return;
+    }
+    if (target) NoteRowsInTarget(row + 1);
+}
+
+void ImageAccessorDestEncoder::NoteRowsInTarget(int32_t rows)
+{
+    if (!job.rowsInTarget || !target) return;
+    if (rows > int32_t(target->height)) rows = int32_t(target->height);
+    // Rows arrive top first; the count only grows, whichever writer gets here first.
+    int32_t seen = job.rowsInTarget->load(std::memory_order_relaxed);
+    while (seen < rows && !job.rowsInTarget->compare_exchange_weak(seen, rows, std::memory_order_release,
+                                                                    std::memory_order_relaxed))
+    {
+    }
 }
 
 uint64_t ImageAccessorDestEncoder::GetPreparedRowBytes(int32_t count)
@@ -366,7 +383,12 @@ void ImageAccessorDestEncoder::DoWritePreparedRow(int32_t, int32_t row, int32_t 
     {
         buffer->SetData(target->Row(row));
         std::memcpy(buffer->GetData(), prepared, size_t(ImageRow::ByteCount(count, buffer->GetPixelFormat())));
-        if (!encoder->WriteNextRow(*buffer)) job.failWrite();
+        if (!encoder->WriteNextRow(*buffer))
+        {
+            job.failWrite();
+            return;
+        }
+        NoteRowsInTarget(row + 1);
         return;
     }
     // The encoders only read the row they are handed.

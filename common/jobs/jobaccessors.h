@@ -4,6 +4,7 @@
 // output formats are. The common base adds a movable window over the accessor's native area.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -35,6 +36,9 @@ struct JobAccessorContext
     // The source's colour comes weighted by its alpha (associated) and the output wants it
     // straight: it is divided out at the destination.
     bool straightensAlpha = false;
+    // With an in-memory target: how many rows from the top are in it, published (release)
+    // once each row is written, so that another thread may show them (acquire).
+    std::atomic<int32_t>* rowsInTarget = nullptr;
 };
 
 class ImageAccessorBase : public JobAccessorInterface
@@ -105,6 +109,8 @@ public:
     ImageAccessorDestEncoder(const JobAccessorContext& context, ZelImage* target);
 
     bool HasTargetImage() override { return target != nullptr; }
+    ZelImage* GetTargetImage() override { return target; }
+    void NoteRowsInTarget(int32_t rows) override;
     void DoReadLines(int32_t, int32_t, int32_t, uint8_t*) override {}
     void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels,
                       GfxFilter* writer) override;
@@ -141,6 +147,7 @@ public:
 
     void ReadRowData(int32_t, int32_t, int32_t, uint8_t*, GfxFilter*) override {}
     bool HasTargetImage() override { return false; }
+    ZelImage* GetTargetImage() override { return nullptr; }
 };
 
 // count pixels from x of a line of width pixels, with positions outside the line taking its

@@ -295,6 +295,7 @@ bool ResizeBase::DoProcessInit()
 {
     output.reset();
     alphaWeighting = false;
+    targetRows.store(0, std::memory_order_relaxed);
     tc::ImageInfo outInfo;
     double scaleX = 1.0, scaleY = 1.0;
     PixelFormat format;
@@ -437,6 +438,7 @@ bool ResizeBase::DoProcessInit()
     };
     context.weightsByAlpha = alphaWeighting;
     context.straightensAlpha = straightensAlpha;
+    context.rowsInTarget = targetImage ? &targetRows : nullptr;
     sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
     if (targetImage)
         destAccessor = std::make_unique<ImageAccessorDestEncoder>(context, targetImage);

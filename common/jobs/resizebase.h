@@ -122,6 +122,10 @@ public:
 
     // A caller that wants the result in memory sets the target and both rectangles first.
     void SetTargetImage(ZelImage* image, const FloatRect& sourceRectangle, const IntRect& destRectangle);
+    ZelImage* GetTargetImage() const { return targetImage; }
+    // How many rows from the top of the in-memory target the running job has written; any
+    // thread may read it and then read those rows.
+    int32_t GetTargetRowsReady() const { return targetRows.load(std::memory_order_acquire); }
 
     FilterDoc* GetDocument() const { return document; }
     void* GetCallerContext() const { return callerContext; }
@@ -204,6 +208,7 @@ protected:
     int32_t pauseCount = 0;
     int32_t outputHeight = 0;
     bool alphaWeighting = false;
+    std::atomic<int32_t> targetRows{0};
 };
 
 // The worker thread of a threaded job.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -645,6 +647,65 @@ TEST_F(SourceImage, ScaledDrawingStepsInFixedPoint)
         uint32_t v;
         std::memcpy(&v, shifted.Row(0) + x * 4, 4);
         ASSERT_EQ(v & 0xFFFFFF, PatternPixel(4 * (x + 3), 0)) << x;
+    }
+}
+
+TEST_F(SourceImage, ScaledCopiesTakeTheNearestPixelOfEveryRowAndColumn)
+{
+    // Enlarged (rows repeat), reduced (rows and columns skipped) and shifted by a fraction,
+    // into three- and four-byte pixels; the area right of and below the drawing stays as it
+    // was, so no pixel is written past the drawn span.
+    const std::string path = TempPath("nearest.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 13, 7, PatternPixel));
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_TRUE(image.IsValid());
+    const struct
+    {
+        FloatRect source;
+        int dx, dy, dw, dh;
+        int type;
+    } cases[] = {
+        {FloatRect(1.25f, 0.5f, 5.2f, 3.1f), 2, 1, 13, 8, kPixelBgr24},
+        {FloatRect(1.25f, 0.5f, 5.2f, 3.1f), 2, 1, 13, 8, kPixelRgb32},
+        {FloatRect(0, 0, 13, 7), 0, 0, 5, 3, kPixelBgr24},
+        {FloatRect(0.5f, 0.5f, 12, 6), 1, 2, 12, 6, kPixelBgr24},
+        {FloatRect(6, 3, 7, 4), 0, 0, 17, 9, kPixelRgb32},
+    };
+    for (const auto& c : cases)
+    {
+        ZelImage dest(c.dx + c.dw + 3, c.dy + c.dh + 2, PixelFormat(c.type));
+        std::memset(dest.data, 0xAB, size_t(dest.stride) * dest.height);
+        image.DrawScaled(c.source, dest, c.dx, c.dy, c.dw, c.dh, 0);
+        // Positions in 1/4096 source pixels, the steps cut to whole ones; the columns read are
+        // those of the source area's span.
+        const int64_t stepX = int64_t(std::floor(c.source.width * 4096.0 + 0.5)) / c.dw;
+        const int64_t stepY = int64_t(std::floor(c.source.height * 4096.0 + 0.5)) / c.dh;
+        const int64_t startX = int64_t(std::floor(c.source.x * 4096.0 + 0.5));
+        const int64_t startY = int64_t(std::floor(c.source.y * 4096.0 + 0.5));
+        const int64_t lastColumn = std::min<int64_t>(int64_t(std::ceil(c.source.x + c.source.width)), 13) - 1;
+        const int bytes = dest.format.GetBitsPerPixel() / 8;
+        for (uint32_t y = 0; y < dest.height; ++y)
+            for (uint32_t x = 0; x < dest.width; ++x)
+            {
+                const uint8_t* d = dest.Row(y) + x * bytes;
+                // Three-byte pixels hold R, G, B; four-byte ones B, G, R and a fourth byte.
+                const uint32_t got = bytes == 3 ? uint32_t(d[0]) << 16 | uint32_t(d[1]) << 8 | d[2]
+                                                : uint32_t(d[2]) << 16 | uint32_t(d[1]) << 8 | d[0];
+                const int64_t i = int64_t(x) - c.dx, row = int64_t(y) - c.dy;
+                if (i < 0 || row < 0 || i >= c.dw || row >= c.dh)
+                {
+                    ASSERT_EQ(got, 0xABABABu) << c.dw << "x" << c.dh << " outside at " << x << "," << y;
+                    if (bytes == 4)
+                    {
+                        ASSERT_EQ(d[3], 0xAB);
+                    }
+                    continue;
+                }
+                const int64_t sx = std::min((startX >> 12) + (((startX & 0xFFF) + i * stepX) >> 12), lastColumn);
+                const int64_t sy = std::min<int64_t>((startY + row * stepY) >> 12, 6);
+                ASSERT_EQ(got, PatternPixel(int(sx), int(sy)))
+                    << c.dw << "x" << c.dh << " type " << c.type << " at " << x << "," << y;
+            }
     }
 }
 

@@ -208,6 +208,34 @@ TEST_F(Codec, RowsComeFromWhatTheHeaderWasReadForAfterTheRegionsMoveOn)
     EXPECT_FALSE(ProxySenderState.wholeDocument) << "the batch's flag is put back";
 }
 
+// The recorded run's source is opened (and starts reading ahead) for the whole document before
+// the jobs set their layers' regions; that reader must go on delivering the document it
+// announced, not a layer's rows in another layout, which failed its rows.
+TEST_F(Codec, AReaderKeepsTheRegionAndModeItWasOpenedFor)
+{
+    host.document = Document(kHostModeRGB, 6, 9, Varied(8));
+    host.document.layers[0] = Layer(1, 2, 4, 5, 4, [](int p, int x, int y) { return float((x * 53 + y * 29 + p * 71) % 256); });
+    // Bands of two whole-document rows (three bytes a pixel).
+    HostBandByteLimit = 2 * 6 * 3;
+    Regions(IntRect(0, 0, 0, 0), IntRect(0, 0, 0, 0), true);
+    PsPluginDecoder whole;
+    ASSERT_TRUE(Header(whole));
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(ReadAll(whole, expected));
+
+    PsPluginDecoder early;
+    ASSERT_TRUE(Header(early));
+    ImageRow row(*early.imageInfo);
+    ASSERT_TRUE(early.ReadNativeRow(0, row));
+    // The layer's job sets its region while the early reader is still open.
+    Regions(IntRect(1, 2, 4, 5), IntRect(2, 3, 6, 7));
+    std::vector<uint8_t> later;
+    ASSERT_TRUE(ReadAll(early, later));
+    EXPECT_EQ(later, expected);
+    // The job's own mode is what the next command sees.
+    EXPECT_FALSE(ProxySenderState.wholeDocument);
+}
+
 TEST_F(Codec, SixteenBitSamplesDoubleAndComeBackExactly)
 {
     const float samples[] = {32768, 16384, 0, 32767, 1, 2};

@@ -1,11 +1,19 @@
 #include "libs/guicontrols/drawimage.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/rawbmp.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "zel/cpufeatures.h"
 #include "zel/zelimage.h"
 
 namespace
@@ -17,6 +25,61 @@ ZelImage& Scratch()
 {
     static ZelImage scratch;
     return scratch;
+}
+
+// One opaque pixel in the bitmap's own channel order.
+template <class Format> inline void PutOpaque(uint8_t* d, uint8_t r, uint8_t g, uint8_t b)
+{
+    const uint32_t v = uint32_t(r) << (8 * Format::RED) | uint32_t(g) << (8 * Format::GREEN) |
+                       uint32_t(b) << (8 * Format::BLUE) | uint32_t(255) << (8 * Format::ALPHA);
+    std::memcpy(d, &v, 4);
+}
+
+// R, G, B pixels to R, G, B, 255, count of them.
+void ExpandRgbRowScalar(const uint8_t* s, uint8_t* d, uint32_t count)
+{
+    if (count == 0) return;
+    // Each pixel is one four-byte load, its fourth byte (the next pixel's) replaced by the
+    // alpha; the last pixel is read byte by byte, so no load passes the end of the row.
+    for (uint32_t x = 0; x + 1 < count; ++x, s += 3, d += 4)
+    {
+        uint32_t v;
+        std::memcpy(&v, s, 4);
+        v = (v & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(d, &v, 4);
+    }
+    const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | 0xFF000000u;
+    std::memcpy(d, &v, 4);
+}
+
+#if defined(__x86_64__)
+// Four pixels a step: one sixteen-byte load (of which twelve bytes are used) shuffled into
+// four words with the alpha set. A load needs sixteen bytes of the row, so the last pixels go
+// the scalar way.
+__attribute__((target("avx2"))) void ExpandRgbRowVector(const uint8_t* s, uint8_t* d, uint32_t count)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    uint32_t x = 0;
+    for (; x + 6 <= count; x += 4, s += 12, d += 16)
+    {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+    }
+    ExpandRgbRowScalar(s, d, count - x);
+}
+#endif
+
+void ExpandRgbRow(const uint8_t* s, uint8_t* d, uint32_t count)
+{
+#if defined(__x86_64__)
+    if (CpuHasAvx2())
+    {
+        ExpandRgbRowVector(s, d, count);
+        return;
+    }
+#endif
+    ExpandRgbRowScalar(s, d, count);
 }
 
 void BlitBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y)
@@ -50,28 +113,32 @@ wxBitmap* CreateBitmapFromImage(const ZelImage& image)
         delete bitmap;
         return nullptr;
     }
-    wxAlphaPixelData::Iterator row(data);
-    for (uint32_t y = 0; y < pixels->height; ++y)
+    // Straight through the bitmap's rows: one 32-bit word per pixel, in the toolkit's channel
+    // order, opaque.
+    using Format = wxAlphaPixelFormat;
+    const int rowStride = data.GetRowStride();
+    uint8_t* rowStart = reinterpret_cast<uint8_t*>(wxAlphaPixelData::Iterator(data).m_ptr);
+    for (uint32_t y = 0; y < pixels->height; ++y, rowStart += rowStride)
     {
-        wxAlphaPixelData::Iterator p = row;
         const uint8_t* s = pixels->Row(y);
-        for (uint32_t x = 0; x < pixels->width; ++x, ++p, s += bytes)
+        uint8_t* d = rowStart;
+        if (bytes == 4)
         {
-            if (bytes == 4)
-            {
-                p.Red() = s[2];
-                p.Green() = s[1];
-                p.Blue() = s[0];
-            }
-            else
-            {
-                p.Red() = s[0];
-                p.Green() = s[1];
-                p.Blue() = s[2];
-            }
-            p.Alpha() = 255;
+            for (uint32_t x = 0; x < pixels->width; ++x, s += 4, d += 4)
+                PutOpaque<Format>(d, s[2], s[1], s[0]);
         }
-        row.OffsetY(data, 1);
+        else if constexpr (std::endian::native == std::endian::little && Format::RED == 0 && Format::GREEN == 1 &&
+                           Format::BLUE == 2 && Format::ALPHA == 3)
+        {
+            // R, G, B in, R, G, B, A out: the bitmap's order is the image's with an alpha byte
+            // after each pixel.
+            ExpandRgbRow(s, d, pixels->width);
+        }
+        else
+        {
+            for (uint32_t x = 0; x < pixels->width; ++x, s += 3, d += 4)
+                PutOpaque<Format>(d, s[0], s[1], s[2]);
+        }
     }
     return bitmap;
 }

@@ -431,7 +431,20 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     m_job.source.reset(m_source ? m_source->Clone() : nullptr);
     m_job.area = d;
     m_job.pixels = IntRect(int32_t(x0), int32_t(y0), w, h);
-    m_job.refill = refill;
+    // The first approximation of a new area is drawn here: the quick view has just read the
+    // same source rows on this thread, whose line cache still holds them, while a new render
+    // thread would read and convert every one of them again before the method could start.
+    m_job.refilled = false;
+    if (refill && m_source && w > 0 && h > 0)
+    {
+        LockSource();
+        DrawSourceRect(m_source.get(),
+                       ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)), kDestinationPixels,
+                                   kSourcePixels),
+                       *m_renderView, IntRect(0, 0, w, h), false);
+        UnlockSource();
+        m_job.refilled = true;
+    }
     m_rowsReady.store(0);
     m_rowsShown = 0;
 
@@ -442,10 +455,9 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
 
 void ZelImageNavigator::RenderThreadMain(bool refill)
 {
-    refill = refill || m_job.refill;
     LockSource();
     const IntRect& px = m_job.pixels;
-    if (refill && m_job.source && px.width > 0 && px.height > 0)
+    if (refill && !m_job.refilled && m_job.source && px.width > 0 && px.height > 0)
     {
         // A first approximation, so the tile shows something sensible while rows arrive.
         const FloatRect src =

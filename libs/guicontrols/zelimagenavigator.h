@@ -105,11 +105,16 @@ public:
     bool IsRendering() const { return m_renderStatus.load() == kRendering; }
     int32_t GetRenderStatus() const { return m_renderStatus.load(); }
     bool IsRenderCancelled() const { return m_cancel.load() != 0; }
+    // The render thread's body. A new area, or a new render buffer, has its first approximation
+    // drawn by BeginRender; refill asks for it on this thread also when nothing changed.
     void RenderThreadMain(bool refill);
     void CopyRenderedRows(const IntRect& rows);
 
     ZelImage* GetTileImage(int64_t tile) const;
     ZelImage* GetViewImage() const { return m_viewImage.get(); }
+    // The last render's view into its buffer and its position in destination pixels.
+    const ZelImage* GetRenderView() const { return m_renderView.get(); }
+    IntPoint GetRenderOrigin() const { return m_renderOrigin; }
     ZelImage* GetNavigationImage() const { return m_navImage.get(); }
     ZelImage* GetNavigationDisplayImage() const { return m_navDisplayImage.get(); }
     tcNavSourceImage* GetSource() const { return m_source.get(); }
@@ -117,6 +122,10 @@ public:
 
 protected:
     void EnsureTileSizes();
+    // For OnRenderThreadStart-style hooks of the window layer, on the GUI thread before the
+    // render thread starts: the source the thread reads (its first approximation and the
+    // RenderTile it calls) becomes this one, so it can be a copy of its own.
+    void SetRenderJobSource(std::unique_ptr<tcNavSourceImage> source) { m_job.source = std::move(source); }
 
     std::unique_ptr<tcNavSourceImage> m_source;
     std::unique_ptr<ZelImage> m_navImage;
@@ -141,7 +150,8 @@ private:
         std::unique_ptr<tcNavSourceImage> source;
         FloatRect area;
         IntRect pixels;
-        bool refill = false;
+        // The first approximation is in the render view already.
+        bool refilled = false;
     };
     RenderJob m_job;
     // Rows of the running render that are finished, and those already in the tile image.

@@ -59,6 +59,35 @@ public:
     virtual void DeletePrintJob(tcPrintJob* job) = 0;
 };
 
+// A printer whose page geometry is numbers it keeps: the toolkit's printer fills them from its
+// device, a printer of the tests sets them as it likes. Positions and sizes as tcPrinter's.
+class tcStoredGeometryPrinter : public tcPrinter
+{
+public:
+    IntPoint GetPageSize() override { return pageSize; }
+    IntPoint GetResolution() override { return resolution; }
+    IntPoint GetOverlap() override { return overlap; }
+    void SetOverlapX(int32_t v) override { overlap.x = v; }
+    void SetOverlapY(int32_t v) override { overlap.y = v; }
+    void SetOffsetX(int32_t v) override { offset.x = v; }
+    void SetOffsetY(int32_t v) override { offset.y = v; }
+    IntPoint GetOffset() override { return offset; }
+    IntPoint GetMarginsTopLeft(bool user) override { return user ? userTopLeft : hardTopLeft; }
+    IntPoint GetMarginsBottomRight(bool user) override { return user ? userBottomRight : hardBottomRight; }
+    void SetMarginLeft(int32_t v) override { userTopLeft.x = v; }
+    void SetMarginRight(int32_t v) override { userBottomRight.x = v; }
+    void SetMarginTop(int32_t v) override { userTopLeft.y = v; }
+    void SetMarginBottom(int32_t v) override { userBottomRight.y = v; }
+
+protected:
+    IntPoint pageSize{0, 0};
+    IntPoint resolution{300, 300};
+    IntPoint overlap{150, 150};
+    IntPoint offset{-1, -1};
+    IntPoint hardTopLeft{0, 0}, hardBottomRight{0, 0};
+    IntPoint userTopLeft{0, 0}, userBottomRight{0, 0};
+};
+
 // The process's one current printer; setting a new one deletes the one before.
 void SetCurrentPrinter(tcPrinter* printer);
 tcPrinter* GetCurrentPrinter();

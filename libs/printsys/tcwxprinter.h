@@ -29,27 +29,13 @@ struct PrinterDeviceReading
     int orientation = 1;
 };
 
-class tcwxPrinter : public tcPrinter
+class tcwxPrinter : public tcStoredGeometryPrinter
 {
 public:
     // Reads the device; with a reading given, takes its numbers instead.
     explicit tcwxPrinter(const PrinterDeviceReading* reading = nullptr);
     ~tcwxPrinter() override;
 
-    IntPoint GetPageSize() override { return pageSize; }
-    IntPoint GetResolution() override { return resolution; }
-    IntPoint GetOverlap() override { return overlap; }
-    void SetOverlapX(int32_t v) override { overlap.x = v; }
-    void SetOverlapY(int32_t v) override { overlap.y = v; }
-    void SetOffsetX(int32_t v) override { offset.x = v; }
-    void SetOffsetY(int32_t v) override { offset.y = v; }
-    IntPoint GetOffset() override { return offset; }
-    IntPoint GetMarginsTopLeft(bool user) override { return user ? userTopLeft : hardTopLeft; }
-    IntPoint GetMarginsBottomRight(bool user) override { return user ? userBottomRight : hardBottomRight; }
-    void SetMarginLeft(int32_t v) override { userTopLeft.x = v; }
-    void SetMarginRight(int32_t v) override { userBottomRight.x = v; }
-    void SetMarginTop(int32_t v) override { userTopLeft.y = v; }
-    void SetMarginBottom(int32_t v) override { userBottomRight.y = v; }
     tcPrintJob* CreatePrintJob(const wxString& title, int32_t pageCount) override;
     void DeletePrintJob(tcPrintJob* job) override;
 
@@ -72,14 +58,6 @@ private:
     void ReadDevice(const PrinterDeviceReading* reading);
 
     wxPrinter printer;
-    IntPoint pageSize{0, 0};
-    IntPoint resolution{300, 300};
-    IntPoint overlap{150, 150};
-    IntPoint offset{-1, -1};
-    IntPoint userTopLeft{0, 0};
-    IntPoint userBottomRight{0, 0};
-    IntPoint hardTopLeft{0, 0};
-    IntPoint hardBottomRight{0, 0};
     ZelThreadLock lock{"tcwxPrinter::lock"};
 };
 

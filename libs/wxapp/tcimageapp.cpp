@@ -14,6 +14,7 @@
 #include "formats/standardcodecs.h"
 #include "libs/i18n/translate.h"
 #include "libs/settings/settingsstore.h"
+#include "libs/wxfuncs/openclloader.h"
 #include "libs/wxapp/services/aboutdialog.h"
 #include "libs/wxapp/services/saveoptionsdialog.h"
 
@@ -46,12 +47,16 @@ tcImageApp::~tcImageApp()
     for (DoAtStartupTask* task : startupTasks)
         delete task;
     startupTasks.clear();
-    // The OpenCL manager is not made yet, so there is nothing to delete.
+    // The application's exit has destroyed the network pool that used the manager.
+    delete openclManager;
     openclManager = nullptr;
 }
 
 bool tcImageApp::OnInit()
 {
+    // The start-up builds the network pool over it. Processor devices are left out: they
+    // share the cores the engine already uses.
+    openclManager = new OpenCLManager(false);
     const bool result = tcApp::OnInit();
     // The tasks run once the loop processes pending events: in a product whose initialisation
     // shows a modal main window, that is inside the window's loop.

@@ -99,7 +99,7 @@ private:
     int32_t sizeUnit = 0;
     int32_t densityUnit = 0;
     bool showByteSizes = true;
-    // Comes with the OpenCL devices of the neural methods; null until then.
+    // The OpenCL devices of the neural methods: made by OnInit, deleted with the application.
     OpenCLManager* openclManager = nullptr;
     std::vector<DoAtStartupTask*> startupTasks;
     bool startupDone = false;

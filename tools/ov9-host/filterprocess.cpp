@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "tools/ov9-host/testhost.h"
 
@@ -86,11 +87,21 @@ bool ReadAll(int fd, uint8_t* data, size_t size, int64_t deadline)
 
 bool SendFrame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int64_t deadline)
 {
+    return SendFramePieces(fd, kind, {{payload.data(), payload.size()}}, deadline);
+}
+
+bool SendFramePieces(int fd, uint32_t kind, const std::vector<FramePiece>& pieces, int64_t deadline)
+{
     uint8_t header[16] = {};
-    const uint64_t length = payload.size();
+    uint64_t length = 0;
+    for (const FramePiece& p : pieces)
+        length += p.size;
     std::memcpy(header, &kind, 4);
     std::memcpy(header + 8, &length, 8);
-    return WriteAll(fd, header, 16, deadline) && WriteAll(fd, payload.data(), payload.size(), deadline);
+    if (!WriteAll(fd, header, 16, deadline)) return false;
+    for (const FramePiece& p : pieces)
+        if (!WriteAll(fd, p.data, p.size, deadline)) return false;
+    return true;
 }
 
 bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline)
@@ -130,6 +141,14 @@ struct Out
     {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + size);
+    }
+    // A byte string of size bytes that the caller fills in place.
+    uint8_t* Reserve(size_t size)
+    {
+        I64(int64_t(size));
+        const size_t at = bytes.size();
+        bytes.resize(at + size);
+        return bytes.data() + at;
     }
 };
 
@@ -198,19 +217,6 @@ int BytesPerSample(int depth)
     return depth == 8 ? 1 : depth == 16 ? 2 : 4;
 }
 
-// Integer samples are rounded half up and clamped to their range.
-void PutSample(uint8_t* at, int depth, float v)
-{
-    if (depth == 8)
-        *at = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v + 0.5f);
-    else if (depth == 16)
-    {
-        const uint16_t s = v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v + 0.5f);
-        std::memcpy(at, &s, 2);
-    }
-    else
-        std::memcpy(at, &v, 4);
-}
 float GetSample(const uint8_t* at, int depth)
 {
     if (depth == 8) return *at;
@@ -223,6 +229,42 @@ float GetSample(const uint8_t* at, int depth)
     float f;
     std::memcpy(&f, at, 4);
     return f;
+}
+
+// count samples of one plane, interleaved with n - 1 other planes, a row at a time with the
+// depth decided once. Integer samples are rounded half up and clamped to their range.
+void PutSamples(uint8_t* at, int n, int depth, const float* v, int count)
+{
+    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
+    if (depth == 8)
+        for (int x = 0; x < count; ++x, at += step)
+            *at = v[x] <= 0 ? 0 : v[x] >= 255 ? 255 : uint8_t(v[x] + 0.5f);
+    else if (depth == 16)
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            const uint16_t s = v[x] <= 0 ? 0 : v[x] >= 65535 ? 65535 : uint16_t(v[x] + 0.5f);
+            std::memcpy(at, &s, 2);
+        }
+    else
+        for (int x = 0; x < count; ++x, at += step)
+            std::memcpy(at, &v[x], 4);
+}
+void GetSamples(const uint8_t* at, int n, int depth, float* v, int count)
+{
+    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
+    if (depth == 8)
+        for (int x = 0; x < count; ++x, at += step)
+            v[x] = *at;
+    else if (depth == 16)
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v[x] = h;
+        }
+    else
+        for (int x = 0; x < count; ++x, at += step)
+            std::memcpy(&v[x], at, 4);
 }
 
 // ---- the host's view of the filter image and the merged document ------------------------------
@@ -271,6 +313,21 @@ struct FilterImage
         for (int x = left; x < right; ++x)
             out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
     }
+    // The plane's own samples of that row when it holds all of them (Row would copy them as
+    // they are), else null.
+    const float* WholeRow(int plane, int y, int left, int right) const
+    {
+        if (alpha)
+            return alpha->plane.size() >= size_t(width) * size_t(height)
+                       ? alpha->plane.data() + size_t(y) * size_t(width) + size_t(left)
+                       : nullptr;
+        if (size_t(plane) >= layer->planes.size() || y < layer->y || y >= layer->y + layer->height ||
+            left < layer->x || right > layer->x + layer->width ||
+            layer->planes[size_t(plane)].size() < size_t(layer->width) * size_t(layer->height))
+            return nullptr;
+        return layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) +
+               size_t(left - layer->x);
+    }
 };
 
 // Picks the filter image of the document: one selected alpha channel, else the target layer.
@@ -301,38 +358,65 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
 
 } // namespace
 
-// The merged image at one pixel: visible pixel layers drawn over the background in order.
-void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
+// The merged image of one row: visible pixel layers drawn over the background in order, pixel
+// by pixel the same arithmetic as ever, a row at a time so a band of the document is quick.
+// Only the colour channel only is computed when it is 0 or more (each channel depends on the
+// coverage and itself alone), none when it is -2, all at -1; the coverage always.
+void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
+               std::vector<float>& alpha, int only = -1)
 {
     const int colours = d.ColourChannels();
+    const int cFrom = only >= 0 ? only : 0, cTo = only >= 0 ? only + 1 : only == -2 ? 0 : colours;
     const float full = d.MaxSample();
-    float a = 0;
-    for (int c = 0; c < colours; ++c)
-        colour[c] = 0;
+    const size_t n = size_t(std::max(0, right - left));
+    std::vector<float> a(n, 0.0f);
+    for (int c = cFrom; c < cTo; ++c)
+        colour[c].assign(n, 0.0f);
     if (d.hasBackground && d.backgroundLayer.visible)
     {
-        const size_t i = size_t(y) * size_t(d.width) + size_t(x);
-        for (int c = 0; c < colours; ++c)
-            colour[c] =
-                size_t(c) < d.backgroundLayer.planes.size() && i < d.backgroundLayer.planes[size_t(c)].size()
-                    ? d.backgroundLayer.planes[size_t(c)][i]
-                    : 0;
-        a = 1;
+        const size_t row = size_t(y) * size_t(d.width);
+        for (int c = cFrom; c < cTo; ++c)
+        {
+            if (size_t(c) >= d.backgroundLayer.planes.size()) continue;
+            const std::vector<float>& plane = d.backgroundLayer.planes[size_t(c)];
+            for (size_t k = 0; k < n; ++k)
+            {
+                const size_t i = row + size_t(left) + k;
+                colour[c][k] = i < plane.size() ? plane[i] : 0;
+            }
+        }
+        std::fill(a.begin(), a.end(), 1.0f);
     }
     for (const HostLayer& l : d.layers)
     {
         if (!l.visible || l.kind != HostLayer::Pixel || int(l.planes.size()) <= colours) continue;
-        const int lx = x - l.x, ly = y - l.y;
-        if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height) continue;
-        const size_t i = size_t(ly) * size_t(l.width) + size_t(lx);
-        if (i >= l.planes[size_t(colours)].size()) continue;
-        const float sa = std::clamp(l.planes[size_t(colours)][i] / full, 0.0f, 1.0f);
-        const float oa = sa + a * (1 - sa);
-        for (int c = 0; c < colours; ++c)
-            colour[c] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c] * a * (1 - sa)) / oa : 0;
-        a = oa;
+        const int ly = y - l.y;
+        if (ly < 0 || ly >= l.height) continue;
+        const int from = std::max(left, l.x), to = std::min(right, l.x + l.width);
+        const std::vector<float>& cover = l.planes[size_t(colours)];
+        for (int x = from; x < to; ++x)
+        {
+            const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
+            if (i >= cover.size()) continue;
+            const float sa = std::clamp(cover[i] / full, 0.0f, 1.0f);
+            const float oa = sa + a[k] * (1 - sa);
+            for (int c = cFrom; c < cTo; ++c)
+                colour[c][k] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+            a[k] = oa;
+        }
     }
-    *alpha = a * full;
+    alpha.resize(n);
+    for (size_t k = 0; k < n; ++k)
+        alpha[k] = a[k] * full;
+}
+
+void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha)
+{
+    std::vector<float> rows[4], a;
+    MergedRow(d, y, x, x + 1, rows, a);
+    for (int c = 0; c < d.ColourChannels(); ++c)
+        colour[c] = rows[c][0];
+    *alpha = a[0];
 }
 
 namespace
@@ -346,7 +430,8 @@ struct PendingWrite
 {
     Rect rect;
     int first = 0, last = 0;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data; // the frame; the samples start at offset
+    size_t offset = 0;
 };
 
 void Commit(FilterImage& image, const PendingWrite& w)
@@ -372,25 +457,37 @@ void Commit(FilterImage& image, const PendingWrite& w)
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
     }
-    const uint8_t* s = w.data.data();
-    for (int y = w.rect.top; y < w.rect.bottom; ++y)
-        for (int x = w.rect.left; x < w.rect.right; ++x)
-            for (int p = w.first; p <= w.last; ++p, s += bps)
+    // Row by row and plane by plane; a row that does not fit its plane whole (which a document
+    // read from a manifest never has) goes sample by sample, each checked.
+    const int n = w.last - w.first + 1;
+    const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
+    const uint8_t* s = w.data.data() + w.offset;
+    for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
+        for (int p = w.first; p <= w.last; ++p)
+        {
+            std::vector<float>* plane = nullptr;
+            int ox = 0, oy = 0, planeWidth = image.width;
+            if (image.alpha)
+                plane = &image.alpha->plane;
+            else
             {
-                const float v = GetSample(s, image.depth);
-                if (image.alpha)
-                {
-                    const size_t i = size_t(y) * size_t(image.width) + size_t(x);
-                    if (i < image.alpha->plane.size()) image.alpha->plane[i] = v;
-                }
-                else
-                {
-                    HostLayer& l = *image.layer;
-                    const size_t i = size_t(y - l.y) * size_t(l.width) + size_t(x - l.x);
-                    if (size_t(p) < l.planes.size() && i < l.planes[size_t(p)].size())
-                        l.planes[size_t(p)][i] = v;
-                }
+                HostLayer& l = *image.layer;
+                if (size_t(p) >= l.planes.size()) continue;
+                plane = &l.planes[size_t(p)];
+                ox = l.x, oy = l.y, planeWidth = l.width;
             }
+            const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
+            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+            if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
+                GetSamples(from, n, image.depth, plane->data() + start, w.rect.Width());
+            else
+                for (int x = w.rect.left; x < w.rect.right; ++x)
+                {
+                    const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
+                    if (i < plane->size())
+                        (*plane)[i] = GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth);
+                }
+        }
 }
 } // namespace
 
@@ -419,6 +516,14 @@ bool FilterProcess::Start(const std::string& path)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    // Bands are tens of megabytes: large socket buffers let them cross in few wake-ups. The
+    // system may grant less, which only costs time.
+    for (int end : pair)
+    {
+        const int size = 8 << 20;
+        setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(end, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     int childEnd = pair[1];
     // The child finds its end as descriptor 3; keep ours clear of that number.
     if (pair[0] == 3 || childEnd == 3)
@@ -477,12 +582,14 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
         return kHostErrFilterFailed;
     };
 
-    Out play;
-    play.I32(int32_t(event));
-    play.I32(options);
-    play.I32(int32_t(fault));
+    // The descriptor (which carries a band to write) goes out as it was made, between the
+    // play's other fields.
+    Out head, play;
+    head.I32(int32_t(event));
+    head.I32(options);
+    head.I32(int32_t(fault));
     const std::vector<uint8_t> descriptor = DescriptorToBytes(request ? *request : HostActionDescriptor());
-    play.Bytes(descriptor.data(), descriptor.size());
+    head.I64(int64_t(descriptor.size()));
     play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
         play.I32(image.height);
     play.I32(d.mode), play.I32(d.Depth()), play.I32(d.width), play.I32(d.height);
@@ -492,23 +599,38 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     play.I32(d.ColourChannels());
     play.I32(d.hasBackground ? 0 : 1);
     play.I32(int32_t(d.channels.size()));
-    if (!SendFrame(fd, filterframes::Play, play.bytes, deadline)) return fail();
+    if (!SendFramePieces(fd, filterframes::Play,
+                         {{head.bytes.data(), head.bytes.size()},
+                          {descriptor.data(), descriptor.size()},
+                          {play.bytes.data(), play.bytes.size()}},
+                         deadline))
+        return fail();
 
     const int bps = BytesPerSample(image.depth);
     std::vector<PendingWrite> writes;
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t>& frame = frameBuffer;
     for (;;)
     {
         uint32_t kind = 0;
         if (!ReadFrame(fd, &kind, frame, deadline)) return fail();
         In in{frame};
+        // Replies are built in a buffer kept from play to play, so a band's pages are only
+        // faulted in once.
+        Out reply;
+        reply.bytes.swap(replyBuffer);
+        reply.bytes.clear();
+        struct GiveBack
+        {
+            std::vector<uint8_t>& from;
+            std::vector<uint8_t>& to;
+            ~GiveBack() { to.swap(from); }
+        } giveBack{reply.bytes, replyBuffer};
         if (kind == RowsRequest)
         {
             const int32_t which = in.I32();
             const Rect r = GetRect(in);
             const int32_t first = in.I32(), last = in.I32();
             if (!in.Done() || (which != 0 && which != 1)) return fail();
-            Out reply;
             // Rectangles outside the filter image and planes it lacks are refused.
             if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
                 (which == 1 && fault == FilterFault::RefuseOutput))
@@ -519,19 +641,21 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             {
                 const int n = last - first + 1;
                 const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
-                std::vector<uint8_t> rows(rowBytes * size_t(r.Height()));
+                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
+                uint8_t* rows = reply.Reserve(rowBytes * size_t(r.Height()));
                 std::vector<float> plane(size_t(r.Width()));
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int p = first; p <= last; ++p)
                     {
-                        image.Row(p, y, r.left, r.right, plane.data());
-                        uint8_t* o =
-                            rows.data() + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
-                        for (int x = 0; x < r.Width(); ++x, o += size_t(n) * size_t(bps))
-                            PutSample(o, image.depth, plane[size_t(x)]);
+                        const float* samples = image.WholeRow(p, y, r.left, r.right);
+                        if (!samples)
+                        {
+                            image.Row(p, y, r.left, r.right, plane.data());
+                            samples = plane.data();
+                        }
+                        PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
+                                   image.depth, samples, r.Width());
                     }
-                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
-                reply.Bytes(rows.data(), rows.size());
             }
             if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
         }
@@ -543,7 +667,6 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             const int colours = d.ColourChannels();
             const bool known = (id >= 1 && id <= colours) || (id == kPortTransparency && !d.hasBackground) ||
                                (id >= kPortAlpha && id < kPortAlpha + int(d.channels.size()));
-            Out reply;
             if (!known || !r.Within(d.width, d.height))
             {
                 reply.I32(kHostErrParam), reply.Bytes(nullptr, 0);
@@ -551,24 +674,23 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             else
             {
                 const int depth = d.Depth(), sb = BytesPerSample(depth);
-                std::vector<uint8_t> samples(size_t(r.Width()) * size_t(r.Height()) * size_t(sb));
-                uint8_t* o = samples.data();
-                float colour[4], alpha = 0;
-                for (int y = r.top; y < r.bottom; ++y)
-                    for (int x = r.left; x < r.right; ++x, o += sb)
+                const size_t count = size_t(r.Width()) * size_t(r.Height());
+                reply.I32(0);
+                uint8_t* o = reply.Reserve(count * size_t(sb));
+                std::vector<float> colour[4], alpha;
+                for (int y = r.top; y < r.bottom; ++y, o += size_t(r.Width()) * size_t(sb))
+                {
+                    const float* v = nullptr;
+                    if (id >= kPortAlpha)
+                        v = d.channels[size_t(id - kPortAlpha)].plane.data() + size_t(y) * size_t(d.width) +
+                            size_t(r.left);
+                    else
                     {
-                        float v = 0;
-                        if (id >= kPortAlpha)
-                            v = d.channels[size_t(id - kPortAlpha)]
-                                    .plane[size_t(y) * size_t(d.width) + size_t(x)];
-                        else
-                        {
-                            MergedPixel(d, x, y, colour, &alpha);
-                            v = id == kPortTransparency ? alpha : colour[id - 1];
-                        }
-                        PutSample(o, depth, v);
+                        MergedRow(d, y, r.left, r.right, colour, alpha, id == kPortTransparency ? -2 : id - 1);
+                        v = id == kPortTransparency ? alpha.data() : colour[id - 1].data();
                     }
-                reply.I32(0), reply.Bytes(samples.data(), samples.size());
+                    PutSamples(o, 1, depth, v, r.Width());
+                }
             }
             if (!SendFrame(fd, PortReply, reply.bytes, deadline)) return fail();
         }
@@ -584,7 +706,9 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
                                       uint64_t(w.last - w.first + 1) * uint64_t(bps))
                 return fail();
-            w.data.assign(data, data + size);
+            // The write keeps the frame it came in; the next frame is read into a new one.
+            w.offset = size_t(data - frame.data());
+            w.data.swap(frame);
             writes.push_back(std::move(w));
         }
         else if (kind == Answer)
@@ -619,8 +743,11 @@ struct Child
     bool faulted = false;
     int depth = 8, docDepth = 8;
     HostFilterRecord* record = nullptr;
-    // The output rows the plug-in holds, sent back before anything else is asked.
-    std::vector<uint8_t> out, in;
+    // The replies that hold the rows the plug-in reads (in) and the output rows it holds (out),
+    // sent back before anything else is asked; the rows start at inAt and outAt. Kept from play
+    // to play, as is the buffer of other replies.
+    std::vector<uint8_t> out, in, reply;
+    size_t inAt = 0, outAt = 0, outSize = 0;
     Rect outRect;
     int outFirst = 0, outLast = 0;
     bool outHeld = false;
@@ -691,10 +818,11 @@ void FlushOutput()
     Out w;
     PutRect(w, c.outRect);
     w.I32(c.outFirst), w.I32(c.outLast);
-    w.Bytes(c.out.data(), c.out.size());
+    w.I64(int64_t(c.outSize));
     ChildFault();
-    if (!SendFrame(c.fd, Write, w.bytes, ChildDeadline())) ChildDies();
-    c.out.clear();
+    if (!SendFramePieces(c.fd, Write, {{w.bytes.data(), w.bytes.size()}, {c.out.data() + c.outAt, c.outSize}},
+                         ChildDeadline()))
+        ChildDies();
 }
 
 Rect RecordRect(const HostRect16& small, const HostRect32& big)
@@ -705,16 +833,16 @@ Rect RecordRect(const HostRect16& small, const HostRect32& big)
     return {small.top, small.left, small.bottom, small.right};
 }
 
-HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows,
-                  int32_t* rowBytes, int32_t* columnBytes)
+// The rows stay in the reply they came in (rows), from *at on.
+HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows, size_t* at,
+                  size_t* rowsSize, int32_t* rowBytes, int32_t* columnBytes)
 {
     Out request;
     request.I32(which);
     PutRect(request, rect);
     request.I32(first), request.I32(last);
-    std::vector<uint8_t> reply;
-    Ask(RowsRequest, request, RowsReply, reply);
-    In in{reply};
+    Ask(RowsRequest, request, RowsReply, rows);
+    In in{rows};
     const int32_t err = in.I32();
     *rowBytes = in.I32();
     *columnBytes = in.I32();
@@ -723,7 +851,8 @@ HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
     if (*rowBytes <= 0 || uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height())) ChildDies();
-    rows.assign(data, data + size);
+    *at = size_t(data - rows.data());
+    *rowsSize = size;
     return kHostNoErr;
 }
 
@@ -739,17 +868,18 @@ HostErr ChildAdvanceState()
                outRect = RecordRect(r->outRect, big->outRect32);
     if (!inRect.Empty())
     {
-        const HostErr e =
-            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &r->inRowBytes, &r->inColumnBytes);
+        size_t size = 0;
+        const HostErr e = FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &c.inAt, &size, &r->inRowBytes,
+                                    &r->inColumnBytes);
         if (e != kHostNoErr) return e;
-        r->inData = c.in.data();
+        r->inData = c.in.data() + c.inAt;
     }
     if (!outRect.Empty())
     {
-        const HostErr e =
-            FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &r->outRowBytes, &r->outColumnBytes);
+        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &c.outAt, &c.outSize,
+                                    &r->outRowBytes, &r->outColumnBytes);
         if (e != kHostNoErr) return e;
-        r->outData = c.out.data();
+        r->outData = c.out.data() + c.outAt;
         c.outRect = outRect;
         c.outFirst = r->outLoPlane;
         c.outLast = r->outHiPlane;
@@ -793,7 +923,7 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     Out request;
     request.I32(int32_t(reinterpret_cast<intptr_t>(port)));
     PutRect(request, r);
-    std::vector<uint8_t> reply;
+    std::vector<uint8_t>& reply = g_child->reply;
     Ask(PortRequest, request, PortReply, reply);
     In in{reply};
     const int32_t err = in.I32();
@@ -803,11 +933,23 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     if (err != 0) return err;
     if (r.Empty() || uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb)) ChildDies();
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
-    for (int y = 0; y < r.Height(); ++y)
-        for (int x = 0; x < r.Width(); ++x, data += sb)
-            std::memcpy(base + size_t(y) * size_t(memory->rowBits / 8) +
-                            size_t(x) * size_t(memory->colBits / 8),
-                        data, size_t(sb));
+    const size_t column = size_t(memory->colBits / 8);
+    auto scatter = [&](auto sampleBytes)
+    {
+        constexpr size_t n = decltype(sampleBytes)::value;
+        for (int y = 0; y < r.Height(); ++y)
+        {
+            uint8_t* o = base + size_t(y) * size_t(memory->rowBits / 8);
+            for (int x = 0; x < r.Width(); ++x, data += n, o += column)
+                std::memcpy(o, data, n);
+        }
+    };
+    if (sb == 1)
+        scatter(std::integral_constant<size_t, 1>());
+    else if (sb == 2)
+        scatter(std::integral_constant<size_t, 2>());
+    else
+        scatter(std::integral_constant<size_t, 4>());
     return kHostNoErr;
 }
 
@@ -930,11 +1072,17 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     answer.I64(c.colourCalls);
     const HostHandle left = parameters.descriptor;
     const int32_t leftSize = left ? host.HandleSize(left) : 0;
-    answer.Bytes(left && leftSize > 0 ? *left : nullptr, size_t(leftSize));
-    if (left) host.DisposeHandle(left);
+    const size_t sent = left && leftSize > 0 ? size_t(leftSize) : 0;
+    answer.I64(int64_t(sent));
     if (profile) host.DisposeHandle(profile);
     ChildFault();
-    return SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
+    // The descriptor the filter left (with a band it read) goes out from its handle.
+    const bool ok = SendFramePieces(
+        c.fd, Answer,
+        {{answer.bytes.data(), answer.bytes.size()}, {sent ? reinterpret_cast<const uint8_t*>(*left) : nullptr, sent}},
+        ChildDeadline());
+    if (left) host.DisposeHandle(left);
+    return ok;
 }
 } // namespace
 

@@ -60,6 +60,13 @@ constexpr int kMaxNesting = 8;
 // Sends or reads one frame before the deadline (milliseconds of CLOCK_MONOTONIC; negative: no
 // deadline). A read fails on end of file, a wrong kind or length, or the deadline.
 bool SendFrame(int fd, uint32_t kind, const std::vector<uint8_t>& payload, int64_t deadline);
+// One frame whose payload is the pieces one after the other, sent without joining them first.
+struct FramePiece
+{
+    const uint8_t* data;
+    size_t size;
+};
+bool SendFramePieces(int fd, uint32_t kind, const std::vector<FramePiece>& pieces, int64_t deadline);
 bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline);
 int64_t NowMs();
 } // namespace filterframes
@@ -91,6 +98,8 @@ private:
     pid_t pid = -1;
     int fd = -1;
     std::string bundle;
+    // Kept from play to play: frames and replies of a band's size.
+    std::vector<uint8_t> frameBuffer, replyBuffer;
 };
 
 // The child's side: runs plays from the socket until it closes. The exit status.

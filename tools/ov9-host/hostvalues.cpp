@@ -251,8 +251,17 @@ constexpr uint32_t kMagic = 0x4F564431; // "OVD1"
 struct Writer
 {
     std::vector<uint8_t> out;
+    // A counting pass first: the bytes of a band are then copied once, into a buffer of the
+    // right size, instead of again each time the buffer grows behind them.
+    bool counting = false;
+    size_t counted = 0;
     void U32(uint32_t v)
     {
+        if (counting)
+        {
+            counted += 4;
+            return;
+        }
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(v >> (8 * i)));
     }
@@ -264,7 +273,10 @@ struct Writer
     void Bytes(const std::string& s)
     {
         U32(uint32_t(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
+        if (counting)
+            counted += s.size();
+        else
+            out.insert(out.end(), s.begin(), s.end());
     }
     void Value(const HostValue& v);
     void Descriptor(const HostActionDescriptor& d)
@@ -405,7 +417,11 @@ bool Reader::Value(HostValue& v)
 
 std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor)
 {
+    Writer size;
+    size.counting = true;
+    size.Descriptor(descriptor);
     Writer w;
+    w.out.reserve(8 + size.counted);
     w.U32(kMagic);
     w.U32(0); // total size, filled below
     w.Descriptor(descriptor);

@@ -2,10 +2,14 @@
 // folder, reads a document manifest, calls an automation entry (repeatedly when asked, each
 // time on a fresh copy of the document) and writes the document, its history and a log of
 // every call to an output folder.
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -18,11 +22,15 @@ int Usage()
     std::fprintf(
         stderr, "usage: ov9-host --manifest FILE --out DIR [--plugins DIR] [--plugin NAME] [--params FILE]\n"
                 "                [--play 1|2] [--repeat N] [--about] [--no-call] [--filter-timeout SECONDS]\n"
+                "                [--no-write] [--times]\n"
                 "  --params  the action descriptor as lines 'KEY TYPE value' (Oxdw UntF #Prc 150);\n"
                 "            written back after the last call\n"
                 "  --play    the play option: 1 with dialog, 2 silent\n"
                 "  --no-call writes the document as read, without calling any entry\n"
                 "  --filter-timeout  the deadline of one filter play (default 120)\n"
+                "  --no-write  keeps the result in memory: nothing is written to the output folder\n"
+                "  --times   prints the seconds spent reading the document and in each call, and\n"
+                "            of these in the host's own plays on its document\n"
                 "scenario switches for tests:\n"
                 "  --answer CMD CODE COUNT  the next COUNT plays of proxy command CMD (Pwim) are\n"
                 "            answered CODE without reaching the filter\n"
@@ -36,6 +44,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // Like an image editor's own memory manager, the test host (and its filter process) keeps
+    // the memory of big buffers for the next one. The C library's default maps and unmaps every
+    // block above 32 MB, so each band of tens of megabytes that crossed to the filter plug-in
+    // and back was paid again in page faults, more than its copies cost.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     // The filter process: ov9-host --filter-child FD BUNDLE TIMEOUT-MS PARENT-PID, started by the
     // host itself.
     if (argc == 6 && std::strcmp(argv[1], "--filter-child") == 0)
@@ -44,7 +58,7 @@ int main(int argc, char** argv)
     int filterTimeout = 120;
     std::string manifest, out, pluginFolder, pluginName, paramsPath;
     int play = kHostPlayDialog, repeat = 1;
-    bool about = false, noCall = false, outEach = false;
+    bool about = false, noCall = false, noWrite = false, times = false, outEach = false;
     // The scenario: proxy commands to answer or to fault, plays to slow down, the live log.
     struct
     {
@@ -126,12 +140,25 @@ int main(int argc, char** argv)
             noCall = true;
             continue;
         }
+        if (a == "--no-write")
+        {
+            noWrite = true;
+            continue;
+        }
+        if (a == "--times")
+        {
+            times = true;
+            continue;
+        }
         return Usage();
     }
     if (manifest.empty() || out.empty() || repeat < 1 || filterTimeout < 1 ||
         (play != kHostPlayDialog && play != kHostPlaySilent))
         return Usage();
 
+    using Clock = std::chrono::steady_clock;
+    auto secondsSince = [](Clock::time_point start)
+    { return std::chrono::duration<double>(Clock::now() - start).count(); };
     TestHost host;
     host.filterTimeoutMs = filterTimeout * 1000;
     if (scenario.answerCommand) host.AnswerCommand(scenario.answerCommand, scenario.answerCount, scenario.answerCode);
@@ -139,11 +166,13 @@ int main(int argc, char** argv)
     host.slowPlaysMs = scenario.slowMs;
     host.liveLogPath = scenario.liveLog;
     std::string error;
+    const Clock::time_point readStart = Clock::now();
     if (!host.document.Load(manifest, error))
     {
         std::fprintf(stderr, "ov9-host: %s\n", error.c_str());
         return 2;
     }
+    if (times) std::fprintf(stderr, "ov9-host: document read %.3f s\n", secondsSince(readStart));
     const HostDocument original = host.document;
     host.parameters.playInfo = play;
     if (!paramsPath.empty())
@@ -178,9 +207,14 @@ int main(int argc, char** argv)
         for (int call = 0; call < repeat; ++call)
         {
             host.document = original;
+            const Clock::time_point callStart = Clock::now();
             const int32_t result =
                 about ? host.CallAutomation(*plugin, HOST_CALLER_INTERFACE, HOST_SELECTOR_ABOUT)
                       : host.CallAutomation(*plugin, HOST_CALLER_HOST, HOST_SELECTOR_DO_IT);
+            if (times)
+                std::fprintf(stderr, "ov9-host: call %d %.3f s\nov9-host: own plays %d %.3f s\n", call + 1,
+                             secondsSince(callStart), call + 1, host.ownPlaySeconds);
+            host.ownPlaySeconds = 0;
             // An exit status keeps 8 bits only, so any non-zero result must read as a failure.
             allZero = allZero && result == 0;
             if (outEach)
@@ -201,7 +235,7 @@ int main(int argc, char** argv)
             if (host.parameters.descriptor) back << DescriptorText(*host.parameters.descriptor);
         }
     }
-    if (!host.WriteOutput(out, error))
+    if (!noWrite && !host.WriteOutput(out, error))
     {
         std::fprintf(stderr, "ov9-host: %s\n", error.c_str());
         return 2;

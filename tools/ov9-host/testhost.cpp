@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1200,7 +1201,9 @@ HostErr TestHost::Play(HostActionDescriptor** result, HostType event, HostAction
             log.push_back("play " + id + " -> no plug-in");
             return kHostErrNoPlugin;
         }
+    const auto start = std::chrono::steady_clock::now();
     HostErr err = PlayRule(event, descriptor);
+    ownPlaySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log.push_back("play " + CodeText(event) + " options " + std::to_string(options) + " {" +
                   (descriptor ? OneLine(DescriptorText(*descriptor)) : std::string()) + "} -> " +
                   std::to_string(err));
@@ -1336,31 +1339,44 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         const int dy = vertical == C("Btom")   ? nh - d.height
                        : vertical == C("Cntr") ? (nh - d.height) / 2
                                                : 0;
-        auto moved = [&](const std::vector<float>& plane, float fill)
+        // Canvas-sized planes move row by row; a canvas that keeps its size and place (the
+        // recorded run asks for that twice) keeps its planes as they are.
+        const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
+        const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
+        // Each sample of the new plane is written once, row after row.
+        auto move = [&](std::vector<float>& plane, float fill)
         {
-            std::vector<float> out(size_t(nw) * nh, fill);
-            for (int y = 0; y < d.height; ++y)
-                for (int x = 0; x < d.width; ++x)
+            if (same) return;
+            std::vector<float> out;
+            out.reserve(size_t(nw) * nh);
+            for (int ny = 0; ny < nh; ++ny)
+            {
+                const int y = ny - dy;
+                if (y < 0 || y >= d.height || x0 >= x1)
                 {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < nw && ny < nh)
-                        out[size_t(ny) * nw + nx] = plane[size_t(y) * d.width + x];
+                    out.insert(out.end(), size_t(nw), fill);
+                    continue;
                 }
-            return out;
+                out.insert(out.end(), size_t(x0 + dx), fill);
+                out.insert(out.end(), plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
+                           plane.begin() + ptrdiff_t(size_t(y) * d.width + x1));
+                out.insert(out.end(), size_t(nw - (x1 + dx)), fill);
+            }
+            plane = std::move(out);
         };
         if (d.hasBackground)
         {
             for (size_t c = 0; c < d.backgroundLayer.planes.size(); ++c)
-                d.backgroundLayer.planes[c] = moved(d.backgroundLayer.planes[c], d.background[c]);
+                move(d.backgroundLayer.planes[c], d.background[c]);
             d.backgroundLayer.width = nw;
             d.backgroundLayer.height = nh;
         }
         for (HostAlphaChannel& ch : d.channels)
-            ch.plane = moved(ch.plane, 0);
+            move(ch.plane, 0);
         if (!d.selection.empty())
         {
             std::vector<float> mask(d.selection.begin(), d.selection.end());
-            mask = moved(mask, 0);
+            move(mask, 0);
             d.selection.assign(mask.size(), 0);
             bool any = false;
             for (size_t i = 0; i < mask.size(); ++i)

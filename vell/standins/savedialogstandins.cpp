@@ -29,6 +29,9 @@ public:
     }
     void OnStopped() override {}
     void OnFinished() override { finished = true; }
+    // Cancel does not wait for a job that had stopped on its own before: the outcome is read
+    // once the worker has ended either way.
+    void WaitForEnd() { worker.reset(); }
 
     std::atomic<bool> finished{false};
     std::atomic<float> progress{0};
@@ -54,6 +57,17 @@ bool RunJobs(wxWindow* parent, const std::vector<FilterDoc*>& docs)
                             wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
     // The button ends the whole run, not only the job that is running.
     if (wxWindow* button = dialog.FindWindow(wxID_CANCEL)) button->SetLabel(wxString(Translate(L"Abort")));
+    // The dialog reports a press only when Update returns, after everything else the same
+    // pass of events does; a job that ends meanwhile would be kept. So the press itself
+    // cancels the running job (the dialog still goes on to notice it).
+    StandInSaveJob* running = nullptr;
+    auto cancelRunning = [&running](wxEvent& event)
+    {
+        if (running) running->Cancel();
+        event.Skip();
+    };
+    dialog.Bind(wxEVT_BUTTON, cancelRunning, wxID_CANCEL);
+    dialog.Bind(wxEVT_CLOSE_WINDOW, cancelRunning);
     bool allSucceeded = true;
     bool aborted = false;
     for (size_t i = 0; i < docs.size() && !aborted; ++i)
@@ -70,6 +84,7 @@ bool RunJobs(wxWindow* parent, const std::vector<FilterDoc*>& docs)
         }
         StandInSaveJob job;
         job.Start(doc, nullptr);
+        running = &job;
         while (!job.finished)
         {
             wxMilliSleep(20);
@@ -82,6 +97,8 @@ bool RunJobs(wxWindow* parent, const std::vector<FilterDoc*>& docs)
                 break;
             }
         }
+        running = nullptr;
+        job.WaitForEnd();
         // What the worker logged waits for this thread to pass it on.
         wxLog::FlushActive();
         const JobOutcome outcome = job.GetOutcome();

@@ -316,10 +316,12 @@ private:
             if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window); dialog && SecondUnderWay(dialog))
                 if (wxWindow* button = dialog->FindWindow(wxID_CANCEL))
                 {
-                    gui::SaveScreenshot(dialog);
+                    // The press comes first: the picture takes longer than the whole second
+                    // job on a quiet machine, which would be over before a press after it.
                     wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
                     click.SetEventObject(button);
                     button->GetEventHandler()->ProcessEvent(click);
+                    gui::SaveScreenshot(dialog);
                     return true;
                 }
         return false;
@@ -328,10 +330,10 @@ private:
 };
 } // namespace
 
-// Off until the stand-in batch run's abort is mended: on a quiet machine a press that lands
-// while the second job reports its rows does not stop that job, whose file is then kept whole;
-// under load the job is slow enough that the press wins, which is why this passed for so long.
-TEST(BatchStart, DISABLED_AbortStopsTheRunningJobAndStartsNoOther)
+// The press lands while the second job reports its rows, inside the dialog's update, with more
+// of that pass of events still to come (the screenshot): the job must stop at the press, not
+// only once the dialog returns from its update, by which time a quick job has written its file.
+TEST(BatchStart, AbortStopsTheRunningJobAndStartsNoOther)
 {
     testsupport::TempFolder folder("vellabort");
     const fs::path in = folder.Root() / "in";

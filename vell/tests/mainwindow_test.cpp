@@ -10,6 +10,8 @@
 #include "common/jobs/filterdoc.h"
 #include "common/jobs/oxupdateviewhint.h"
 #include "common/oximage.h"
+#include "libs/misc/oclnetworkpool.h"
+#include "libs/gfxlib/neuralstages.h"
 #include "libs/settings/settingskeys.h"
 #include "libs/settings/settingsstore.h"
 #include "libs/units/units.h"
@@ -17,6 +19,7 @@
 
 #include "libs/wxapp/services/aboutdialog.h"
 #include "libs/wxapp/tests/testapp.h"
+#include "libs/wxfuncs/openclloader.h"
 #include "testsupport/gui/guitest.h"
 #include "testsupport/tempfolder.h"
 #include "vell/appsettings.h"
@@ -506,6 +509,35 @@ TEST_F(WindowRun, ExitReleasesTheTileCacheWhileTheLocksStillLock)
     ASSERT_FALSE(releaseSawThreading.empty());
     // The exit's own release comes first, before the locks are switched off.
     EXPECT_TRUE(releaseSawThreading.front());
+}
+
+TEST_F(WindowRun, TheNetworkPoolIsBuiltOverTheApplicationsOpenCLManager)
+{
+    OpenCLManager* seen = nullptr;
+    RunProduct({},
+               [&](TesselApp& app, MainFrame&)
+               {
+                   OpenCLManager* manager = app.GetOpenCLManager();
+                   ASSERT_NE(manager, nullptr);
+                   seen = manager;
+                   // As on the command line: processor devices stay out. PoCL's platform is
+                   // found all the same.
+                   EXPECT_FALSE(manager->allowCpuDevices);
+                   EXPECT_TRUE(manager->available);
+                   wxString status;
+                   ProductConfigReadString(wxS("OpenCL/Status"), &status);
+                   EXPECT_EQ(status, wxS("Available."));
+                   ASSERT_NE(GetOCLNetworkPool(), nullptr);
+                   EXPECT_EQ(GetOCLNetworkPool()->manager, manager);
+                   // A finished speed check rebuilds the pool over the same manager.
+                   app.RecreateNetworkPool();
+                   ASSERT_NE(GetOCLNetworkPool(), nullptr);
+                   EXPECT_EQ(GetOCLNetworkPool()->manager, manager);
+                   EXPECT_EQ(app.GetOpenCLManager(), manager);
+               });
+    EXPECT_NE(seen, nullptr);
+    // The exit takes the pool with it before the manager goes.
+    EXPECT_EQ(GetOCLNetworkPool(), nullptr);
 }
 
 namespace

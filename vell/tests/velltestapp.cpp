@@ -18,6 +18,7 @@
 #include "libs/units/units.h"
 #include "src/cache/memcache.h"
 #include "testsupport/gui/guitest.h"
+#include "testsupport/headeronlycodec.h"
 #include "vell/batchdoc.h"
 #include "vell/codechooks.h"
 #include "vell/oxdocmanager.h"
@@ -25,35 +26,17 @@
 namespace
 {
 // The host's document as a plain grey picture: every "plugin" source opens.
-class FakeHostDecoder : public FormatDecoder
+FormatCodec* CreateFakeHostCodec()
 {
-public:
-    bool ReadHeader(int) override
-    {
-        SetSizeFormatAndDpi(40, 30, PixelFormat(21), 72, 72);
-        return true;
-    }
-    bool BeginRead() override { return true; }
-    bool ReadNativeRow(uint32_t, ImageRow&) override { return true; }
-};
+    return new testsupport::HeaderOnlyCodec("Plugin", "plugin", {40, 30, PixelFormat(21), 72, 72});
+}
 
-class FakeHostCodec : public FormatCodec
-{
-public:
-    bool IsInternal() const override { return true; }
-    String GetDescription() const override { return String("Plugin"); }
-    FormatDecoder* CreateDecoder() const override { return new FakeHostDecoder; }
-    FormatEncoder* CreateEncoder() const override { return nullptr; }
-    String GetExtensions() const override { return String("plugin"); }
-    static FormatCodec* Create() { return new FakeHostCodec; }
-};
-
-CodecFactory hostCodecFactory = &FakeHostCodec::Create;
+CodecFactory hostCodecFactory = &CreateFakeHostCodec;
 } // namespace
 
 void SetTestHostCodec(CodecFactory factory)
 {
-    hostCodecFactory = factory ? factory : &FakeHostCodec::Create;
+    hostCodecFactory = factory ? factory : &CreateFakeHostCodec;
 }
 
 VellTestApp::VellTestApp()

@@ -50,6 +50,41 @@ TEST(DrawImage, BitmapChannelsFollowThePixelSize)
     }
 }
 
+TEST(DrawImage, EveryPixelOfARowOfAnyWidthKeepsItsChannels)
+{
+    // Rows are converted several pixels a step with the last ones one by one: each width
+    // below ends the steps differently. The images view a wider one, so a row is followed by
+    // pixels that are not its own.
+    for (const int type : {kPixelBgr24, kPixelArgb32})
+        for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 37})
+        {
+            ZelImage wide(width + 5, 3, PixelFormat(type));
+            const int bytes = wide.format.GetBitsPerPixel() / 8;
+            for (uint32_t y = 0; y < wide.height; ++y)
+                for (uint32_t i = 0; i < wide.width * uint32_t(bytes); ++i)
+                    wide.Row(y)[i] = uint8_t(i * 7 + y * 61 + 3);
+            ZelImage image;
+            image.AttachSubImage(wide, 0, 0, width, 3);
+            std::unique_ptr<wxBitmap> bitmap(CreateBitmapFromImage(image));
+            ASSERT_TRUE(bitmap && bitmap->IsOk());
+            ASSERT_EQ(bitmap->GetWidth(), width);
+            const wxImage out = bitmap->ConvertToImage();
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const uint8_t* p = image.Row(y) + x * bytes;
+                    const uint8_t red = bytes == 4 ? p[2] : p[0], blue = bytes == 4 ? p[0] : p[2];
+                    ASSERT_EQ(out.GetRed(x, y), red) << type << " width " << width << " at " << x << "," << y;
+                    ASSERT_EQ(out.GetGreen(x, y), p[1]) << type << " width " << width << " at " << x << "," << y;
+                    ASSERT_EQ(out.GetBlue(x, y), blue) << type << " width " << width << " at " << x << "," << y;
+                    if (out.HasAlpha())
+                    {
+                        ASSERT_EQ(out.GetAlpha(x, y), 255) << type << " width " << width;
+                    }
+                }
+        }
+}
+
 TEST(DrawImage, SmallPartOfALargeImageIsDrawnAlone)
 {
     ZelImage image(1000, 1000, PixelFormat(kPixelBgr24));

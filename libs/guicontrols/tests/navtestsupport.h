@@ -138,6 +138,8 @@ public:
     std::function<void(tcNavSourceImage*, ZelImage*, IntPoint*)> renderBody;
     std::atomic<Argb32> colour{0xFF0000FFu};
     uint32_t rowDelayMs = 0;
+    // What the render thread passes for refill (the window layer's m_bRefillOnChange).
+    bool refillEveryRender = true;
     uint32_t now = 100000;
     int threadsStarted = 0;
     int refreshes = 0;
@@ -145,5 +147,5 @@ public:
 
 inline void TestRenderThread::Run()
 {
-    navigator->RenderThreadMain(true);
+    navigator->RenderThreadMain(navigator->refillEveryRender);
 }

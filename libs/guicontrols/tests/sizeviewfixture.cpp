@@ -16,6 +16,7 @@
 #include "libs/guicontrols/oxdestsizeview.h"
 #include "libs/guicontrols/oxoriginalview.h"
 #include "testsupport/gui/guitest.h"
+#include "testsupport/headeronlycodec.h"
 #include "vell/batchdoc.h"
 #include "common/jobs/cmdlinesetup.h"
 #include "common/methodregistry.h"
@@ -26,41 +27,22 @@
 #include "src/cache/memcache.h"
 #include "vell/codechooks.h"
 #include "libs/units/units.h"
-#include "formats/formatdecoder.h"
 #include "vell/oxdocmanager.h"
 
 namespace gui = testsupport::gui;
 
 namespace
 {
-class ZeroDpiDecoder : public FormatDecoder
+FormatCodec* CreateZeroDpiCodec()
 {
-public:
-    bool ReadHeader(int) override
-    {
-        SetSizeFormatAndDpi(400, 300, PixelFormat(kPixelRgb24), 0, 0);
-        return true;
-    }
-    bool BeginRead() override { return true; }
-    bool ReadNativeRow(uint32_t, ImageRow&) override { return true; }
-};
-
-class ZeroDpiCodec : public FormatCodec
-{
-public:
-    bool IsInternal() const override { return true; }
-    String GetDescription() const override { return String("Zero dpi"); }
-    FormatDecoder* CreateDecoder() const override { return new ZeroDpiDecoder; }
-    FormatEncoder* CreateEncoder() const override { return nullptr; }
-    String GetExtensions() const override { return String("zerodpi"); }
-    static FormatCodec* Create() { return new ZeroDpiCodec; }
-};
+    return new testsupport::HeaderOnlyCodec("Zero dpi", "zerodpi", {400, 300, PixelFormat(kPixelRgb24), 0, 0});
+}
 } // namespace
 
 void RegisterZeroDpiCodec()
 {
     static bool registered = false;
-    if (!registered) RegisterCodec(&ZeroDpiCodec::Create);
+    if (!registered) RegisterCodec(&CreateZeroDpiCodec);
     registered = true;
 }
 

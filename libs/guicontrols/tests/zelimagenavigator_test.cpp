@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "common/jobs/oxfiltercommand.h"
 #include "libs/guicontrols/tests/navtestsupport.h"
@@ -161,6 +163,35 @@ TEST(Navigator, RenderedTileReplacesTheQuickPreview)
     EXPECT_NE(Pixel24(tile, 17, 50), 0xC08040u);
     EXPECT_NE(Pixel24(tile, 50, 74), 0xC08040u);
     EXPECT_EQ(n.threadsStarted, 1);
+}
+
+TEST(Navigator, MethodFindsTheFirstApproximationOfANewAreaInTheView)
+{
+    // Left half dark, right half light: a view of the right part must start from light pixels.
+    std::unique_ptr<ZelImage> source(SolidImage(400, 300, 0xFF101010u));
+    source->FillRect(200, 0, 200, 300, 0xFFE0E0E0u, DrawFill);
+    for (const bool refillEveryRender : {true, false})
+    {
+        TestNavigator n;
+        n.refillEveryRender = refillEveryRender;
+        n.SetSourceImage(source.get(), true);
+        n.SetDestinationSize(400, 300);
+        n.SetViewSize(100, 100);
+        std::vector<uint32_t> seen;
+        n.renderBody = [&](tcNavSourceImage*, ZelImage* target, IntPoint*)
+        {
+            seen.push_back(Pixel24(*target, 50, 50));
+            target->Fill(0xFFC08040u);
+        };
+        n.SetCenter(0.25, 0.5);
+        ASSERT_TRUE(n.RenderRound());
+        n.SetCenter(0.75, 0.5);
+        ASSERT_TRUE(n.RenderRound());
+        // The same area again: only a thread asked to refill every render draws it once more.
+        ASSERT_TRUE(n.RenderRound());
+        const std::vector<uint32_t> want = {0x101010u, 0xE0E0E0u, refillEveryRender ? 0xE0E0E0u : 0xC08040u};
+        EXPECT_EQ(seen, want) << refillEveryRender;
+    }
 }
 
 TEST(Navigator, AlphaSourceRendersOverTheChecker)

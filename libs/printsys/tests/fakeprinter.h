@@ -10,34 +10,24 @@
 #include "libs/printsys/tcprinter.h"
 #include "libs/printsys/tcwxprinterpage.h"
 
-class FakePrinter : public tcPrinter
+class FakePrinter : public tcStoredGeometryPrinter
 {
 public:
-    IntPoint pageSize{100, 80};
-    IntPoint resolution{300, 300};
-    IntPoint overlap{150, 150};
-    IntPoint offset{-1, -1};
-    IntPoint hardTopLeft{0, 0}, hardBottomRight{0, 0};
-    IntPoint userTopLeft{0, 0}, userBottomRight{0, 0};
+    // The tests set the geometry directly.
+    using tcStoredGeometryPrinter::hardBottomRight;
+    using tcStoredGeometryPrinter::hardTopLeft;
+    using tcStoredGeometryPrinter::offset;
+    using tcStoredGeometryPrinter::overlap;
+    using tcStoredGeometryPrinter::pageSize;
+    using tcStoredGeometryPrinter::resolution;
+    using tcStoredGeometryPrinter::userBottomRight;
+    using tcStoredGeometryPrinter::userTopLeft;
     // Pages of the jobs are real printer pages, spooled like a job of several pages.
     bool spoolPages = false;
     std::vector<class FakeJob*> jobs;
 
+    FakePrinter() { pageSize = IntPoint(100, 80); }
     ~FakePrinter() override;
-    IntPoint GetPageSize() override { return pageSize; }
-    IntPoint GetResolution() override { return resolution; }
-    IntPoint GetOverlap() override { return overlap; }
-    void SetOverlapX(int32_t v) override { overlap.x = v; }
-    void SetOverlapY(int32_t v) override { overlap.y = v; }
-    void SetOffsetX(int32_t v) override { offset.x = v; }
-    void SetOffsetY(int32_t v) override { offset.y = v; }
-    IntPoint GetOffset() override { return offset; }
-    IntPoint GetMarginsTopLeft(bool user) override { return user ? userTopLeft : hardTopLeft; }
-    IntPoint GetMarginsBottomRight(bool user) override { return user ? userBottomRight : hardBottomRight; }
-    void SetMarginLeft(int32_t v) override { userTopLeft.x = v; }
-    void SetMarginRight(int32_t v) override { userBottomRight.x = v; }
-    void SetMarginTop(int32_t v) override { userTopLeft.y = v; }
-    void SetMarginBottom(int32_t v) override { userBottomRight.y = v; }
     tcPrintJob* CreatePrintJob(const wxString& title, int32_t pageCount) override;
     void DeletePrintJob(tcPrintJob* job) override;
 };

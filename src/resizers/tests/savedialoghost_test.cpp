@@ -10,13 +10,13 @@
 #include <wx/statbox.h>
 
 #include "common/jobs/filterdoc.h"
-#include "formats/formatdecoder.h"
 #include "formats/formatencoder.h"
 #include "libs/units/units.h"
 #include "src/resizers/savedialog.h"
 #include "src/resizers/savedialogresizer.h"
 #include "src/resizers/tests/savedialogtestsupport.h"
 #include "testsupport/gui/guitest.h"
+#include "testsupport/headeronlycodec.h"
 #include "vell/batchdoc.h"
 #include "vell/hostlayerjobs.h"
 #include "vell/services/hostservices.h"
@@ -53,18 +53,6 @@ struct HostTrace
 };
 HostTrace* trace = nullptr;
 
-class TraceHostDecoder : public FormatDecoder
-{
-public:
-    bool ReadHeader(int) override
-    {
-        SetSizeFormatAndDpi(40, 30, PixelFormat(21), 72, 72);
-        return true;
-    }
-    bool BeginRead() override { return true; }
-    bool ReadNativeRow(uint32_t, ImageRow&) override { return true; }
-};
-
 class TraceHostEncoder : public FormatEncoder
 {
 public:
@@ -98,16 +86,12 @@ public:
     }
 };
 
-class TraceHostCodec : public FormatCodec
+// The host's document as the tests' plain grey picture, written back through the trace.
+FormatCodec* CreateTraceHostCodec()
 {
-public:
-    bool IsInternal() const override { return true; }
-    String GetDescription() const override { return String("Plugin"); }
-    FormatDecoder* CreateDecoder() const override { return new TraceHostDecoder; }
-    FormatEncoder* CreateEncoder() const override { return new TraceHostEncoder; }
-    String GetExtensions() const override { return String("plugin"); }
-    static FormatCodec* Create() { return new TraceHostCodec; }
-};
+    return new testsupport::HeaderOnlyCodec("Plugin", "plugin", {40, 30, PixelFormat(21), 72, 72},
+                                            [] () -> FormatEncoder* { return new TraceHostEncoder; });
+}
 
 class FakeHostDocument : public AutomationData
 {
@@ -203,7 +187,7 @@ TEST(SaveDialogAutomation, LayerJobsDriveTheHostDocument)
         record.failingLayer = c.failingLayer;
         record.sizes = {{0, {80, 60}}, {1, {30, 20}}};
         record.rowsFlow = !c.abort;
-        SetTestHostCodec(&TraceHostCodec::Create);
+        SetTestHostCodec(&CreateTraceHostCodec);
         ASSERT_TRUE(RunInApp(
             [&](VellTestApp& app)
             {
