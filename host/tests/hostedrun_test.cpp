@@ -286,4 +286,84 @@ TEST(HostedRun, EveryKindOfLayerEnlargesAsTheStandaloneProgramDoesAndReplaysTheS
         EXPECT_TRUE(ReadText(first / name) == ReadText(second / name)) << name;
     EXPECT_NE(ReadText(first / "params.txt").find("Oxms"), std::string::npos) << ReadText(first / "params.txt");
 }
+TEST(HostedRun, SixteenBitLayersEnlargeAsTheStandaloneProgramDoesThroughTheHostsMapping)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the hosted application needs a display";
+    testsupport::TempFolder temp("hostedrun");
+    const fs::path folder = temp.Root();
+    // Even host samples (0..32768) come through the reader as exactly twice themselves, so
+    // ornaxo-vell gets the very samples the hosted job reads.
+    struct Sixteen
+    {
+        std::string name;
+        IntRect bounds;
+        bool alpha;
+    };
+    const Sixteen background{"background", IntRect(0, 0, 16, 12), false}, layer{"layer", IntRect(4, 3, 9, 7), true};
+    auto hostSample = [](int x, int y, int c, int salt)
+    {
+        if (c == 3) return uint32_t(x == 0 ? 0 : x == 1 ? 32768 : 2 * ((x * 2900 + y * 700) % 16384));
+        return uint32_t(2 * ((x * (1500 + 300 * c) + y * (900 - 200 * c) + salt * 4000 + ((x / 3 + y / 2) % 3) * 3000) % 16385));
+    };
+    for (const auto& [s, salt] : {std::pair<const Sixteen*, int>{&background, 0}, {&layer, 1}})
+    {
+        const int channels = s->alpha ? 4 : 3;
+        PixelFile file;
+        file.width = s->bounds.width;
+        file.height = s->bounds.height;
+        file.depth = channels;
+        file.maxval = 65535;
+        file.tupleType = s->alpha ? "RGB_ALPHA" : "RGB";
+        Picture picture = MakePicture(file.width, file.height, PixelFormat(s->alpha ? kPixelArgb64 : kPixelRgb48), 240);
+        for (int y = 0; y < file.height; ++y)
+            for (int x = 0; x < file.width; ++x)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const uint32_t h = hostSample(x, y, c, salt);
+                    file.samples.push_back(float(HostTo16(h)));
+                    picture.Set(x, y, PictureChannel(c, 3), HostTo16(h));
+                }
+        std::string error;
+        ASSERT_TRUE(WritePixelFile((folder / (s->name + ".pam")).string(), file, error)) << error;
+        ASSERT_TRUE(WritePicture(folder / (s->name + ".png"), picture));
+    }
+    WriteText(folder / "doc.ini", "[document]\nmode = 11\nwidth = 16\nheight = 12\nresolution = 240\n"
+                                  "\n[background]\nfile = background.pam\n"
+                                  "\n[layer 1]\nname = layer\nfile = layer.pam\nx = 4\ny = 3\n");
+    HostDocument original;
+    std::string error;
+    ASSERT_TRUE(original.Load((folder / "doc.ini").string(), error)) << error;
+    ASSERT_EQ(original.backgroundLayer.planes[0][1], float(hostSample(1, 0, 0, 0))) << "the fixture's samples are held";
+
+    ASSERT_EQ(RunHost(folder, PercentLanczos(200)), 0) << ReadText(folder / "host.log");
+    HostDocument out;
+    ASSERT_TRUE(out.Load((folder / "out" / "manifest.ini").string(), error)) << error;
+    const IntRect canvas = ScaleHostRect(background.bounds, 2, 2);
+    ASSERT_EQ(out.width, canvas.width);
+    ASSERT_EQ(out.height, canvas.height);
+    EXPECT_EQ(ReadText(folder / "out" / "history.txt"), "Ornaxo Vell 9\n");
+    for (const Sixteen* s : {&background, &layer})
+    {
+        const IntRect at = ScaleHostRect(s->bounds, 2, 2);
+        Picture vell;
+        const std::string result = s->name + "-vell.tif";
+        ASSERT_EQ(RunVell(folder, {"-i", s->name + ".png", "-w", std::to_string(at.width), "-h",
+                                   std::to_string(at.height), "-m", "lanczos", "-o", result}),
+                  0)
+            << ReadText(folder / "vell.log");
+        ASSERT_TRUE(ReadPicture(folder / result, PixelFormat(s->alpha ? kPixelArgb64 : kPixelRgb48), vell));
+        // ornaxo-vell's samples as the host writes them.
+        Picture expected = MakePicture(vell.width, vell.height, PixelFormat(kPixelArgb64), vell.dpi);
+        for (int y = 0; y < vell.height; ++y)
+            for (int x = 0; x < vell.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    expected.Set(x, y, PictureChannel(c, 3),
+                                 c < 3 || s->alpha ? HostFrom16(vell.At(x, y, PictureChannel(c, 3))) : 32768u);
+        HostLayer l = s->alpha ? out.layers[0] : out.backgroundLayer;
+        if (!s->alpha) l.planes.emplace_back(size_t(out.width) * out.height, 32768.0f);
+        std::string first;
+        EXPECT_EQ(CompareLayer(out, l, expected, at, first), 0u) << s->name << " " << first;
+    }
+    EXPECT_DOUBLE_EQ(out.resolution, 240.0);
+}
 } // namespace
