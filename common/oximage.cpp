@@ -255,7 +255,7 @@ void oxImage::FlushCache()
     LineCache::ForCurrentThread().Setup(lineFormat == 0 ? 0 : static_cast<uint32_t>(size.x), lineFormat, 0);
 }
 
-bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
+bool oxImage::PrepareRead(const PixelFormat& format, bool profile, bool readAhead)
 {
     if (name.empty() || !imageCache) return false;
     std::shared_ptr<SourcePixels> pixels;
@@ -272,8 +272,9 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile)
         }
         pixels = imageCache->GetPixelsOf(GetSourceKey());
     }
-    // The decode runs ahead from here, started without the lock.
-    if (pixels) pixels->EnsureDecoding();
+    // The decode runs ahead from here, started without the lock; without read-ahead the first
+    // wait for a row starts it.
+    if (pixels && readAhead) pixels->EnsureDecoding();
     if (format.IsValid()) lineFormat = format;
     useProfile = profile;
     const uint32_t key = MixHashValue(GetHash(), HashOfProfile(imageInfo, useProfile));

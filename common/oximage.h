@@ -157,7 +157,10 @@ public:
     // that the next preparation reads the file again (for a job that ends early).
     void StopDecoding();
 
-    bool PrepareRead(const PixelFormat& format, bool useProfile);
+    // readAhead false leaves the decoder idle until a row is first asked for: a source opened
+    // for its size and settings whose rows may never be read (the recorded run's whole host
+    // document, which the layers' jobs read again from sources of their own) costs no decode.
+    bool PrepareRead(const PixelFormat& format, bool useProfile, bool readAhead = true);
     const PixelFormat& GetLineFormat() const { return lineFormat; }
     PixelFormat GetLineFormat(const PixelFormat& requested) const;
 

@@ -160,7 +160,10 @@ bool ApplyRecordedSettings(FilterDoc* doc)
     try
     {
         if (!doc->SetSource(wxS("plugin"), wxS("plugin"))) return false;
-        if (!doc->GetImage().PrepareRead(PixelFormat(), true)) return false;
+        // Prepared without reading ahead: the recorded run takes only the document's size from
+        // this source, and each layer's job reads its own region; a decode started here read
+        // the whole document over the channel ports only to be thrown away.
+        if (!doc->GetImage().PrepareRead(PixelFormat(), true, false)) return false;
         doc->SetOutputFormat(wxS("plugin"));
         return ConfigureDocFromString(text, doc, 0) >= 0;
     }

@@ -166,6 +166,29 @@ TEST_F(SourceImage, RegionRowsMatchTheReferenceTransformInEveryOrientation)
     }
 }
 
+// Prepared without reading ahead, the decoder waits for the first row asked for; every row must
+// still come, in every orientation and format, and a second preparation (reading ahead) reuses
+// the same pixels.
+TEST_F(SourceImage, WithoutReadAheadTheFirstRowAskedForStartsTheDecode)
+{
+    const std::string path = TempPath("lazy.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 37, 23, PatternPixel));
+    ZelImage* decoded = Decode(path);
+    ASSERT_NE(decoded, nullptr);
+    for (int g : {0, 5})
+    {
+        ResetImageCaches();
+        oxImage image = oxImage::Create(path, "");
+        ASSERT_TRUE(image.IsValid());
+        image.GetTransform().SetFlipRotation(g >= 4, float((g & 3) * 90));
+        ASSERT_TRUE(image.PrepareRead(PixelFormat(22), false, false));
+        CheckAllRows(image, *decoded, PixelFormat(22), "no read-ahead");
+        ASSERT_TRUE(image.PrepareRead(image.GetPixelFormat(), false));
+        CheckAllRows(image, *decoded, image.GetPixelFormat(), "prepared again");
+    }
+    delete decoded;
+}
+
 TEST_F(SourceImage, SpansAndSinglePixelsComeFromTheSameRows)
 {
     const std::string path = TempPath("spans.bmp");

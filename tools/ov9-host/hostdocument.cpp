@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/mman.h>
+
 namespace fs = std::filesystem;
 
 // ---- pixel files ----------------------------------------------------------------------------
@@ -55,6 +57,20 @@ std::string NumberText(double v)
     return std::to_string(v);
 }
 } // namespace
+
+void ReservePlane(std::vector<float>& plane, size_t samples)
+{
+    plane.clear();
+    plane.reserve(samples);
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages inside the block; their contents stay as they are. A system without
+    // the advice (EINVAL) faults them in as they are written, as before.
+    const size_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(plane.data()) + page - 1) & ~uintptr_t(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(plane.data() + samples)) & ~uintptr_t(page - 1);
+    if (samples != 0 && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
 {

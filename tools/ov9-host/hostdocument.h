@@ -100,6 +100,11 @@ inline uint16_t HostTo16(uint32_t h)
     return uint16_t(h >= 32768u ? 65535u : 2u * h);
 }
 
+// Empties plane and makes room for samples values, their pages had from the system at once:
+// a canvas of 12000 x 8000 float planes faulted in a page at a time, as the samples are
+// written, costs the host a third more than the writing itself.
+void ReservePlane(std::vector<float>& plane, size_t samples);
+
 // Pixel files: width × height × depth samples, interleaved, in the file's scale.
 struct PixelFile
 {

@@ -1348,7 +1348,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         {
             if (same) return;
             std::vector<float> out;
-            out.reserve(size_t(nw) * nh);
+            ReservePlane(out, size_t(nw) * nh);
             for (int ny = 0; ny < nh; ++ny)
             {
                 const int y = ny - dy;
