@@ -8,13 +8,16 @@
 //                       tile copies) and the conversion of the tile into a bitmap: the program's
 //                       share of a panning frame, not the X server's blit
 //   TileRender          one tile rendered through the navigator's render thread, from the start
-//                       of the render to the tile image holding the result
+//                       of the render to the tile image holding the result; counters give
+//                       its phases (start, wait, take over, in ms) and the page faults a tile
+//                       costs, beside the peer's
 //
 // Runs on the toolkit's GUI. On a machine that other work shares, compare medians of
 // interleaved repetitions, so that every benchmark meets the same load:
 //   xvfb-run -a build/release/bench/bench_navigator --benchmark_repetitions=9
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +60,15 @@ const PixelFormat kTileFormat(kPixelBgr24);
 
 std::string g_folder;
 std::string g_bmpPath;
+
+// Minor page faults of the process so far: memory a run touches for the first time (a render
+// thread that allocates afresh pays for every 4 KB page it writes).
+int64_t MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
+}
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -182,6 +194,7 @@ void BM_LanczosVisibleArea(benchmark::State& state)
     // across its tiles: each run pays for its job alone.
     GfxFilterRegistry registry;
     int64_t i = 0;
+    const int64_t faults = MinorFaults();
     for (auto _ : state)
     {
         wxString reason;
@@ -192,6 +205,7 @@ void BM_LanczosVisibleArea(benchmark::State& state)
         }
     }
     state.counters["cores"] = ZelThread::GetCPUCount();
+    state.counters["faults"] = benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 void Scales(benchmark::internal::Benchmark* b)
@@ -324,14 +338,36 @@ void BM_PanStep(benchmark::State& state)
     state.counters["frame_60Hz_ms"] = 1000.0 / 60.0;
 }
 
+// Where a tile's time goes: the start on the GUI thread (first approximation, document copy,
+// runner, thread), the wait for the render thread, the takeover (rows into the tile, join).
+struct TilePhases
+{
+    double startMs = 0, waitMs = 0, takeMs = 0;
+};
+
+double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 // One tile through the render thread: started as the main window's check starts it, waited for,
 // and taken over by the next check (the whole area into the tile image, the thread joined).
-bool RenderTileNow(oxImageNavigator* navigator)
+bool RenderTileNow(oxImageNavigator* navigator, TilePhases* phases = nullptr)
 {
+    const auto t0 = std::chrono::steady_clock::now();
     navigator->StartRender();
+    const auto t1 = std::chrono::steady_clock::now();
     while (navigator->GetRenderStatus() == ZelImageNavigator::kRendering)
         wxMicroSleep(100);
+    const auto t2 = std::chrono::steady_clock::now();
     navigator->CheckRenderStatus();
+    if (phases)
+    {
+        const auto t3 = std::chrono::steady_clock::now();
+        phases->startMs += MsBetween(t0, t1);
+        phases->waitMs += MsBetween(t1, t2);
+        phases->takeMs += MsBetween(t2, t3);
+    }
     return navigator->GetRenderStatus() == ZelImageNavigator::kIdle && !navigator->IsRenderPending();
 }
 
@@ -356,18 +392,25 @@ void BM_TileRender(benchmark::State& state)
         }
     }
     int64_t i = 1;
+    TilePhases phases;
+    const int64_t faults = MinorFaults();
     for (auto _ : state)
     {
         // The pan itself is not part of the render.
         state.PauseTiming();
         nav.MoveTo(i++);
         state.ResumeTiming();
-        if (!RenderTileNow(nav.navigator))
+        if (!RenderTileNow(nav.navigator, &phases))
         {
             state.SkipWithError("the tile did not finish");
             break;
         }
     }
+    // Per tile, the pan's own faults included.
+    state.counters["faults"] = benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
+    state.counters["start_ms"] = benchmark::Counter(phases.startMs, benchmark::Counter::kAvgIterations);
+    state.counters["wait_ms"] = benchmark::Counter(phases.waitMs, benchmark::Counter::kAvgIterations);
+    state.counters["take_ms"] = benchmark::Counter(phases.takeMs, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_PanStep)->Apply(Scales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);

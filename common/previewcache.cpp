@@ -90,21 +90,39 @@ int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
 void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
 {
     if (rect.height <= 0 || rect.width <= 0) return;
+    const uint32_t bytesPerPixel = image ? image->format.GetBytesPerPixel() : 0;
+    const int32_t rowBytes = int32_t(bytesPerPixel * uint32_t(rect.width));
+    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(rect.height);
+    // The pixels of a tile that goes are taken over by the new one when they are the same size
+    // (a panning view stores tiles of one size): every render thread allocates afresh and its
+    // heap gives freed blocks back to the system, so a new block costs a page fault every 4 KB.
+    uint8_t* reused = nullptr;
+    auto takeOver = [&](uint64_t i)
+    {
+        CacheImage* old = tiles[i];
+        if (!reused && old->pixels && uint64_t(old->rowBytes) * uint64_t(old->rows) == bytes)
+        {
+            reused = old->pixels;
+            old->pixels = nullptr;
+        }
+        tiles.DeleteAt(i);
+    };
     for (uint64_t i = tiles.Count(); i-- > 0;)
-        if (tiles[i]->key == key) tiles.DeleteAt(i);
-    if (tiles.Count() >= kMaxTiles) tiles.DeleteLast();
+        if (tiles[i]->key == key) takeOver(i);
+    if (tiles.Count() >= kMaxTiles) takeOver(tiles.Count() - 1);
 
     auto* t = new CacheImage;
     t->key = key;
     t->width = rect.width;
     t->rows = rect.height;
-    const uint32_t bytesPerPixel = image ? image->format.GetBytesPerPixel() : 0;
-    t->rowBytes = int32_t(bytesPerPixel * uint32_t(rect.width));
+    t->rowBytes = rowBytes;
     const bool inside = image && image->data && rect.x >= 0 && rect.y >= 0 &&
                         int64_t(rect.x) + rect.width <= int64_t(image->width) &&
                         int64_t(rect.y) + rect.height <= int64_t(image->height);
-    t->pixels =
-        inside ? static_cast<uint8_t*>(ZelMalloc(uint64_t(t->rowBytes) * uint64_t(t->rows))) : nullptr;
+    if (!inside)
+        ZelFree(reused);
+    else
+        t->pixels = reused ? reused : static_cast<uint8_t*>(ZelMalloc(bytes));
     if (!t->pixels)
         t->rows = 0;
     else

@@ -59,6 +59,47 @@ TEST(PreviewCache, KeepsElevenTilesMostRecentlyUsedFirst)
     EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 79), 0);
 }
 
+// A panning view stores tile after tile of one size, each taking over the pixels of the tile
+// that goes: every tile still held answers its own rows, whatever sizes came between.
+TEST(PreviewCache, TilesThatTakeOverPixelsKeepTheirOwnRows)
+{
+    ZelImage img(4, 3, PixelFormat(kGray8));
+    ZelImageAccessor acc(&img, kAccessReadWrite);
+    PreviewCache cache;
+    const IntRect whole(0, 0, 4, 3), smaller(0, 0, 4, 2), outside(2, 0, 4, 3);
+    auto shapeOf = [&](uint32_t key) { return key % 7 == 0 ? smaller : key % 13 == 0 ? outside : whole; };
+    for (uint32_t key = 1; key <= 40; ++key)
+    {
+        Fill(img, uint8_t(key));
+        cache.Store(&acc, shapeOf(key), key);
+        // The same key again replaces its tile, here with rows of another value.
+        if (key % 5 == 0)
+        {
+            Fill(img, uint8_t(key + 100));
+            cache.Store(&acc, shapeOf(key), key);
+        }
+    }
+    EXPECT_EQ(cache.GetCount(), 11u);
+    for (uint32_t key = 30; key <= 40; ++key)
+    {
+        Fill(img, 0);
+        const IntRect shape = shapeOf(key);
+        const int32_t rows = cache.Lookup(&acc, IntPoint(0, 0), key);
+        SCOPED_TRACE(key);
+        if (shape == outside)
+        {
+            EXPECT_EQ(rows, 0);
+            continue;
+        }
+        ASSERT_EQ(rows, shape.height);
+        const uint8_t expected = uint8_t(key % 5 == 0 ? key + 100 : key);
+        for (int32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(img.Row(uint32_t(y))[x], expected);
+    }
+    EXPECT_EQ(cache.Lookup(&acc, IntPoint(0, 0), 29), 0);
+}
+
 TEST(PreviewCache, KeyChangesWithEveryInput)
 {
     EXPECT_EQ(MixHashValue(0, 1), (1u << 11) + 666u);
