@@ -13,6 +13,7 @@
 #include "libs/wxapp/runfunc.h"
 #include "zel/zelfile.h"
 #include "zel/zelmem.h"
+#include "zel/zelthread.h"
 
 bool HostFloatData = false;
 HostFloatRange HostFloatMapping;
@@ -55,6 +56,16 @@ bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocumen
     call.record = record;
     call.wholeDocument = wholeDocument;
     return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+}
+
+// A band the thread gave up on because it was asked to stop (the user aborted the run) belongs
+// to the stop, which the run reports as a cancel; only a band that failed to cross is a transfer
+// failure.
+void NoteTransferFailure()
+{
+    const ZelThread* self = ZelThread::GetCurrent();
+    if (self && self->stopRequested.load() != 0) return;
+    RowTransferFailure = 1;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -177,7 +188,7 @@ bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument)
     ++BandTransferTimes.reads;
     BandTransferTimes.readSeconds += SecondsSince(start);
     if (sent) return true;
-    RowTransferFailure = 1;
+    NoteTransferFailure();
     return false;
 }
 
@@ -516,7 +527,7 @@ bool PsPluginEncoder::FlushBand()
     BandTransferTimes.writeSeconds += SecondsSince(start);
     w.source = 0;
     DropBand();
-    if (!sent) RowTransferFailure = 1;
+    if (!sent) NoteTransferFailure();
     return sent;
 }
 

@@ -267,11 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// The run stops where it is, without giving the document its final size. Off for now: an abort
-// that arrives while the first job waits for its header on the GUI thread leaves the run stuck
-// at that job (about one run in two here); it passes when the abort meets a running band.
+// The run stops where it is, without giving the document its final size: whether the abort meets
+// a running band or a job whose rows are still on their way from the host through the GUI thread.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Abort, HostedFailure,
+    Abort, HostedFailure,
     ::testing::Values(FailureCase{"AbortAnsweredYes", {"--slow-plays", "800"}, true, "play ImgS", 0}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 } // namespace

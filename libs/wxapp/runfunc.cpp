@@ -56,28 +56,37 @@ bool RunOnGuiThread(RunFunction function, void* user, uint32_t flags)
     int32_t* status = event.status;
     // A thread that is no worker has no stop request to watch: it waits for the answer.
     ZelThread* self = ZelThread::GetCurrent();
+    // Called with the lock held: ends the call when its function has run. The finished status
+    // comes first: a call whose function ran keeps its result even when the thread was asked to
+    // stop meanwhile.
+    auto finished = [&](bool& result)
+    {
+        if (*status != 1 && *status != 3) return false;
+        result = *status == 1;
+        lock->Unlock();
+        delete status;
+        delete lock;
+        return true;
+    };
     for (;;)
     {
         ZelThread::Sleep(10);
+        bool result = false;
         lock->Lock(nullptr, __LINE__, kWorkerSide);
-        // The finished status comes first: a call whose function ran keeps its result even when
-        // the thread was asked to stop meanwhile.
-        if (*status == 1 || *status == 3)
-        {
-            const bool result = *status == 1;
-            lock->Unlock();
-            delete status;
-            delete lock;
-            return result;
-        }
-        if (self && self->TestDestroy())
-        {
-            // From here the GUI side frees both when it meets the event.
-            *status = 2;
-            lock->Unlock();
-            return false;
-        }
+        if (finished(result)) return result;
         lock->Unlock();
+        // The stop test is also where a paused worker sleeps until it is resumed, so it is made
+        // without the call's lock: the GUI thread must stay free to run the call meanwhile (a
+        // paused run's call lands while the user is asked whether to abort), or it would block
+        // on the lock of a thread that only it can resume.
+        if (!self || !self->TestDestroy()) continue;
+        lock->Lock(nullptr, __LINE__, kWorkerSide);
+        if (finished(result)) return result;
+        // Not run yet, and the lock makes sure it never will be: from here the GUI side frees
+        // both when it meets the event.
+        *status = 2;
+        lock->Unlock();
+        return false;
     }
 }
 

@@ -159,7 +159,28 @@ bool SourcePixels::WaitForRows(int64_t rows)
         // The decoder may have delivered the row before it could see this reader.
         if (ready.load() >= rows) WakeRowWaiters();
     }
-    wake.Wait();
+    // A worker asked to stop gives up its wait: the rows may need the very thread that stops
+    // it (a host's rows come through the GUI thread, which joins a cancelled job).
+    ZelThread* waiter = ZelThread::GetCurrent();
+    if (!waiter)
+        wake.Wait();
+    else
+        while (wake.WaitTimeout(20) == 2)
+        {
+            if (!waiter->TestDestroy()) continue;
+            ZEL_LOCK_SCOPE(lock);
+            bool linked = false;
+            for (RowWaiter** at = &rowWaiters; *at; at = &(*at)->next)
+                if (*at == &self)
+                {
+                    *at = self.next;
+                    linked = true;
+                    break;
+                }
+            // Woken meanwhile: the post is in the semaphore, and taking it returns at once.
+            if (!linked) wake.Wait();
+            return GetReadyRows() >= rows;
+        }
     // The waker posts under the lock: once this thread has had it, the semaphore is no longer
     // in use and may go.
     {
@@ -235,6 +256,10 @@ void SourcePixels::EnsureDecoding()
 
 void SourcePixels::Decode()
 {
+    {
+        ZEL_LOCK_SCOPE(lock);
+        decodeEntered = true;
+    }
     State end = State::complete;
     for (int32_t i = 0; i < height; ++i)
     {
@@ -246,7 +271,8 @@ void SourcePixels::Decode()
         row->SetData(GetPixelPtr(0, i));
         if (!decoder->ReadNextRow(*row))
         {
-            end = State::failed;
+            // A row cut short by the stop (a host read the stop abandoned) is no fault of the file.
+            end = stopRequested.load(std::memory_order_relaxed) ? State::stopped : State::failed;
             break;
         }
         // Without the lock unless a reader waits for this row: waking every waiting reader
@@ -305,6 +331,10 @@ void SourcePixels::StopWithoutJoin()
         ZelThread::Yield();
     {
         ZEL_LOCK_SCOPE(lock);
+        // The thread's own stop request too: a row read waiting on another thread (a host's rows
+        // come through the GUI thread) watches that one, not this flag. While the decode runs
+        // nobody has moved the thread away yet; a decode not yet begun sees the flag first.
+        if (state == State::decoding && decodeEntered && thread) thread->Stop(false);
         changed.Wait([&] { return state != State::decoding; });
     }
     if (joinClaimed.exchange(true)) return;

@@ -134,6 +134,10 @@ private:
     ZelFile* file = nullptr;
     wxString name;
     std::unique_ptr<DecodeThread> thread;
+    // Set under the lock once the decode has begun on its thread: only then may a stop reach
+    // the thread itself (a thread stopped before its body starts never runs it, and the decode
+    // would never end).
+    bool decodeEntered = false;
     // 0 not started, 1 starting, 2 started (or never to be). No lock is held while the thread
     // starts or is joined: the toolkit takes its own global lock then.
     std::atomic<int> startState{0};

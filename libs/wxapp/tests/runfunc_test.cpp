@@ -169,6 +169,61 @@ TEST(RunOnGuiThread, AnswersAndRunsAsTheCallAsked)
     }
 }
 
+// A run the user pauses (to ask whether to abort it) may be a worker waiting for its call. It
+// sits at its pause point until it is resumed or stopped; meanwhile the GUI thread must still be
+// able to run the call, and to stop and join the worker, without waiting for it.
+TEST(RunOnGuiThread, APausedWorkerLeavesItsCallToTheGuiThread)
+{
+    struct Case
+    {
+        const char* what;
+        bool runWhilePaused;
+        bool resume;
+        bool answer;
+        int runs;
+    };
+    const Case cases[] = {
+        {"the call runs while the worker is paused; resumed, it gets the answer", true, true, true, 1},
+        {"the call runs while the worker is paused; stopped and joined, it keeps the answer", true, false,
+         true, 1},
+        {"stopped and joined while paused before its call ran: false, and the call never runs", false, false,
+         false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InLoop(
+            [&](TestApp& app)
+            {
+                Call call;
+                CallingThread worker(call, kRunWait | kRunBlockInput);
+                ASSERT_EQ(worker.Start(), 0);
+                while (!worker.calling || !app.HasPendingEvents())
+                    ZelThread::Sleep(1);
+                worker.Pause();
+                // A few polls: the worker reaches its pause point.
+                ZelThread::Sleep(60);
+                if (c.runWhilePaused)
+                {
+                    app.ProcessPendingEvents();
+                    EXPECT_EQ(call.runs.load(), 1);
+                    EXPECT_FALSE(worker.done);
+                }
+                if (c.resume)
+                {
+                    worker.Resume();
+                    EXPECT_TRUE(gui::PumpUntil([&] { return worker.done.load(); }));
+                }
+                // Stop resumes a paused thread; true joins it here, on the GUI thread.
+                worker.Stop(true);
+                EXPECT_TRUE(worker.done);
+                gui::FlushEvents();
+                EXPECT_EQ(worker.answer.load(), c.answer);
+                EXPECT_EQ(call.runs.load(), c.runs);
+            });
+    }
+}
+
 // A window with a button whose commands, menu commands and paint events are counted.
 struct CountingWindow
 {
