@@ -14,6 +14,7 @@
 #include "libs/units/units.h"
 #include "src/resizers/oximagenavigator.h"
 #include "src/resizers/previewnavigatorview.h"
+#include "src/resizers/tests/offscreenjob.h"
 #include "testsupport/gui/guitest.h"
 #include "vell/batchdoc.h"
 #include "vell/mainframe.h"
@@ -27,18 +28,7 @@ namespace
 {
 namespace gui = testsupport::gui;
 
-class OffscreenJob : public ResizeBase
-{
-public:
-    OffscreenJob() : ResizeBase(false, false) {}
-    void DoProcessCleanUp() override {}
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
-    PixelFormat GetOutputPixelFormat() override { return targetImage->format; }
-    void OnReset() override {}
-    bool OnProgress(float, float) override { return false; }
-    void OnStopped() override {}
-    void OnFinished() override {}
-};
+using resizerstest::OffscreenJob;
 
 } // namespace
 

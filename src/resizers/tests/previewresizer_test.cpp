@@ -17,6 +17,7 @@
 #include "common/previewcache.h"
 #include "src/resizers/oxnavsourceimage.h"
 #include "src/resizers/previewresizer.h"
+#include "src/resizers/tests/offscreenjob.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
@@ -25,19 +26,7 @@ using namespace jobtest;
 namespace
 {
 
-// The whole destination off-screen, as any in-memory job renders it.
-class OffscreenJob : public ResizeBase
-{
-public:
-    OffscreenJob() : ResizeBase(false, false) {}
-    void DoProcessCleanUp() override {}
-    bool IsCacheable(ImageAccessor*, const FloatRect&, ImageAccessor*, const IntRect&) override { return false; }
-    PixelFormat GetOutputPixelFormat() override { return targetImage->format; }
-    void OnReset() override {}
-    bool OnProgress(float, float) override { return false; }
-    void OnStopped() override {}
-    void OnFinished() override {}
-};
+using resizerstest::OffscreenJob;
 
 class PreviewRender : public ::testing::Test
 {
