@@ -47,6 +47,7 @@
 #include "common/jobs/oxfilterdocselection.h"
 #include "libs/settings/appinfo.h"
 #include "src/resizers/oximagenavigator.h"
+#include "testsupport/bmpstream.h"
 #include "zel/zelimage.h"
 #include "zel/zelthread.h"
 
@@ -70,52 +71,26 @@ int64_t MinorFaults()
     return int64_t(usage.ru_minflt);
 }
 
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-// A photograph's mix of smooth areas and fine detail: soft gradients, a few sharp bands and a
-// little noise, so that neither the resampler nor the nearest-pixel view meets flat colour.
-// Streamed row by row (bottom-up, as BMP stores them).
 bool WritePhotoBmp(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const uint32_t rowBytes = kSourceW * 3; // 18000: already a multiple of 4
-    uint8_t header[54] = {'B', 'M'};
-    Put32(header + 2, 54 + rowBytes * kSourceH);
-    Put32(header + 10, 54);
-    Put32(header + 14, 40);
-    Put32(header + 18, kSourceW);
-    Put32(header + 22, kSourceH);
-    header[26] = 1;
-    header[28] = 24;
-    Put32(header + 34, rowBytes * kSourceH);
-    Put32(header + 38, 2835); // 72 dpi
-    Put32(header + 42, 2835);
-    bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
-    std::vector<uint8_t> row(rowBytes);
     uint32_t noise = 12345;
-    for (int y = kSourceH - 1; ok && y >= 0; --y)
-    {
-        for (int x = 0; x < kSourceW; ++x)
-        {
-            noise = noise * 1664525u + 1013904223u;
-            const int n = int(noise >> 28) - 8;
-            const int band = ((x / 37) ^ (y / 23)) & 1 ? 40 : 0;
-            const int r = (x * 255) / kSourceW + n + band;
-            const int g = (y * 255) / kSourceH + n;
-            const int b = ((x + y) * 255) / (kSourceW + kSourceH) + n - band;
-            uint8_t* p = &row[size_t(x) * 3];
-            p[0] = uint8_t(std::clamp(b, 0, 255));
-            p[1] = uint8_t(std::clamp(g, 0, 255));
-            p[2] = uint8_t(std::clamp(r, 0, 255));
-        }
-        ok = std::fwrite(row.data(), 1, rowBytes, f) == rowBytes;
-    }
-    return std::fclose(f) == 0 && ok;
+    return testsupport::WriteBmpRows(path, kSourceW, kSourceH, 2835, // 72 dpi
+                                     [&](int y, uint8_t* row)
+                                     {
+                                         for (int x = 0; x < kSourceW; ++x)
+                                         {
+                                             noise = noise * 1664525u + 1013904223u;
+                                             const int n = int(noise >> 28) - 8;
+                                             const int band = ((x / 37) ^ (y / 23)) & 1 ? 40 : 0;
+                                             const int r = (x * 255) / kSourceW + n + band;
+                                             const int g = (y * 255) / kSourceH + n;
+                                             const int b = ((x + y) * 255) / (kSourceW + kSourceH) + n - band;
+                                             uint8_t* p = row + size_t(x) * 3;
+                                             p[0] = uint8_t(std::clamp(b, 0, 255));
+                                             p[1] = uint8_t(std::clamp(g, 0, 255));
+                                             p[2] = uint8_t(std::clamp(r, 0, 255));
+                                         }
+                                     });
 }
 
 // The job document of one scale: the BMP, output at the given percent, Lanczos with its default

@@ -15,6 +15,7 @@
 #include "src/resizers/oximagenavigator.h"
 #include "src/resizers/previewnavigatorview.h"
 #include "src/resizers/tests/offscreenjob.h"
+#include "testsupport/bmpstream.h"
 #include "testsupport/gui/guitest.h"
 #include "vell/batchdoc.h"
 #include "vell/mainframe.h"
@@ -121,53 +122,19 @@ int DifferingRows(const ZelImage& a, const ZelImage& b)
     return differing;
 }
 
-namespace
-{
-
-void Put(std::vector<uint8_t>& s, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        s.push_back(uint8_t(v >> (8 * i)));
-}
-
-} // namespace
-
 bool WriteLargeBmp(const std::string& path, int width, int height)
 {
-    const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
-    std::vector<uint8_t> header;
-    header.push_back('B');
-    header.push_back('M');
-    Put(header, 54 + rowBytes * uint32_t(height), 4);
-    Put(header, 0, 4);
-    Put(header, 54, 4);
-    Put(header, 40, 4);
-    Put(header, uint32_t(width), 4);
-    Put(header, uint32_t(height), 4);
-    Put(header, 1, 2);
-    Put(header, 24, 2);
-    Put(header, 0, 4);
-    Put(header, rowBytes * uint32_t(height), 4);
-    Put(header, 3780, 4);
-    Put(header, 3780, 4);
-    Put(header, 0, 4);
-    Put(header, 0, 4);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = height - 1; y >= 0 && ok; --y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            // Gradients with a fine pattern, so that every method leaves its mark.
-            row[3 * size_t(x)] = uint8_t((x * 255) / width);
-            row[3 * size_t(x) + 1] = uint8_t((y * 255) / height);
-            row[3 * size_t(x) + 2] = uint8_t(((x / 7) ^ (y / 5)) & 1 ? 220 : 40);
-        }
-        ok = std::fwrite(row.data(), 1, rowBytes, f) == rowBytes;
-    }
-    return std::fclose(f) == 0 && ok;
+    return testsupport::WriteBmpRows(path, width, height, 3780,
+                                     [&](int y, uint8_t* row)
+                                     {
+                                         for (int x = 0; x < width; ++x)
+                                         {
+                                             // Gradients with a fine pattern, so that every method leaves its mark.
+                                             row[3 * size_t(x)] = uint8_t((x * 255) / width);
+                                             row[3 * size_t(x) + 1] = uint8_t((y * 255) / height);
+                                             row[3 * size_t(x) + 2] = uint8_t(((x / 7) ^ (y / 5)) & 1 ? 220 : 40);
+                                         }
+                                     });
 }
 
 bool WriteExr(const std::string& path, int width, int height)
