@@ -484,6 +484,7 @@ void PsPluginEncoder::DropBand()
 {
     ZelFree(bandBuffer);
     bandBuffer = nullptr;
+    bandCapacity = 0;
     top = bottom = -1;
 }
 
@@ -514,7 +515,7 @@ bool PsPluginEncoder::BeginWrite()
 
 bool PsPluginEncoder::FlushBand()
 {
-    if (!bandBuffer) return true;
+    if (!bandBuffer || top < 0) return true;
     ProxyWriteBlock& w = ProxySenderState.write;
     w.mark = 1;
     w.top = top, w.left = left, w.bottom = bottom, w.right = right;
@@ -526,9 +527,11 @@ bool PsPluginEncoder::FlushBand()
     ++BandTransferTimes.writes;
     BandTransferTimes.writeSeconds += SecondsSince(start);
     w.source = 0;
+    top = bottom = -1;
+    if (sent) return true;
     DropBand();
-    if (!sent) NoteTransferFailure();
-    return sent;
+    NoteTransferFailure();
+    return false;
 }
 
 bool PsPluginEncoder::WriteRow(const ImageRow& row)
@@ -541,7 +544,7 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
     const int32_t y = destination.y + r;
     const PixelFormat& format = row.GetPixelFormat();
     const int c = format.GetChannelCount();
-    if (!bandBuffer || y < top || y >= bottom)
+    if (!bandBuffer || top < 0 || y < top || y >= bottom)
     {
         if (!FlushBand()) return false;
         top = destination.y + r;
@@ -553,7 +556,13 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
         lastPlane = int16_t(c - 1);
         const uint64_t bits = HostFloatData ? uint64_t(32) * uint64_t(c) : uint64_t(format.GetBitsPerPixel());
         bandRowBytes = int32_t((bits * uint64_t(right - left) + 7) / 8);
-        bandBuffer = static_cast<uint8_t*>(ZelMalloc(uint64_t(bandRowBytes) * uint64_t(bottom - top)));
+        const uint64_t bytes = uint64_t(bandRowBytes) * uint64_t(bottom - top);
+        if (!bandBuffer || bandCapacity < bytes)
+        {
+            ZelFree(bandBuffer);
+            bandBuffer = static_cast<uint8_t*>(ZelMalloc(bytes));
+            bandCapacity = bandBuffer ? bytes : 0;
+        }
         if (!bandBuffer)
         {
             top = bottom = -1;
@@ -646,6 +655,8 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
     if (IsLastRow())
     {
         if (!FlushBand()) return false;
+        // No band follows the last one.
+        DropBand();
         RunOnGuiThread(ClearOnHostThread, nullptr, kRunWait | kRunBlockInput);
     }
     return true;

@@ -64,8 +64,8 @@ public:
     bool BeginWrite() override;
     bool WriteRow(const ImageRow& row) override;
 
-    // Sends the held band; false when the filter plug-in could not write it. The band is
-    // freed either way.
+    // Sends the held band; false when the filter plug-in could not write it, and then the
+    // buffer is freed. A band that went through keeps its buffer for the next band.
     bool FlushBand();
 
 private:
@@ -74,7 +74,10 @@ private:
     int32_t top = -1, left = 0, bottom = -1, right = 0;
     int16_t firstPlane = 0, lastPlane = 0;
     uint32_t bandRows = 1;
+    // The buffer stays from band to band (the first band is the largest): a fresh block of
+    // tens of megabytes a band costs more in page faults than filling it.
     uint8_t* bandBuffer = nullptr;
+    uint64_t bandCapacity = 0;
     int32_t bandFirstRow = 0;
     int32_t bandRowBytes = 0;
 };

@@ -434,6 +434,46 @@ TEST_F(Codec, FailedTransfersFailTheRowAndLeaveNoBand)
     EXPECT_EQ(host.document.layers, before.layers);
 }
 
+// The writer keeps one band buffer for all its bands: each band, also the shorter last one,
+// must carry its own rows to its own place, and a band that fails to cross still frees it.
+TEST_F(Codec, EveryBandOfAWriteLandsInPlace)
+{
+    tc::ImageInfo info;
+    info.Set(3, 7, PixelFormat::FromCmsFormat(0x40099), 72, 72);
+    std::vector<uint8_t> rows(3 * 7 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + 3);
+    // Bands of two rows: 0-1, 2-3, 4-5 and the single row 6.
+    HostBandByteLimit = 2 * 3 * 4;
+    struct Case
+    {
+        const char* name;
+        int failingBand; // -1: every band crosses
+    };
+    for (const Case& c : {Case{"all bands cross", -1}, Case{"the second band fails", 1},
+                          Case{"the clipped last band fails", 3}})
+    {
+        SCOPED_TRACE(c.name);
+        host.document = Document(kHostModeRGB, 3, 7, [](int, int, int) { return 9.0f; });
+        Regions(IntRect(0, 0, 3, 7), IntRect(0, 0, 3, 7));
+        RowTransferFailure = 0;
+        if (c.failingBand >= 0) host.AnswerPlays(c.failingBand + 1, 1, kHostErrParam);
+        const int plays = host.filterPlays;
+        EXPECT_EQ(WriteAll(info, rows), c.failingBand < 0);
+        EXPECT_EQ(RowTransferFailure, c.failingBand < 0 ? 0 : 1);
+        // A failed band ends the write: no later band is sent.
+        EXPECT_EQ(host.filterPlays - plays, c.failingBand < 0 ? 4 : c.failingBand + 1);
+        const HostLayer& l = Target();
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int p = 0; p < 4; ++p)
+                {
+                    const bool written = c.failingBand < 0 || y / 2 < c.failingBand;
+                    const float want = written ? float(rows[size_t(y * 3 + x) * 4 + size_t(p)]) : 9.0f;
+                    ASSERT_EQ(l.planes[size_t(p)][size_t(y * 3 + x)], want) << "row " << y << " x " << x;
+                }
+    }
+}
+
 // Export mode: the host's own loop hands the merged image over through the record.
 struct ExportRun
 {
