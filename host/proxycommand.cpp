@@ -22,6 +22,17 @@ void DropReplyBand()
 {
     ProxySenderState.reply.buffer = 0;
     ProxySenderState.reply.rowBytes = 0;
+    ProxySenderState.replyBytes = 0;
+}
+
+// Takes the spare band out of the sender's state; the caller owns it from here.
+void* TakeSpareBand(uint64_t* bytes)
+{
+    void* spare = ProxySenderState.spareBand;
+    *bytes = spare ? ProxySenderState.spareBytes : 0;
+    ProxySenderState.spareBand = nullptr;
+    ProxySenderState.spareBytes = 0;
+    return spare;
 }
 
 // Copies the band of a 'Prim' answer into a buffer of the caller's, when its size is exactly the
@@ -32,15 +43,31 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
                                 ? uint64_t(reply.rowBytes) * uint64_t(int64_t(reply.bottom) - reply.top)
                                 : 0;
     DropReplyBand();
-    if (wanted == 0 || wanted > kProxyMaxBand) return;
+    uint64_t spareBytes = 0;
+    void* spare = TakeSpareBand(&spareBytes);
+    if (wanted == 0 || wanted > kProxyMaxBand)
+    {
+        ZelFree(spare);
+        return;
+    }
     const HostActionDescriptorProcs* d = DescriptorProcs();
     uint8_t has = 0;
     int32_t length = 0;
     if (d->HasKey(result, kProxyKeyBand, &has) != kHostNoErr || !has ||
         d->GetDataLength(result, kProxyKeyBand, &length) != kHostNoErr ||
         uint64_t(uint32_t(length)) != wanted || length <= 0)
+    {
+        ZelFree(spare);
         return;
-    void* band = ZelMalloc(wanted);
+    }
+    uint64_t bytes = spareBytes;
+    void* band = spare;
+    if (!band || bytes < wanted)
+    {
+        ZelFree(spare);
+        band = ZelMalloc(wanted);
+        bytes = wanted;
+    }
     if (!band) return;
     if (d->GetData(result, kProxyKeyBand, band) != kHostNoErr)
     {
@@ -50,6 +77,7 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
     const int32_t rowBytes = int32_t(wanted / uint64_t(int64_t(reply.bottom) - reply.top));
     reply.buffer = uint64_t(reinterpret_cast<uintptr_t>(band));
     reply.rowBytes = rowBytes;
+    ProxySenderState.replyBytes = bytes;
 }
 
 // Copies exactly size bytes under the key; false (and out untouched) for any other size.
@@ -174,20 +202,25 @@ bool ReadPrimReply(HostActionDescriptor* result, ProxyReadBlock& reply)
 
 int32_t SendProxyCommand(uint32_t command, ProxyDocumentRecord* record)
 {
+    int32_t result = 0;
     try
     {
-        return Send(command, record);
+        result = Send(command, record);
     }
     catch (uint32_t code)
     {
         if (command == kProxyReadImage) DropReplyBand();
-        return int32_t(code);
+        result = int32_t(code);
     }
     catch (...)
     {
         if (command == kProxyReadImage) DropReplyBand();
-        return kHostErrMemory;
+        result = kHostErrMemory;
     }
+    // A spare band the answer did not take (the play failed, or no answer came) goes now.
+    uint64_t unused = 0;
+    ZelFree(TakeSpareBand(&unused));
+    return result;
 }
 
 void SetProxyEscapeReader(ProxyKeyReader reader)

@@ -26,6 +26,13 @@ struct ProxySender
     // The band 'Prim' asks for.
     ProxyRowRequest request;
     bool wholeDocument = true;
+    // A band buffer (ZelMalloc) its reader is done with, set just before a 'Prim': the answer is
+    // read into it when it fits, so that a run's bands do not each pay for fresh memory. The
+    // command takes it over either way: it becomes the answer's band or is freed.
+    void* spareBand = nullptr;
+    uint64_t spareBytes = 0;
+    // The size of the last answer's band buffer, which may be more than its rows take.
+    uint64_t replyBytes = 0;
     // The document's size, filled by 'Pgdo'.
     ProxySizePair documentSize{};
     // Plays made by the last command.

@@ -35,6 +35,9 @@ struct CommandCall
     ProxyDocumentRecord* record = nullptr;
     int32_t result = -1;
     int wholeDocument = -1; // 0 or 1: the mode of this command alone
+    // A band buffer for a 'Prim' answer to reuse; the host's side takes it over.
+    void* spare = nullptr;
+    uint64_t spareBytes = 0;
 };
 
 bool SendOnHostThread(void* user)
@@ -43,19 +46,28 @@ bool SendOnHostThread(void* user)
     // The job's mode is set on this thread too; a command in another mode puts it back after.
     const bool mode = ProxySenderState.wholeDocument;
     if (call->wholeDocument >= 0) ProxySenderState.wholeDocument = call->wholeDocument != 0;
+    ProxySenderState.spareBand = call->spare;
+    ProxySenderState.spareBytes = call->spareBytes;
+    call->spare = nullptr;
     call->result = SendProxyCommand(call->command, call->record);
     ProxySenderState.wholeDocument = mode;
     return call->result == 0;
 }
 
 // The host may only be called on its own thread; a worker hands the command over and waits.
-bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocument = -1)
+bool SendCommand(uint32_t command, ProxyDocumentRecord* record, int wholeDocument = -1, void* spare = nullptr,
+                 uint64_t spareBytes = 0)
 {
     CommandCall call;
     call.command = command;
     call.record = record;
     call.wholeDocument = wholeDocument;
-    return RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+    call.spare = spare;
+    call.spareBytes = spareBytes;
+    const bool sent = RunOnGuiThread(SendOnHostThread, &call, kRunWait | kRunBlockInput);
+    // A call given up before it ran still holds its spare band.
+    ZelFree(call.spare);
+    return sent;
 }
 
 // A band the thread gave up on because it was asked to stop (the user aborted the run) belongs
@@ -180,11 +192,11 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
     return true;
 }
 
-bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument)
+bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument, void* reuse, uint64_t reuseBytes)
 {
     ProxySenderState.request = request;
     const auto start = std::chrono::steady_clock::now();
-    const bool sent = SendCommand(kProxyReadImage, nullptr, wholeDocument);
+    const bool sent = SendCommand(kProxyReadImage, nullptr, wholeDocument, reuse, reuseBytes);
     ++BandTransferTimes.reads;
     BandTransferTimes.readSeconds += SecondsSince(start);
     if (sent) return true;
@@ -218,6 +230,7 @@ void PsPluginDecoder::DropBand()
 {
     if (IsAutomationMode()) ZelFree(bandBuffer);
     bandBuffer = nullptr;
+    bandCapacity = 0;
     band.top = band.bottom = -1;
     bandHeight = 0;
     bandRowBytes = 0;
@@ -310,15 +323,25 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     const int32_t y = regionY + r;
     if (!bandBuffer || y < band.top || y >= band.bottom)
     {
+        // In automation mode the held band's buffer goes to the next answer to be filled again.
+        uint8_t* spare = nullptr;
+        uint64_t spareBytes = 0;
+        if (automation)
+        {
+            spare = bandBuffer;
+            spareBytes = bandCapacity;
+            bandBuffer = nullptr;
+        }
         DropBand();
         ProxyRowRequest request = band;
         request.top = regionY + r;
         request.bottom = regionY + int32_t(std::min<int64_t>(int64_t(r) + bandRows, height));
         uint8_t* buffer = nullptr;
         int32_t rowBytes = 0;
+        uint64_t capacity = 0;
         if (automation)
         {
-            if (!RequestPluginRows(request, wholeDocument ? 1 : 0))
+            if (!RequestPluginRows(request, wholeDocument ? 1 : 0, spare, spareBytes))
             {
                 ZelFree(reinterpret_cast<void*>(uintptr_t(ProxySenderState.reply.buffer)));
                 ProxySenderState.reply.buffer = 0;
@@ -326,15 +349,18 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             }
             buffer = reinterpret_cast<uint8_t*>(uintptr_t(ProxySenderState.reply.buffer));
             rowBytes = ProxySenderState.reply.rowBytes;
+            capacity = ProxySenderState.replyBytes;
             // The band is ours now; the reply must not hand it out twice.
             ProxySenderState.reply.buffer = 0;
             ProxySenderState.reply.rowBytes = 0;
+            ProxySenderState.replyBytes = 0;
             if (!buffer) return false;
         }
         else if (!AdvanceExportRows(request, &buffer, &rowBytes))
             return false;
         band = request;
         bandBuffer = buffer;
+        bandCapacity = capacity;
         bandFirstRow = r;
         bandHeight = request.bottom - request.top;
         bandRowBytes = rowBytes;

@@ -47,6 +47,9 @@ private:
     ProxyRowRequest band{-1, 0, -1, 0, -1, -1};
     uint32_t bandRows = 1;
     uint8_t* bandBuffer = nullptr;
+    // Automation mode: the size of the band's buffer, which the next band is read into when it
+    // fits.
+    uint64_t bandCapacity = 0;
     int32_t bandFirstRow = 0;
     int32_t bandHeight = 0;
     int32_t bandRowBytes = 0;
@@ -122,8 +125,11 @@ bool ExportImageInfo(const HostExportRecord* record, tc::ImageInfo& info);
 bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t* rowBytes);
 // Asks the filter plug-in for the band on the GUI thread. A failure records the row-transfer
 // failure (RowTransferFailure = 1) and answers false. wholeDocument 0 or 1 reads the band in that
-// mode whatever the current job's mode is (-1: the current one).
-bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument = -1);
+// mode whatever the current job's mode is (-1: the current one). reuse is a band buffer of the
+// caller's (ZelMalloc, reuseBytes long) the answer is read into when it fits; it is taken over
+// either way (it comes back as the band, or it is freed).
+bool RequestPluginRows(const ProxyRowRequest& request, int wholeDocument = -1, void* reuse = nullptr,
+                       uint64_t reuseBytes = 0);
 // Deletes what the old layer left outside the destination, then deselects; stops at the
 // first step that fails. Runs on the host's thread.
 bool ClearOutsideDestination();

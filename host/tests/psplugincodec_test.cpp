@@ -411,6 +411,17 @@ TEST_F(Codec, FailedTransfersFailTheRowAndLeaveNoBand)
     const int plays = host.filterPlays;
     EXPECT_TRUE(d.ReadNativeRow(1, row));
     EXPECT_EQ(host.filterPlays, plays + 1);
+    // The same when a band is held, whose buffer the next answer would have reused.
+    RowTransferFailure = 0;
+    host.AnswerPlays(1, 1, kHostErrParam);
+    EXPECT_FALSE(d.ReadNativeRow(3, row));
+    EXPECT_EQ(RowTransferFailure, 1);
+    EXPECT_TRUE(d.ReadNativeRow(3, row));
+    EXPECT_TRUE(d.ReadNativeRow(2, row));
+    const HostLayer& l = Target();
+    for (int x = 0; x < 4; ++x)
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(row.GetData()[x * 4 + p], uint8_t(l.planes[size_t(p)][size_t(2 * 4 + x)]));
 
     // A write whose band is refused fails its row and changes nothing; so does one that stops
     // before its last row. Neither leaks its band.
