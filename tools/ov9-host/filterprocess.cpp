@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,6 +120,127 @@ bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t de
     if (!ReadAll(fd, payload.data(), payload.size(), deadline)) return false;
     *kind = k;
     return true;
+}
+
+BandArea::~BandArea()
+{
+    if (base) munmap(base, size_t(size));
+    if (fd >= 0) close(fd);
+}
+
+bool BandArea::Create(uint64_t bytes)
+{
+    const int file = memfd_create("ov9-host bands", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0) return false;
+    void* at = MAP_FAILED;
+    if (ftruncate(file, off_t(bytes)) == 0 &&
+        fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (at == MAP_FAILED)
+    {
+        close(file);
+        return false;
+    }
+    fd = file;
+    base = static_cast<uint8_t*>(at);
+    size = bytes;
+    return true;
+}
+
+bool BandArea::Map(int file, uint64_t bytes)
+{
+    struct stat st{};
+    if (fstat(file, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes || bytes == 0) return false;
+    void* at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (at == MAP_FAILED) return false;
+    fd = file;
+    base = static_cast<uint8_t*>(at);
+    size = bytes;
+    return true;
+}
+
+bool SendArea(int socket, const BandArea& area, int64_t deadline)
+{
+    uint8_t frame[24] = {};
+    const uint32_t kind = Area;
+    const uint64_t length = 8;
+    std::memcpy(frame, &kind, 4);
+    std::memcpy(frame + 8, &length, 8);
+    std::memcpy(frame + 16, &area.size, 8);
+    iovec io{frame, sizeof frame};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &area.fd, sizeof(int));
+    for (;;)
+    {
+        if (!WaitFor(socket, POLLOUT, deadline)) return false;
+        const ssize_t n = sendmsg(socket, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        // The descriptor went with the first byte; the rest, if any, follows as plain bytes.
+        return WriteAll(socket, frame + n, sizeof frame - size_t(n), deadline);
+    }
+}
+
+int ReceiveArea(int socket, int* fd, uint64_t* size)
+{
+    uint8_t frame[24] = {};
+    size_t got = 0;
+    int file = -1;
+    while (got < sizeof frame)
+    {
+        iovec io{frame + got, sizeof frame - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+        {
+            if (file >= 0) close(file);
+            return n == 0 && got == 0 ? 0 : -1;
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            {
+                // Only the first descriptor is the area; any other is closed at once.
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    int d = -1;
+                    std::memcpy(&d, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                    if (file < 0)
+                        file = d;
+                    else
+                        close(d);
+                }
+            }
+        got += size_t(n);
+    }
+    uint32_t kind = 0, zero = 0;
+    uint64_t length = 0;
+    std::memcpy(&kind, frame, 4);
+    std::memcpy(&zero, frame + 4, 4);
+    std::memcpy(&length, frame + 8, 8);
+    std::memcpy(size, frame + 16, 8);
+    if (kind != Area || zero != 0 || length != 8 || file < 0)
+    {
+        if (file >= 0) close(file);
+        return -1;
+    }
+    *fd = file;
+    return 1;
 }
 } // namespace filterframes
 
@@ -428,15 +551,27 @@ namespace
 constexpr int kPortTransparency = 100;
 constexpr int kPortAlpha = 200;
 
+// A write of the play, committed once the play has succeeded. Its samples stay where the child
+// put them in the band area until the host is about to reuse that part of the area; then they
+// are copied out (Keep).
 struct PendingWrite
 {
     Rect rect;
     int first = 0, last = 0;
-    std::vector<uint8_t> data; // the frame; the samples start at offset
-    size_t offset = 0;
+    uint64_t offset = 0, size = 0; // in the area, while kept is empty
+    std::vector<uint8_t> kept;
+    bool inArea = true;
+
+    const uint8_t* Samples(const BandArea& area) const { return inArea ? area.At(offset) : kept.data(); }
+    void Keep(const BandArea& area, uint64_t from, uint64_t to)
+    {
+        if (!inArea || offset >= to || offset + size <= from) return;
+        kept.assign(area.At(offset), area.At(offset) + size);
+        inArea = false;
+    }
 };
 
-void Commit(FilterImage& image, const PendingWrite& w)
+void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
 {
     const int bps = BytesPerSample(image.depth);
     if (image.layer && !image.background)
@@ -463,7 +598,7 @@ void Commit(FilterImage& image, const PendingWrite& w)
     // read from a manifest never has) goes sample by sample, each checked.
     const int n = w.last - w.first + 1;
     const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
-    const uint8_t* s = w.data.data() + w.offset;
+    const uint8_t* s = samples;
     for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
         for (int p = w.first; p <= w.last; ++p)
         {
@@ -562,6 +697,17 @@ bool FilterProcess::Start(const std::string& path)
     pid = child;
     fd = pair[0];
     bundle = path;
+    // The area outlives its children: a new child maps the pages the last one had.
+    if (!area.base && !area.Create(kAreaSize))
+    {
+        Stop();
+        return false;
+    }
+    if (!SendArea(fd, area, NowMs() + timeoutMs))
+    {
+        Stop();
+        return false;
+    }
     return true;
 }
 
@@ -584,14 +730,15 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
         return kHostErrFilterFailed;
     };
 
-    // The descriptor (which carries a band to write) goes out as it was made, between the
-    // play's other fields.
-    Out head, play;
-    head.I32(int32_t(event));
-    head.I32(options);
-    head.I32(int32_t(fault));
-    const std::vector<uint8_t> descriptor = DescriptorToBytes(request ? *request : HostActionDescriptor());
-    head.I64(int64_t(descriptor.size()));
+    // The descriptor (which carries a band to write) is written straight into the area.
+    Out play;
+    play.I32(int32_t(event));
+    play.I32(options);
+    play.I32(int32_t(fault));
+    const size_t descriptorSize =
+        DescriptorToBytes(request ? *request : HostActionDescriptor(), area.At(kInRegion), kRegionSize);
+    if (descriptorSize == 0) return fail();
+    play.I64(int64_t(kInRegion)), play.I64(int64_t(descriptorSize));
     play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
         play.I32(image.height);
     play.I32(d.mode), play.I32(d.Depth()), play.I32(d.width), play.I32(d.height);
@@ -601,23 +748,24 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     play.I32(d.ColourChannels());
     play.I32(d.hasBackground ? 0 : 1);
     play.I32(int32_t(d.channels.size()));
-    if (!SendFramePieces(fd, filterframes::Play,
-                         {{head.bytes.data(), head.bytes.size()},
-                          {descriptor.data(), descriptor.size()},
-                          {play.bytes.data(), play.bytes.size()}},
-                         deadline))
-        return fail();
+    if (!SendFrame(fd, filterframes::Play, play.bytes, deadline)) return fail();
 
     const int bps = BytesPerSample(image.depth);
     std::vector<PendingWrite> writes;
+    // Before the host fills a region again, the writes that still lie there are copied out.
+    auto reuse = [&](uint64_t region)
+    {
+        for (PendingWrite& w : writes)
+            w.Keep(area, region, region + kRegionSize);
+        return area.At(region);
+    };
     std::vector<uint8_t>& frame = frameBuffer;
     for (;;)
     {
         uint32_t kind = 0;
         if (!ReadFrame(fd, &kind, frame, deadline)) return fail();
         In in{frame};
-        // Replies are built in a buffer kept from play to play, so a band's pages are only
-        // faulted in once.
+        // Replies are built in a buffer kept from play to play.
         Out reply;
         reply.bytes.swap(replyBuffer);
         reply.bytes.clear();
@@ -637,14 +785,17 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
                 (which == 1 && fault == FilterFault::RefuseOutput))
             {
-                reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.Bytes(nullptr, 0);
+                reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.I64(0), reply.I64(0);
             }
             else
             {
                 const int n = last - first + 1;
                 const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
-                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
-                uint8_t* rows = reply.Reserve(rowBytes * size_t(r.Height()));
+                const uint64_t total = uint64_t(rowBytes) * uint64_t(r.Height());
+                // More than a region holds is more than a frame could have carried.
+                if (total > kRegionSize) return fail();
+                const uint64_t region = which == 0 ? kInRegion : kOutRegion;
+                uint8_t* rows = reuse(region);
                 std::vector<float> plane(size_t(r.Width()));
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int p = first; p <= last; ++p)
@@ -658,6 +809,8 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                         PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
                                    image.depth, samples, r.Width());
                     }
+                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
+                reply.I64(int64_t(region)), reply.I64(int64_t(total));
             }
             if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
         }
@@ -671,14 +824,14 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                                (id >= kPortAlpha && id < kPortAlpha + int(d.channels.size()));
             if (!known || !r.Within(d.width, d.height))
             {
-                reply.I32(kHostErrParam), reply.Bytes(nullptr, 0);
+                reply.I32(kHostErrParam), reply.I64(0), reply.I64(0);
             }
             else
             {
                 const int depth = d.Depth(), sb = BytesPerSample(depth);
-                const size_t count = size_t(r.Width()) * size_t(r.Height());
-                reply.I32(0);
-                uint8_t* o = reply.Reserve(count * size_t(sb));
+                const uint64_t total = uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb);
+                if (total > kRegionSize) return fail();
+                uint8_t* o = reuse(kPortRegion);
                 std::vector<float> colour[4], alpha;
                 for (int y = r.top; y < r.bottom; ++y, o += size_t(r.Width()) * size_t(sb))
                 {
@@ -693,39 +846,46 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                     }
                     PutSamples(o, 1, depth, v, r.Width());
                 }
+                reply.I32(0), reply.I64(int64_t(kPortRegion)), reply.I64(int64_t(total));
             }
             if (!SendFrame(fd, PortReply, reply.bytes, deadline)) return fail();
         }
         else if (kind == Write)
         {
+            // Where the samples lie is the child's word: checked against the area, and their
+            // size against the rectangle, before anything is read.
             PendingWrite w;
             w.rect = GetRect(in);
             w.first = in.I32(), w.last = in.I32();
-            size_t size = 0;
-            const uint8_t* data = in.Bytes(&size);
+            const int64_t offset = in.I64(), size = in.I64();
             if (!in.Done() || !w.rect.Within(image.width, image.height) || w.first < 0 || w.last < w.first ||
-                w.last >= image.planes ||
+                w.last >= image.planes || offset < 0 || size < 0 || !area.Holds(uint64_t(offset), uint64_t(size)) ||
                 uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
                                       uint64_t(w.last - w.first + 1) * uint64_t(bps))
                 return fail();
-            // The write keeps the frame it came in; the next frame is read into a new one.
-            w.offset = size_t(data - frame.data());
-            w.data.swap(frame);
+            w.offset = uint64_t(offset);
+            w.size = uint64_t(size);
             writes.push_back(std::move(w));
         }
         else if (kind == Answer)
         {
             const int32_t result = in.I32();
             const int64_t calls = in.I64();
-            size_t size = 0;
-            const uint8_t* data = in.Bytes(&size);
-            if (!in.Done()) return fail();
+            const int64_t offset = in.I64(), size = in.I64();
+            if (!in.Done() || offset < 0 || size < 0 || !area.Holds(uint64_t(offset), uint64_t(size)))
+                return fail();
             auto left = std::make_unique<HostActionDescriptor>();
-            if (size > 0 && !DescriptorFromBytes(data, size, *left, kMaxNesting)) return fail();
+            if (size > 0)
+            {
+                // The child may still write to the area: the descriptor is read from a copy.
+                answerBuffer.assign(area.At(uint64_t(offset)), area.At(uint64_t(offset)) + size);
+                if (!DescriptorFromBytes(answerBuffer.data(), answerBuffer.size(), *left, kMaxNesting))
+                    return fail();
+            }
             colourCalls = calls;
             if (result == 0)
                 for (const PendingWrite& w : writes)
-                    Commit(image, w);
+                    Commit(image, w, w.Samples(area));
             if (answer) *answer = left.release();
             return result;
         }
@@ -745,11 +905,12 @@ struct Child
     bool faulted = false;
     int depth = 8, docDepth = 8;
     HostFilterRecord* record = nullptr;
-    // The replies that hold the rows the plug-in reads (in) and the output rows it holds (out),
-    // sent back before anything else is asked; the rows start at inAt and outAt. Kept from play
-    // to play, as is the buffer of other replies.
-    std::vector<uint8_t> out, in, reply;
-    size_t inAt = 0, outAt = 0, outSize = 0;
+    // The rows the plug-in reads and the output rows it holds lie in the band area; the output
+    // rows (outAt, outSize) go back before anything else is asked. Replies are read into a
+    // buffer kept from play to play.
+    BandArea area;
+    std::vector<uint8_t> reply;
+    uint64_t outAt = 0, outSize = 0;
     Rect outRect;
     int outFirst = 0, outLast = 0;
     bool outHeld = false;
@@ -820,11 +981,11 @@ void FlushOutput()
     Out w;
     PutRect(w, c.outRect);
     w.I32(c.outFirst), w.I32(c.outLast);
-    w.I64(int64_t(c.outSize));
+    // A stray write names rows that end one byte past the area.
+    const uint64_t at = c.fault == FilterFault::StrayWrite ? c.area.size - c.outSize + 1 : c.outAt;
+    w.I64(int64_t(at)), w.I64(int64_t(c.outSize));
     ChildFault();
-    if (!SendFramePieces(c.fd, Write, {{w.bytes.data(), w.bytes.size()}, {c.out.data() + c.outAt, c.outSize}},
-                         ChildDeadline()))
-        ChildDies();
+    if (!SendFrame(c.fd, Write, w.bytes, ChildDeadline())) ChildDies();
 }
 
 Rect RecordRect(const HostRect16& small, const HostRect32& big)
@@ -835,26 +996,28 @@ Rect RecordRect(const HostRect16& small, const HostRect32& big)
     return {small.top, small.left, small.bottom, small.right};
 }
 
-// The rows stay in the reply they came in (rows), from *at on.
-HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows, size_t* at,
-                  size_t* rowsSize, int32_t* rowBytes, int32_t* columnBytes)
+// The rows lie in the band area where the host put them, from *at on.
+HostErr FetchRows(int which, const Rect& rect, int first, int last, uint64_t* at, uint64_t* rowsSize,
+                  int32_t* rowBytes, int32_t* columnBytes)
 {
+    Child& c = *g_child;
     Out request;
     request.I32(which);
     PutRect(request, rect);
     request.I32(first), request.I32(last);
-    Ask(RowsRequest, request, RowsReply, rows);
-    In in{rows};
+    Ask(RowsRequest, request, RowsReply, c.reply);
+    In in{c.reply};
     const int32_t err = in.I32();
     *rowBytes = in.I32();
     *columnBytes = in.I32();
-    size_t size = 0;
-    const uint8_t* data = in.Bytes(&size);
+    const int64_t offset = in.I64(), size = in.I64();
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
-    if (*rowBytes <= 0 || uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height())) ChildDies();
-    *at = size_t(data - rows.data());
-    *rowsSize = size;
+    if (*rowBytes <= 0 || offset < 0 || size < 0 || !c.area.Holds(uint64_t(offset), uint64_t(size)) ||
+        uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height()))
+        ChildDies();
+    *at = uint64_t(offset);
+    *rowsSize = uint64_t(size);
     return kHostNoErr;
 }
 
@@ -870,18 +1033,18 @@ HostErr ChildAdvanceState()
                outRect = RecordRect(r->outRect, big->outRect32);
     if (!inRect.Empty())
     {
-        size_t size = 0;
-        const HostErr e = FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &c.inAt, &size, &r->inRowBytes,
-                                    &r->inColumnBytes);
+        uint64_t at = 0, size = 0;
+        const HostErr e =
+            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, &at, &size, &r->inRowBytes, &r->inColumnBytes);
         if (e != kHostNoErr) return e;
-        r->inData = c.in.data() + c.inAt;
+        r->inData = c.area.At(at);
     }
     if (!outRect.Empty())
     {
-        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &c.outAt, &c.outSize,
+        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, &c.outAt, &c.outSize,
                                     &r->outRowBytes, &r->outColumnBytes);
         if (e != kHostNoErr) return e;
-        r->outData = c.out.data() + c.outAt;
+        r->outData = c.area.At(c.outAt);
         c.outRect = outRect;
         c.outFirst = r->outLoPlane;
         c.outLast = r->outHiPlane;
@@ -929,11 +1092,13 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     Ask(PortRequest, request, PortReply, reply);
     In in{reply};
     const int32_t err = in.I32();
-    size_t size = 0;
-    const uint8_t* data = in.Bytes(&size);
+    const int64_t offset = in.I64(), size = in.I64();
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
-    if (r.Empty() || uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb)) ChildDies();
+    if (r.Empty() || offset < 0 || size < 0 || !g_child->area.Holds(uint64_t(offset), uint64_t(size)) ||
+        uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb))
+        ChildDies();
+    const uint8_t* data = g_child->area.At(uint64_t(offset));
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
     const size_t column = size_t(memory->colBits / 8);
     auto scatter = [&](auto sampleBytes)
@@ -981,8 +1146,13 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     c.fault = FilterFault(in.I32());
     c.faulted = false;
     c.colourCalls = 0;
-    size_t descriptorSize = 0, iccSize = 0;
-    const uint8_t* descriptor = in.Bytes(&descriptorSize);
+    size_t iccSize = 0;
+    const int64_t descriptorAt = in.I64(), descriptorLength = in.I64();
+    if (descriptorAt < 0 || descriptorLength < 0 || !c.area.Holds(uint64_t(descriptorAt), uint64_t(descriptorLength)) ||
+        descriptorLength > INT32_MAX)
+        return false;
+    const size_t descriptorSize = size_t(descriptorLength);
+    const uint8_t* descriptor = c.area.At(uint64_t(descriptorAt));
     const int32_t mode = in.I32(), depth = in.I32(), planes = in.I32(), width = in.I32(), height = in.I32();
     const int32_t docMode = in.I32(), docDepth = in.I32(), docWidth = in.I32(), docHeight = in.I32();
     const int32_t hRes = in.I32(), vRes = in.I32();
@@ -1075,14 +1245,15 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     const HostHandle left = parameters.descriptor;
     const int32_t leftSize = left ? host.HandleSize(left) : 0;
     const size_t sent = left && leftSize > 0 ? size_t(leftSize) : 0;
-    answer.I64(int64_t(sent));
     if (profile) host.DisposeHandle(profile);
+    // The descriptor the filter left (with a band it read) goes back through the area, where
+    // the input rows no longer matter.
+    if (sent > kRegionSize) ChildDies();
+    if (sent) std::memcpy(c.area.At(kInRegion), *left, sent);
+    // A stray answer starts past the area's end.
+    answer.I64(int64_t(c.fault == FilterFault::StrayAnswer ? c.area.size + 1 : kInRegion)), answer.I64(int64_t(sent));
     ChildFault();
-    // The descriptor the filter left (with a band it read) goes out from its handle.
-    const bool ok = SendFramePieces(
-        c.fd, Answer,
-        {{answer.bytes.data(), answer.bytes.size()}, {sent ? reinterpret_cast<const uint8_t*>(*left) : nullptr, sent}},
-        ChildDeadline());
+    const bool ok = SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
     if (left) host.DisposeHandle(left);
     return ok;
 }
@@ -1099,9 +1270,17 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
         library ? reinterpret_cast<HostPluginEntry>(dlsym(library, "PluginMain")) : nullptr;
     if (!entry) return 3;
 
+    Child child;
+    {
+        int areaFd = -1;
+        uint64_t areaSize = 0;
+        const int got = ReceiveArea(fd, &areaFd, &areaSize);
+        // A host that closes before the first play ends the child as any close does.
+        if (got == 0) _exit(0);
+        if (got < 0 || areaSize != kAreaSize || !child.area.Map(areaFd, areaSize)) return 3;
+    }
     TestHost host;
     host.channelPorts = &kChildPorts;
-    Child child;
     child.fd = fd;
     child.timeoutMs = timeoutMs;
     g_child = &child;

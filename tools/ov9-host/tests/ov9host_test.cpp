@@ -17,6 +17,7 @@
 #include "host/suites/hostobjects.h"
 #include "host/suites/hostreaders.h"
 #include "host/suites/hostsuiteholder.h"
+#include "host/suites/proxyprotocol.h"
 #include "testsupport/tempfolder.h"
 #include "tools/ov9-host/testhost.h"
 
@@ -824,6 +825,70 @@ TEST_F(TestHostProgram, ASucceedingRunKeepsOneStepAndRecordsItsParameters)
     EXPECT_NE(log.find("get [Prpr.NmbL Dcmn:Ordn.Trgt] -> 0"), std::string::npos) << log;
     EXPECT_NE(log.find("call Ornaxo Probe \"PS Photoshop\" \"Do It\" play 2\n"), std::string::npos) << log;
     EXPECT_EQ(ReadFile(folder / "params.txt"), "Oxdw UntF #Prc 150\nRtrn long 0\n");
+}
+
+// Rows cross to and from the filter process in a band area that both processes map, and the
+// frames only name them. A child that names rows outside the area is killed, its play fails as
+// any failed child's does and the document stays as it was; the next play gets a new child.
+TEST(TestHostFilterProcess, RowsNamedOutsideTheBandAreaAreRefused)
+{
+    TestHost host;
+    host.filterProgram = OV9_HOST;
+    std::string error;
+    ASSERT_TRUE(host.LoadPlugins(OV_PLUGINS_DIR, error)) << error;
+    HostDocument& d = host.document;
+    d.mode = kHostModeRGB;
+    d.width = 5, d.height = 3;
+    d.backgroundLayer.width = 5, d.backgroundLayer.height = 3;
+    d.backgroundLayer.planes.assign(3, std::vector<float>(15, 10.0f));
+    d.target = 0;
+    const HostDocument before = d;
+
+    // A write of the whole canvas in 200, the band by value beside its block.
+    HostActionDescriptor request;
+    HostValue command;
+    command.type = kHostTypeEnumerated;
+    command.unit = kProxyTypeCommand;
+    command.enumValue = kProxyWriteImage;
+    request.Put(kProxyKeyCommand, command);
+    ProxyWriteBlock block;
+    block.bottom = 3, block.right = 5, block.lastPlane = 2;
+    block.source = 1;
+    block.sourceRowBytes = 15;
+    HostValue data;
+    data.type = kHostTypeRawData;
+    data.bytes.assign(reinterpret_cast<const char*>(&block), sizeof block);
+    request.Put(kProxyWriteImage, data);
+    data.bytes.assign(45, char(200));
+    request.Put(kProxyKeyBand, data);
+    auto play = [&]
+    {
+        HostActionDescriptor* sent = host.Track(new HostActionDescriptor(request));
+        HostType event = 0;
+        host.StringIDToTypeID(PROXY_EVENT_ID, &event);
+        HostActionDescriptor* result = nullptr;
+        const HostErr err = host.Play(&result, event, sent, kHostPlaySilent);
+        host.Untrack(sent);
+        delete sent;
+        if (result)
+        {
+            host.Untrack(result);
+            delete result;
+        }
+        return err;
+    };
+    for (FilterFault fault : {FilterFault::StrayWrite, FilterFault::StrayAnswer})
+    {
+        SCOPED_TRACE(int(fault));
+        host.childFault = fault;
+        EXPECT_EQ(play(), kHostErrFilterFailed);
+        EXPECT_EQ(host.document, before);
+        EXPECT_EQ(host.Filter()->Child(), -1);
+        host.childFault = FilterFault::None;
+        ASSERT_EQ(play(), kHostNoErr);
+        EXPECT_EQ(host.document.backgroundLayer.planes[2][14], 200.0f);
+        host.document = before;
+    }
 }
 
 TEST(TestHostBundles, OnlyBundlesWithAManifestAreLoaded)
