@@ -374,23 +374,6 @@ void PutSamples(uint8_t* at, int n, int depth, const float* v, int count)
         for (int x = 0; x < count; ++x, at += step)
             std::memcpy(at, &v[x], 4);
 }
-void GetSamples(const uint8_t* at, int n, int depth, float* v, int count)
-{
-    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
-    if (depth == 8)
-        for (int x = 0; x < count; ++x, at += step)
-            v[x] = *at;
-    else if (depth == 16)
-        for (int x = 0; x < count; ++x, at += step)
-        {
-            uint16_t h;
-            std::memcpy(&h, at, 2);
-            v[x] = h;
-        }
-    else
-        for (int x = 0; x < count; ++x, at += step)
-            std::memcpy(&v[x], at, 4);
-}
 
 // ---- the host's view of the filter image and the merged document ------------------------------
 struct FilterImage
@@ -406,54 +389,116 @@ struct FilterImage
         if (alpha)
         {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
-            return i < alpha->plane.size() ? alpha->plane[i] : 0;
+            return i < alpha->plane.size() ? alpha->plane.Get(i) : 0.0f;
         }
         const int lx = x - layer->x, ly = y - layer->y;
         if (lx < 0 || ly < 0 || lx >= layer->width || ly >= layer->height ||
             size_t(plane) >= layer->planes.size())
             return 0;
         const size_t i = size_t(ly) * size_t(layer->width) + size_t(lx);
-        const auto& p = layer->planes[size_t(plane)];
-        return i < p.size() ? p[i] : 0;
+        const HostPlane& p = layer->planes[size_t(plane)];
+        return i < p.size() ? p.Get(i) : 0.0f;
     }
     // The samples of one plane from left to right (exclusive) of row y.
     void Row(int plane, int y, int left, int right, float* out) const
     {
-        const float* row = nullptr;
+        const HostPlane* source = nullptr;
+        int64_t row = 0;      // where column 0 of the row would lie in the plane
         int from = 0, to = 0; // the columns the row covers
         if (alpha)
         {
-            if (alpha->plane.size() >= size_t(width) * size_t(height))
-                row = alpha->plane.data() + size_t(y) * size_t(width);
+            if (alpha->plane.size() >= size_t(width) * size_t(height)) source = &alpha->plane;
+            row = int64_t(y) * width;
             to = width;
         }
         else if (size_t(plane) < layer->planes.size() && y >= layer->y && y < layer->y + layer->height &&
                  layer->planes[size_t(plane)].size() >= size_t(layer->width) * size_t(layer->height))
         {
-            row =
-                layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) - layer->x;
+            source = &layer->planes[size_t(plane)];
+            row = int64_t(y - layer->y) * layer->width - layer->x;
             from = layer->x;
             to = layer->x + layer->width;
         }
         for (int x = left; x < right; ++x)
-            out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
+            out[x - left] = source && x >= from && x < to ? source->Get(size_t(row + x)) : 0.0f;
     }
-    // The plane's own samples of that row when it holds all of them (Row would copy them as
-    // they are), else null.
-    const float* WholeRow(int plane, int y, int left, int right) const
+    // The plane when it holds the whole of that row (Row would copy its samples as they are),
+    // with the index of the row's first sample in *at; else null.
+    const HostPlane* WholeRow(int plane, int y, int left, int right, size_t* at) const
     {
         if (alpha)
-            return alpha->plane.size() >= size_t(width) * size_t(height)
-                       ? alpha->plane.data() + size_t(y) * size_t(width) + size_t(left)
-                       : nullptr;
+        {
+            if (alpha->plane.size() < size_t(width) * size_t(height)) return nullptr;
+            *at = size_t(y) * size_t(width) + size_t(left);
+            return &alpha->plane;
+        }
         if (size_t(plane) >= layer->planes.size() || y < layer->y || y >= layer->y + layer->height ||
             left < layer->x || right > layer->x + layer->width ||
             layer->planes[size_t(plane)].size() < size_t(layer->width) * size_t(layer->height))
             return nullptr;
-        return layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) +
-               size_t(left - layer->x);
+        *at = size_t(y - layer->y) * size_t(layer->width) + size_t(left - layer->x);
+        return &layer->planes[size_t(plane)];
     }
 };
+
+// count samples of a plane from i on into a row of n interleaved planes at the depth, without
+// going through floats, when the plane holds samples of that depth's size (what PutSamples
+// would give, since they are whole numbers in range). False when it holds another size.
+bool CopySamples(const HostPlane& plane, size_t i, uint8_t* at, int n, int depth, int count)
+{
+    auto copy = [&](const auto* from)
+    {
+        constexpr size_t size = sizeof *from;
+        const size_t step = size_t(n) * size;
+        from += i;
+        if (n == 1)
+            std::memcpy(at, from, size_t(count) * size);
+        else
+            for (int x = 0; x < count; ++x, at += step)
+                std::memcpy(at, from + x, size);
+        return true;
+    };
+    if (HostPlane::KindOfDepth(depth) != plane.SampleKind()) return false;
+    if (depth == 8) return copy(plane.Data<uint8_t>());
+    if (depth == 16) return copy(plane.Data<uint16_t>());
+    return copy(plane.Data<float>());
+}
+
+// The samples of one plane of count pixels of n interleaved planes at the depth, into a plane
+// from i on; the plane is widened first when its size cannot hold them. The same values as
+// through floats.
+void StoreSamples(HostPlane& plane, size_t i, const uint8_t* at, int n, int depth, int count)
+{
+    const HostPlane::Kind kind = HostPlane::KindOfDepth(depth);
+    plane.Widen(kind);
+    auto store = [&](auto sample, auto* to)
+    {
+        using S = decltype(sample);
+        const size_t step = size_t(n) * sizeof(S);
+        to += i;
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            S v;
+            std::memcpy(&v, at, sizeof v);
+            to[x] = std::remove_reference_t<decltype(*to)>(v);
+        }
+    };
+    auto into = [&](auto sample)
+    {
+        if (plane.SampleKind() == HostPlane::Bytes)
+            store(sample, plane.Data<uint8_t>());
+        else if (plane.SampleKind() == HostPlane::Words)
+            store(sample, plane.Data<uint16_t>());
+        else
+            store(sample, plane.Data<float>());
+    };
+    if (kind == HostPlane::Bytes)
+        into(uint8_t());
+    else if (kind == HostPlane::Words)
+        into(uint16_t());
+    else
+        into(float());
+}
 
 // Picks the filter image of the document: one selected alpha channel, else the target layer.
 // False when the target has no pixels a filter could work on.
@@ -488,7 +533,7 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
 // Only the colour channel only is computed when it is 0 or more (each channel depends on the
 // coverage and itself alone), none when it is -2, all at -1; the coverage always.
 void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
-               std::vector<float>& alpha, int only = -1)
+               std::vector<float>& alpha, int only)
 {
     const int colours = d.ColourChannels();
     const int cFrom = only >= 0 ? only : 0, cTo = only >= 0 ? only + 1 : only == -2 ? 0 : colours;
@@ -503,30 +548,62 @@ void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<fl
         for (int c = cFrom; c < cTo; ++c)
         {
             if (size_t(c) >= d.backgroundLayer.planes.size()) continue;
-            const std::vector<float>& plane = d.backgroundLayer.planes[size_t(c)];
-            for (size_t k = 0; k < n; ++k)
-            {
-                const size_t i = row + size_t(left) + k;
-                colour[c][k] = i < plane.size() ? plane[i] : 0;
-            }
+            const HostPlane& plane = d.backgroundLayer.planes[size_t(c)];
+            if (row + size_t(left) + n <= plane.size())
+                plane.GetRow(row + size_t(left), n, colour[c].data());
+            else
+                for (size_t k = 0; k < n; ++k)
+                {
+                    const size_t i = row + size_t(left) + k;
+                    colour[c][k] = i < plane.size() ? plane.Get(i) : 0;
+                }
         }
         std::fill(a.begin(), a.end(), 1.0f);
     }
+    // A layer's samples of the row, as floats: its coverage, then the colour channels asked for.
+    std::vector<float> cover, samples[4];
     for (const HostLayer& l : d.layers)
     {
         if (!l.visible || l.kind != HostLayer::Pixel || int(l.planes.size()) <= colours) continue;
         const int ly = y - l.y;
         if (ly < 0 || ly >= l.height) continue;
         const int from = std::max(left, l.x), to = std::min(right, l.x + l.width);
-        const std::vector<float>& cover = l.planes[size_t(colours)];
-        for (int x = from; x < to; ++x)
+        if (from >= to) continue;
+        const size_t first = size_t(ly) * size_t(l.width) + size_t(from - l.x), count = size_t(to - from);
+        bool whole = first + count <= l.planes[size_t(colours)].size();
+        for (int c = cFrom; c < cTo; ++c)
+            whole = whole && first + count <= l.planes[size_t(c)].size();
+        if (!whole)
         {
-            const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
-            if (i >= cover.size()) continue;
-            const float sa = std::clamp(cover[i] / full, 0.0f, 1.0f);
+            // A layer whose planes do not hold the row: sample by sample, each checked.
+            const HostPlane& coverage = l.planes[size_t(colours)];
+            for (int x = from; x < to; ++x)
+            {
+                const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
+                if (i >= coverage.size()) continue;
+                const float sa = std::clamp(coverage.Get(i) / full, 0.0f, 1.0f);
+                const float oa = sa + a[k] * (1 - sa);
+                for (int c = cFrom; c < cTo; ++c)
+                    colour[c][k] =
+                        oa > 0 ? (l.planes[size_t(c)].Get(i) * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+                a[k] = oa;
+            }
+            continue;
+        }
+        cover.resize(count);
+        l.planes[size_t(colours)].GetRow(first, count, cover.data());
+        for (int c = cFrom; c < cTo; ++c)
+        {
+            samples[c].resize(count);
+            l.planes[size_t(c)].GetRow(first, count, samples[c].data());
+        }
+        for (size_t j = 0; j < count; ++j)
+        {
+            const size_t k = size_t(from - left) + j;
+            const float sa = std::clamp(cover[j] / full, 0.0f, 1.0f);
             const float oa = sa + a[k] * (1 - sa);
             for (int c = cFrom; c < cTo; ++c)
-                colour[c][k] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+                colour[c][k] = oa > 0 ? (samples[c][j] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
             a[k] = oa;
         }
     }
@@ -583,13 +660,16 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
         const int y1 = std::min(image.height, std::max(l.y + l.height, w.rect.bottom));
         if (x0 != l.x || y0 != l.y || x1 != l.x + l.width || y1 != l.y + l.height)
         {
-            std::vector<std::vector<float>> grown(
-                size_t(image.planes), std::vector<float>(size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
+            // Each grown plane keeps the size of the one it replaces.
+            std::vector<HostPlane> grown;
+            for (int p = 0; p < image.planes; ++p)
+                grown.push_back(HostPlane::Filled(size_t(p) < l.planes.size() ? l.planes[size_t(p)].SampleKind()
+                                                                              : HostPlane::KindOfDepth(image.depth),
+                                                  size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
             for (int p = 0; p < image.planes; ++p)
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
-                        grown[size_t(p)][size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
-                            image.Sample(p, x, y);
+                        grown[size_t(p)].Set(size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0), image.Sample(p, x, y));
             l.planes = std::move(grown);
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
@@ -602,7 +682,7 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
     for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
         for (int p = w.first; p <= w.last; ++p)
         {
-            std::vector<float>* plane = nullptr;
+            HostPlane* plane = nullptr;
             int ox = 0, oy = 0, planeWidth = image.width;
             if (image.alpha)
                 plane = &image.alpha->plane;
@@ -616,13 +696,13 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
             const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
             const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
             if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
-                GetSamples(from, n, image.depth, plane->data() + start, w.rect.Width());
+                StoreSamples(*plane, size_t(start), from, n, image.depth, w.rect.Width());
             else
                 for (int x = w.rect.left; x < w.rect.right; ++x)
                 {
                     const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
                     if (i < plane->size())
-                        (*plane)[i] = GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth);
+                        plane->Set(i, GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth));
                 }
         }
 }
@@ -800,14 +880,15 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 for (int y = r.top; y < r.bottom; ++y)
                     for (int p = first; p <= last; ++p)
                     {
-                        const float* samples = image.WholeRow(p, y, r.left, r.right);
-                        if (!samples)
-                        {
+                        uint8_t* o = rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
+                        size_t at = 0;
+                        const HostPlane* whole = image.WholeRow(p, y, r.left, r.right, &at);
+                        if (whole && CopySamples(*whole, at, o, n, image.depth, r.Width())) continue;
+                        if (whole)
+                            whole->GetRow(at, size_t(r.Width()), plane.data());
+                        else
                             image.Row(p, y, r.left, r.right, plane.data());
-                            samples = plane.data();
-                        }
-                        PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
-                                   image.depth, samples, r.Width());
+                        PutSamples(o, n, image.depth, plane.data(), r.Width());
                     }
                 reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
                 reply.I64(int64_t(region)), reply.I64(int64_t(total));
@@ -837,8 +918,14 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 {
                     const float* v = nullptr;
                     if (id >= kPortAlpha)
-                        v = d.channels[size_t(id - kPortAlpha)].plane.data() + size_t(y) * size_t(d.width) +
-                            size_t(r.left);
+                    {
+                        const HostPlane& plane = d.channels[size_t(id - kPortAlpha)].plane;
+                        const size_t at = size_t(y) * size_t(d.width) + size_t(r.left);
+                        if (CopySamples(plane, at, o, 1, depth, r.Width())) continue;
+                        alpha.resize(size_t(r.Width()));
+                        plane.GetRow(at, alpha.size(), alpha.data());
+                        v = alpha.data();
+                    }
                     else
                     {
                         MergedRow(d, y, r.left, r.right, colour, alpha, id == kPortTransparency ? -2 : id - 1);

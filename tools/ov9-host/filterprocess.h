@@ -21,6 +21,10 @@ class TestHost;
 struct HostDocument;
 // The merged image at one pixel, in host samples: colour channels and the coverage.
 void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha);
+// The merged image of row y from left to right (exclusive): colour[c] and the coverage; only
+// colour channel only when it is 0 or more, none at -2, all at -1.
+void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
+               std::vector<float>& alpha, int only = -1);
 struct HostPlugin;
 struct HostActionDescriptor;
 

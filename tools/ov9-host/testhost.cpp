@@ -1343,24 +1343,23 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         // recorded run asks for that twice) keeps its planes as they are.
         const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
         const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
-        // Each sample of the new plane is written once, row after row.
-        auto move = [&](std::vector<float>& plane, float fill)
+        // Each sample of the new plane is written once, row after row, in the plane's own size.
+        auto move = [&](HostPlane& plane, float fill)
         {
             if (same) return;
-            std::vector<float> out;
-            ReservePlane(out, size_t(nw) * nh);
+            HostPlane out;
+            out.Reserve(plane.SampleKind(), size_t(nw) * nh);
             for (int ny = 0; ny < nh; ++ny)
             {
                 const int y = ny - dy;
                 if (y < 0 || y >= d.height || x0 >= x1)
                 {
-                    out.insert(out.end(), size_t(nw), fill);
+                    out.Append(size_t(nw), fill);
                     continue;
                 }
-                out.insert(out.end(), size_t(x0 + dx), fill);
-                out.insert(out.end(), plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
-                           plane.begin() + ptrdiff_t(size_t(y) * d.width + x1));
-                out.insert(out.end(), size_t(nw - (x1 + dx)), fill);
+                out.Append(size_t(x0 + dx), fill);
+                out.Append(plane, size_t(y) * d.width + x0, size_t(x1 - x0));
+                out.Append(size_t(nw - (x1 + dx)), fill);
             }
             plane = std::move(out);
         };
@@ -1375,7 +1374,9 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             move(ch.plane, 0);
         if (!d.selection.empty())
         {
-            std::vector<float> mask(d.selection.begin(), d.selection.end());
+            HostPlane mask = HostPlane::Filled(HostPlane::Bytes, 0, 0);
+            for (uint8_t v : d.selection)
+                mask.push_back(v);
             move(mask, 0);
             d.selection.assign(mask.size(), 0);
             bool any = false;
@@ -1461,7 +1462,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             if (n > colour)
             {
                 alphaTargeted = true;
-                std::vector<float>& plane = d.channels[size_t(n - colour - 1)].plane;
+                HostPlane& plane = d.channels[size_t(n - colour - 1)].plane;
                 for (size_t i = 0; i < plane.size(); ++i)
                     if (d.selection[i]) plane[i] = 0;
             }
@@ -1517,7 +1518,10 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         if (l.width * sx / 100 > kMaxCanvas || l.height * sy / 100 > kMaxCanvas) return kHostErrParam;
         const int nw = std::max(1, int(std::lround(l.width * sx / 100))),
                   nh = std::max(1, int(std::lround(l.height * sy / 100)));
-        std::vector<std::vector<float>> planes(l.planes.size(), std::vector<float>(size_t(nw) * nh));
+        std::vector<HostPlane> planes;
+        for (const HostPlane& p : l.planes)
+            planes.push_back(HostPlane::Filled(p.SampleKind(), size_t(nw) * nh, 0.0f));
+        const HostLayer& from = l;
         for (int y = 0; y < nh; ++y)
         {
             const int sy0 = int((int64_t(2 * y + 1) * l.height) / (2 * int64_t(nh)));
@@ -1525,7 +1529,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             {
                 const int sx0 = int((int64_t(2 * x + 1) * l.width) / (2 * int64_t(nw)));
                 for (size_t c = 0; c < planes.size(); ++c)
-                    planes[c][size_t(y) * nw + x] = l.planes[c][size_t(sy0) * l.width + sx0];
+                    planes[c].Set(size_t(y) * nw + x, from.planes[c][size_t(sy0) * l.width + sx0]);
             }
         }
         // About the centre: twice the new origin is twice the old centre less the new size.
