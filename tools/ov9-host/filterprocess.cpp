@@ -464,6 +464,84 @@ bool CopySamples(const HostPlane& plane, size_t i, uint8_t* at, int n, int depth
     return copy(plane.Data<float>());
 }
 
+// A row of n interleaved planes at once, from planes that all hold samples of the row's size
+// (T): one pass over the row instead of one a plane.
+template <class T>
+void Interleave(const HostPlane* const* planes, const size_t* at, int n, uint8_t* out, int count)
+{
+    constexpr size_t size = sizeof(T);
+    if (n == 3)
+    {
+        const T *a = planes[0]->Data<T>() + at[0], *b = planes[1]->Data<T>() + at[1],
+                *c = planes[2]->Data<T>() + at[2];
+        for (int x = 0; x < count; ++x, out += 3 * size)
+        {
+            std::memcpy(out, a + x, size);
+            std::memcpy(out + size, b + x, size);
+            std::memcpy(out + 2 * size, c + x, size);
+        }
+        return;
+    }
+    if (n == 4)
+    {
+        const T *a = planes[0]->Data<T>() + at[0], *b = planes[1]->Data<T>() + at[1],
+                *c = planes[2]->Data<T>() + at[2], *d = planes[3]->Data<T>() + at[3];
+        for (int x = 0; x < count; ++x, out += 4 * size)
+        {
+            std::memcpy(out, a + x, size);
+            std::memcpy(out + size, b + x, size);
+            std::memcpy(out + 2 * size, c + x, size);
+            std::memcpy(out + 3 * size, d + x, size);
+        }
+        return;
+    }
+    for (int p = 0; p < n; ++p)
+    {
+        const T* from = planes[p]->Data<T>() + at[p];
+        uint8_t* o = out + size_t(p) * size;
+        for (int x = 0; x < count; ++x, o += size_t(n) * size)
+            std::memcpy(o, from + x, size);
+    }
+}
+
+// The other way: a row of n interleaved samples of T into planes of that size.
+template <class T>
+void Deinterleave(const uint8_t* in, int n, HostPlane* const* planes, const size_t* at, int count)
+{
+    constexpr size_t size = sizeof(T);
+    if (n == 3)
+    {
+        T *a = planes[0]->Data<T>() + at[0], *b = planes[1]->Data<T>() + at[1], *c = planes[2]->Data<T>() + at[2];
+        for (int x = 0; x < count; ++x, in += 3 * size)
+        {
+            std::memcpy(a + x, in, size);
+            std::memcpy(b + x, in + size, size);
+            std::memcpy(c + x, in + 2 * size, size);
+        }
+        return;
+    }
+    if (n == 4)
+    {
+        T *a = planes[0]->Data<T>() + at[0], *b = planes[1]->Data<T>() + at[1], *c = planes[2]->Data<T>() + at[2],
+          *d = planes[3]->Data<T>() + at[3];
+        for (int x = 0; x < count; ++x, in += 4 * size)
+        {
+            std::memcpy(a + x, in, size);
+            std::memcpy(b + x, in + size, size);
+            std::memcpy(c + x, in + 2 * size, size);
+            std::memcpy(d + x, in + 3 * size, size);
+        }
+        return;
+    }
+    for (int p = 0; p < n; ++p)
+    {
+        T* to = planes[p]->Data<T>() + at[p];
+        const uint8_t* i = in + size_t(p) * size;
+        for (int x = 0; x < count; ++x, i += size_t(n) * size)
+            std::memcpy(to + x, i, size);
+    }
+}
+
 // The samples of one plane of count pixels of n interleaved planes at the depth, into a plane
 // from i on; the plane is widened first when its size cannot hold them. The same values as
 // through floats.
@@ -679,7 +757,45 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
     const int n = w.last - w.first + 1;
     const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
     const uint8_t* s = samples;
+    const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
+    std::vector<HostPlane*> whole(static_cast<size_t>(n));
+    std::vector<size_t> at(static_cast<size_t>(n));
     for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
+    {
+        // Planes that hold the whole row take it in one pass, once they hold samples of its size.
+        bool together = true;
+        for (int p = w.first; p <= w.last && together; ++p)
+        {
+            HostPlane* plane = nullptr;
+            int ox = 0, oy = 0, planeWidth = image.width;
+            if (image.alpha)
+                plane = &image.alpha->plane;
+            else if (size_t(p) < image.layer->planes.size())
+            {
+                HostLayer& l = *image.layer;
+                plane = &l.planes[size_t(p)];
+                ox = l.x, oy = l.y, planeWidth = l.width;
+            }
+            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+            together = plane && y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size());
+            if (together)
+            {
+                plane->Widen(kind);
+                together = plane->SampleKind() == kind;
+                whole[size_t(p - w.first)] = plane;
+                at[size_t(p - w.first)] = size_t(start);
+            }
+        }
+        if (together)
+        {
+            if (kind == HostPlane::Bytes)
+                Deinterleave<uint8_t>(s, n, whole.data(), at.data(), w.rect.Width());
+            else if (kind == HostPlane::Words)
+                Deinterleave<uint16_t>(s, n, whole.data(), at.data(), w.rect.Width());
+            else
+                Deinterleave<float>(s, n, whole.data(), at.data(), w.rect.Width());
+            continue;
+        }
         for (int p = w.first; p <= w.last; ++p)
         {
             HostPlane* plane = nullptr;
@@ -705,6 +821,7 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
                         plane->Set(i, GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth));
                 }
         }
+    }
 }
 } // namespace
 
@@ -877,19 +994,42 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 const uint64_t region = which == 0 ? kInRegion : kOutRegion;
                 uint8_t* rows = reuse(region);
                 std::vector<float> plane(size_t(r.Width()));
+                std::vector<const HostPlane*> whole(static_cast<size_t>(n));
+                std::vector<size_t> at(static_cast<size_t>(n));
+                const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
                 for (int y = r.top; y < r.bottom; ++y)
+                {
+                    uint8_t* row = rows + size_t(y - r.top) * rowBytes;
+                    // Planes that hold the whole row in the row's size go in one pass.
+                    bool together = true;
                     for (int p = first; p <= last; ++p)
                     {
-                        uint8_t* o = rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps);
-                        size_t at = 0;
-                        const HostPlane* whole = image.WholeRow(p, y, r.left, r.right, &at);
-                        if (whole && CopySamples(*whole, at, o, n, image.depth, r.Width())) continue;
-                        if (whole)
-                            whole->GetRow(at, size_t(r.Width()), plane.data());
+                        const size_t k = size_t(p - first);
+                        whole[k] = image.WholeRow(p, y, r.left, r.right, &at[k]);
+                        together = together && whole[k] && whole[k]->SampleKind() == kind;
+                    }
+                    if (together)
+                    {
+                        if (kind == HostPlane::Bytes)
+                            Interleave<uint8_t>(whole.data(), at.data(), n, row, r.Width());
+                        else if (kind == HostPlane::Words)
+                            Interleave<uint16_t>(whole.data(), at.data(), n, row, r.Width());
+                        else
+                            Interleave<float>(whole.data(), at.data(), n, row, r.Width());
+                        continue;
+                    }
+                    for (int p = first; p <= last; ++p)
+                    {
+                        const size_t k = size_t(p - first);
+                        uint8_t* o = row + k * size_t(bps);
+                        if (whole[k] && CopySamples(*whole[k], at[k], o, n, image.depth, r.Width())) continue;
+                        if (whole[k])
+                            whole[k]->GetRow(at[k], size_t(r.Width()), plane.data());
                         else
                             image.Row(p, y, r.left, r.right, plane.data());
                         PutSamples(o, n, image.depth, plane.data(), r.Width());
                     }
+                }
                 reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
                 reply.I64(int64_t(region)), reply.I64(int64_t(total));
             }

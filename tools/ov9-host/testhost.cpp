@@ -252,7 +252,7 @@ HostErr DPutFloat(HostActionDescriptor* d, HostKey key, double v)
     HostValue x;
     x.type = kHostTypeFloat;
     x.number = v;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutUnitFloat(HostActionDescriptor* d, HostKey key, HostType unit, double v)
 {
@@ -277,7 +277,7 @@ HostErr DPutList(HostActionDescriptor* d, HostKey key, HostActionList* list)
     HostValue x;
     x.type = kHostTypeList;
     x.list = std::make_shared<HostActionList>(*list);
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType cls,
                     HostActionDescriptor* value)
@@ -285,7 +285,7 @@ HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostTyp
     if (!LiveDescriptor(value)) return kHostErrParam;
     HostValue x = Object(cls, *value);
     x.type = type;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutObject(HostActionDescriptor* d, HostKey key, HostType cls, HostActionDescriptor* value)
 {
@@ -309,7 +309,7 @@ HostErr DPutReference(HostActionDescriptor* d, HostKey key, HostActionReference*
     HostValue x;
     x.type = kHostTypeReference;
     x.reference = std::make_shared<HostActionReference>(*r);
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutClass(HostActionDescriptor* d, HostKey key, HostType cls)
 {
@@ -317,7 +317,7 @@ HostErr DPutClass(HostActionDescriptor* d, HostKey key, HostType cls)
     HostValue x;
     x.type = kHostTypeClass;
     x.unit = cls;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutGlobalClass(HostActionDescriptor* d, HostKey key, HostType cls)
 {
@@ -325,7 +325,7 @@ HostErr DPutGlobalClass(HostActionDescriptor* d, HostKey key, HostType cls)
     HostValue x;
     x.type = kHostTypeGlobalClass;
     x.unit = cls;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutAlias(HostActionDescriptor* d, HostKey key, HostHandle alias)
 {
@@ -334,14 +334,14 @@ HostErr DPutAlias(HostActionDescriptor* d, HostKey key, HostHandle alias)
     HostValue x;
     x.type = kHostTypeAlias;
     x.bytes.assign(*alias, size_t(H().HandleSize(alias)));
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutInteger64(HostActionDescriptor* d, HostKey key, int64_t v)
 {
     COUNT();
     HostValue x = Integer(v);
     x.type = kHostTypeLargeInteger;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutData(HostActionDescriptor* d, HostKey key, int32_t length, const void* data)
 {
@@ -350,7 +350,7 @@ HostErr DPutData(HostActionDescriptor* d, HostKey key, int32_t length, const voi
     HostValue x;
     x.type = kHostTypeRawData;
     x.bytes.assign(static_cast<const char*>(data), size_t(length));
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 
 HostErr DGetInteger(HostActionDescriptor* d, HostKey key, int32_t* out)
