@@ -443,12 +443,17 @@ std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor)
     return w.out;
 }
 
-size_t DescriptorToBytes(const HostActionDescriptor& descriptor, uint8_t* out, size_t capacity)
+size_t DescriptorByteCount(const HostActionDescriptor& descriptor)
 {
     Writer size;
     size.counting = true;
     size.Descriptor(descriptor);
-    const size_t total = 8 + size.counted;
+    return 8 + size.counted;
+}
+
+size_t DescriptorToBytes(const HostActionDescriptor& descriptor, uint8_t* out, size_t capacity)
+{
+    const size_t total = DescriptorByteCount(descriptor);
     if (!out || total > capacity || total > UINT32_MAX) return 0;
     Writer w;
     w.raw = out;

@@ -206,9 +206,13 @@ HostErr DAsHandle(HostActionDescriptor* d, HostHandle* h)
 {
     COUNT();
     if (!LiveDescriptor(d) || !h) return kHostErrParam;
-    std::vector<uint8_t> bytes = DescriptorToBytes(*d);
-    *h = H().NewHandle(int32_t(bytes.size()));
-    std::memcpy(**h, bytes.data(), bytes.size());
+    // Written straight into the handle: the descriptor of a band is tens of megabytes.
+    const size_t size = DescriptorByteCount(*d);
+    if (size > size_t(INT32_MAX)) return kHostErrMemory;
+    HostHandle handle = H().NewHandleToFill(int32_t(size));
+    if (!handle) return kHostErrMemory;
+    DescriptorToBytes(*d, reinterpret_cast<uint8_t*>(*handle), size);
+    *h = handle;
     return kHostNoErr;
 }
 HostErr DGetType(HostActionDescriptor* d, HostKey key, HostType* type)
@@ -863,6 +867,18 @@ HostHandle TestHost::NewHandle(int32_t size)
 {
     if (size < 0) return nullptr;
     auto* h = new char*(static_cast<char*>(std::calloc(size_t(size) + 1, 1)));
+    handles[h] = size;
+    Track(h);
+    return h;
+}
+
+HostHandle TestHost::NewHandleToFill(int32_t size)
+{
+    if (size < 0) return nullptr;
+    char* bytes = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!bytes) return nullptr;
+    bytes[size] = 0; // the byte past the end stays clear, as in every handle
+    auto* h = new char*(bytes);
     handles[h] = size;
     Track(h);
     return h;
