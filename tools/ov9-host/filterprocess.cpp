@@ -483,26 +483,46 @@ void InterleaveBytes(const uint8_t* const* planes, int n, uint8_t* __restrict ou
     }
 }
 
-template <int N>
-void DeinterleaveBytes(const uint8_t* __restrict in, uint8_t* const* planes, int count)
+void DeinterleaveBytes(const uint8_t* __restrict in, uint8_t* const* planes, int n, int count)
 {
-    uint8_t* __restrict to[N];
-    for (int p = 0; p < N; ++p)
-        to[p] = planes[p];
+    uint8_t* __restrict a = planes[0];
+    uint8_t* __restrict b = planes[1];
+    uint8_t* __restrict c = planes[2];
     int x = 0;
-    for (; x + 8 <= count; x += 8, in += 8 * N)
+    if (n == 3)
     {
-        uint64_t word[N] = {};
-        for (int k = 0; k < 8; ++k)
-            for (int p = 0; p < N; ++p)
-                word[p] |= uint64_t(in[N * k + p]) << (8 * k);
-        // The words' bytes are in memory order on a little-endian machine.
-        for (int p = 0; p < N; ++p)
-            std::memcpy(to[p] + x, &word[p], 8);
+        for (; x + 8 <= count; x += 8, in += 24)
+        {
+            uint64_t wa = 0, wb = 0, wc = 0;
+            for (int k = 0; k < 8; ++k)
+            {
+                wa |= uint64_t(in[3 * k]) << (8 * k);
+                wb |= uint64_t(in[3 * k + 1]) << (8 * k);
+                wc |= uint64_t(in[3 * k + 2]) << (8 * k);
+            }
+            // The words' bytes are in memory order on a little-endian machine.
+            std::memcpy(a + x, &wa, 8), std::memcpy(b + x, &wb, 8), std::memcpy(c + x, &wc, 8);
+        }
+        for (; x < count; ++x, in += 3)
+            a[x] = in[0], b[x] = in[1], c[x] = in[2];
+        return;
     }
-    for (; x < count; ++x, in += N)
-        for (int p = 0; p < N; ++p)
-            to[p][x] = in[p];
+    uint8_t* __restrict d = planes[3];
+    for (; x + 8 <= count; x += 8, in += 32)
+    {
+        uint64_t wa = 0, wb = 0, wc = 0, wd = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            wa |= uint64_t(in[4 * k]) << (8 * k);
+            wb |= uint64_t(in[4 * k + 1]) << (8 * k);
+            wc |= uint64_t(in[4 * k + 2]) << (8 * k);
+            wd |= uint64_t(in[4 * k + 3]) << (8 * k);
+        }
+        std::memcpy(a + x, &wa, 8), std::memcpy(b + x, &wb, 8), std::memcpy(c + x, &wc, 8);
+        std::memcpy(d + x, &wd, 8);
+    }
+    for (; x < count; ++x, in += 4)
+        a[x] = in[0], b[x] = in[1], c[x] = in[2], d[x] = in[3];
 }
 
 // A row of n interleaved planes at once, from planes that all hold samples of the row's size
@@ -540,10 +560,7 @@ void Deinterleave(const uint8_t* in, int n, HostPlane* const* planes, const size
             uint8_t* rows[4] = {};
             for (int p = 0; p < n; ++p)
                 rows[p] = planes[p]->Data<uint8_t>() + at[p];
-            if (n == 3)
-                DeinterleaveBytes<3>(in, rows, count);
-            else
-                DeinterleaveBytes<4>(in, rows, count);
+            DeinterleaveBytes(in, rows, n, count);
             return;
         }
     for (int p = 0; p < n; ++p)
