@@ -159,6 +159,23 @@ bool BandArea::Map(int file, uint64_t bytes)
     return true;
 }
 
+void BandArea::Prepare(uint64_t offset, uint64_t length)
+{
+    if (!base || length == 0 || !Holds(offset, length)) return;
+    if (prepared.empty()) prepared.assign(size_t((size + kChunk - 1) / kChunk), false);
+    const uint64_t first = offset / kChunk, last = (offset + length - 1) / kChunk;
+    for (uint64_t k = first; k <= last; ++k)
+    {
+        if (prepared[size_t(k)]) continue;
+        prepared[size_t(k)] = true;
+#ifdef MADV_POPULATE_WRITE
+        // A system without the advice faults the pages in as they are touched, as before.
+        const uint64_t at = k * kChunk, bytes = std::min(kChunk, size - at);
+        madvise(base + at, size_t(bytes), MADV_POPULATE_WRITE);
+#endif
+    }
+}
+
 bool SendArea(int socket, const BandArea& area, int64_t deadline)
 {
     uint8_t frame[24] = {};
@@ -962,8 +979,10 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     play.I32(int32_t(event));
     play.I32(options);
     play.I32(int32_t(fault));
-    const size_t descriptorSize =
-        DescriptorToBytes(request ? *request : HostActionDescriptor(), area.At(kInRegion), kRegionSize);
+    const HostActionDescriptor empty;
+    const HostActionDescriptor& sent = request ? *request : empty;
+    area.Prepare(kInRegion, std::min<uint64_t>(DescriptorByteCount(sent), kRegionSize));
+    const size_t descriptorSize = DescriptorToBytes(sent, area.At(kInRegion), kRegionSize);
     if (descriptorSize == 0) return fail();
     play.I64(int64_t(kInRegion)), play.I64(int64_t(descriptorSize));
     play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
@@ -1023,6 +1042,7 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 if (total > kRegionSize) return fail();
                 const uint64_t region = which == 0 ? kInRegion : kOutRegion;
                 uint8_t* rows = reuse(region);
+                area.Prepare(region, total);
                 std::vector<float> plane(size_t(r.Width()));
                 std::vector<const HostPlane*> whole(static_cast<size_t>(n));
                 std::vector<size_t> at(static_cast<size_t>(n));
@@ -1083,6 +1103,7 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 const uint64_t total = uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb);
                 if (total > kRegionSize) return fail();
                 uint8_t* o = reuse(kPortRegion);
+                area.Prepare(kPortRegion, total);
                 std::vector<float> colour[4], alpha;
                 for (int y = r.top; y < r.bottom; ++y, o += size_t(r.Width()) * size_t(sb))
                 {
@@ -1294,6 +1315,7 @@ HostErr ChildAdvanceState()
         const HostErr e =
             FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, &at, &size, &r->inRowBytes, &r->inColumnBytes);
         if (e != kHostNoErr) return e;
+        c.area.Prepare(at, size);
         r->inData = c.area.At(at);
     }
     if (!outRect.Empty())
@@ -1301,6 +1323,7 @@ HostErr ChildAdvanceState()
         const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, &c.outAt, &c.outSize,
                                     &r->outRowBytes, &r->outColumnBytes);
         if (e != kHostNoErr) return e;
+        c.area.Prepare(c.outAt, c.outSize);
         r->outData = c.area.At(c.outAt);
         c.outRect = outRect;
         c.outFirst = r->outLoPlane;
@@ -1355,6 +1378,7 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     if (r.Empty() || offset < 0 || size < 0 || !g_child->area.Holds(uint64_t(offset), uint64_t(size)) ||
         uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb))
         ChildDies();
+    g_child->area.Prepare(uint64_t(offset), uint64_t(size));
     const uint8_t* data = g_child->area.At(uint64_t(offset));
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
     const size_t column = size_t(memory->colBits / 8);
@@ -1409,6 +1433,7 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
         descriptorLength > INT32_MAX)
         return false;
     const size_t descriptorSize = size_t(descriptorLength);
+    c.area.Prepare(uint64_t(descriptorAt), uint64_t(descriptorLength));
     const uint8_t* descriptor = c.area.At(uint64_t(descriptorAt));
     const int32_t mode = in.I32(), depth = in.I32(), planes = in.I32(), width = in.I32(), height = in.I32();
     const int32_t docMode = in.I32(), docDepth = in.I32(), docWidth = in.I32(), docHeight = in.I32();
@@ -1507,6 +1532,7 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     // The descriptor the filter left (with a band it read) goes back through the area, where
     // the input rows no longer matter.
     if (sent > kRegionSize) ChildDies();
+    c.area.Prepare(kInRegion, sent);
     if (sent) std::memcpy(c.area.At(kInRegion), *left, sent);
     // A stray answer starts past the area's end.
     answer.I64(int64_t(c.fault == FilterFault::StrayAnswer ? c.area.size + 1 : kInRegion)), answer.I64(int64_t(sent));

@@ -102,10 +102,18 @@ struct BandArea
     // Whether [offset, offset + length) lies in the area; no sum that could wrap.
     bool Holds(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
     uint8_t* At(uint64_t offset) const { return base + offset; }
+    // Gets the pages of [offset, offset + length) into this process's mapping at once, the
+    // first time they are used: a band's pages one fault at a time cost each process more than
+    // the rows' copy. A range outside the area is left alone.
+    void Prepare(uint64_t offset, uint64_t length);
 
     int fd = -1;
     uint8_t* base = nullptr;
     uint64_t size = 0;
+
+private:
+    static constexpr uint64_t kChunk = 1 << 20;
+    std::vector<bool> prepared; // per chunk of the area
 };
 // Hands the area's descriptor to the other end in an Area frame.
 bool SendArea(int socket, const BandArea& area, int64_t deadline);
