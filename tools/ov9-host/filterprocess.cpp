@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,6 +120,144 @@ bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t de
     if (!ReadAll(fd, payload.data(), payload.size(), deadline)) return false;
     *kind = k;
     return true;
+}
+
+BandArea::~BandArea()
+{
+    if (base) munmap(base, size_t(size));
+    if (fd >= 0) close(fd);
+}
+
+bool BandArea::Create(uint64_t bytes)
+{
+    const int file = memfd_create("ov9-host bands", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0) return false;
+    void* at = MAP_FAILED;
+    if (ftruncate(file, off_t(bytes)) == 0 &&
+        fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (at == MAP_FAILED)
+    {
+        close(file);
+        return false;
+    }
+    fd = file;
+    base = static_cast<uint8_t*>(at);
+    size = bytes;
+    return true;
+}
+
+bool BandArea::Map(int file, uint64_t bytes)
+{
+    struct stat st{};
+    if (fstat(file, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes || bytes == 0) return false;
+    void* at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (at == MAP_FAILED) return false;
+    fd = file;
+    base = static_cast<uint8_t*>(at);
+    size = bytes;
+    return true;
+}
+
+void BandArea::Prepare(uint64_t offset, uint64_t length)
+{
+    if (!base || length == 0 || !Holds(offset, length)) return;
+    if (prepared.empty()) prepared.assign(size_t((size + kChunk - 1) / kChunk), false);
+    const uint64_t first = offset / kChunk, last = (offset + length - 1) / kChunk;
+    for (uint64_t k = first; k <= last; ++k)
+    {
+        if (prepared[size_t(k)]) continue;
+        prepared[size_t(k)] = true;
+#ifdef MADV_POPULATE_WRITE
+        // A system without the advice faults the pages in as they are touched, as before.
+        const uint64_t at = k * kChunk, bytes = std::min(kChunk, size - at);
+        madvise(base + at, size_t(bytes), MADV_POPULATE_WRITE);
+#endif
+    }
+}
+
+bool SendArea(int socket, const BandArea& area, int64_t deadline)
+{
+    uint8_t frame[24] = {};
+    const uint32_t kind = Area;
+    const uint64_t length = 8;
+    std::memcpy(frame, &kind, 4);
+    std::memcpy(frame + 8, &length, 8);
+    std::memcpy(frame + 16, &area.size, 8);
+    iovec io{frame, sizeof frame};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &area.fd, sizeof(int));
+    for (;;)
+    {
+        if (!WaitFor(socket, POLLOUT, deadline)) return false;
+        const ssize_t n = sendmsg(socket, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        // The descriptor went with the first byte; the rest, if any, follows as plain bytes.
+        return WriteAll(socket, frame + n, sizeof frame - size_t(n), deadline);
+    }
+}
+
+int ReceiveArea(int socket, int* fd, uint64_t* size)
+{
+    uint8_t frame[24] = {};
+    size_t got = 0;
+    int file = -1;
+    while (got < sizeof frame)
+    {
+        iovec io{frame + got, sizeof frame - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+        {
+            if (file >= 0) close(file);
+            return n == 0 && got == 0 ? 0 : -1;
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            {
+                // Only the first descriptor is the area; any other is closed at once.
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    int d = -1;
+                    std::memcpy(&d, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                    if (file < 0)
+                        file = d;
+                    else
+                        close(d);
+                }
+            }
+        got += size_t(n);
+    }
+    uint32_t kind = 0, zero = 0;
+    uint64_t length = 0;
+    std::memcpy(&kind, frame, 4);
+    std::memcpy(&zero, frame + 4, 4);
+    std::memcpy(&length, frame + 8, 8);
+    std::memcpy(size, frame + 16, 8);
+    if (kind != Area || zero != 0 || length != 8 || file < 0)
+    {
+        if (file >= 0) close(file);
+        return -1;
+    }
+    *fd = file;
+    return 1;
 }
 } // namespace filterframes
 
@@ -251,23 +391,6 @@ void PutSamples(uint8_t* at, int n, int depth, const float* v, int count)
         for (int x = 0; x < count; ++x, at += step)
             std::memcpy(at, &v[x], 4);
 }
-void GetSamples(const uint8_t* at, int n, int depth, float* v, int count)
-{
-    const size_t step = size_t(n) * size_t(BytesPerSample(depth));
-    if (depth == 8)
-        for (int x = 0; x < count; ++x, at += step)
-            v[x] = *at;
-    else if (depth == 16)
-        for (int x = 0; x < count; ++x, at += step)
-        {
-            uint16_t h;
-            std::memcpy(&h, at, 2);
-            v[x] = h;
-        }
-    else
-        for (int x = 0; x < count; ++x, at += step)
-            std::memcpy(&v[x], at, 4);
-}
 
 // ---- the host's view of the filter image and the merged document ------------------------------
 struct FilterImage
@@ -283,54 +406,224 @@ struct FilterImage
         if (alpha)
         {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
-            return i < alpha->plane.size() ? alpha->plane[i] : 0;
+            return i < alpha->plane.size() ? alpha->plane.Get(i) : 0.0f;
         }
         const int lx = x - layer->x, ly = y - layer->y;
         if (lx < 0 || ly < 0 || lx >= layer->width || ly >= layer->height ||
             size_t(plane) >= layer->planes.size())
             return 0;
         const size_t i = size_t(ly) * size_t(layer->width) + size_t(lx);
-        const auto& p = layer->planes[size_t(plane)];
-        return i < p.size() ? p[i] : 0;
+        const HostPlane& p = layer->planes[size_t(plane)];
+        return i < p.size() ? p.Get(i) : 0.0f;
     }
     // The samples of one plane from left to right (exclusive) of row y.
     void Row(int plane, int y, int left, int right, float* out) const
     {
-        const float* row = nullptr;
+        const HostPlane* source = nullptr;
+        int64_t row = 0;      // where column 0 of the row would lie in the plane
         int from = 0, to = 0; // the columns the row covers
         if (alpha)
         {
-            if (alpha->plane.size() >= size_t(width) * size_t(height))
-                row = alpha->plane.data() + size_t(y) * size_t(width);
+            if (alpha->plane.size() >= size_t(width) * size_t(height)) source = &alpha->plane;
+            row = int64_t(y) * width;
             to = width;
         }
         else if (size_t(plane) < layer->planes.size() && y >= layer->y && y < layer->y + layer->height &&
                  layer->planes[size_t(plane)].size() >= size_t(layer->width) * size_t(layer->height))
         {
-            row =
-                layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) - layer->x;
+            source = &layer->planes[size_t(plane)];
+            row = int64_t(y - layer->y) * layer->width - layer->x;
             from = layer->x;
             to = layer->x + layer->width;
         }
         for (int x = left; x < right; ++x)
-            out[x - left] = row && x >= from && x < to ? row[x] : 0.0f;
+            out[x - left] = source && x >= from && x < to ? source->Get(size_t(row + x)) : 0.0f;
     }
-    // The plane's own samples of that row when it holds all of them (Row would copy them as
-    // they are), else null.
-    const float* WholeRow(int plane, int y, int left, int right) const
+    // The plane when it holds the whole of that row (Row would copy its samples as they are),
+    // with the index of the row's first sample in *at; else null.
+    const HostPlane* WholeRow(int plane, int y, int left, int right, size_t* at) const
     {
         if (alpha)
-            return alpha->plane.size() >= size_t(width) * size_t(height)
-                       ? alpha->plane.data() + size_t(y) * size_t(width) + size_t(left)
-                       : nullptr;
+        {
+            if (alpha->plane.size() < size_t(width) * size_t(height)) return nullptr;
+            *at = size_t(y) * size_t(width) + size_t(left);
+            return &alpha->plane;
+        }
         if (size_t(plane) >= layer->planes.size() || y < layer->y || y >= layer->y + layer->height ||
             left < layer->x || right > layer->x + layer->width ||
             layer->planes[size_t(plane)].size() < size_t(layer->width) * size_t(layer->height))
             return nullptr;
-        return layer->planes[size_t(plane)].data() + size_t(y - layer->y) * size_t(layer->width) +
-               size_t(left - layer->x);
+        *at = size_t(y - layer->y) * size_t(layer->width) + size_t(left - layer->x);
+        return &layer->planes[size_t(plane)];
     }
 };
+
+// count samples of a plane from i on into a row of n interleaved planes at the depth, without
+// going through floats, when the plane holds samples of that depth's size (what PutSamples
+// would give, since they are whole numbers in range). False when it holds another size.
+bool CopySamples(const HostPlane& plane, size_t i, uint8_t* at, int n, int depth, int count)
+{
+    auto copy = [&](const auto* from)
+    {
+        constexpr size_t size = sizeof *from;
+        const size_t step = size_t(n) * size;
+        from += i;
+        if (n == 1)
+            std::memcpy(at, from, size_t(count) * size);
+        else
+            for (int x = 0; x < count; ++x, at += step)
+                std::memcpy(at, from + x, size);
+        return true;
+    };
+    if (HostPlane::KindOfDepth(depth) != plane.SampleKind()) return false;
+    if (depth == 8) return copy(plane.Data<uint8_t>());
+    if (depth == 16) return copy(plane.Data<uint16_t>());
+    return copy(plane.Data<float>());
+}
+
+// Bytes of three or four planes into one row and back, the commonest rows by far (8-bit RGB,
+// with or without transparency). Taking a row apart goes eight pixels at a time, each plane's
+// eight bytes gathered into one word first: twice as quick as a byte at a time.
+void InterleaveBytes(const uint8_t* const* planes, int n, uint8_t* __restrict out, int count)
+{
+    const uint8_t* __restrict a = planes[0];
+    const uint8_t* __restrict b = planes[1];
+    const uint8_t* __restrict c = planes[2];
+    if (n == 3)
+        for (int x = 0; x < count; ++x)
+            out[3 * x] = a[x], out[3 * x + 1] = b[x], out[3 * x + 2] = c[x];
+    else
+    {
+        const uint8_t* __restrict d = planes[3];
+        for (int x = 0; x < count; ++x)
+            out[4 * x] = a[x], out[4 * x + 1] = b[x], out[4 * x + 2] = c[x], out[4 * x + 3] = d[x];
+    }
+}
+
+void DeinterleaveBytes(const uint8_t* __restrict in, uint8_t* const* planes, int n, int count)
+{
+    uint8_t* __restrict a = planes[0];
+    uint8_t* __restrict b = planes[1];
+    uint8_t* __restrict c = planes[2];
+    int x = 0;
+    if (n == 3)
+    {
+        for (; x + 8 <= count; x += 8, in += 24)
+        {
+            uint64_t wa = 0, wb = 0, wc = 0;
+            for (int k = 0; k < 8; ++k)
+            {
+                wa |= uint64_t(in[3 * k]) << (8 * k);
+                wb |= uint64_t(in[3 * k + 1]) << (8 * k);
+                wc |= uint64_t(in[3 * k + 2]) << (8 * k);
+            }
+            // The words' bytes are in memory order on a little-endian machine.
+            std::memcpy(a + x, &wa, 8), std::memcpy(b + x, &wb, 8), std::memcpy(c + x, &wc, 8);
+        }
+        for (; x < count; ++x, in += 3)
+            a[x] = in[0], b[x] = in[1], c[x] = in[2];
+        return;
+    }
+    uint8_t* __restrict d = planes[3];
+    for (; x + 8 <= count; x += 8, in += 32)
+    {
+        uint64_t wa = 0, wb = 0, wc = 0, wd = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            wa |= uint64_t(in[4 * k]) << (8 * k);
+            wb |= uint64_t(in[4 * k + 1]) << (8 * k);
+            wc |= uint64_t(in[4 * k + 2]) << (8 * k);
+            wd |= uint64_t(in[4 * k + 3]) << (8 * k);
+        }
+        std::memcpy(a + x, &wa, 8), std::memcpy(b + x, &wb, 8), std::memcpy(c + x, &wc, 8);
+        std::memcpy(d + x, &wd, 8);
+    }
+    for (; x < count; ++x, in += 4)
+        a[x] = in[0], b[x] = in[1], c[x] = in[2], d[x] = in[3];
+}
+
+// A row of n interleaved planes at once, from planes that all hold samples of the row's size
+// (T): one pass over the row instead of one a plane.
+template <class T>
+void Interleave(const HostPlane* const* planes, const size_t* at, int n, uint8_t* out, int count)
+{
+    constexpr size_t size = sizeof(T);
+    if constexpr (std::is_same_v<T, uint8_t>)
+        if (n == 3 || n == 4)
+        {
+            const uint8_t* rows[4] = {};
+            for (int p = 0; p < n; ++p)
+                rows[p] = planes[p]->Data<uint8_t>() + at[p];
+            InterleaveBytes(rows, n, out, count);
+            return;
+        }
+    for (int p = 0; p < n; ++p)
+    {
+        const T* from = planes[p]->Data<T>() + at[p];
+        uint8_t* o = out + size_t(p) * size;
+        for (int x = 0; x < count; ++x, o += size_t(n) * size)
+            std::memcpy(o, from + x, size);
+    }
+}
+
+// The other way: a row of n interleaved samples of T into planes of that size.
+template <class T>
+void Deinterleave(const uint8_t* in, int n, HostPlane* const* planes, const size_t* at, int count)
+{
+    constexpr size_t size = sizeof(T);
+    if constexpr (std::is_same_v<T, uint8_t>)
+        if (n == 3 || n == 4)
+        {
+            uint8_t* rows[4] = {};
+            for (int p = 0; p < n; ++p)
+                rows[p] = planes[p]->Data<uint8_t>() + at[p];
+            DeinterleaveBytes(in, rows, n, count);
+            return;
+        }
+    for (int p = 0; p < n; ++p)
+    {
+        T* to = planes[p]->Data<T>() + at[p];
+        const uint8_t* i = in + size_t(p) * size;
+        for (int x = 0; x < count; ++x, i += size_t(n) * size)
+            std::memcpy(to + x, i, size);
+    }
+}
+
+// The samples of one plane of count pixels of n interleaved planes at the depth, into a plane
+// from i on; the plane is widened first when its size cannot hold them. The same values as
+// through floats.
+void StoreSamples(HostPlane& plane, size_t i, const uint8_t* at, int n, int depth, int count)
+{
+    const HostPlane::Kind kind = HostPlane::KindOfDepth(depth);
+    plane.Widen(kind);
+    auto store = [&](auto sample, auto* to)
+    {
+        using S = decltype(sample);
+        const size_t step = size_t(n) * sizeof(S);
+        to += i;
+        for (int x = 0; x < count; ++x, at += step)
+        {
+            S v;
+            std::memcpy(&v, at, sizeof v);
+            to[x] = std::remove_reference_t<decltype(*to)>(v);
+        }
+    };
+    auto into = [&](auto sample)
+    {
+        if (plane.SampleKind() == HostPlane::Bytes)
+            store(sample, plane.Data<uint8_t>());
+        else if (plane.SampleKind() == HostPlane::Words)
+            store(sample, plane.Data<uint16_t>());
+        else
+            store(sample, plane.Data<float>());
+    };
+    if (kind == HostPlane::Bytes)
+        into(uint8_t());
+    else if (kind == HostPlane::Words)
+        into(uint16_t());
+    else
+        into(float());
+}
 
 // Picks the filter image of the document: one selected alpha channel, else the target layer.
 // False when the target has no pixels a filter could work on.
@@ -365,7 +658,7 @@ bool FindFilterImage(HostDocument& d, FilterImage& image)
 // Only the colour channel only is computed when it is 0 or more (each channel depends on the
 // coverage and itself alone), none when it is -2, all at -1; the coverage always.
 void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
-               std::vector<float>& alpha, int only = -1)
+               std::vector<float>& alpha, int only)
 {
     const int colours = d.ColourChannels();
     const int cFrom = only >= 0 ? only : 0, cTo = only >= 0 ? only + 1 : only == -2 ? 0 : colours;
@@ -380,30 +673,62 @@ void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<fl
         for (int c = cFrom; c < cTo; ++c)
         {
             if (size_t(c) >= d.backgroundLayer.planes.size()) continue;
-            const std::vector<float>& plane = d.backgroundLayer.planes[size_t(c)];
-            for (size_t k = 0; k < n; ++k)
-            {
-                const size_t i = row + size_t(left) + k;
-                colour[c][k] = i < plane.size() ? plane[i] : 0;
-            }
+            const HostPlane& plane = d.backgroundLayer.planes[size_t(c)];
+            if (row + size_t(left) + n <= plane.size())
+                plane.GetRow(row + size_t(left), n, colour[c].data());
+            else
+                for (size_t k = 0; k < n; ++k)
+                {
+                    const size_t i = row + size_t(left) + k;
+                    colour[c][k] = i < plane.size() ? plane.Get(i) : 0;
+                }
         }
         std::fill(a.begin(), a.end(), 1.0f);
     }
+    // A layer's samples of the row, as floats: its coverage, then the colour channels asked for.
+    std::vector<float> cover, samples[4];
     for (const HostLayer& l : d.layers)
     {
         if (!l.visible || l.kind != HostLayer::Pixel || int(l.planes.size()) <= colours) continue;
         const int ly = y - l.y;
         if (ly < 0 || ly >= l.height) continue;
         const int from = std::max(left, l.x), to = std::min(right, l.x + l.width);
-        const std::vector<float>& cover = l.planes[size_t(colours)];
-        for (int x = from; x < to; ++x)
+        if (from >= to) continue;
+        const size_t first = size_t(ly) * size_t(l.width) + size_t(from - l.x), count = size_t(to - from);
+        bool whole = first + count <= l.planes[size_t(colours)].size();
+        for (int c = cFrom; c < cTo; ++c)
+            whole = whole && first + count <= l.planes[size_t(c)].size();
+        if (!whole)
         {
-            const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
-            if (i >= cover.size()) continue;
-            const float sa = std::clamp(cover[i] / full, 0.0f, 1.0f);
+            // A layer whose planes do not hold the row: sample by sample, each checked.
+            const HostPlane& coverage = l.planes[size_t(colours)];
+            for (int x = from; x < to; ++x)
+            {
+                const size_t i = size_t(ly) * size_t(l.width) + size_t(x - l.x), k = size_t(x - left);
+                if (i >= coverage.size()) continue;
+                const float sa = std::clamp(coverage.Get(i) / full, 0.0f, 1.0f);
+                const float oa = sa + a[k] * (1 - sa);
+                for (int c = cFrom; c < cTo; ++c)
+                    colour[c][k] =
+                        oa > 0 ? (l.planes[size_t(c)].Get(i) * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+                a[k] = oa;
+            }
+            continue;
+        }
+        cover.resize(count);
+        l.planes[size_t(colours)].GetRow(first, count, cover.data());
+        for (int c = cFrom; c < cTo; ++c)
+        {
+            samples[c].resize(count);
+            l.planes[size_t(c)].GetRow(first, count, samples[c].data());
+        }
+        for (size_t j = 0; j < count; ++j)
+        {
+            const size_t k = size_t(from - left) + j;
+            const float sa = std::clamp(cover[j] / full, 0.0f, 1.0f);
             const float oa = sa + a[k] * (1 - sa);
             for (int c = cFrom; c < cTo; ++c)
-                colour[c][k] = oa > 0 ? (l.planes[size_t(c)][i] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
+                colour[c][k] = oa > 0 ? (samples[c][j] * sa + colour[c][k] * a[k] * (1 - sa)) / oa : 0;
             a[k] = oa;
         }
     }
@@ -428,15 +753,27 @@ namespace
 constexpr int kPortTransparency = 100;
 constexpr int kPortAlpha = 200;
 
+// A write of the play, committed once the play has succeeded. Its samples stay where the child
+// put them in the band area until the host is about to reuse that part of the area; then they
+// are copied out (Keep).
 struct PendingWrite
 {
     Rect rect;
     int first = 0, last = 0;
-    std::vector<uint8_t> data; // the frame; the samples start at offset
-    size_t offset = 0;
+    uint64_t offset = 0, size = 0; // in the area, while kept is empty
+    std::vector<uint8_t> kept;
+    bool inArea = true;
+
+    const uint8_t* Samples(const BandArea& area) const { return inArea ? area.At(offset) : kept.data(); }
+    void Keep(const BandArea& area, uint64_t from, uint64_t to)
+    {
+        if (!inArea || offset >= to || offset + size <= from) return;
+        kept.assign(area.At(offset), area.At(offset) + size);
+        inArea = false;
+    }
 };
 
-void Commit(FilterImage& image, const PendingWrite& w)
+void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
 {
     const int bps = BytesPerSample(image.depth);
     if (image.layer && !image.background)
@@ -448,13 +785,16 @@ void Commit(FilterImage& image, const PendingWrite& w)
         const int y1 = std::min(image.height, std::max(l.y + l.height, w.rect.bottom));
         if (x0 != l.x || y0 != l.y || x1 != l.x + l.width || y1 != l.y + l.height)
         {
-            std::vector<std::vector<float>> grown(
-                size_t(image.planes), std::vector<float>(size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
+            // Each grown plane keeps the size of the one it replaces.
+            std::vector<HostPlane> grown;
+            for (int p = 0; p < image.planes; ++p)
+                grown.push_back(HostPlane::Filled(size_t(p) < l.planes.size() ? l.planes[size_t(p)].SampleKind()
+                                                                              : HostPlane::KindOfDepth(image.depth),
+                                                  size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
             for (int p = 0; p < image.planes; ++p)
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
-                        grown[size_t(p)][size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
-                            image.Sample(p, x, y);
+                        grown[size_t(p)].Set(size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0), image.Sample(p, x, y));
             l.planes = std::move(grown);
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
@@ -463,11 +803,49 @@ void Commit(FilterImage& image, const PendingWrite& w)
     // read from a manifest never has) goes sample by sample, each checked.
     const int n = w.last - w.first + 1;
     const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
-    const uint8_t* s = w.data.data() + w.offset;
+    const uint8_t* s = samples;
+    const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
+    std::vector<HostPlane*> whole(static_cast<size_t>(n));
+    std::vector<size_t> at(static_cast<size_t>(n));
     for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
+    {
+        // Planes that hold the whole row take it in one pass, once they hold samples of its size.
+        bool together = true;
+        for (int p = w.first; p <= w.last && together; ++p)
+        {
+            HostPlane* plane = nullptr;
+            int ox = 0, oy = 0, planeWidth = image.width;
+            if (image.alpha)
+                plane = &image.alpha->plane;
+            else if (size_t(p) < image.layer->planes.size())
+            {
+                HostLayer& l = *image.layer;
+                plane = &l.planes[size_t(p)];
+                ox = l.x, oy = l.y, planeWidth = l.width;
+            }
+            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+            together = plane && y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size());
+            if (together)
+            {
+                plane->Widen(kind);
+                together = plane->SampleKind() == kind;
+                whole[size_t(p - w.first)] = plane;
+                at[size_t(p - w.first)] = size_t(start);
+            }
+        }
+        if (together)
+        {
+            if (kind == HostPlane::Bytes)
+                Deinterleave<uint8_t>(s, n, whole.data(), at.data(), w.rect.Width());
+            else if (kind == HostPlane::Words)
+                Deinterleave<uint16_t>(s, n, whole.data(), at.data(), w.rect.Width());
+            else
+                Deinterleave<float>(s, n, whole.data(), at.data(), w.rect.Width());
+            continue;
+        }
         for (int p = w.first; p <= w.last; ++p)
         {
-            std::vector<float>* plane = nullptr;
+            HostPlane* plane = nullptr;
             int ox = 0, oy = 0, planeWidth = image.width;
             if (image.alpha)
                 plane = &image.alpha->plane;
@@ -481,15 +859,16 @@ void Commit(FilterImage& image, const PendingWrite& w)
             const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
             const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
             if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
-                GetSamples(from, n, image.depth, plane->data() + start, w.rect.Width());
+                StoreSamples(*plane, size_t(start), from, n, image.depth, w.rect.Width());
             else
                 for (int x = w.rect.left; x < w.rect.right; ++x)
                 {
                     const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
                     if (i < plane->size())
-                        (*plane)[i] = GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth);
+                        plane->Set(i, GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth));
                 }
         }
+    }
 }
 } // namespace
 
@@ -562,6 +941,17 @@ bool FilterProcess::Start(const std::string& path)
     pid = child;
     fd = pair[0];
     bundle = path;
+    // The area outlives its children: a new child maps the pages the last one had.
+    if (!area.base && !area.Create(kAreaSize))
+    {
+        Stop();
+        return false;
+    }
+    if (!SendArea(fd, area, NowMs() + timeoutMs))
+    {
+        Stop();
+        return false;
+    }
     return true;
 }
 
@@ -584,14 +974,17 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
         return kHostErrFilterFailed;
     };
 
-    // The descriptor (which carries a band to write) goes out as it was made, between the
-    // play's other fields.
-    Out head, play;
-    head.I32(int32_t(event));
-    head.I32(options);
-    head.I32(int32_t(fault));
-    const std::vector<uint8_t> descriptor = DescriptorToBytes(request ? *request : HostActionDescriptor());
-    head.I64(int64_t(descriptor.size()));
+    // The descriptor (which carries a band to write) is written straight into the area.
+    Out play;
+    play.I32(int32_t(event));
+    play.I32(options);
+    play.I32(int32_t(fault));
+    const HostActionDescriptor empty;
+    const HostActionDescriptor& sent = request ? *request : empty;
+    area.Prepare(kInRegion, std::min<uint64_t>(DescriptorByteCount(sent), kRegionSize));
+    const size_t descriptorSize = DescriptorToBytes(sent, area.At(kInRegion), kRegionSize);
+    if (descriptorSize == 0) return fail();
+    play.I64(int64_t(kInRegion)), play.I64(int64_t(descriptorSize));
     play.I32(image.mode), play.I32(image.depth), play.I32(image.planes), play.I32(image.width),
         play.I32(image.height);
     play.I32(d.mode), play.I32(d.Depth()), play.I32(d.width), play.I32(d.height);
@@ -601,23 +994,24 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     play.I32(d.ColourChannels());
     play.I32(d.hasBackground ? 0 : 1);
     play.I32(int32_t(d.channels.size()));
-    if (!SendFramePieces(fd, filterframes::Play,
-                         {{head.bytes.data(), head.bytes.size()},
-                          {descriptor.data(), descriptor.size()},
-                          {play.bytes.data(), play.bytes.size()}},
-                         deadline))
-        return fail();
+    if (!SendFrame(fd, filterframes::Play, play.bytes, deadline)) return fail();
 
     const int bps = BytesPerSample(image.depth);
     std::vector<PendingWrite> writes;
+    // Before the host fills a region again, the writes that still lie there are copied out.
+    auto reuse = [&](uint64_t region)
+    {
+        for (PendingWrite& w : writes)
+            w.Keep(area, region, region + kRegionSize);
+        return area.At(region);
+    };
     std::vector<uint8_t>& frame = frameBuffer;
     for (;;)
     {
         uint32_t kind = 0;
         if (!ReadFrame(fd, &kind, frame, deadline)) return fail();
         In in{frame};
-        // Replies are built in a buffer kept from play to play, so a band's pages are only
-        // faulted in once.
+        // Replies are built in a buffer kept from play to play.
         Out reply;
         reply.bytes.swap(replyBuffer);
         reply.bytes.clear();
@@ -637,27 +1031,57 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             if (!r.Within(image.width, image.height) || first < 0 || last < first || last >= image.planes ||
                 (which == 1 && fault == FilterFault::RefuseOutput))
             {
-                reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.Bytes(nullptr, 0);
+                reply.I32(kHostErrParam), reply.I32(0), reply.I32(0), reply.I64(0), reply.I64(0);
             }
             else
             {
                 const int n = last - first + 1;
                 const size_t rowBytes = size_t(r.Width()) * size_t(n) * size_t(bps);
-                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
-                uint8_t* rows = reply.Reserve(rowBytes * size_t(r.Height()));
+                const uint64_t total = uint64_t(rowBytes) * uint64_t(r.Height());
+                // More than a region holds is more than a frame could have carried.
+                if (total > kRegionSize) return fail();
+                const uint64_t region = which == 0 ? kInRegion : kOutRegion;
+                uint8_t* rows = reuse(region);
+                area.Prepare(region, total);
                 std::vector<float> plane(size_t(r.Width()));
+                std::vector<const HostPlane*> whole(static_cast<size_t>(n));
+                std::vector<size_t> at(static_cast<size_t>(n));
+                const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
                 for (int y = r.top; y < r.bottom; ++y)
+                {
+                    uint8_t* row = rows + size_t(y - r.top) * rowBytes;
+                    // Planes that hold the whole row in the row's size go in one pass.
+                    bool together = true;
                     for (int p = first; p <= last; ++p)
                     {
-                        const float* samples = image.WholeRow(p, y, r.left, r.right);
-                        if (!samples)
-                        {
-                            image.Row(p, y, r.left, r.right, plane.data());
-                            samples = plane.data();
-                        }
-                        PutSamples(rows + size_t(y - r.top) * rowBytes + size_t(p - first) * size_t(bps), n,
-                                   image.depth, samples, r.Width());
+                        const size_t k = size_t(p - first);
+                        whole[k] = image.WholeRow(p, y, r.left, r.right, &at[k]);
+                        together = together && whole[k] && whole[k]->SampleKind() == kind;
                     }
+                    if (together)
+                    {
+                        if (kind == HostPlane::Bytes)
+                            Interleave<uint8_t>(whole.data(), at.data(), n, row, r.Width());
+                        else if (kind == HostPlane::Words)
+                            Interleave<uint16_t>(whole.data(), at.data(), n, row, r.Width());
+                        else
+                            Interleave<float>(whole.data(), at.data(), n, row, r.Width());
+                        continue;
+                    }
+                    for (int p = first; p <= last; ++p)
+                    {
+                        const size_t k = size_t(p - first);
+                        uint8_t* o = row + k * size_t(bps);
+                        if (whole[k] && CopySamples(*whole[k], at[k], o, n, image.depth, r.Width())) continue;
+                        if (whole[k])
+                            whole[k]->GetRow(at[k], size_t(r.Width()), plane.data());
+                        else
+                            image.Row(p, y, r.left, r.right, plane.data());
+                        PutSamples(o, n, image.depth, plane.data(), r.Width());
+                    }
+                }
+                reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
+                reply.I64(int64_t(region)), reply.I64(int64_t(total));
             }
             if (!SendFrame(fd, RowsReply, reply.bytes, deadline)) return fail();
         }
@@ -671,21 +1095,28 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                                (id >= kPortAlpha && id < kPortAlpha + int(d.channels.size()));
             if (!known || !r.Within(d.width, d.height))
             {
-                reply.I32(kHostErrParam), reply.Bytes(nullptr, 0);
+                reply.I32(kHostErrParam), reply.I64(0), reply.I64(0);
             }
             else
             {
                 const int depth = d.Depth(), sb = BytesPerSample(depth);
-                const size_t count = size_t(r.Width()) * size_t(r.Height());
-                reply.I32(0);
-                uint8_t* o = reply.Reserve(count * size_t(sb));
+                const uint64_t total = uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb);
+                if (total > kRegionSize) return fail();
+                uint8_t* o = reuse(kPortRegion);
+                area.Prepare(kPortRegion, total);
                 std::vector<float> colour[4], alpha;
                 for (int y = r.top; y < r.bottom; ++y, o += size_t(r.Width()) * size_t(sb))
                 {
                     const float* v = nullptr;
                     if (id >= kPortAlpha)
-                        v = d.channels[size_t(id - kPortAlpha)].plane.data() + size_t(y) * size_t(d.width) +
-                            size_t(r.left);
+                    {
+                        const HostPlane& plane = d.channels[size_t(id - kPortAlpha)].plane;
+                        const size_t at = size_t(y) * size_t(d.width) + size_t(r.left);
+                        if (CopySamples(plane, at, o, 1, depth, r.Width())) continue;
+                        alpha.resize(size_t(r.Width()));
+                        plane.GetRow(at, alpha.size(), alpha.data());
+                        v = alpha.data();
+                    }
                     else
                     {
                         MergedRow(d, y, r.left, r.right, colour, alpha, id == kPortTransparency ? -2 : id - 1);
@@ -693,39 +1124,46 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                     }
                     PutSamples(o, 1, depth, v, r.Width());
                 }
+                reply.I32(0), reply.I64(int64_t(kPortRegion)), reply.I64(int64_t(total));
             }
             if (!SendFrame(fd, PortReply, reply.bytes, deadline)) return fail();
         }
         else if (kind == Write)
         {
+            // Where the samples lie is the child's word: checked against the area, and their
+            // size against the rectangle, before anything is read.
             PendingWrite w;
             w.rect = GetRect(in);
             w.first = in.I32(), w.last = in.I32();
-            size_t size = 0;
-            const uint8_t* data = in.Bytes(&size);
+            const int64_t offset = in.I64(), size = in.I64();
             if (!in.Done() || !w.rect.Within(image.width, image.height) || w.first < 0 || w.last < w.first ||
-                w.last >= image.planes ||
+                w.last >= image.planes || offset < 0 || size < 0 || !area.Holds(uint64_t(offset), uint64_t(size)) ||
                 uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
                                       uint64_t(w.last - w.first + 1) * uint64_t(bps))
                 return fail();
-            // The write keeps the frame it came in; the next frame is read into a new one.
-            w.offset = size_t(data - frame.data());
-            w.data.swap(frame);
+            w.offset = uint64_t(offset);
+            w.size = uint64_t(size);
             writes.push_back(std::move(w));
         }
         else if (kind == Answer)
         {
             const int32_t result = in.I32();
             const int64_t calls = in.I64();
-            size_t size = 0;
-            const uint8_t* data = in.Bytes(&size);
-            if (!in.Done()) return fail();
+            const int64_t offset = in.I64(), size = in.I64();
+            if (!in.Done() || offset < 0 || size < 0 || !area.Holds(uint64_t(offset), uint64_t(size)))
+                return fail();
             auto left = std::make_unique<HostActionDescriptor>();
-            if (size > 0 && !DescriptorFromBytes(data, size, *left, kMaxNesting)) return fail();
+            if (size > 0)
+            {
+                // The child may still write to the area: the descriptor is read from a copy.
+                answerBuffer.assign(area.At(uint64_t(offset)), area.At(uint64_t(offset)) + size);
+                if (!DescriptorFromBytes(answerBuffer.data(), answerBuffer.size(), *left, kMaxNesting))
+                    return fail();
+            }
             colourCalls = calls;
             if (result == 0)
                 for (const PendingWrite& w : writes)
-                    Commit(image, w);
+                    Commit(image, w, w.Samples(area));
             if (answer) *answer = left.release();
             return result;
         }
@@ -745,11 +1183,12 @@ struct Child
     bool faulted = false;
     int depth = 8, docDepth = 8;
     HostFilterRecord* record = nullptr;
-    // The replies that hold the rows the plug-in reads (in) and the output rows it holds (out),
-    // sent back before anything else is asked; the rows start at inAt and outAt. Kept from play
-    // to play, as is the buffer of other replies.
-    std::vector<uint8_t> out, in, reply;
-    size_t inAt = 0, outAt = 0, outSize = 0;
+    // The rows the plug-in reads and the output rows it holds lie in the band area; the output
+    // rows (outAt, outSize) go back before anything else is asked. Replies are read into a
+    // buffer kept from play to play.
+    BandArea area;
+    std::vector<uint8_t> reply;
+    uint64_t outAt = 0, outSize = 0;
     Rect outRect;
     int outFirst = 0, outLast = 0;
     bool outHeld = false;
@@ -820,11 +1259,11 @@ void FlushOutput()
     Out w;
     PutRect(w, c.outRect);
     w.I32(c.outFirst), w.I32(c.outLast);
-    w.I64(int64_t(c.outSize));
+    // A stray write names rows that end one byte past the area.
+    const uint64_t at = c.fault == FilterFault::StrayWrite ? c.area.size - c.outSize + 1 : c.outAt;
+    w.I64(int64_t(at)), w.I64(int64_t(c.outSize));
     ChildFault();
-    if (!SendFramePieces(c.fd, Write, {{w.bytes.data(), w.bytes.size()}, {c.out.data() + c.outAt, c.outSize}},
-                         ChildDeadline()))
-        ChildDies();
+    if (!SendFrame(c.fd, Write, w.bytes, ChildDeadline())) ChildDies();
 }
 
 Rect RecordRect(const HostRect16& small, const HostRect32& big)
@@ -835,26 +1274,28 @@ Rect RecordRect(const HostRect16& small, const HostRect32& big)
     return {small.top, small.left, small.bottom, small.right};
 }
 
-// The rows stay in the reply they came in (rows), from *at on.
-HostErr FetchRows(int which, const Rect& rect, int first, int last, std::vector<uint8_t>& rows, size_t* at,
-                  size_t* rowsSize, int32_t* rowBytes, int32_t* columnBytes)
+// The rows lie in the band area where the host put them, from *at on.
+HostErr FetchRows(int which, const Rect& rect, int first, int last, uint64_t* at, uint64_t* rowsSize,
+                  int32_t* rowBytes, int32_t* columnBytes)
 {
+    Child& c = *g_child;
     Out request;
     request.I32(which);
     PutRect(request, rect);
     request.I32(first), request.I32(last);
-    Ask(RowsRequest, request, RowsReply, rows);
-    In in{rows};
+    Ask(RowsRequest, request, RowsReply, c.reply);
+    In in{c.reply};
     const int32_t err = in.I32();
     *rowBytes = in.I32();
     *columnBytes = in.I32();
-    size_t size = 0;
-    const uint8_t* data = in.Bytes(&size);
+    const int64_t offset = in.I64(), size = in.I64();
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
-    if (*rowBytes <= 0 || uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height())) ChildDies();
-    *at = size_t(data - rows.data());
-    *rowsSize = size;
+    if (*rowBytes <= 0 || offset < 0 || size < 0 || !c.area.Holds(uint64_t(offset), uint64_t(size)) ||
+        uint64_t(size) != uint64_t(*rowBytes) * uint64_t(rect.Height()))
+        ChildDies();
+    *at = uint64_t(offset);
+    *rowsSize = uint64_t(size);
     return kHostNoErr;
 }
 
@@ -870,18 +1311,20 @@ HostErr ChildAdvanceState()
                outRect = RecordRect(r->outRect, big->outRect32);
     if (!inRect.Empty())
     {
-        size_t size = 0;
-        const HostErr e = FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, c.in, &c.inAt, &size, &r->inRowBytes,
-                                    &r->inColumnBytes);
+        uint64_t at = 0, size = 0;
+        const HostErr e =
+            FetchRows(0, inRect, r->inLoPlane, r->inHiPlane, &at, &size, &r->inRowBytes, &r->inColumnBytes);
         if (e != kHostNoErr) return e;
-        r->inData = c.in.data() + c.inAt;
+        c.area.Prepare(at, size);
+        r->inData = c.area.At(at);
     }
     if (!outRect.Empty())
     {
-        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, c.out, &c.outAt, &c.outSize,
+        const HostErr e = FetchRows(1, outRect, r->outLoPlane, r->outHiPlane, &c.outAt, &c.outSize,
                                     &r->outRowBytes, &r->outColumnBytes);
         if (e != kHostNoErr) return e;
-        r->outData = c.out.data() + c.outAt;
+        c.area.Prepare(c.outAt, c.outSize);
+        r->outData = c.area.At(c.outAt);
         c.outRect = outRect;
         c.outFirst = r->outLoPlane;
         c.outLast = r->outHiPlane;
@@ -929,11 +1372,14 @@ HostErr PortRead(HostChannelPort port, int32_t level, const HostRect32* rect,
     Ask(PortRequest, request, PortReply, reply);
     In in{reply};
     const int32_t err = in.I32();
-    size_t size = 0;
-    const uint8_t* data = in.Bytes(&size);
+    const int64_t offset = in.I64(), size = in.I64();
     if (!in.Done()) ChildDies();
     if (err != 0) return err;
-    if (r.Empty() || uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb)) ChildDies();
+    if (r.Empty() || offset < 0 || size < 0 || !g_child->area.Holds(uint64_t(offset), uint64_t(size)) ||
+        uint64_t(size) != uint64_t(r.Width()) * uint64_t(r.Height()) * uint64_t(sb))
+        ChildDies();
+    g_child->area.Prepare(uint64_t(offset), uint64_t(size));
+    const uint8_t* data = g_child->area.At(uint64_t(offset));
     uint8_t* base = static_cast<uint8_t*>(memory->data) + memory->bitOffset / 8;
     const size_t column = size_t(memory->colBits / 8);
     auto scatter = [&](auto sampleBytes)
@@ -981,8 +1427,14 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     c.fault = FilterFault(in.I32());
     c.faulted = false;
     c.colourCalls = 0;
-    size_t descriptorSize = 0, iccSize = 0;
-    const uint8_t* descriptor = in.Bytes(&descriptorSize);
+    size_t iccSize = 0;
+    const int64_t descriptorAt = in.I64(), descriptorLength = in.I64();
+    if (descriptorAt < 0 || descriptorLength < 0 || !c.area.Holds(uint64_t(descriptorAt), uint64_t(descriptorLength)) ||
+        descriptorLength > INT32_MAX)
+        return false;
+    const size_t descriptorSize = size_t(descriptorLength);
+    c.area.Prepare(uint64_t(descriptorAt), uint64_t(descriptorLength));
+    const uint8_t* descriptor = c.area.At(uint64_t(descriptorAt));
     const int32_t mode = in.I32(), depth = in.I32(), planes = in.I32(), width = in.I32(), height = in.I32();
     const int32_t docMode = in.I32(), docDepth = in.I32(), docWidth = in.I32(), docHeight = in.I32();
     const int32_t hRes = in.I32(), vRes = in.I32();
@@ -1017,7 +1469,8 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
 
     HostDescriptorParameters parameters{};
     parameters.playInfo = kHostPlaySilent;
-    parameters.descriptor = host.NewHandle(int32_t(descriptorSize));
+    parameters.descriptor = host.NewHandleToFill(int32_t(descriptorSize));
+    if (!parameters.descriptor) return false;
     if (descriptorSize) std::memcpy(*parameters.descriptor, descriptor, descriptorSize);
     HostHandle profile = nullptr;
     if (iccSize)
@@ -1075,14 +1528,16 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     const HostHandle left = parameters.descriptor;
     const int32_t leftSize = left ? host.HandleSize(left) : 0;
     const size_t sent = left && leftSize > 0 ? size_t(leftSize) : 0;
-    answer.I64(int64_t(sent));
     if (profile) host.DisposeHandle(profile);
+    // The descriptor the filter left (with a band it read) goes back through the area, where
+    // the input rows no longer matter.
+    if (sent > kRegionSize) ChildDies();
+    c.area.Prepare(kInRegion, sent);
+    if (sent) std::memcpy(c.area.At(kInRegion), *left, sent);
+    // A stray answer starts past the area's end.
+    answer.I64(int64_t(c.fault == FilterFault::StrayAnswer ? c.area.size + 1 : kInRegion)), answer.I64(int64_t(sent));
     ChildFault();
-    // The descriptor the filter left (with a band it read) goes out from its handle.
-    const bool ok = SendFramePieces(
-        c.fd, Answer,
-        {{answer.bytes.data(), answer.bytes.size()}, {sent ? reinterpret_cast<const uint8_t*>(*left) : nullptr, sent}},
-        ChildDeadline());
+    const bool ok = SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
     if (left) host.DisposeHandle(left);
     return ok;
 }
@@ -1099,9 +1554,17 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
         library ? reinterpret_cast<HostPluginEntry>(dlsym(library, "PluginMain")) : nullptr;
     if (!entry) return 3;
 
+    Child child;
+    {
+        int areaFd = -1;
+        uint64_t areaSize = 0;
+        const int got = ReceiveArea(fd, &areaFd, &areaSize);
+        // A host that closes before the first play ends the child as any close does.
+        if (got == 0) _exit(0);
+        if (got < 0 || areaSize != kAreaSize || !child.area.Map(areaFd, areaSize)) return 3;
+    }
     TestHost host;
     host.channelPorts = &kChildPorts;
-    Child child;
     child.fd = fd;
     child.timeoutMs = timeoutMs;
     g_child = &child;

@@ -4,6 +4,9 @@
 // child builds the filter record, calls the plug-in and asks the host for every row it reads
 // or writes. A child that dies, stalls, or sends anything the host does not expect is killed
 // and the play fails without changing the document.
+// Rows and descriptors do not cross the socket: they lie in a band area of shared memory that
+// both processes map (handed to the child once, as a descriptor over the socket), and frames
+// name them by offset and length, which the host checks against the area before it reads.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +21,10 @@ class TestHost;
 struct HostDocument;
 // The merged image at one pixel, in host samples: colour channels and the coverage.
 void MergedPixel(const HostDocument& d, int x, int y, float* colour, float* alpha);
+// The merged image of row y from left to right (exclusive): colour[c] and the coverage; only
+// colour channel only when it is 0 or more, none at -2, all at -1.
+void MergedRow(const HostDocument& d, int y, int left, int right, std::vector<float>* colour,
+               std::vector<float>& alpha, int only = -1);
 struct HostPlugin;
 struct HostActionDescriptor;
 
@@ -37,6 +44,9 @@ enum class FilterFault : int32_t
     BadFrame = 4,
     HugeFrame = 5,
     RefuseOutput = 6, // the host itself refuses every output request
+    // The child names samples outside the band area: its written rows, or its answer.
+    StrayWrite = 7,
+    StrayAnswer = 8,
 };
 
 // Frames: a 16-byte header {uint32 kind, uint32 0, uint64 payload length}, then the payload.
@@ -51,6 +61,7 @@ enum Kind : uint32_t
     PortRequest = 5,
     PortReply = 6,
     Write = 7,
+    Area = 8, // the band area's descriptor, once, before the first play
 };
 // Two full bands and room for the rest of a play.
 constexpr uint64_t kMaxPayload = 2ull * 0x3000000 + (1u << 20);
@@ -69,6 +80,46 @@ struct FramePiece
 bool SendFramePieces(int fd, uint32_t kind, const std::vector<FramePiece>& pieces, int64_t deadline);
 bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline);
 int64_t NowMs();
+
+// The shared band area: three regions of kMaxPayload bytes each, one for the play's
+// descriptors and the filter's input rows, one for its output rows (and what it writes back),
+// one for channel port reads, so that nothing one of them holds is overwritten by another.
+constexpr uint64_t kRegionSize = kMaxPayload;
+constexpr uint64_t kInRegion = 0, kOutRegion = kRegionSize, kPortRegion = 2 * kRegionSize;
+constexpr uint64_t kAreaSize = 3 * kRegionSize;
+
+struct BandArea
+{
+    BandArea() = default;
+    ~BandArea();
+    BandArea(const BandArea&) = delete;
+    BandArea& operator=(const BandArea&) = delete;
+    // The host's side: a sealed memory file of size bytes (it can be neither shrunk nor grown,
+    // so a child cannot pull pages out from under the host's mapping), mapped shared.
+    bool Create(uint64_t size);
+    // The child's side: maps the host's file, which must be at least size bytes.
+    bool Map(int fd, uint64_t size);
+    // Whether [offset, offset + length) lies in the area; no sum that could wrap.
+    bool Holds(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
+    uint8_t* At(uint64_t offset) const { return base + offset; }
+    // Gets the pages of [offset, offset + length) into this process's mapping at once, the
+    // first time they are used: a band's pages one fault at a time cost each process more than
+    // the rows' copy. A range outside the area is left alone.
+    void Prepare(uint64_t offset, uint64_t length);
+
+    int fd = -1;
+    uint8_t* base = nullptr;
+    uint64_t size = 0;
+
+private:
+    static constexpr uint64_t kChunk = 1 << 20;
+    std::vector<bool> prepared; // per chunk of the area
+};
+// Hands the area's descriptor to the other end in an Area frame.
+bool SendArea(int socket, const BandArea& area, int64_t deadline);
+// Receives an Area frame and its descriptor: 1 with *fd and *size, 0 at end of file, -1 on
+// anything else.
+int ReceiveArea(int socket, int* fd, uint64_t* size);
 } // namespace filterframes
 
 class FilterProcess
@@ -98,8 +149,10 @@ private:
     pid_t pid = -1;
     int fd = -1;
     std::string bundle;
-    // Kept from play to play: frames and replies of a band's size.
-    std::vector<uint8_t> frameBuffer, replyBuffer;
+    // Kept from play to play: frames, replies and the copy of an answer's descriptor.
+    std::vector<uint8_t> frameBuffer, replyBuffer, answerBuffer;
+    // Kept for the life of the host, child after child.
+    filterframes::BandArea area;
 };
 
 // The child's side: runs plays from the socket until it closes. The exit status.

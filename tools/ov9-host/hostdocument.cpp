@@ -58,18 +58,170 @@ std::string NumberText(double v)
 }
 } // namespace
 
-void ReservePlane(std::vector<float>& plane, size_t samples)
+// ---- planes ---------------------------------------------------------------------------------
+HostPlane HostPlane::Filled(Kind size, size_t count, float value)
 {
-    plane.clear();
-    plane.reserve(samples);
+    HostPlane p;
+    p.kind = HoldsIn(size, value) ? size : Floats;
+    p.assign(count, value);
+    return p;
+}
+
+void HostPlane::assign(size_t count, float value)
+{
+    clear();
+    if (!Holds(value)) kind = Floats;
+    if (kind == Bytes)
+        bytes.assign(count, uint8_t(value));
+    else if (kind == Words)
+        words.assign(count, uint16_t(value));
+    else
+        floats.assign(count, value);
+}
+
+void HostPlane::push_back(float value)
+{
+    if (!Holds(value)) Widen(Floats);
+    if (kind == Bytes)
+        bytes.push_back(uint8_t(value));
+    else if (kind == Words)
+        words.push_back(uint16_t(value));
+    else
+        floats.push_back(value);
+}
+
+void HostPlane::resize(size_t count, float value)
+{
+    if (count > size() && !Holds(value)) Widen(Floats);
+    if (kind == Bytes)
+        bytes.resize(count, uint8_t(value));
+    else if (kind == Words)
+        words.resize(count, uint16_t(value));
+    else
+        floats.resize(count, value);
+}
+
+void HostPlane::clear()
+{
+    bytes.clear();
+    words.clear();
+    floats.clear();
+}
+
+namespace
+{
+// Only whole pages inside the block; their contents stay as they are. A system without the
+// advice (EINVAL) faults them in as they are written, as before.
+void Populate(const void* data, size_t size)
+{
 #ifdef MADV_POPULATE_WRITE
-    // Only whole pages inside the block; their contents stay as they are. A system without
-    // the advice (EINVAL) faults them in as they are written, as before.
     const size_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(plane.data()) + page - 1) & ~uintptr_t(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(plane.data() + samples)) & ~uintptr_t(page - 1);
-    if (samples != 0 && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~uintptr_t(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~uintptr_t(page - 1);
+    if (size != 0 && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data, (void)size;
 #endif
+}
+} // namespace
+
+void HostPlane::Reserve(Kind size, size_t count)
+{
+    // The old samples are let go at once, not only when the plane is next reassigned.
+    std::vector<uint8_t>().swap(bytes);
+    std::vector<uint16_t>().swap(words);
+    std::vector<float>().swap(floats);
+    kind = size;
+    if (kind == Bytes)
+        bytes.reserve(count), Populate(bytes.data(), count);
+    else if (kind == Words)
+        words.reserve(count), Populate(words.data(), count * 2);
+    else
+        floats.reserve(count), Populate(floats.data(), count * 4);
+}
+
+void HostPlane::Widen(Kind to)
+{
+    if (to <= kind) return;
+    const size_t n = size();
+    if (to == Words)
+    {
+        words.assign(bytes.begin(), bytes.end());
+        std::vector<uint8_t>().swap(bytes);
+    }
+    else
+    {
+        floats.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            floats[i] = Get(i);
+        std::vector<uint8_t>().swap(bytes);
+        std::vector<uint16_t>().swap(words);
+    }
+    kind = to;
+}
+
+void HostPlane::GetRow(size_t i, size_t count, float* out) const
+{
+    if (kind == Bytes)
+        for (size_t k = 0; k < count; ++k)
+            out[k] = bytes[i + k];
+    else if (kind == Words)
+        for (size_t k = 0; k < count; ++k)
+            out[k] = words[i + k];
+    else if (count)
+        std::memcpy(out, floats.data() + i, count * 4);
+}
+
+void HostPlane::Append(size_t count, float value)
+{
+    if (!Holds(value)) Widen(Floats);
+    if (kind == Bytes)
+        bytes.insert(bytes.end(), count, uint8_t(value));
+    else if (kind == Words)
+        words.insert(words.end(), count, uint16_t(value));
+    else
+        floats.insert(floats.end(), count, value);
+}
+
+void HostPlane::Append(const HostPlane& from, size_t i, size_t count)
+{
+    Widen(from.kind);
+    if (kind == from.kind)
+    {
+        if (kind == Bytes)
+            bytes.insert(bytes.end(), from.bytes.begin() + ptrdiff_t(i), from.bytes.begin() + ptrdiff_t(i + count));
+        else if (kind == Words)
+            words.insert(words.end(), from.words.begin() + ptrdiff_t(i), from.words.begin() + ptrdiff_t(i + count));
+        else
+            floats.insert(floats.end(), from.floats.begin() + ptrdiff_t(i),
+                          from.floats.begin() + ptrdiff_t(i + count));
+        return;
+    }
+    // From a narrower plane: every value fits.
+    for (size_t k = 0; k < count; ++k)
+    {
+        const float v = from.Get(i + k);
+        if (kind == Words)
+            words.push_back(uint16_t(v));
+        else
+            floats.push_back(v);
+    }
+}
+
+std::vector<float> HostPlane::ToFloats() const
+{
+    std::vector<float> out(size());
+    GetRow(0, out.size(), out.data());
+    return out;
+}
+
+bool operator==(const HostPlane& a, const HostPlane& b)
+{
+    if (a.kind == b.kind) return a.bytes == b.bytes && a.words == b.words && a.floats == b.floats;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.Get(i) != b.Get(i)) return false;
+    return true;
 }
 
 bool ReadPixelFile(const std::string& path, PixelFile& file, std::string& error)
@@ -390,7 +542,7 @@ std::string TupleType(const HostDocument& d, bool alpha)
 // Reads a file into planes: colour planes (plus a transparency plane when withAlpha; a file
 // without one is opaque).
 bool LoadPlanes(const HostDocument& d, const std::string& path, int colour, bool withAlpha,
-                std::vector<std::vector<float>>& planes, int& width, int& height, std::string& error)
+                std::vector<HostPlane>& planes, int& width, int& height, std::string& error)
 {
     PixelFile file;
     if (!ReadPixelFile(path, file, error)) return false;
@@ -408,14 +560,18 @@ bool LoadPlanes(const HostDocument& d, const std::string& path, int colour, bool
     width = file.width;
     height = file.height;
     const size_t n = size_t(width) * height;
-    planes.assign(size_t(colour + (withAlpha ? 1 : 0)), std::vector<float>(n, d.MaxSample()));
-    for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < file.depth; ++c)
-            planes[size_t(c)][i] = scale.ToHost(file.samples[i * file.depth + c], c < colour);
+    planes.assign(size_t(colour + (withAlpha ? 1 : 0)),
+                  HostPlane::Filled(HostPlane::KindOfDepth(d.Depth()), n, d.MaxSample()));
+    for (int c = 0; c < file.depth; ++c)
+    {
+        HostPlane& plane = planes[size_t(c)];
+        for (size_t i = 0; i < n; ++i)
+            plane.Set(i, scale.ToHost(file.samples[i * file.depth + c], c < colour));
+    }
     return true;
 }
 
-bool SavePlanes(const HostDocument& d, const std::string& path, const std::vector<std::vector<float>>& planes,
+bool SavePlanes(const HostDocument& d, const std::string& path, const std::vector<HostPlane>& planes,
                 int colour, int width, int height, std::string& error)
 {
     const SampleScale scale = ScaleOf(d);
@@ -528,7 +684,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         {
             backgroundLayer.planes.clear();
             for (int c = 0; c < colour; ++c)
-                backgroundLayer.planes.emplace_back(size_t(width) * height, background[size_t(c)]);
+                backgroundLayer.planes.push_back(
+                    HostPlane::Filled(HostPlane::KindOfDepth(Depth()), size_t(width) * height, background[size_t(c)]));
         }
     }
     for (const Section* s : Numbered(ini, "layer"))
@@ -570,8 +727,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
                 error = "a layer's size must lie in 0 to 65536";
                 return false;
             }
-            layer.planes.assign(size_t(colour + 1),
-                                std::vector<float>(size_t(layer.width) * layer.height, 0.0f));
+            layer.planes.assign(size_t(colour + 1), HostPlane::Filled(HostPlane::KindOfDepth(Depth()),
+                                                                        size_t(layer.width) * layer.height, 0.0f));
         }
         layers.push_back(std::move(layer));
     }
@@ -582,7 +739,7 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         channel.visible = Flag(*s, "visible", false);
         if (!Text(*s, "file").empty())
         {
-            std::vector<std::vector<float>> planes;
+            std::vector<HostPlane> planes;
             int w = 0, h = 0;
             // Alpha channels carry no colour: no inversion, whatever the mode.
             HostDocument gray = *this;
@@ -596,7 +753,7 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
             channel.plane = std::move(planes[0]);
         }
         else
-            channel.plane.assign(size_t(width) * height, 0.0f);
+            channel.plane = HostPlane::Filled(HostPlane::KindOfDepth(Depth()), size_t(width) * height, 0.0f);
         channels.push_back(std::move(channel));
     }
     for (const Section* s : Numbered(ini, "guide"))
@@ -742,7 +899,7 @@ bool HostDocument::Save(const std::string& folder, std::string& error) const
                 alpha.height = l.height;
                 alpha.depth = 1;
                 alpha.maxval = 0;
-                alpha.samples = l.planes[size_t(colour)];
+                alpha.samples = l.planes[size_t(colour)].ToFloats();
                 if (!WritePixelFile(path("layer-" + n + "-alpha.pfm"), alpha, error)) return false;
                 m << "alpha = layer-" << n << "-alpha.pfm\n";
             }

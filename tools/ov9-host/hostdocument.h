@@ -1,14 +1,156 @@
 // The document the test host plays: canvas, layers, alpha channels, guides, selection, target
 // and blobs, read from an INI manifest with PAM/PFM pixel files and written back the same way.
-// Samples are kept the host's way: 8-bit 0..255, 16-bit 0..32768, 32-bit floats; CMYK inverted.
+// Samples are kept the host's way: 8-bit 0..255, 16-bit 0..32768, 32-bit floats; CMYK inverted;
+// each in its own size (HostPlane), as an editor keeps them.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/sdk/hostsdk.h"
+
+// One plane of host samples, held in the document's own sample size: bytes for 8-bit documents,
+// 16-bit words for 16-bit ones, floats for 32-bit ones (and for planes made from floats, as the
+// tests make them). It reads as floats; a value the plane's size cannot hold exactly (a fraction,
+// a sample out of its range) widens the plane first, so every value reads back as written and
+// the document's arithmetic is the same whatever the size.
+class HostPlane
+{
+public:
+    // The size of one sample in bytes.
+    enum Kind : uint8_t
+    {
+        Bytes = 1,
+        Words = 2,
+        Floats = 4
+    };
+    static Kind KindOfDepth(int depth) { return depth == 8 ? Bytes : depth == 16 ? Words : Floats; }
+
+    HostPlane() = default;
+    HostPlane(size_t count, float value) { assign(count, value); }
+    HostPlane(const std::vector<float>& values) : floats(values) {}
+    HostPlane(std::initializer_list<float> values) : floats(values) {}
+    // count samples of value in the given size (wider when value does not fit it).
+    static HostPlane Filled(Kind kind, size_t count, float value);
+
+    Kind SampleKind() const { return kind; }
+    size_t size() const { return kind == Bytes ? bytes.size() : kind == Words ? words.size() : floats.size(); }
+    bool empty() const { return size() == 0; }
+
+    struct Ref
+    {
+        HostPlane* plane;
+        size_t i;
+        operator float() const { return plane->Get(i); }
+        Ref& operator=(float v)
+        {
+            plane->Set(i, v);
+            return *this;
+        }
+        Ref& operator=(const Ref& other) { return *this = float(other); }
+    };
+    float operator[](size_t i) const { return Get(i); }
+    Ref operator[](size_t i) { return {this, i}; }
+
+    struct const_iterator
+    {
+        using value_type = float;
+        using difference_type = ptrdiff_t;
+        using reference = float;
+        using pointer = void;
+        using iterator_category = std::forward_iterator_tag;
+        const HostPlane* plane = nullptr;
+        size_t i = 0;
+        float operator*() const { return plane->Get(i); }
+        const_iterator& operator++()
+        {
+            ++i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++i;
+            return was;
+        }
+        bool operator==(const const_iterator& o) const { return i == o.i; }
+    };
+    using iterator = const_iterator;
+    using value_type = float;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Keeps the plane's size while value fits it.
+    void assign(size_t count, float value);
+    void push_back(float value);
+    void resize(size_t count, float value = 0);
+    void clear();
+    // Empties the plane, gives it the size kind and room for count samples, whose pages are had
+    // from the system at once: a canvas of 12000 x 8000 faulted in a page at a time, as the
+    // samples are written, costs the host a third more than the writing itself.
+    void Reserve(Kind kind, size_t count);
+
+    float Get(size_t i) const
+    {
+        return kind == Bytes ? float(bytes[i]) : kind == Words ? float(words[i]) : floats[i];
+    }
+    void Set(size_t i, float value)
+    {
+        if (!Holds(value)) Widen(Floats);
+        if (kind == Bytes)
+            bytes[i] = uint8_t(value);
+        else if (kind == Words)
+            words[i] = uint16_t(value);
+        else
+            floats[i] = value;
+    }
+    // Whether value can be held exactly in the plane's size.
+    bool Holds(float value) const { return HoldsIn(kind, value); }
+    static bool HoldsIn(Kind kind, float value)
+    {
+        if (kind == Floats) return true;
+        const float top = kind == Bytes ? 255.0f : 65535.0f;
+        return value >= 0 && value <= top && value == float(uint32_t(value)) && !std::signbit(value);
+    }
+    // Moves the samples into a wider size (never narrower); the values stay.
+    void Widen(Kind to);
+
+    // The samples of the plane's own size: Data<uint8_t>() for bytes and so on; null when the
+    // plane holds another size.
+    template <class T>
+    T* Data()
+    {
+        if constexpr (std::is_same_v<T, uint8_t>) return kind == Bytes ? bytes.data() : nullptr;
+        else if constexpr (std::is_same_v<T, uint16_t>) return kind == Words ? words.data() : nullptr;
+        else return kind == Floats ? floats.data() : nullptr;
+    }
+    template <class T>
+    const T* Data() const
+    {
+        return const_cast<HostPlane*>(this)->Data<T>();
+    }
+    // count samples from i on, as floats.
+    void GetRow(size_t i, size_t count, float* out) const;
+    // Appends count samples of value, or the samples of another plane from i on.
+    void Append(size_t count, float value);
+    void Append(const HostPlane& from, size_t i, size_t count);
+    std::vector<float> ToFloats() const;
+
+    friend bool operator==(const HostPlane& a, const HostPlane& b);
+
+private:
+    Kind kind = Floats;
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> words;
+    std::vector<float> floats;
+};
 
 struct HostLayer
 {
@@ -22,7 +164,7 @@ struct HostLayer
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
     // Colour planes, then transparency (layers only; the background has none).
-    std::vector<std::vector<float>> planes;
+    std::vector<HostPlane> planes;
     bool visible = true;
     int kind = Pixel;
     bool userMask = false;
@@ -38,7 +180,7 @@ struct HostAlphaChannel
 {
     std::string name;
     bool visible = true;
-    std::vector<float> plane; // canvas size
+    HostPlane plane; // canvas size
 
     bool operator==(const HostAlphaChannel&) const = default;
 };
@@ -99,11 +241,6 @@ inline uint16_t HostTo16(uint32_t h)
 {
     return uint16_t(h >= 32768u ? 65535u : 2u * h);
 }
-
-// Empties plane and makes room for samples values, their pages had from the system at once:
-// a canvas of 12000 x 8000 float planes faulted in a page at a time, as the samples are
-// written, costs the host a third more than the writing itself.
-void ReservePlane(std::vector<float>& plane, size_t samples);
 
 // Pixel files: width × height × depth samples, interleaved, in the file's scale.
 struct PixelFile

@@ -255,15 +255,30 @@ struct Writer
     // right size, instead of again each time the buffer grows behind them.
     bool counting = false;
     size_t counted = 0;
-    void U32(uint32_t v)
+    // Or straight into memory of the caller's that the counting pass found big enough.
+    uint8_t* raw = nullptr;
+    size_t at = 0;
+    void Put(const void* data, size_t size)
     {
         if (counting)
+            counted += size;
+        else if (raw)
         {
-            counted += 4;
-            return;
+            if (size) std::memcpy(raw + at, data, size);
+            at += size;
         }
+        else
+        {
+            const uint8_t* p = static_cast<const uint8_t*>(data);
+            out.insert(out.end(), p, p + size);
+        }
+    }
+    void U32(uint32_t v)
+    {
+        uint8_t b[4];
         for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
+            b[i] = uint8_t(v >> (8 * i));
+        Put(b, 4);
     }
     void U64(uint64_t v)
     {
@@ -273,10 +288,7 @@ struct Writer
     void Bytes(const std::string& s)
     {
         U32(uint32_t(s.size()));
-        if (counting)
-            counted += s.size();
-        else
-            out.insert(out.end(), s.begin(), s.end());
+        Put(s.data(), s.size());
     }
     void Value(const HostValue& v);
     void Descriptor(const HostActionDescriptor& d)
@@ -429,6 +441,26 @@ std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor)
     for (int i = 0; i < 4; ++i)
         w.out[4 + i] = uint8_t(total >> (8 * i));
     return w.out;
+}
+
+size_t DescriptorByteCount(const HostActionDescriptor& descriptor)
+{
+    Writer size;
+    size.counting = true;
+    size.Descriptor(descriptor);
+    return 8 + size.counted;
+}
+
+size_t DescriptorToBytes(const HostActionDescriptor& descriptor, uint8_t* out, size_t capacity)
+{
+    const size_t total = DescriptorByteCount(descriptor);
+    if (!out || total > capacity || total > UINT32_MAX) return 0;
+    Writer w;
+    w.raw = out;
+    w.U32(kMagic);
+    w.U32(uint32_t(total));
+    w.Descriptor(descriptor);
+    return w.at;
 }
 
 bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor, int maxDepth)

@@ -76,5 +76,9 @@ bool ParseDescriptorText(const std::string& text, HostActionDescriptor& descript
 // The bounded binary form: a magic word and a total size up front, so a reader never runs
 // past the handle whatever it holds.
 std::vector<uint8_t> DescriptorToBytes(const HostActionDescriptor& descriptor);
+// How many bytes the binary form of the descriptor takes.
+size_t DescriptorByteCount(const HostActionDescriptor& descriptor);
+// The same bytes into out; their count, or 0 (nothing written) when more than capacity.
+size_t DescriptorToBytes(const HostActionDescriptor& descriptor, uint8_t* out, size_t capacity);
 // maxDepth bounds the nesting of objects and lists.
 bool DescriptorFromBytes(const uint8_t* data, size_t size, HostActionDescriptor& descriptor, int maxDepth = 64);

@@ -206,9 +206,13 @@ HostErr DAsHandle(HostActionDescriptor* d, HostHandle* h)
 {
     COUNT();
     if (!LiveDescriptor(d) || !h) return kHostErrParam;
-    std::vector<uint8_t> bytes = DescriptorToBytes(*d);
-    *h = H().NewHandle(int32_t(bytes.size()));
-    std::memcpy(**h, bytes.data(), bytes.size());
+    // Written straight into the handle: the descriptor of a band is tens of megabytes.
+    const size_t size = DescriptorByteCount(*d);
+    if (size > size_t(INT32_MAX)) return kHostErrMemory;
+    HostHandle handle = H().NewHandleToFill(int32_t(size));
+    if (!handle) return kHostErrMemory;
+    DescriptorToBytes(*d, reinterpret_cast<uint8_t*>(*handle), size);
+    *h = handle;
     return kHostNoErr;
 }
 HostErr DGetType(HostActionDescriptor* d, HostKey key, HostType* type)
@@ -252,7 +256,7 @@ HostErr DPutFloat(HostActionDescriptor* d, HostKey key, double v)
     HostValue x;
     x.type = kHostTypeFloat;
     x.number = v;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutUnitFloat(HostActionDescriptor* d, HostKey key, HostType unit, double v)
 {
@@ -277,7 +281,7 @@ HostErr DPutList(HostActionDescriptor* d, HostKey key, HostActionList* list)
     HostValue x;
     x.type = kHostTypeList;
     x.list = std::make_shared<HostActionList>(*list);
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostType cls,
                     HostActionDescriptor* value)
@@ -285,7 +289,7 @@ HostErr PutObjectOf(HostType type, HostActionDescriptor* d, HostKey key, HostTyp
     if (!LiveDescriptor(value)) return kHostErrParam;
     HostValue x = Object(cls, *value);
     x.type = type;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutObject(HostActionDescriptor* d, HostKey key, HostType cls, HostActionDescriptor* value)
 {
@@ -309,7 +313,7 @@ HostErr DPutReference(HostActionDescriptor* d, HostKey key, HostActionReference*
     HostValue x;
     x.type = kHostTypeReference;
     x.reference = std::make_shared<HostActionReference>(*r);
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutClass(HostActionDescriptor* d, HostKey key, HostType cls)
 {
@@ -317,7 +321,7 @@ HostErr DPutClass(HostActionDescriptor* d, HostKey key, HostType cls)
     HostValue x;
     x.type = kHostTypeClass;
     x.unit = cls;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutGlobalClass(HostActionDescriptor* d, HostKey key, HostType cls)
 {
@@ -325,7 +329,7 @@ HostErr DPutGlobalClass(HostActionDescriptor* d, HostKey key, HostType cls)
     HostValue x;
     x.type = kHostTypeGlobalClass;
     x.unit = cls;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutAlias(HostActionDescriptor* d, HostKey key, HostHandle alias)
 {
@@ -334,14 +338,14 @@ HostErr DPutAlias(HostActionDescriptor* d, HostKey key, HostHandle alias)
     HostValue x;
     x.type = kHostTypeAlias;
     x.bytes.assign(*alias, size_t(H().HandleSize(alias)));
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutInteger64(HostActionDescriptor* d, HostKey key, int64_t v)
 {
     COUNT();
     HostValue x = Integer(v);
     x.type = kHostTypeLargeInteger;
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 HostErr DPutData(HostActionDescriptor* d, HostKey key, int32_t length, const void* data)
 {
@@ -350,7 +354,7 @@ HostErr DPutData(HostActionDescriptor* d, HostKey key, int32_t length, const voi
     HostValue x;
     x.type = kHostTypeRawData;
     x.bytes.assign(static_cast<const char*>(data), size_t(length));
-    return PutValue(d, key, x);
+    return PutValue(d, key, std::move(x));
 }
 
 HostErr DGetInteger(HostActionDescriptor* d, HostKey key, int32_t* out)
@@ -868,6 +872,18 @@ HostHandle TestHost::NewHandle(int32_t size)
     return h;
 }
 
+HostHandle TestHost::NewHandleToFill(int32_t size)
+{
+    if (size < 0) return nullptr;
+    char* bytes = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!bytes) return nullptr;
+    bytes[size] = 0; // the byte past the end stays clear, as in every handle
+    auto* h = new char*(bytes);
+    handles[h] = size;
+    Track(h);
+    return h;
+}
+
 void TestHost::DisposeHandle(HostHandle h)
 {
     if (!h || !handles.count(h)) return;
@@ -1343,24 +1359,23 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         // recorded run asks for that twice) keeps its planes as they are.
         const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
         const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
-        // Each sample of the new plane is written once, row after row.
-        auto move = [&](std::vector<float>& plane, float fill)
+        // Each sample of the new plane is written once, row after row, in the plane's own size.
+        auto move = [&](HostPlane& plane, float fill)
         {
             if (same) return;
-            std::vector<float> out;
-            ReservePlane(out, size_t(nw) * nh);
+            HostPlane out;
+            out.Reserve(plane.SampleKind(), size_t(nw) * nh);
             for (int ny = 0; ny < nh; ++ny)
             {
                 const int y = ny - dy;
                 if (y < 0 || y >= d.height || x0 >= x1)
                 {
-                    out.insert(out.end(), size_t(nw), fill);
+                    out.Append(size_t(nw), fill);
                     continue;
                 }
-                out.insert(out.end(), size_t(x0 + dx), fill);
-                out.insert(out.end(), plane.begin() + ptrdiff_t(size_t(y) * d.width + x0),
-                           plane.begin() + ptrdiff_t(size_t(y) * d.width + x1));
-                out.insert(out.end(), size_t(nw - (x1 + dx)), fill);
+                out.Append(size_t(x0 + dx), fill);
+                out.Append(plane, size_t(y) * d.width + x0, size_t(x1 - x0));
+                out.Append(size_t(nw - (x1 + dx)), fill);
             }
             plane = std::move(out);
         };
@@ -1375,7 +1390,9 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             move(ch.plane, 0);
         if (!d.selection.empty())
         {
-            std::vector<float> mask(d.selection.begin(), d.selection.end());
+            HostPlane mask = HostPlane::Filled(HostPlane::Bytes, 0, 0);
+            for (uint8_t v : d.selection)
+                mask.push_back(v);
             move(mask, 0);
             d.selection.assign(mask.size(), 0);
             bool any = false;
@@ -1461,7 +1478,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             if (n > colour)
             {
                 alphaTargeted = true;
-                std::vector<float>& plane = d.channels[size_t(n - colour - 1)].plane;
+                HostPlane& plane = d.channels[size_t(n - colour - 1)].plane;
                 for (size_t i = 0; i < plane.size(); ++i)
                     if (d.selection[i]) plane[i] = 0;
             }
@@ -1517,7 +1534,10 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         if (l.width * sx / 100 > kMaxCanvas || l.height * sy / 100 > kMaxCanvas) return kHostErrParam;
         const int nw = std::max(1, int(std::lround(l.width * sx / 100))),
                   nh = std::max(1, int(std::lround(l.height * sy / 100)));
-        std::vector<std::vector<float>> planes(l.planes.size(), std::vector<float>(size_t(nw) * nh));
+        std::vector<HostPlane> planes;
+        for (const HostPlane& p : l.planes)
+            planes.push_back(HostPlane::Filled(p.SampleKind(), size_t(nw) * nh, 0.0f));
+        const HostLayer& from = l;
         for (int y = 0; y < nh; ++y)
         {
             const int sy0 = int((int64_t(2 * y + 1) * l.height) / (2 * int64_t(nh)));
@@ -1525,7 +1545,7 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             {
                 const int sx0 = int((int64_t(2 * x + 1) * l.width) / (2 * int64_t(nw)));
                 for (size_t c = 0; c < planes.size(); ++c)
-                    planes[c][size_t(y) * nw + x] = l.planes[c][size_t(sy0) * l.width + sx0];
+                    planes[c].Set(size_t(y) * nw + x, from.planes[c][size_t(sy0) * l.width + sx0]);
             }
         }
         // About the centre: twice the new origin is twice the old centre less the new size.

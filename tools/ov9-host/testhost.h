@@ -154,6 +154,9 @@ public:
     bool IsLive(const void* object) const { return live.count(object) > 0; }
 
     HostHandle NewHandle(int32_t size);
+    // A handle whose bytes the caller writes at once: not cleared first (a band's descriptor is
+    // tens of megabytes).
+    HostHandle NewHandleToFill(int32_t size);
     void DisposeHandle(HostHandle h);
     int32_t HandleSize(HostHandle h) const;
     HostErr ResizeHandle(HostHandle h, int32_t size);

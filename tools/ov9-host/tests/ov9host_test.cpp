@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -12,12 +13,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/suites/hostobjects.h"
 #include "host/suites/hostreaders.h"
 #include "host/suites/hostsuiteholder.h"
+#include "host/suites/proxyprotocol.h"
 #include "testsupport/tempfolder.h"
+#include "tools/ov9-host/filterprocess.h"
 #include "tools/ov9-host/testhost.h"
 
 namespace
@@ -614,6 +618,8 @@ TEST(TestHostSamples, EverySixteenBitHostSampleSurvivesAPamFile)
     HostDocument back;
     ASSERT_TRUE(back.Load(folder / "out/manifest.ini", error)) << error;
     EXPECT_TRUE(back.backgroundLayer.planes == d.backgroundLayer.planes);
+    // Read from its file, the document holds its samples in 16-bit words.
+    EXPECT_EQ(back.backgroundLayer.planes[0].SampleKind(), HostPlane::Words);
 }
 
 TEST(TestHostSamples, CmykIsStoredInvertedAndWrittenBackAsRead)
@@ -645,7 +651,10 @@ TEST(TestHostSamples, CmykIsStoredInvertedAndWrittenBackAsRead)
         HostDocument d;
         ASSERT_TRUE(d.Load(folder / "doc.ini", error)) << error;
         for (int k = 0; k < 4; ++k)
+        {
             EXPECT_EQ(d.backgroundLayer.planes[size_t(k)][0], c.host[size_t(k)]) << c.mode << " plane " << k;
+            EXPECT_EQ(d.backgroundLayer.planes[size_t(k)].SampleKind(), c.maxval == 255 ? HostPlane::Bytes : HostPlane::Words);
+        }
         ASSERT_TRUE(d.Save(folder / "out", error)) << error;
         PixelFile back;
         ASSERT_TRUE(ReadPixelFile(folder / "out/background.pam", back, error)) << error;
@@ -675,6 +684,117 @@ TEST(TestHostSamples, FloatDocumentsKeepLayerTransparencyThroughTheirFiles)
     ASSERT_TRUE(back.Load(folder / "out/manifest.ini", error)) << error;
     EXPECT_TRUE(back == d);
     EXPECT_EQ(back.layers[0].planes[3], (std::vector<float>{1, 0.375f}));
+    EXPECT_EQ(back.layers[0].planes[0].SampleKind(), HostPlane::Floats);
+}
+
+// A plane holds what it is given in the smallest of its sizes that holds it exactly: a value
+// its size cannot hold (a fraction, a sample out of range, a negative zero) widens the plane
+// first, so that every value reads back as it was written and the document's arithmetic is
+// the one it had with float planes.
+TEST(TestHostSamples, APlaneReadsBackEveryValueItWasGiven)
+{
+    struct Case
+    {
+        const char* name;
+        HostPlane::Kind kind;
+        float value;
+        HostPlane::Kind after;
+    };
+    const Case cases[] = {
+        {"the top byte", HostPlane::Bytes, 255, HostPlane::Bytes},
+        {"past the top byte", HostPlane::Bytes, 256, HostPlane::Floats},
+        {"a fraction", HostPlane::Bytes, 0.5f, HostPlane::Floats},
+        {"a negative zero", HostPlane::Bytes, -0.0f, HostPlane::Floats},
+        {"the top word", HostPlane::Words, 65535, HostPlane::Words},
+        {"past the top word", HostPlane::Words, 65536, HostPlane::Floats},
+        {"below zero", HostPlane::Words, -1, HostPlane::Floats},
+        {"a float", HostPlane::Floats, 0.125f, HostPlane::Floats},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HostPlane plane = HostPlane::Filled(c.kind, 3, 7);
+        EXPECT_EQ(plane.SampleKind(), c.kind);
+        plane[1] = c.value;
+        const HostPlane& read = plane;
+        EXPECT_EQ(plane.SampleKind(), c.after);
+        EXPECT_EQ(read[1], c.value);
+        EXPECT_EQ(std::signbit(read[1]), std::signbit(c.value));
+        EXPECT_EQ(read[0], 7.0f);
+        EXPECT_EQ(read[2], 7.0f);
+        // Planes are equal by their values, whatever their sizes.
+        EXPECT_TRUE(plane == HostPlane(std::vector<float>{7, c.value, 7}));
+        EXPECT_FALSE(plane == HostPlane(std::vector<float>{7, c.value, 8}));
+    }
+    // Widening and appending keep the values, and a filled plane takes the size its value needs.
+    HostPlane bytes = HostPlane::Filled(HostPlane::Bytes, 2, 200);
+    HostPlane words = bytes;
+    words.Widen(HostPlane::Words);
+    EXPECT_EQ(words.SampleKind(), HostPlane::Words);
+    EXPECT_TRUE(words == bytes);
+    words.Append(bytes, 1, 1);
+    words.Append(1, 40000);
+    EXPECT_TRUE(words == HostPlane(std::vector<float>{200, 200, 200, 40000}));
+    EXPECT_EQ(HostPlane::Filled(HostPlane::Bytes, 1, 1.5f).SampleKind(), HostPlane::Floats);
+}
+
+// The merged image of a document whose planes hold bytes or words is, sample for sample, the one
+// of the same document in float planes: layers partly outside the canvas, a coverage ramp, a
+// hidden layer, each channel alone and all at once.
+TEST(TestHostSamples, NarrowPlanesMergeAsFloatPlanesDo)
+{
+    for (const int mode : {kHostModeRGB, kHostModeRGB48})
+    {
+        SCOPED_TRACE(mode);
+        HostDocument narrow;
+        narrow.mode = mode;
+        narrow.width = 9, narrow.height = 5;
+        const float full = narrow.MaxSample();
+        const HostPlane::Kind kind = HostPlane::KindOfDepth(narrow.Depth());
+        auto plane = [&](int w, int h, int seed, bool coverage)
+        {
+            HostPlane p = HostPlane::Filled(kind, size_t(w) * size_t(h), 0);
+            for (int i = 0; i < w * h; ++i)
+                p.Set(size_t(i), coverage ? std::floor(full * float(i % 7) / 6) : float((i * 37 + seed * 59) % int(full)));
+            return p;
+        };
+        narrow.backgroundLayer.width = 9, narrow.backgroundLayer.height = 5;
+        for (int c = 0; c < 3; ++c)
+            narrow.backgroundLayer.planes.push_back(plane(9, 5, c, false));
+        for (const auto& [x, y, visible] : {std::tuple{-2, 1, true}, std::tuple{4, -1, true}, std::tuple{0, 0, false}})
+        {
+            HostLayer l;
+            l.x = x, l.y = y, l.width = 7, l.height = 4, l.visible = visible;
+            for (int c = 0; c < 4; ++c)
+                l.planes.push_back(plane(7, 4, c + x, c == 3));
+            narrow.layers.push_back(l);
+        }
+        HostDocument wide = narrow;
+        auto toFloats = [](HostPlane& p) { p = HostPlane(p.ToFloats()); };
+        for (HostPlane& p : wide.backgroundLayer.planes)
+            toFloats(p);
+        for (HostLayer& l : wide.layers)
+            for (HostPlane& p : l.planes)
+                toFloats(p);
+        ASSERT_EQ(narrow.layers[0].planes[3].SampleKind(), kind);
+        ASSERT_EQ(wide.layers[0].planes[3].SampleKind(), HostPlane::Floats);
+        for (int only = -2; only < 3; ++only)
+            for (int y = 0; y < 5; ++y)
+            {
+                std::vector<float> a[4], b[4], alphaA, alphaB;
+                MergedRow(narrow, y, 0, 9, a, alphaA, only);
+                MergedRow(wide, y, 0, 9, b, alphaB, only);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(a[c], b[c]) << "row " << y << " channel " << c << " alone " << only;
+                EXPECT_EQ(alphaA, alphaB) << "row " << y;
+            }
+        float colour[3], alpha = 0;
+        MergedPixel(narrow, 3, 2, colour, &alpha);
+        std::vector<float> row[4], coverage;
+        MergedRow(wide, 2, 0, 9, row, coverage);
+        EXPECT_EQ(colour[1], row[1][3]);
+        EXPECT_EQ(alpha, coverage[3]);
+    }
 }
 
 TEST(TestHostSamples, MalformedPixelFilesAreRefused)
@@ -824,6 +944,70 @@ TEST_F(TestHostProgram, ASucceedingRunKeepsOneStepAndRecordsItsParameters)
     EXPECT_NE(log.find("get [Prpr.NmbL Dcmn:Ordn.Trgt] -> 0"), std::string::npos) << log;
     EXPECT_NE(log.find("call Ornaxo Probe \"PS Photoshop\" \"Do It\" play 2\n"), std::string::npos) << log;
     EXPECT_EQ(ReadFile(folder / "params.txt"), "Oxdw UntF #Prc 150\nRtrn long 0\n");
+}
+
+// Rows cross to and from the filter process in a band area that both processes map, and the
+// frames only name them. A child that names rows outside the area is killed, its play fails as
+// any failed child's does and the document stays as it was; the next play gets a new child.
+TEST(TestHostFilterProcess, RowsNamedOutsideTheBandAreaAreRefused)
+{
+    TestHost host;
+    host.filterProgram = OV9_HOST;
+    std::string error;
+    ASSERT_TRUE(host.LoadPlugins(OV_PLUGINS_DIR, error)) << error;
+    HostDocument& d = host.document;
+    d.mode = kHostModeRGB;
+    d.width = 5, d.height = 3;
+    d.backgroundLayer.width = 5, d.backgroundLayer.height = 3;
+    d.backgroundLayer.planes.assign(3, std::vector<float>(15, 10.0f));
+    d.target = 0;
+    const HostDocument before = d;
+
+    // A write of the whole canvas in 200, the band by value beside its block.
+    HostActionDescriptor request;
+    HostValue command;
+    command.type = kHostTypeEnumerated;
+    command.unit = kProxyTypeCommand;
+    command.enumValue = kProxyWriteImage;
+    request.Put(kProxyKeyCommand, command);
+    ProxyWriteBlock block;
+    block.bottom = 3, block.right = 5, block.lastPlane = 2;
+    block.source = 1;
+    block.sourceRowBytes = 15;
+    HostValue data;
+    data.type = kHostTypeRawData;
+    data.bytes.assign(reinterpret_cast<const char*>(&block), sizeof block);
+    request.Put(kProxyWriteImage, data);
+    data.bytes.assign(45, char(200));
+    request.Put(kProxyKeyBand, data);
+    auto play = [&]
+    {
+        HostActionDescriptor* sent = host.Track(new HostActionDescriptor(request));
+        HostType event = 0;
+        host.StringIDToTypeID(PROXY_EVENT_ID, &event);
+        HostActionDescriptor* result = nullptr;
+        const HostErr err = host.Play(&result, event, sent, kHostPlaySilent);
+        host.Untrack(sent);
+        delete sent;
+        if (result)
+        {
+            host.Untrack(result);
+            delete result;
+        }
+        return err;
+    };
+    for (FilterFault fault : {FilterFault::StrayWrite, FilterFault::StrayAnswer})
+    {
+        SCOPED_TRACE(int(fault));
+        host.childFault = fault;
+        EXPECT_EQ(play(), kHostErrFilterFailed);
+        EXPECT_EQ(host.document, before);
+        EXPECT_EQ(host.Filter()->Child(), -1);
+        host.childFault = FilterFault::None;
+        ASSERT_EQ(play(), kHostNoErr);
+        EXPECT_EQ(host.document.backgroundLayer.planes[2][14], 200.0f);
+        host.document = before;
+    }
 }
 
 TEST(TestHostBundles, OnlyBundlesWithAManifestAreLoaded)
