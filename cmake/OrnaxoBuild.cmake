@@ -63,7 +63,9 @@ function(ov_add_gtest name)
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  # Listing the cases runs the binary at build time; scripts/test builds at a low priority
+  # beside running tests, where a sanitized binary may wait long for a core.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 180 PROPERTIES LABELS "${labels}")
 endfunction()
 
 # ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ... [SANITIZE address thread])
@@ -99,7 +101,9 @@ function(ov_add_gui_gtest name)
   find_program(OV_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name}
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  # A whole binary is one of the longest tests of a run: it starts first, so that a parallel
+  # run does not end on it alone (ctest knows no earlier times in a fresh tree).
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600 COST 100)
   if(OV_SANITIZE STREQUAL "address")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/gui/lsan-toolkit.supp")

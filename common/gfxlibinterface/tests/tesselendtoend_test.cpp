@@ -17,6 +17,7 @@
 #include "formats/formatencoder.h"
 #include "formats/imagerow.h"
 #include "libs/gfxlib/filterparams.h"
+#include "testsupport/sanitized.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelthread.h"
@@ -187,7 +188,10 @@ TEST_F(TesselEndToEnd, EveryPresetUpAndDownWithRisingProgress)
 
 TEST_F(TesselEndToEnd, LargeRunReportsRowsWhileItGoesOn)
 {
-    std::unique_ptr<ZelImage> big = MakePhoto(900, 600, PixelFormat(20));
+    // Long enough that polls every 2 ms see the run between its start and its end; the
+    // sanitizers' instrumented run of a third of the size is still many times longer than that.
+    const int scale = testsupport::kSanitized ? 1 : 3;
+    std::unique_ptr<ZelImage> big = MakePhoto(300 * scale, 200 * scale, PixelFormat(20));
     ASSERT_TRUE(WritePhotoBmp(temp.Path(L"big.bmp"), *big));
     ResampleJobMain doc;
     ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"big.bmp") + L"\" -w 400% -m tesselmax -o big-out.bmp -ow"), 0);
