@@ -35,6 +35,12 @@ function(ov_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Extra compile options for the test binaries' own sources, not for the libraries they test.
+# scripts/test sets -Og in the sanitizer trees: instrumented optimised compiles are dear (UBSan's
+# checks double the time of an -O1 unit), test sources are most of those trees, and the code
+# under test keeps the tree's level.
+set(OV_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the sources of test binaries")
+
 # Sanitizer builds compile only the test binaries that ask for that sanitizer.
 if(NOT OV_SANITIZE STREQUAL "")
   add_custom_target(ov_sanitize_targets)
@@ -52,6 +58,7 @@ function(ov_add_gtest name)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${OV_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)
   if(NOT OV_SANITIZE STREQUAL "")
@@ -83,6 +90,7 @@ function(ov_add_gui_gtest name)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${OV_TEST_COMPILE_OPTIONS})
   if(A_OWN_APP)
     set(guimain ov_guitestentry)
   else()
