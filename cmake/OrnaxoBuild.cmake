@@ -35,6 +35,12 @@ function(ov_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Extra compile options for the test binaries' own sources, not for the libraries they test.
+# scripts/test sets -Og in the sanitizer trees: instrumented optimised compiles are dear (UBSan's
+# checks double the time of an -O1 unit), test sources are most of those trees, and the code
+# under test keeps the tree's level.
+set(OV_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the sources of test binaries")
+
 # Sanitizer builds compile only the test binaries that ask for that sanitizer.
 if(NOT OV_SANITIZE STREQUAL "")
   add_custom_target(ov_sanitize_targets)
@@ -52,6 +58,7 @@ function(ov_add_gtest name)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${OV_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ov_options ${A_LIBS} ov_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)
   if(NOT OV_SANITIZE STREQUAL "")
@@ -63,7 +70,9 @@ function(ov_add_gtest name)
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  # Listing the cases runs the binary at build time; scripts/test builds at a low priority
+  # beside running tests, where a sanitized binary may wait long for a core.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 180 PROPERTIES LABELS "${labels}")
 endfunction()
 
 # ov_add_gui_gtest(<name> [GLOB] [OWN_APP] [SOURCES ...] LIBS ... [SANITIZE address thread])
@@ -81,6 +90,7 @@ function(ov_add_gui_gtest name)
     list(APPEND srcs ${g})
   endif()
   add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${OV_TEST_COMPILE_OPTIONS})
   if(A_OWN_APP)
     set(guimain ov_guitestentry)
   else()
@@ -99,7 +109,9 @@ function(ov_add_gui_gtest name)
   find_program(OV_XVFB_RUN xvfb-run REQUIRED)
   add_test(NAME ${name}
     COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  # A whole binary is one of the longest tests of a run: it starts first, so that a parallel
+  # run does not end on it alone (ctest knows no earlier times in a fresh tree).
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600 COST 100)
   if(OV_SANITIZE STREQUAL "address")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/gui/lsan-toolkit.supp")

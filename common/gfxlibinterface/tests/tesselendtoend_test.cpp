@@ -17,6 +17,7 @@
 #include "formats/formatencoder.h"
 #include "formats/imagerow.h"
 #include "libs/gfxlib/filterparams.h"
+#include "testsupport/sanitized.h"
 #include "zel/wxzelfilesys.h"
 #include "zel/zelfile.h"
 #include "zel/zelthread.h"
@@ -158,6 +159,17 @@ TEST_F(TesselEndToEnd, JobEqualsTheEngineRunDirectly)
 
 TEST_F(TesselEndToEnd, EveryPresetUpAndDownWithRisingProgress)
 {
+    // Every preset both ways is the point, not the size: in the sanitizers' far slower runs a
+    // photograph of a quarter of the pixels goes through the same runs.
+    wxString input = temp.Path(L"photo.bmp");
+    uint32_t width = photo->width;
+    if (testsupport::kSanitized)
+    {
+        std::unique_ptr<ZelImage> small = MakePhoto(60, 40, PixelFormat(20));
+        input = temp.Path(L"small.bmp");
+        ASSERT_TRUE(WritePhotoBmp(input, *small));
+        width = small->width;
+    }
     for (const wchar_t* key : {L"tesselxl", L"tesselmax"})
     {
         const Filter* method = GetMethod(FindMethod(key));
@@ -165,9 +177,7 @@ TEST_F(TesselEndToEnd, EveryPresetUpAndDownWithRisingProgress)
             for (const wchar_t* size : {L"-w 300%", L"-w 45%"})
             {
                 ResampleJobMain doc;
-                ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"photo.bmp") + L"\" " + size + L" -m " + key +
-                                             L" -o out.bmp -ow"),
-                          0);
+                ASSERT_EQ(Configure(doc, L"-i \"" + input + L"\" " + size + L" -m " + key + L" -o out.bmp -ow"), 0);
                 for (uint64_t i = 0; i < preset->GetCount(); ++i)
                     doc.GetMethod()->SetSetting(int64_t(i), *preset->GetSetting(i));
                 std::vector<float> outputs;
@@ -180,14 +190,17 @@ TEST_F(TesselEndToEnd, EveryPresetUpAndDownWithRisingProgress)
                     ASSERT_GE(outputs[i], outputs[i - 1]) << S(preset->name) << " " << S(size);
                 std::unique_ptr<ZelImage> written(LoadImage(temp.Path(L"out.bmp")));
                 ASSERT_TRUE(written) << S(preset->name);
-                EXPECT_EQ(written->width, size[3] == L'3' ? 360u : 54u) << S(preset->name);
+                EXPECT_EQ(written->width, size[3] == L'3' ? width * 3 : width * 45 / 100) << S(preset->name);
             }
     }
 }
 
 TEST_F(TesselEndToEnd, LargeRunReportsRowsWhileItGoesOn)
 {
-    std::unique_ptr<ZelImage> big = MakePhoto(900, 600, PixelFormat(20));
+    // Long enough that polls every 2 ms see the run between its start and its end; the
+    // sanitizers' instrumented run of a third of the size is still many times longer than that.
+    const int scale = testsupport::kSanitized ? 1 : 3;
+    std::unique_ptr<ZelImage> big = MakePhoto(300 * scale, 200 * scale, PixelFormat(20));
     ASSERT_TRUE(WritePhotoBmp(temp.Path(L"big.bmp"), *big));
     ResampleJobMain doc;
     ASSERT_EQ(Configure(doc, L"-i \"" + temp.Path(L"big.bmp") + L"\" -w 400% -m tesselmax -o big-out.bmp -ow"), 0);

@@ -32,6 +32,7 @@
 #include "src/resizers/previewresizer.h"
 #include "src/resizers/tests/livepreviewsupport.h"
 #include "testsupport/gui/guitest.h"
+#include "testsupport/sanitized.h"
 #include "testsupport/tempfolder.h"
 #include "vell/batchdoc.h"
 #include "vell/mainframe.h"
@@ -74,7 +75,10 @@ TEST(LivePreview, TheRenderedTileIsTheSameAreaRenderedOffScreenAndComesFromTheCa
 {
     testsupport::TempFolder folder("livepreview");
     const std::string large = (folder.Root() / "large.bmp").string();
-    ASSERT_TRUE(WriteLargeBmp(large, 6000, 4000));
+    // 24 megapixels, a quarter of that in the sanitizers' far slower runs: any photograph much
+    // larger than the window shows the same quick view, tile and cache.
+    const int largeWidth = testsupport::kSanitized ? 3000 : 6000;
+    ASSERT_TRUE(WriteLargeBmp(large, largeWidth, largeWidth * 2 / 3));
     RealViews views;
     for (const std::string& photo : {std::string(kAstronaut), large})
     {

@@ -26,6 +26,7 @@
 #include "src/resizers/previewresizer.h"
 #include "src/resizers/tests/livepreviewsupport.h"
 #include "testsupport/gui/guitest.h"
+#include "testsupport/sanitized.h"
 #include "testsupport/tempfolder.h"
 #include "vell/batchdoc.h"
 #include "vell/mainframe.h"
@@ -125,7 +126,10 @@ TEST(LivePreviewRender, AWaitingRenderBlocksNothingAndASizeEditCancelsIt)
 {
     testsupport::TempFolder folder("livenotblocking");
     const std::string photo = (folder.Root() / "photo.bmp").string();
-    ASSERT_TRUE(WriteLargeBmp(photo, 6000, 4000));
+    // Half the rows of a 24-megapixel render take long enough to watch; in the sanitizers' far
+    // slower runs a quarter of the photograph does.
+    const int photoWidth = testsupport::kSanitized ? 3000 : 6000;
+    ASSERT_TRUE(WriteLargeBmp(photo, photoWidth, photoWidth * 2 / 3));
     RealViews views;
     state.halfWritten = 0;
     state.sawAbort = 0;
@@ -168,7 +172,7 @@ TEST(LivePreviewRender, AWaitingRenderBlocksNothingAndASizeEditCancelsIt)
             EXPECT_EQ(frame.GetGauge()->GetValue(), 0);
             int32_t w = 0, h = 0;
             doc->GetDestPixelSize(w, h);
-            EXPECT_EQ(w, 18000);
+            EXPECT_EQ(w, 3 * photoWidth);
         });
 }
 

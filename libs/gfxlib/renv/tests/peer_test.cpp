@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -158,7 +159,9 @@ TEST_P(Peer, AgreesWithThePeerRunnerInTheInterior)
                           tmp / "models" + "' -n " + pc.peerModel + " > '" + tmp / "peer.log" +
                           "' 2>&1 && convert '" + peerOut + "' -depth 8 'rgb:" + tmp / "peer.rgb" + "'"))
             << "see " << tmp / "peer.log";
-        const std::string part = peerCopy + ".part";
+        // scripts/test runs the release and sanitizer suites side by side: each writes its own
+        // part file, and whichever renames last leaves the same bytes.
+        const std::string part = peerCopy + "." + std::to_string(getpid()) + ".part";
         std::filesystem::copy_file(tmp / "peer.rgb", part, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::rename(part, peerCopy);
     }
