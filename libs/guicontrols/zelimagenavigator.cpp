@@ -20,6 +20,17 @@ std::unique_ptr<ZelImage> NewEmpty24()
     return std::make_unique<ZelImage>(kFormat24);
 }
 
+// Two images that own their pixels exchange them, with their shapes.
+void SwapPixels(ZelImage& a, ZelImage& b)
+{
+    std::swap(a.width, b.width);
+    std::swap(a.height, b.height);
+    std::swap(a.stride, b.stride);
+    std::swap(a.data, b.data);
+    std::swap(a.format, b.format);
+    std::swap(a.ownedBuffer, b.ownedBuffer);
+}
+
 } // namespace
 
 void CopyZelImage(const ZelImage& from, ZelImage& to)
@@ -240,9 +251,59 @@ void ZelImageNavigator::SetRenderBufferFormat(const PixelFormat& format)
     if (int64_t(m_renderBuffers.size()) == GetTileCount() && !m_renderBuffers.empty() &&
         m_renderBuffers[0]->format == wanted)
         return;
+    // A tile holding a render's pixels keeps them: they are what it shows, and the buffer
+    // they stood for goes.
+    m_tileHoldsRender.clear();
     m_renderBuffers.clear();
     for (int64_t i = 0; i < GetTileCount(); ++i)
         m_renderBuffers.push_back(std::make_unique<ZelImage>(wanted));
+}
+
+void ZelImageNavigator::ReturnRenderPixels(int64_t tile)
+{
+    for (size_t i = 0; i < m_tileHoldsRender.size(); ++i)
+    {
+        if ((tile >= 0 && int64_t(i) != tile) || !m_tileHoldsRender[i]) continue;
+        m_tileHoldsRender[i] = 0;
+        if (i < m_tileImages.size() && i < m_renderBuffers.size())
+            SwapPixels(*m_tileImages[i], *m_renderBuffers[i]);
+    }
+}
+
+void ZelImageNavigator::RestoreRenderBuffer(int64_t tile)
+{
+    if (!TileHoldsRender(tile)) return;
+    m_tileHoldsRender[size_t(tile)] = 0;
+    if (size_t(tile) >= m_tileImages.size() || size_t(tile) >= m_renderBuffers.size()) return;
+    const ZelImage& from = *m_tileImages[size_t(tile)];
+    ZelImage& to = *m_renderBuffers[size_t(tile)];
+    // Same shape and format: the two were exchanged whole.
+    const size_t rowBytes = (size_t(from.width) * from.format.GetBitsPerPixel() + 7) / 8;
+    for (uint32_t y = 0; y < from.height; ++y)
+        std::memcpy(to.Row(y), from.Row(y), rowBytes);
+}
+
+bool ZelImageNavigator::CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const
+{
+    const int64_t k = m_job.tile;
+    if (k < 0 || size_t(k) >= m_tileImages.size() || size_t(k) >= m_renderBuffers.size()) return false;
+    const ZelImage& tile = *m_tileImages[size_t(k)];
+    const ZelImage& buffer = *m_renderBuffers[size_t(k)];
+    const ZelImage& view = *m_renderView;
+    // The copy it stands for is a plain blit of the whole view onto the whole tile: one
+    // format without alpha, whole pixels from (0, 0), every row of both images.
+    if (!tile.ownedBuffer || !buffer.ownedBuffer || !tile.HasPixels() || !view.HasPixels()) return false;
+    if (tile.format != buffer.format || tile.format != kFormat24 || buffer.format.HasAlpha()) return false;
+    if (view.data != buffer.data || view.width != buffer.width || view.height != buffer.height ||
+        view.stride != buffer.stride || tile.width != buffer.width || tile.height != buffer.height ||
+        tile.stride != buffer.stride)
+        return false;
+    if (tileRect.x != 0 || tileRect.y != 0 || int64_t(tileRect.width) != int64_t(tile.width) ||
+        int64_t(tileRect.height) != int64_t(tile.height))
+        return false;
+    return std::fabs(double(area.width) - tileRect.width) < 1e-6 &&
+           std::fabs(double(area.height) - tileRect.height) < 1e-6 && std::fabs(double(area.x)) < 1e-6 &&
+           std::fabs(double(area.y)) < 1e-6;
 }
 
 void ZelImageNavigator::SetTileLayout(int32_t columns, int32_t rows, int32_t layers)
@@ -253,6 +314,8 @@ void ZelImageNavigator::SetTileLayout(int32_t columns, int32_t rows, int32_t lay
     m_columns = columns;
     m_rows = rows;
     m_layers = layers;
+    ReturnRenderPixels(-1);
+    m_tileHoldsRender.clear();
     m_tileImages.clear();
     for (int64_t i = 0; i < GetTileCount(); ++i)
         m_tileImages.push_back(NewEmpty24());
@@ -363,6 +426,7 @@ void ZelImageNavigator::EnsureTileSizes()
         m_tileImages[0]->height == m_viewHeight)
         return;
     m_viewImage->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
+    ReturnRenderPixels(-1);
     for (auto& tile : m_tileImages)
         tile->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
     m_lastRenderedArea = FloatRect(0, 0, 0, 0);
@@ -387,8 +451,11 @@ void ZelImageNavigator::PrepareViewImage(const FloatRect& sourceRect, const IntR
     }
     UnlockSource();
     if (m_viewImage->HasPixels())
+    {
+        ReturnRenderPixels(-1);
         for (auto& tile : m_tileImages)
             CopyZelImage(*m_viewImage, *tile);
+    }
     RefreshTiles(-1, !IsDragging());
 }
 
@@ -415,6 +482,8 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     y1 = std::min<int64_t>(y1, m_destHeight);
     const int32_t w = int32_t(std::max<int64_t>(x1 - x0, 0)), h = int32_t(std::max<int64_t>(y1 - y0, 0));
 
+    // A render of the same area starts from what the buffer held after the last one.
+    RestoreRenderBuffer(m_finishedTiles);
     ZelImage* buffer = m_renderBuffers[size_t(m_finishedTiles)].get();
     if (int64_t(buffer->width) < w || int64_t(buffer->height) < h ||
         int64_t(buffer->width) > int64_t(w) * 8 || int64_t(buffer->height) > int64_t(h) * 8)
@@ -506,6 +575,9 @@ void ZelImageNavigator::CopyRenderedRows(const IntRect& rows)
     if (m_cancel.load() == 0 && rows.width > 0 && (rows.height > 0 || rows.height == -99))
     {
         ZelImage* tile = GetTileImage(m_job.tile);
+        // Rows copied again (only a second takeover does that) start from the buffer's own
+        // pixels as well.
+        RestoreRenderBuffer(m_job.tile);
         if (tile && tile->HasPixels())
         {
             FloatRect v = m_job.area;
@@ -517,9 +589,23 @@ void ZelImageNavigator::CopyRenderedRows(const IntRect& rows)
             v.y -= float(m_renderOrigin.y);
             if (v.width > 0 && v.height > 0 && t.width > 0 && t.height > 0)
             {
-                if (GetTileFormat().HasAlpha()) FillPreviewBackground(*tile, t);
-                tcNavSourceImage rendered(m_renderView.get());
-                DrawSourceRect(&rendered, v, *tile, t, true);
+                const bool alpha = GetTileFormat().HasAlpha();
+                if (rows.height == -99 && !alpha && CanMoveRenderIntoTile(v, t))
+                {
+                    // The finished render moves into the tile instead of being copied: the
+                    // tile shows the same pixels, and the buffer gets them back before
+                    // anything else reads it or draws over the tile.
+                    SwapPixels(*tile, *m_renderBuffers[size_t(m_job.tile)]);
+                    if (m_tileHoldsRender.size() < m_tileImages.size())
+                        m_tileHoldsRender.resize(m_tileImages.size(), 0);
+                    m_tileHoldsRender[size_t(m_job.tile)] = 1;
+                }
+                else
+                {
+                    if (alpha) FillPreviewBackground(*tile, t);
+                    tcNavSourceImage rendered(m_renderView.get());
+                    DrawSourceRect(&rendered, v, *tile, t, true);
+                }
                 RefreshTiles(m_job.tile, false);
             }
         }

@@ -122,6 +122,10 @@ public:
 
 protected:
     void EnsureTileSizes();
+    // Before a tile image (-1: every one) is drawn over whole, reallocated or dropped. A tile
+    // that took over its render buffer's pixels at the end of a render hands them back, so the
+    // buffer holds the render again, and keeps the buffer's old pixels to be drawn over.
+    void ReturnRenderPixels(int64_t tile);
     // For OnRenderThreadStart-style hooks of the window layer, on the GUI thread before the
     // render thread starts: the source the thread reads (its first approximation and the
     // RenderTile it calls) becomes this one, so it can be a copy of its own.
@@ -159,4 +163,16 @@ private:
     int32_t m_rowsShown = 0;
     // This navigator is waiting for its thread in StopRender.
     bool m_bInStopRender = false;
+    // Per tile: the finished render's pixels were moved into the tile image instead of being
+    // copied there, and the render buffer holds the tile's old pixels meanwhile.
+    std::vector<uint8_t> m_tileHoldsRender;
+
+    bool TileHoldsRender(int64_t tile) const
+    {
+        return tile >= 0 && size_t(tile) < m_tileHoldsRender.size() && m_tileHoldsRender[size_t(tile)] != 0;
+    }
+    // The whole render view is the whole tile: the finished render can move into the tile.
+    bool CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const;
+    // The tile keeps showing the render and its buffer gets a copy of it back.
+    void RestoreRenderBuffer(int64_t tile);
 };
