@@ -95,6 +95,12 @@ bool tcNavSourceImage::Open()
     return true;
 }
 
+bool tcNavSourceImage::CanDraw(const PixelFormat& targetFormat)
+{
+    (void)targetFormat;
+    return m_image && m_image->HasPixels();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Checker background
 
@@ -331,6 +337,7 @@ void ZelImageNavigator::SetSourceImage(ZelImage* image, bool reset)
     StopRender();
     m_finishedTiles = 0;
     m_source.reset(image ? new tcNavSourceImage(image) : nullptr);
+    m_quickView.valid = false;
     LockSource();
     m_bLayoutDirty = true;
     m_lastRenderedArea.width = 0;
@@ -360,6 +367,7 @@ void ZelImageNavigator::SetSource(tcNavSourceImage* source, int32_t destWidth, i
     m_destHeight = uint32_t(destHeight);
     m_bLayoutDirty = true;
     m_source.reset(source->Clone());
+    m_quickView.valid = false;
     LockSource();
     m_lastRenderedArea.width = 0;
     if (m_source->IsValid())
@@ -426,6 +434,7 @@ void ZelImageNavigator::EnsureTileSizes()
         m_tileImages[0]->height == m_viewHeight)
         return;
     m_viewImage->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
+    m_quickView.valid = false;
     ReturnRenderPixels(-1);
     for (auto& tile : m_tileImages)
         tile->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
@@ -437,13 +446,21 @@ void ZelImageNavigator::PrepareViewImage(const FloatRect& sourceRect, const IntR
     EnsureTileSizes();
     LockSource();
     UpdateBackgroundColours();
+    m_quickView.valid = false;
     if (viewRect.width > 0 && viewRect.height > 0 && m_source && m_source->IsValid())
     {
-        if (GetTileFormat().HasAlpha())
+        const bool alpha = GetTileFormat().HasAlpha();
+        if (alpha)
             FillPreviewBackground(*m_viewImage);
         else
             FillPreviewBackgroundAround(*m_viewImage, viewRect);
-        if (quick) DrawSourceRect(m_source.get(), sourceRect, *m_viewImage, viewRect, true);
+        if (quick)
+        {
+            const bool drawn = m_source->CanDraw(m_viewImage->format);
+            DrawSourceRect(m_source.get(), sourceRect, *m_viewImage, viewRect, true);
+            if (drawn && !alpha && !m_source->GetFormat(m_viewImage->format).HasAlpha())
+                m_quickView = QuickView{true, sourceRect, viewRect};
+        }
     }
     else
     {
@@ -506,12 +523,9 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     m_job.refilled = false;
     if (refill && m_source && w > 0 && h > 0)
     {
-        LockSource();
-        DrawSourceRect(m_source.get(),
-                       ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)), kDestinationPixels,
-                                   kSourcePixels),
-                       *m_renderView, IntRect(0, 0, w, h), false);
-        UnlockSource();
+        DrawFirstApproximation(ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)),
+                                           kDestinationPixels, kSourcePixels),
+                               w, h);
         m_job.refilled = true;
     }
     m_rowsReady.store(0);
@@ -520,6 +534,30 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     m_cancel.exchange(0);
     m_renderStatus.store(kRendering);
     m_renderThread = CreateRenderThread();
+}
+
+void ZelImageNavigator::DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height)
+{
+    ZelImage& target = *m_renderView;
+    const ZelImage& view = *m_viewImage;
+    // The quick view drew the same source area the same way (nearest pixels, no alpha to
+    // blend, one format) into an image of this size at its origin: its pixels are the ones
+    // this drawing would make, and copying them is cheaper than sampling the source again.
+    if (m_quickView.valid && m_source && m_quickView.source == sourceRect &&
+        m_quickView.view == IntRect(0, 0, width, height) && int64_t(view.width) == width &&
+        int64_t(view.height) == height && int64_t(target.width) == width &&
+        int64_t(target.height) == height && view.format == target.format && !target.format.HasAlpha() &&
+        view.HasPixels() && target.HasPixels() && !m_source->GetFormat(target.format).HasAlpha() &&
+        m_source->CanDraw(target.format))
+    {
+        const size_t rowBytes = (size_t(width) * target.format.GetBitsPerPixel() + 7) / 8;
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(target.Row(y), view.Row(y), rowBytes);
+        return;
+    }
+    LockSource();
+    DrawSourceRect(m_source.get(), sourceRect, target, IntRect(0, 0, width, height), false);
+    UnlockSource();
 }
 
 void ZelImageNavigator::RenderThreadMain(bool refill)

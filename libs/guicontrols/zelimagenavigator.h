@@ -34,6 +34,9 @@ public:
                          uint32_t flags);
     virtual void ScaleTo(ZelImage& target, int x, int y, int width, int height, uint32_t flags);
     virtual bool Open();
+    // Whether a drawing into a target of this format reads the source now: the drawings leave
+    // a target untouched when they cannot.
+    virtual bool CanDraw(const PixelFormat& targetFormat);
 
 protected:
     ZelImage* m_image;
@@ -175,4 +178,18 @@ private:
     bool CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const;
     // The tile keeps showing the render and its buffer gets a copy of it back.
     void RestoreRenderBuffer(int64_t tile);
+
+    // What the last quick view drew into the whole view image: the nearest-pixel drawing of
+    // this source area, from the present source, without alpha. A first approximation of the
+    // same area drawn into a target of the same size and format is the same picture.
+    struct QuickView
+    {
+        bool valid = false;
+        FloatRect source;
+        IntRect view;
+    };
+    QuickView m_quickView;
+    // Draws the first approximation of the render view's area, from the quick view when that
+    // holds it.
+    void DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height);
 };

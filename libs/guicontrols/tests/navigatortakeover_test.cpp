@@ -194,3 +194,85 @@ TEST(NavigatorTakeover, TilesThatHoldARenderCanBeResizedReplacedAndRedrawn)
 }
 
 } // namespace
+
+namespace
+{
+
+// A source whose every pixel differs from its neighbours, so a sample taken one pixel off shows.
+std::unique_ptr<ZelImage> NoiseImage(int w, int h, int type)
+{
+    std::unique_ptr<ZelImage> image(ZelImage::New(w, h, PixelFormat(type)));
+    const int bytes = image->format.GetBitsPerPixel() / 8;
+    uint32_t v = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * bytes; ++x)
+        {
+            v = v * 1103515245u + 12345u;
+            image->Row(y)[x] = uint8_t(v >> 16);
+        }
+    return image;
+}
+
+// The first approximation of a new area is what the render view holds when the render writes
+// nothing: it must be the source's nearest pixels of the area, whether drawn from the source
+// or taken from the quick view that has just drawn the same area.
+TEST(NavigatorTakeover, TheFirstApproximationIsTheAreasNearestSourcePixels)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t destW, destH;
+        double zoom, centerX, centerY;
+        int type;
+        bool quick; // the last view drawing was a quick view, not one without the source
+    } cases[] = {
+        {"enlarged 2x", 600, 400, 1.0, 0.5, 0.5, kPixelBgr24, true},
+        {"enlarged 2x, off centre", 600, 400, 1.0, 0.31, 0.62, kPixelBgr24, true},
+        {"same size", 300, 200, 1.0, 0.5, 0.5, kPixelBgr24, true},
+        {"same size, off centre", 300, 200, 1.0, 0.27, 0.71, kPixelBgr24, true},
+        {"reduced to half", 150, 100, 1.0, 0.5, 0.5, kPixelBgr24, true},
+        {"enlarged 3x, odd sizes", 901, 599, 1.0, 0.43, 0.52, kPixelBgr24, true},
+        {"zoomed in", 600, 400, 2.0, 0.5, 0.5, kPixelBgr24, true},
+        {"zoomed out", 600, 400, 0.5, 0.5, 0.5, kPixelBgr24, true},
+        {"view drawn without the source", 600, 400, 1.0, 0.5, 0.5, kPixelBgr24, false},
+        {"source with alpha", 600, 400, 1.0, 0.5, 0.5, kPixelArgb32, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ZelImage> source = NoiseImage(300, 200, c.type);
+        TestNavigator n;
+        n.refillEveryRender = false;
+        // The render writes nothing and is not cancelled: the tile takes over the
+        // approximation alone.
+        n.renderBody = [](tcNavSourceImage*, ZelImage*, IntPoint*) {};
+        n.SetSourceImage(source.get(), true);
+        n.SetRenderBufferFormat(PixelFormat(c.type));
+        n.SetDestinationSize(c.destW, c.destH);
+        n.SetViewSize(120, 90);
+        n.SetZoom(c.zoom);
+        n.SetCenter(c.centerX, c.centerY);
+        n.UpdateView(true);
+        if (!c.quick) n.UpdateView(false);
+        n.StartRender();
+        for (int i = 0; i < 20000 && n.GetRenderStatus() == ZelImageNavigator::kRendering; ++i)
+            ZelThread::Sleep(1);
+
+        const ZelImage& view = *n.GetRenderView();
+        ASSERT_TRUE(view.HasPixels());
+        const IntPoint origin = n.GetRenderOrigin();
+        std::unique_ptr<ZelImage> expected(ZelImage::New(int(view.width), int(view.height), view.format));
+        tcNavSourceImage adapter(source.get());
+        DrawSourceRect(&adapter,
+                       n.ConvertRect(FloatRect(float(origin.x), float(origin.y), float(view.width),
+                                               float(view.height)),
+                                     2, 1),
+                       *expected, IntRect(0, 0, int32_t(view.width), int32_t(view.height)), false);
+        const size_t rowBytes = size_t(view.width) * view.format.GetBitsPerPixel() / 8;
+        for (uint32_t y = 0; y < view.height; ++y)
+            ASSERT_EQ(std::memcmp(view.Row(y), expected->Row(y), rowBytes), 0) << "row " << y;
+        n.StopRender();
+    }
+}
+
+} // namespace
