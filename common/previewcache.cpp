@@ -6,6 +6,42 @@
 #include "zel/zelimage.h"
 #include "zel/zelmem.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+// A stored tile is read again only when its area comes back, after other tiles: its rows go
+// past the processor's caches, so that storing does not first read the old block into them
+// (a 1200 x 800 tile is 2.9 MB, and the copy is part of every tile's render).
+void StoreRow(uint8_t* dst, const uint8_t* src, uint64_t bytes)
+{
+#if defined(__SSE2__)
+    uint64_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    if (head > bytes) head = bytes;
+    ZelMemcpy(dst, src, head);
+    uint64_t i = head;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    ZelMemcpy(dst + i, src + i, bytes - i);
+#else
+    ZelMemcpy(dst, src, bytes);
+#endif
+}
+
+// The streamed rows are in memory before anything else this thread does.
+void EndStoredRows()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
+
 uint32_t MixHashData(uint32_t h, const void* data, uint64_t size)
 {
     return MixHashValue(h, HashData(data, size));
@@ -129,9 +165,10 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
     {
         const uint32_t bpp = image->format.GetBitsPerPixel();
         for (int32_t i = 0; i < t->rows; ++i)
-            ZelMemcpy(t->pixels + int64_t(i) * t->rowBytes,
-                      image->data + int64_t(rect.y + i) * image->stride + int64_t(rect.x) * bpp / 8,
-                      uint64_t(t->rowBytes));
+            StoreRow(t->pixels + int64_t(i) * t->rowBytes,
+                     image->data + int64_t(rect.y + i) * image->stride + int64_t(rect.x) * bpp / 8,
+                     uint64_t(t->rowBytes));
+        EndStoredRows();
     }
     tiles.Insert(0, t);
 }

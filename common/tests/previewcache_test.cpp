@@ -115,4 +115,32 @@ TEST(PreviewCache, KeyChangesWithEveryInput)
     EXPECT_NE(ComputePreviewCacheKey(0x6c616e63, sr, dr, 5, 7), base);
 }
 
+// A stored row goes in aligned 16-byte steps with the bytes before and after copied one by
+// one: rows of every length from every start keep every byte, and nothing of the next row.
+TEST(PreviewCache, StoredRowsOfAnyLengthAndStartKeepEveryByte)
+{
+    ZelImage source(96, 5, PixelFormat(kGray8));
+    for (uint32_t y = 0; y < source.height; ++y)
+        for (uint32_t x = 0; x < source.width; ++x)
+            source.Row(y)[x] = uint8_t(x * 7 + y * 61 + 1);
+    PreviewCache cache;
+    uint32_t key = 1;
+    for (int32_t width = 1; width <= 70; ++width)
+        for (int32_t x = 0; x < 19; x += 3)
+        {
+            cache.Store(&source, IntRect(x, 1, width, 3), key);
+            ZelImage back(width + 4, 4, PixelFormat(kGray8));
+            Fill(back, 0xEE);
+            ASSERT_EQ(cache.Lookup(&back, IntPoint(0, 0), key), 3) << width << " at " << x;
+            for (int32_t r = 0; r < 3; ++r)
+            {
+                for (int32_t i = 0; i < width; ++i)
+                    ASSERT_EQ(back.Row(r)[i], source.Row(1 + r)[x + i])
+                        << width << " at " << x << " row " << r;
+                ASSERT_EQ(back.Row(r)[width], 0xEE) << width << " at " << x << " row " << r;
+            }
+            ++key;
+        }
+}
+
 } // namespace

@@ -265,7 +265,11 @@ void wxImageNavigator::RefreshTiles(int64_t tile, bool showView)
             ZelImage* own = GetTileImage(int64_t(r->number));
             if (showView)
             {
-                if (IsRenderPending() && own && m_viewImage->HasPixels()) CopyZelImage(*m_viewImage, *own);
+                if (IsRenderPending() && own && m_viewImage->HasPixels())
+                {
+                    ReturnRenderPixels(int64_t(r->number));
+                    CopyZelImage(*m_viewImage, *own);
+                }
                 r->image = m_viewImage.get();
             }
             else

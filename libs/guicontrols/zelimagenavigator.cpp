@@ -20,6 +20,17 @@ std::unique_ptr<ZelImage> NewEmpty24()
     return std::make_unique<ZelImage>(kFormat24);
 }
 
+// Two images that own their pixels exchange them, with their shapes.
+void SwapPixels(ZelImage& a, ZelImage& b)
+{
+    std::swap(a.width, b.width);
+    std::swap(a.height, b.height);
+    std::swap(a.stride, b.stride);
+    std::swap(a.data, b.data);
+    std::swap(a.format, b.format);
+    std::swap(a.ownedBuffer, b.ownedBuffer);
+}
+
 } // namespace
 
 void CopyZelImage(const ZelImage& from, ZelImage& to)
@@ -82,6 +93,12 @@ void tcNavSourceImage::ScaleTo(ZelImage& target, int x, int y, int width, int he
 bool tcNavSourceImage::Open()
 {
     return true;
+}
+
+bool tcNavSourceImage::CanDraw(const PixelFormat& targetFormat)
+{
+    (void)targetFormat;
+    return m_image && m_image->HasPixels();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,9 +257,59 @@ void ZelImageNavigator::SetRenderBufferFormat(const PixelFormat& format)
     if (int64_t(m_renderBuffers.size()) == GetTileCount() && !m_renderBuffers.empty() &&
         m_renderBuffers[0]->format == wanted)
         return;
+    // A tile holding a render's pixels keeps them: they are what it shows, and the buffer
+    // they stood for goes.
+    m_tileHoldsRender.clear();
     m_renderBuffers.clear();
     for (int64_t i = 0; i < GetTileCount(); ++i)
         m_renderBuffers.push_back(std::make_unique<ZelImage>(wanted));
+}
+
+void ZelImageNavigator::ReturnRenderPixels(int64_t tile)
+{
+    for (size_t i = 0; i < m_tileHoldsRender.size(); ++i)
+    {
+        if ((tile >= 0 && int64_t(i) != tile) || !m_tileHoldsRender[i]) continue;
+        m_tileHoldsRender[i] = 0;
+        if (i < m_tileImages.size() && i < m_renderBuffers.size())
+            SwapPixels(*m_tileImages[i], *m_renderBuffers[i]);
+    }
+}
+
+void ZelImageNavigator::RestoreRenderBuffer(int64_t tile)
+{
+    if (!TileHoldsRender(tile)) return;
+    m_tileHoldsRender[size_t(tile)] = 0;
+    if (size_t(tile) >= m_tileImages.size() || size_t(tile) >= m_renderBuffers.size()) return;
+    const ZelImage& from = *m_tileImages[size_t(tile)];
+    ZelImage& to = *m_renderBuffers[size_t(tile)];
+    // Same shape and format: the two were exchanged whole.
+    const size_t rowBytes = (size_t(from.width) * from.format.GetBitsPerPixel() + 7) / 8;
+    for (uint32_t y = 0; y < from.height; ++y)
+        std::memcpy(to.Row(y), from.Row(y), rowBytes);
+}
+
+bool ZelImageNavigator::CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const
+{
+    const int64_t k = m_job.tile;
+    if (k < 0 || size_t(k) >= m_tileImages.size() || size_t(k) >= m_renderBuffers.size()) return false;
+    const ZelImage& tile = *m_tileImages[size_t(k)];
+    const ZelImage& buffer = *m_renderBuffers[size_t(k)];
+    const ZelImage& view = *m_renderView;
+    // The copy it stands for is a plain blit of the whole view onto the whole tile: one
+    // format without alpha, whole pixels from (0, 0), every row of both images.
+    if (!tile.ownedBuffer || !buffer.ownedBuffer || !tile.HasPixels() || !view.HasPixels()) return false;
+    if (tile.format != buffer.format || tile.format != kFormat24 || buffer.format.HasAlpha()) return false;
+    if (view.data != buffer.data || view.width != buffer.width || view.height != buffer.height ||
+        view.stride != buffer.stride || tile.width != buffer.width || tile.height != buffer.height ||
+        tile.stride != buffer.stride)
+        return false;
+    if (tileRect.x != 0 || tileRect.y != 0 || int64_t(tileRect.width) != int64_t(tile.width) ||
+        int64_t(tileRect.height) != int64_t(tile.height))
+        return false;
+    return std::fabs(double(area.width) - tileRect.width) < 1e-6 &&
+           std::fabs(double(area.height) - tileRect.height) < 1e-6 && std::fabs(double(area.x)) < 1e-6 &&
+           std::fabs(double(area.y)) < 1e-6;
 }
 
 void ZelImageNavigator::SetTileLayout(int32_t columns, int32_t rows, int32_t layers)
@@ -253,6 +320,8 @@ void ZelImageNavigator::SetTileLayout(int32_t columns, int32_t rows, int32_t lay
     m_columns = columns;
     m_rows = rows;
     m_layers = layers;
+    ReturnRenderPixels(-1);
+    m_tileHoldsRender.clear();
     m_tileImages.clear();
     for (int64_t i = 0; i < GetTileCount(); ++i)
         m_tileImages.push_back(NewEmpty24());
@@ -268,6 +337,7 @@ void ZelImageNavigator::SetSourceImage(ZelImage* image, bool reset)
     StopRender();
     m_finishedTiles = 0;
     m_source.reset(image ? new tcNavSourceImage(image) : nullptr);
+    m_quickView.valid = false;
     LockSource();
     m_bLayoutDirty = true;
     m_lastRenderedArea.width = 0;
@@ -297,6 +367,7 @@ void ZelImageNavigator::SetSource(tcNavSourceImage* source, int32_t destWidth, i
     m_destHeight = uint32_t(destHeight);
     m_bLayoutDirty = true;
     m_source.reset(source->Clone());
+    m_quickView.valid = false;
     LockSource();
     m_lastRenderedArea.width = 0;
     if (m_source->IsValid())
@@ -363,6 +434,8 @@ void ZelImageNavigator::EnsureTileSizes()
         m_tileImages[0]->height == m_viewHeight)
         return;
     m_viewImage->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
+    m_quickView.valid = false;
+    ReturnRenderPixels(-1);
     for (auto& tile : m_tileImages)
         tile->Allocate(int(m_viewWidth), int(m_viewHeight), kFormat24);
     m_lastRenderedArea = FloatRect(0, 0, 0, 0);
@@ -373,13 +446,21 @@ void ZelImageNavigator::PrepareViewImage(const FloatRect& sourceRect, const IntR
     EnsureTileSizes();
     LockSource();
     UpdateBackgroundColours();
+    m_quickView.valid = false;
     if (viewRect.width > 0 && viewRect.height > 0 && m_source && m_source->IsValid())
     {
-        if (GetTileFormat().HasAlpha())
+        const bool alpha = GetTileFormat().HasAlpha();
+        if (alpha)
             FillPreviewBackground(*m_viewImage);
         else
             FillPreviewBackgroundAround(*m_viewImage, viewRect);
-        if (quick) DrawSourceRect(m_source.get(), sourceRect, *m_viewImage, viewRect, true);
+        if (quick)
+        {
+            const bool drawn = m_source->CanDraw(m_viewImage->format);
+            DrawSourceRect(m_source.get(), sourceRect, *m_viewImage, viewRect, true);
+            if (drawn && !alpha && !m_source->GetFormat(m_viewImage->format).HasAlpha())
+                m_quickView = QuickView{true, sourceRect, viewRect};
+        }
     }
     else
     {
@@ -387,8 +468,11 @@ void ZelImageNavigator::PrepareViewImage(const FloatRect& sourceRect, const IntR
     }
     UnlockSource();
     if (m_viewImage->HasPixels())
+    {
+        ReturnRenderPixels(-1);
         for (auto& tile : m_tileImages)
             CopyZelImage(*m_viewImage, *tile);
+    }
     RefreshTiles(-1, !IsDragging());
 }
 
@@ -415,6 +499,8 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     y1 = std::min<int64_t>(y1, m_destHeight);
     const int32_t w = int32_t(std::max<int64_t>(x1 - x0, 0)), h = int32_t(std::max<int64_t>(y1 - y0, 0));
 
+    // A render of the same area starts from what the buffer held after the last one.
+    RestoreRenderBuffer(m_finishedTiles);
     ZelImage* buffer = m_renderBuffers[size_t(m_finishedTiles)].get();
     if (int64_t(buffer->width) < w || int64_t(buffer->height) < h ||
         int64_t(buffer->width) > int64_t(w) * 8 || int64_t(buffer->height) > int64_t(h) * 8)
@@ -437,12 +523,9 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     m_job.refilled = false;
     if (refill && m_source && w > 0 && h > 0)
     {
-        LockSource();
-        DrawSourceRect(m_source.get(),
-                       ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)), kDestinationPixels,
-                                   kSourcePixels),
-                       *m_renderView, IntRect(0, 0, w, h), false);
-        UnlockSource();
+        DrawFirstApproximation(ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)),
+                                           kDestinationPixels, kSourcePixels),
+                               w, h);
         m_job.refilled = true;
     }
     m_rowsReady.store(0);
@@ -451,6 +534,30 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     m_cancel.exchange(0);
     m_renderStatus.store(kRendering);
     m_renderThread = CreateRenderThread();
+}
+
+void ZelImageNavigator::DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height)
+{
+    ZelImage& target = *m_renderView;
+    const ZelImage& view = *m_viewImage;
+    // The quick view drew the same source area the same way (nearest pixels, no alpha to
+    // blend, one format) into an image of this size at its origin: its pixels are the ones
+    // this drawing would make, and copying them is cheaper than sampling the source again.
+    if (m_quickView.valid && m_source && m_quickView.source == sourceRect &&
+        m_quickView.view == IntRect(0, 0, width, height) && int64_t(view.width) == width &&
+        int64_t(view.height) == height && int64_t(target.width) == width &&
+        int64_t(target.height) == height && view.format == target.format && !target.format.HasAlpha() &&
+        view.HasPixels() && target.HasPixels() && !m_source->GetFormat(target.format).HasAlpha() &&
+        m_source->CanDraw(target.format))
+    {
+        const size_t rowBytes = (size_t(width) * target.format.GetBitsPerPixel() + 7) / 8;
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(target.Row(y), view.Row(y), rowBytes);
+        return;
+    }
+    LockSource();
+    DrawSourceRect(m_source.get(), sourceRect, target, IntRect(0, 0, width, height), false);
+    UnlockSource();
 }
 
 void ZelImageNavigator::RenderThreadMain(bool refill)
@@ -506,6 +613,9 @@ void ZelImageNavigator::CopyRenderedRows(const IntRect& rows)
     if (m_cancel.load() == 0 && rows.width > 0 && (rows.height > 0 || rows.height == -99))
     {
         ZelImage* tile = GetTileImage(m_job.tile);
+        // Rows copied again (only a second takeover does that) start from the buffer's own
+        // pixels as well.
+        RestoreRenderBuffer(m_job.tile);
         if (tile && tile->HasPixels())
         {
             FloatRect v = m_job.area;
@@ -517,9 +627,23 @@ void ZelImageNavigator::CopyRenderedRows(const IntRect& rows)
             v.y -= float(m_renderOrigin.y);
             if (v.width > 0 && v.height > 0 && t.width > 0 && t.height > 0)
             {
-                if (GetTileFormat().HasAlpha()) FillPreviewBackground(*tile, t);
-                tcNavSourceImage rendered(m_renderView.get());
-                DrawSourceRect(&rendered, v, *tile, t, true);
+                const bool alpha = GetTileFormat().HasAlpha();
+                if (rows.height == -99 && !alpha && CanMoveRenderIntoTile(v, t))
+                {
+                    // The finished render moves into the tile instead of being copied: the
+                    // tile shows the same pixels, and the buffer gets them back before
+                    // anything else reads it or draws over the tile.
+                    SwapPixels(*tile, *m_renderBuffers[size_t(m_job.tile)]);
+                    if (m_tileHoldsRender.size() < m_tileImages.size())
+                        m_tileHoldsRender.resize(m_tileImages.size(), 0);
+                    m_tileHoldsRender[size_t(m_job.tile)] = 1;
+                }
+                else
+                {
+                    if (alpha) FillPreviewBackground(*tile, t);
+                    tcNavSourceImage rendered(m_renderView.get());
+                    DrawSourceRect(&rendered, v, *tile, t, true);
+                }
                 RefreshTiles(m_job.tile, false);
             }
         }

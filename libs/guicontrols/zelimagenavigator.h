@@ -34,6 +34,9 @@ public:
                          uint32_t flags);
     virtual void ScaleTo(ZelImage& target, int x, int y, int width, int height, uint32_t flags);
     virtual bool Open();
+    // Whether a drawing into a target of this format reads the source now: the drawings leave
+    // a target untouched when they cannot.
+    virtual bool CanDraw(const PixelFormat& targetFormat);
 
 protected:
     ZelImage* m_image;
@@ -122,6 +125,10 @@ public:
 
 protected:
     void EnsureTileSizes();
+    // Before a tile image (-1: every one) is drawn over whole, reallocated or dropped. A tile
+    // that took over its render buffer's pixels at the end of a render hands them back, so the
+    // buffer holds the render again, and keeps the buffer's old pixels to be drawn over.
+    void ReturnRenderPixels(int64_t tile);
     // For OnRenderThreadStart-style hooks of the window layer, on the GUI thread before the
     // render thread starts: the source the thread reads (its first approximation and the
     // RenderTile it calls) becomes this one, so it can be a copy of its own.
@@ -159,4 +166,30 @@ private:
     int32_t m_rowsShown = 0;
     // This navigator is waiting for its thread in StopRender.
     bool m_bInStopRender = false;
+    // Per tile: the finished render's pixels were moved into the tile image instead of being
+    // copied there, and the render buffer holds the tile's old pixels meanwhile.
+    std::vector<uint8_t> m_tileHoldsRender;
+
+    bool TileHoldsRender(int64_t tile) const
+    {
+        return tile >= 0 && size_t(tile) < m_tileHoldsRender.size() && m_tileHoldsRender[size_t(tile)] != 0;
+    }
+    // The whole render view is the whole tile: the finished render can move into the tile.
+    bool CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const;
+    // The tile keeps showing the render and its buffer gets a copy of it back.
+    void RestoreRenderBuffer(int64_t tile);
+
+    // What the last quick view drew into the whole view image: the nearest-pixel drawing of
+    // this source area, from the present source, without alpha. A first approximation of the
+    // same area drawn into a target of the same size and format is the same picture.
+    struct QuickView
+    {
+        bool valid = false;
+        FloatRect source;
+        IntRect view;
+    };
+    QuickView m_quickView;
+    // Draws the first approximation of the render view's area, from the quick view when that
+    // holds it.
+    void DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height);
 };

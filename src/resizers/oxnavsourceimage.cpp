@@ -80,3 +80,8 @@ bool oxNavSourceImage::Open()
 {
     return image && image->PrepareRead(PixelFormat(0), true);
 }
+
+bool oxNavSourceImage::CanDraw(const PixelFormat& targetFormat)
+{
+    return image && image->PrepareRead(image->GetLineFormat(targetFormat), true);
+}

@@ -27,6 +27,9 @@ public:
     // the fast region reader and only that is averaged down.
     void ScaleTo(ZelImage& target, int x, int y, int width, int height, uint32_t flags) override;
     bool Open() override;
+    // The image's drawings prepare its reading in the target's line format first and draw
+    // nothing when that fails; this is the same preparation.
+    bool CanDraw(const PixelFormat& targetFormat) override;
 
     oxImage* GetImage() const { return image; }
 
