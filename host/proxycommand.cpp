@@ -35,10 +35,32 @@ void* TakeSpareBand(uint64_t* bytes)
     return spare;
 }
 
+// The host's memory for bands handed over by address, for the length of one command; given
+// back at its end. Hosts without it (procs null) get the band by value beside the block.
+struct SharedBand
+{
+    const HostSharedBandProcs* procs = nullptr;
+    SharedBand()
+    {
+        const void* suite = nullptr;
+        if (HostBasicSuite && HostBasicSuite->AcquireSuite &&
+            HostBasicSuite->AcquireSuite(HOST_SUITE_SHARED_BAND, 1, &suite) == kHostNoErr && suite)
+            procs = static_cast<const HostSharedBandProcs*>(suite);
+    }
+    ~SharedBand()
+    {
+        if (procs && HostBasicSuite->ReleaseSuite) HostBasicSuite->ReleaseSuite(HOST_SUITE_SHARED_BAND, 1);
+    }
+    SharedBand(const SharedBand&) = delete;
+    SharedBand& operator=(const SharedBand&) = delete;
+};
+
 // Copies the band of a 'Prim' answer into a buffer of the caller's, when its size is exactly the
-// block's rows of its row bytes and no more than a band may be.
+// block's rows of its row bytes and no more than a band may be. The band lies where the block's
+// buffer points, in the host's shared band memory, or (buffer 1) beside the block by value.
 void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
 {
+    const uint64_t answered = reply.buffer;
     const uint64_t wanted = reply.buffer && reply.rowBytes > 0 && reply.bottom > reply.top
                                 ? uint64_t(reply.rowBytes) * uint64_t(int64_t(reply.bottom) - reply.top)
                                 : 0;
@@ -51,14 +73,29 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
         return;
     }
     const HostActionDescriptorProcs* d = DescriptorProcs();
-    uint8_t has = 0;
-    int32_t length = 0;
-    if (d->HasKey(result, kProxyKeyBand, &has) != kHostNoErr || !has ||
-        d->GetDataLength(result, kProxyKeyBand, &length) != kHostNoErr ||
-        uint64_t(uint32_t(length)) != wanted || length <= 0)
+    const void* shared = nullptr;
+    if (answered != 1)
     {
-        ZelFree(spare);
-        return;
+        // The address is the filter's word: only a band wholly inside the shared memory is read.
+        SharedBand memory;
+        shared = reinterpret_cast<const void*>(uintptr_t(answered));
+        if (!memory.procs || !memory.procs->Holds(shared, wanted))
+        {
+            ZelFree(spare);
+            return;
+        }
+    }
+    else
+    {
+        uint8_t has = 0;
+        int32_t length = 0;
+        if (d->HasKey(result, kProxyKeyBand, &has) != kHostNoErr || !has ||
+            d->GetDataLength(result, kProxyKeyBand, &length) != kHostNoErr ||
+            uint64_t(uint32_t(length)) != wanted || length <= 0)
+        {
+            ZelFree(spare);
+            return;
+        }
     }
     uint64_t bytes = spareBytes;
     void* band = spare;
@@ -69,7 +106,9 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
         bytes = wanted;
     }
     if (!band) return;
-    if (d->GetData(result, kProxyKeyBand, band) != kHostNoErr)
+    if (shared)
+        std::memcpy(band, shared, size_t(wanted));
+    else if (d->GetData(result, kProxyKeyBand, band) != kHostNoErr)
     {
         ZelFree(band);
         return;
@@ -131,18 +170,25 @@ int32_t Send(uint32_t command, ProxyDocumentRecord* record)
     }
     else if (command == kProxyWriteImage)
     {
-        // The band goes by value beside the block, whose source field then only says so.
+        // The block points at the band in the host's shared band memory, where the filter reads
+        // it; a host without such memory gets the band by value beside the block, whose source
+        // field then only says so.
         ProxyWriteBlock b = s.write;
         const void* band = reinterpret_cast<const void*>(uintptr_t(s.write.source));
         const uint64_t bytes = uint64_t(b.sourceRowBytes > 0 ? b.sourceRowBytes : 0) *
                                uint64_t(b.bottom > b.top ? int64_t(b.bottom) - b.top : 0);
-        b.source = band ? 1 : 0;
-        err = d->PutData(request.Get(), command, sizeof b, &b);
-        if (err == kHostNoErr && band && bytes > 0)
+        if (band && bytes > kProxyMaxBand) return kHostErrParam;
+        void* shared = nullptr;
+        if (band && bytes > 0)
         {
-            if (bytes > kProxyMaxBand) return kHostErrParam;
-            err = d->PutData(request.Get(), kProxyKeyBand, int32_t(bytes), band);
+            SharedBand memory;
+            shared = memory.procs ? memory.procs->Allocate(uint32_t(bytes)) : nullptr;
+            if (shared) std::memcpy(shared, band, size_t(bytes));
         }
+        b.source = shared ? uint64_t(reinterpret_cast<uintptr_t>(shared)) : band ? 1 : 0;
+        err = d->PutData(request.Get(), command, sizeof b, &b);
+        if (err == kHostNoErr && band && bytes > 0 && !shared)
+            err = d->PutData(request.Get(), kProxyKeyBand, int32_t(bytes), band);
     }
     if (err != kHostNoErr) return err;
 

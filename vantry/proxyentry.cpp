@@ -33,9 +33,36 @@ bool RectUsable(const HostRect32& r, const HostPoint32& size)
            r.right <= size.h;
 }
 
+// The host's memory for bands handed over by address, for one command. A host without it
+// gets the band by value beside the block.
+struct SharedBand
+{
+    const HostSharedBandProcs* procs = nullptr;
+    SharedBand()
+    {
+        const void* suite = nullptr;
+        if (HostBasicSuite && HostBasicSuite->AcquireSuite &&
+            HostBasicSuite->AcquireSuite(HOST_SUITE_SHARED_BAND, 1, &suite) == kHostNoErr && suite)
+            procs = static_cast<const HostSharedBandProcs*>(suite);
+    }
+    ~SharedBand()
+    {
+        if (procs && HostBasicSuite->ReleaseSuite) HostBasicSuite->ReleaseSuite(HOST_SUITE_SHARED_BAND, 1);
+    }
+    SharedBand(const SharedBand&) = delete;
+    SharedBand& operator=(const SharedBand&) = delete;
+    // A band buffer there, or null.
+    uint8_t* Allocate(uint64_t bytes) const
+    {
+        return procs && bytes > 0 && bytes <= 0xFFFFFFFFull ? static_cast<uint8_t*>(procs->Allocate(uint32_t(bytes)))
+                                                            : nullptr;
+    }
+};
+
 void DropBand(HiddenData& data)
 {
-    ZelFree(data.band);
+    if (!data.sharedBand) ZelFree(data.band);
+    data.sharedBand = false;
     data.band = nullptr;
     data.borrowedBand = nullptr;
     data.bandBytes = 0;
@@ -79,7 +106,18 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
             return;
         }
         // The record's rows follow each other rowBytes apart, which is the band's own layout:
-        // the answer takes them from there.
+        // they go into the shared band memory in one piece, or the answer takes them from there.
+        SharedBand memory;
+        if (uint8_t* shared = memory.Allocate(bytes))
+        {
+            std::memcpy(shared, rows, size_t(bytes));
+            data.band = shared;
+            data.sharedBand = true;
+            data.bandBytes = uint32_t(bytes);
+            b.buffer = uint64_t(reinterpret_cast<uintptr_t>(shared));
+            b.rowBytes = rowBytes;
+            return;
+        }
         data.borrowedBand = rows;
         data.bandBytes = uint32_t(bytes);
         b.buffer = 1;
@@ -103,32 +141,40 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
         data.answer = kProxyAnswerBad;
         return;
     }
-    uint8_t* source = static_cast<uint8_t*>(ZelMalloc(sourceRowBytes * uint64_t(height)));
+    // The band that goes back lies in the shared band memory when the host has it: the rows are
+    // read or converted straight into it.
+    SharedBand memory;
+    uint8_t* shared = memory.Allocate((convert ? destinationRowBytes : sourceRowBytes) * uint64_t(height));
+    auto hand = [&](uint8_t* band, uint64_t rowBytes)
+    {
+        data.band = band;
+        data.sharedBand = band == shared;
+        data.bandBytes = uint32_t(rowBytes * uint64_t(height));
+        b.buffer = data.sharedBand ? uint64_t(reinterpret_cast<uintptr_t>(band)) : 1;
+        b.rowBytes = int32_t(rowBytes);
+    };
+    uint8_t* source =
+        !convert && shared ? shared : static_cast<uint8_t*>(ZelMalloc(sourceRowBytes * uint64_t(height)));
     if (!source) return;
     std::memset(source, 0, size_t(sourceRowBytes * uint64_t(height)));
     ReadDocumentRows(rect, source);
     if (!convert)
     {
-        data.band = source;
-        data.bandBytes = uint32_t(sourceRowBytes * uint64_t(height));
-        b.buffer = 1;
-        b.rowBytes = int32_t(sourceRowBytes);
+        hand(source, sourceRowBytes);
         return;
     }
-    uint8_t* destination = static_cast<uint8_t*>(ZelMalloc(destinationRowBytes * uint64_t(height)));
+    uint8_t* destination =
+        shared ? shared : static_cast<uint8_t*>(ZelMalloc(destinationRowBytes * uint64_t(height)));
     const bool ok =
         destination && ConvertDocumentRows(host, depth, source, int32_t(sourceRowBytes), announced,
                                            destination, int32_t(destinationRowBytes), width, height);
     ZelFree(source);
     if (!ok)
     {
-        ZelFree(destination);
+        if (destination != shared) ZelFree(destination);
         return;
     }
-    data.band = destination;
-    data.bandBytes = uint32_t(destinationRowBytes * uint64_t(height));
-    b.buffer = 1;
-    b.rowBytes = int32_t(destinationRowBytes);
+    hand(destination, destinationRowBytes);
 }
 
 HostErr WriteImage(HiddenData& data, HostActionDescriptor* descriptor)
@@ -147,37 +193,56 @@ HostErr WriteImage(HiddenData& data, HostActionDescriptor* descriptor)
         data.answer = kProxyAnswerBad;
         return kHostNoErr;
     }
-    // The band must be exactly the rows the block describes.
-    const HostActionDescriptorProcs* d = DescriptorProcs();
-    uint8_t has = 0;
-    int32_t length = 0;
-    if (d->HasKey(descriptor, kProxyKeyBand, &has) != kHostNoErr || !has ||
-        d->GetDataLength(descriptor, kProxyKeyBand, &length) != kHostNoErr ||
-        uint64_t(uint32_t(length)) != uint64_t(b.sourceRowBytes) * uint64_t(height) || length <= 0)
+    const uint64_t bytes = uint64_t(b.sourceRowBytes) * uint64_t(height);
+    const uint8_t* band = nullptr;
+    uint8_t* owned = nullptr;
+    if (b.source != 1)
     {
-        data.answer = kProxyAnswerBad;
-        return kHostNoErr;
+        // The block points at the band: it is read in place, once it is known to lie in the
+        // host's shared band memory (an address of the sender's process means nothing here).
+        SharedBand memory;
+        band = reinterpret_cast<const uint8_t*>(uintptr_t(b.source));
+        if (!memory.procs || !memory.procs->Holds(band, bytes))
+        {
+            data.answer = kProxyAnswerBad;
+            return kHostNoErr;
+        }
     }
-    uint8_t* band = static_cast<uint8_t*>(ZelMalloc(uint64_t(uint32_t(length))));
-    if (!band || d->GetData(descriptor, kProxyKeyBand, band) != kHostNoErr)
+    else
     {
-        ZelFree(band);
-        data.answer = kProxyAnswerBad;
-        return kHostNoErr;
+        // The band beside the block must be exactly the rows the block describes.
+        const HostActionDescriptorProcs* d = DescriptorProcs();
+        uint8_t has = 0;
+        int32_t length = 0;
+        if (d->HasKey(descriptor, kProxyKeyBand, &has) != kHostNoErr || !has ||
+            d->GetDataLength(descriptor, kProxyKeyBand, &length) != kHostNoErr ||
+            uint64_t(uint32_t(length)) != bytes || length <= 0)
+        {
+            data.answer = kProxyAnswerBad;
+            return kHostNoErr;
+        }
+        owned = static_cast<uint8_t*>(ZelMalloc(uint64_t(uint32_t(length))));
+        if (!owned || d->GetData(descriptor, kProxyKeyBand, owned) != kHostNoErr)
+        {
+            ZelFree(owned);
+            data.answer = kProxyAnswerBad;
+            return kHostNoErr;
+        }
+        band = owned;
     }
     void* out = nullptr;
     int32_t outRowBytes = 0, outColumnBytes = 0;
     if (!GetFilterOutputRows(rect, -1, -1, &out, &outRowBytes, &outColumnBytes) ||
         outRowBytes < b.sourceRowBytes)
     {
-        ZelFree(band);
+        ZelFree(owned);
         data.answer = kProxyAnswerBad;
         return kHostNoErr;
     }
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(static_cast<uint8_t*>(out) + size_t(y) * size_t(outRowBytes),
                     band + size_t(y) * size_t(b.sourceRowBytes), size_t(b.sourceRowBytes));
-    ZelFree(band);
+    ZelFree(owned);
     EmptyFilterRects();
     return kHostNoErr;
 }
@@ -273,7 +338,7 @@ HostErr WriteProxyResult(HiddenData& data)
         HOST_CALL(data,
                   d->PutData(answer.Get(), kProxyReadImage, sizeof ReceivedReadBlock, &ReceivedReadBlock));
         const void* band = data.band ? data.band : data.borrowedBand;
-        if (band && ReceivedReadBlock.buffer)
+        if (band && ReceivedReadBlock.buffer && !data.sharedBand)
             HOST_CALL(data, d->PutData(answer.Get(), kProxyKeyBand, int32_t(data.bandBytes), band));
     }
     else if (data.command == kProxyWriteImage)

@@ -30,6 +30,9 @@ struct HiddenData
     ProxySizePair sizePair{};
     void* band = nullptr; // ZelMalloc'ed; freed by WriteProxyResult
     uint32_t bandBytes = 0;
+    // The band lies in the host's shared band memory (the block points at it): nothing goes
+    // beside the block, and nothing is freed.
+    bool sharedBand = false;
     // Rows of the filter record handed back as they are (no band of our own): they stay valid
     // until the next advance of the record, after the answer is written.
     const void* borrowedBand = nullptr;

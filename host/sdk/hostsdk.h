@@ -254,6 +254,18 @@ struct HostPropertyProcs
                            HostHandle* complex);
 };
 
+// "Ornaxo Shared Band Suite", version 1: memory that the host and the filters it runs see at the
+// same address, also when a filter runs in a process of its own, so that a band of rows can be
+// handed over by its address. A host may offer none (Allocate gives null).
+struct HostSharedBandProcs
+{
+    // A buffer of size bytes there, or null when the host has none that large. There is one
+    // such buffer: it stays valid, and its bytes as written, until the next Allocate.
+    void* (*Allocate)(uint32_t size);
+    // 1 when [data, data + size) lies wholly in that memory.
+    uint8_t (*Holds)(const void* data, uint64_t size);
+};
+
 // Suite names and versions.
 #define HOST_SUITE_ACTION_DESCRIPTOR "df135115-c769-11d0-8079-00c04fd7ec47"
 #define HOST_SUITE_ACTION_CONTROL "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee"
@@ -263,6 +275,7 @@ struct HostPropertyProcs
 #define HOST_SUITE_ZSTRING "AS ZString Suite"
 #define HOST_SUITE_CHANNEL_PORTS "Photoshop ChannelPorts Suite for Plug-ins"
 #define HOST_SUITE_PROPERTY "Photoshop Property Suite for Plug-ins"
+#define HOST_SUITE_SHARED_BAND "Ornaxo Shared Band Suite"
 
 // ---- automation entry -----------------------------------------------------------------------
 #define HOST_CALLER_HOST "PS Photoshop"

@@ -80,7 +80,7 @@ struct ProxyReadBlock
     int32_t top = 0, left = 0, bottom = 0, right = 0;
     int16_t firstPlane = 0, lastPlane = 0;
     int32_t padding2 = 0;
-    uint64_t buffer = 0; // sent 0; 1 when the answer carries the band
+    uint64_t buffer = 0; // sent 0; the band in the host's shared band memory, or 1 when the answer carries it
     int32_t rowBytes = 0;
     uint8_t convert = 1;
     uint8_t padding3[3] = {};
@@ -92,7 +92,7 @@ struct ProxyWriteBlock
     int32_t mark = 1;
     int32_t top = 0, left = 0, bottom = 0, right = 0;
     int16_t firstPlane = 0, lastPlane = 0;
-    uint64_t source = 0; // 1: the request carries the band
+    uint64_t source = 0; // the band in the host's shared band memory, or 1: the request carries it
     int32_t sourceRowBytes = 0;
     PixelFormat format; // stays at its default, not read
 };

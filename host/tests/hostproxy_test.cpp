@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -440,6 +441,18 @@ TEST_F(Proxy, AnswersThatLackWhatTheyShouldCarry)
     };
     auto answer = [](uint32_t code)
     { return [code](HostActionDescriptor& a) { a.Find(kProxyKeyResult)->enumValue = code; }; };
+    // The 'Prim' answer's band beside the block instead of in the shared band memory.
+    auto byValue = [](size_t size)
+    {
+        return [size](HostActionDescriptor& a)
+        {
+            HostValue* v = a.Find(kProxyReadImage);
+            if (!v || v->bytes.size() != sizeof(ProxyReadBlock)) return;
+            const uint64_t one = 1;
+            std::memcpy(v->bytes.data() + offsetof(ProxyReadBlock, buffer), &one, sizeof one);
+            Data(a, kProxyKeyBand, std::string(size, '\1').data(), size);
+        };
+    };
     struct Case
     {
         const char* name;
@@ -452,7 +465,7 @@ TEST_F(Proxy, AnswersThatLackWhatTheyShouldCarry)
     const Case cases[] = {
         {"a 'Prim' block of 40 bytes", kProxyReadImage, false, put(kProxyReadImage, 40), 0, false, false},
         {"a 'Prim' block of 57 bytes", kProxyReadImage, false, put(kProxyReadImage, 57), 0, false, false},
-        {"a band one byte short", kProxyReadImage, false, put(kProxyKeyBand, 59), 0, false, false},
+        {"a band by value one byte short", kProxyReadImage, false, byValue(59), 0, false, false},
         {"a record of 31 bytes", kProxyDocumentInfo, true, put(kProxyKeyRecord, 31), 0, false, true},
         {"a size pair of 9 bytes", kProxyDocumentInfo, true, put(kProxyKeySize, 9), 0, true, false},
         {"a refused layer info", kProxyLayerInfo, true, answer(kProxyAnswerBad), int32_t(kProxyAnswerBad),
@@ -483,6 +496,103 @@ TEST_F(Proxy, AnswersThatLackWhatTheyShouldCarry)
     host.tamperAnswer = nullptr;
     host.AnswerPlays(1, 1, 0);
     EXPECT_EQ(SendProxyCommand(kProxyDocumentInfo, nullptr), kHostErrParam);
+}
+
+TEST_F(Proxy, BandsCrossByAddressOnlyInsideTheSharedBandMemory)
+{
+    // The first play starts the filter process, and with it the memory both processes share.
+    ProxySenderState.wholeDocument = false;
+    ProxySenderState.request = {0, 0, 3, 5, 0, 0};
+    ASSERT_EQ(SendProxyCommand(kProxyReadImage, nullptr), 0);
+    ASSERT_NE(host.Filter(), nullptr);
+    DropBand();
+    uint8_t* const start = host.Filter()->Area().At(filterframes::kBandRegion);
+    uint8_t* const end = start + filterframes::kRegionSize;
+    uint8_t own[60];
+    std::memset(own, 33, sizeof own);
+    const uint64_t inRegion = uint64_t(uintptr_t(host.Filter()->Area().At(filterframes::kInRegion)));
+
+    // A 'Prim' answer whose band lies in the shared memory is read from there; one that names
+    // any other address (which the filter process is free to write) leaves no band.
+    struct ReadCase
+    {
+        const char* name;
+        uint64_t buffer; // 0: as the filter answered
+    };
+    const ReadCase reads[] = {
+        {"the band where the filter put it", 0},
+        {"a band running one byte past the shared memory", uint64_t(uintptr_t(end - 59))},
+        {"a band in the host's own memory", uint64_t(uintptr_t(own))},
+        {"a band elsewhere in the filter's area", inRegion},
+    };
+    for (const ReadCase& c : reads)
+    {
+        SCOPED_TRACE(c.name);
+        bool shared = false, byValue = true;
+        host.tamperAnswer = [&](HostActionDescriptor& a)
+        {
+            HostValue* v = a.Find(kProxyReadImage);
+            ASSERT_NE(v, nullptr);
+            ProxyReadBlock b;
+            ASSERT_EQ(v->bytes.size(), sizeof b);
+            std::memcpy(&b, v->bytes.data(), sizeof b);
+            const uint8_t* at = reinterpret_cast<const uint8_t*>(uintptr_t(b.buffer));
+            shared = at >= start && at + 60 <= end;
+            byValue = a.Find(kProxyKeyBand) != nullptr;
+            if (c.buffer) b.buffer = c.buffer;
+            std::memcpy(v->bytes.data(), &b, sizeof b);
+        };
+        EXPECT_EQ(SendProxyCommand(kProxyReadImage, nullptr), 0);
+        host.tamperAnswer = nullptr;
+        EXPECT_TRUE(shared) << "the filter answers with an address in the shared memory";
+        EXPECT_FALSE(byValue) << "and without a band beside the block";
+        if (c.buffer == 0)
+        {
+            ASSERT_NE(ProxySenderState.reply.buffer, 0u);
+            EXPECT_NE(Band(), start) << "the band is the caller's own copy";
+            EXPECT_EQ(Bytes(Band(), 60), LayerRows(0, 0, 3, 5));
+        }
+        else
+        {
+            EXPECT_EQ(ProxySenderState.reply.buffer, 0u);
+            EXPECT_EQ(ProxySenderState.reply.rowBytes, 0);
+        }
+        DropBand();
+    }
+
+    // A 'Pwim' block is read where it points only inside the shared memory: the filter refuses
+    // any other address, and the document stays as it was.
+    const HostDocument before = host.document;
+    struct WriteCase
+    {
+        const char* name;
+        uint64_t source;
+    };
+    const WriteCase writes[] = {
+        {"a source running one byte past the shared memory", uint64_t(uintptr_t(end - 59))},
+        {"a source in the sender's own memory", uint64_t(uintptr_t(own))},
+        {"a source elsewhere in the filter's area", inRegion},
+    };
+    for (const WriteCase& c : writes)
+    {
+        SCOPED_TRACE(c.name);
+        ProxyWriteBlock w;
+        w.bottom = 3, w.right = 5, w.sourceRowBytes = 20, w.source = c.source;
+        std::unique_ptr<HostActionDescriptor> answer;
+        ASSERT_EQ(Raw(Request(kProxyWriteImage, &w, sizeof w), &answer), 0);
+        EXPECT_EQ(Answer(answer.get()), kProxyAnswerBad);
+        EXPECT_EQ(host.document, before);
+    }
+    // The sender's write crosses in the shared memory and lands.
+    std::vector<uint8_t> band(60);
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = uint8_t(3 * i + 1);
+    ProxyWriteBlock& w = ProxySenderState.write;
+    w.top = 0, w.left = 0, w.bottom = 3, w.right = 5, w.sourceRowBytes = 20;
+    w.source = uintptr_t(band.data());
+    ASSERT_EQ(SendProxyCommand(kProxyWriteImage, nullptr), 0);
+    EXPECT_EQ(LayerRows(0, 0, 3, 5), Bytes(band.data(), band.size()));
+    EXPECT_EQ(Bytes(start, 60), Bytes(band.data(), band.size())) << "the band crossed in the shared memory";
 }
 
 TEST_F(Proxy, TargetsWithoutPixelsAreRefusedByTheHost)

@@ -135,7 +135,14 @@ bool BandArea::Create(uint64_t bytes)
     void* at = MAP_FAILED;
     if (ftruncate(file, off_t(bytes)) == 0 &&
         fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
-        at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    {
+        // The child maps the area at the same address. Far below where the system puts shared
+        // libraries and mappings, that address is as good as certainly free in a new process;
+        // when it is taken here, any address will do (the child still has to get the same one).
+        at = mmap(reinterpret_cast<void*>(kAreaAddressHint), size_t(bytes), PROT_READ | PROT_WRITE,
+                  MAP_SHARED | MAP_FIXED_NOREPLACE, file, 0);
+        if (at == MAP_FAILED) at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    }
     if (at == MAP_FAILED)
     {
         close(file);
@@ -147,12 +154,21 @@ bool BandArea::Create(uint64_t bytes)
     return true;
 }
 
-bool BandArea::Map(int file, uint64_t bytes)
+bool BandArea::Map(int file, uint64_t bytes, uint64_t address)
 {
     struct stat st{};
-    if (fstat(file, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes || bytes == 0) return false;
-    void* at = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (fstat(file, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes || bytes == 0 || address == 0)
+        return false;
+    // Never over a mapping of ours; a system that takes the flag for a hint may give another
+    // address, which is no good either.
+    void* at = mmap(reinterpret_cast<void*>(uintptr_t(address)), size_t(bytes), PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_FIXED_NOREPLACE, file, 0);
     if (at == MAP_FAILED) return false;
+    if (uint64_t(reinterpret_cast<uintptr_t>(at)) != address)
+    {
+        munmap(at, size_t(bytes));
+        return false;
+    }
     fd = file;
     base = static_cast<uint8_t*>(at);
     size = bytes;
@@ -178,12 +194,14 @@ void BandArea::Prepare(uint64_t offset, uint64_t length)
 
 bool SendArea(int socket, const BandArea& area, int64_t deadline)
 {
-    uint8_t frame[24] = {};
+    uint8_t frame[32] = {};
     const uint32_t kind = Area;
-    const uint64_t length = 8;
+    const uint64_t length = 16;
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area.base));
     std::memcpy(frame, &kind, 4);
     std::memcpy(frame + 8, &length, 8);
     std::memcpy(frame + 16, &area.size, 8);
+    std::memcpy(frame + 24, &address, 8);
     iovec io{frame, sizeof frame};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr m{};
@@ -207,9 +225,9 @@ bool SendArea(int socket, const BandArea& area, int64_t deadline)
     }
 }
 
-int ReceiveArea(int socket, int* fd, uint64_t* size)
+int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address)
 {
-    uint8_t frame[24] = {};
+    uint8_t frame[32] = {};
     size_t got = 0;
     int file = -1;
     while (got < sizeof frame)
@@ -251,7 +269,8 @@ int ReceiveArea(int socket, int* fd, uint64_t* size)
     std::memcpy(&zero, frame + 4, 4);
     std::memcpy(&length, frame + 8, 8);
     std::memcpy(size, frame + 16, 8);
-    if (kind != Area || zero != 0 || length != 8 || file < 0)
+    std::memcpy(address, frame + 24, 8);
+    if (kind != Area || zero != 0 || length != 16 || file < 0)
     {
         if (file >= 0) close(file);
         return -1;
@@ -1557,11 +1576,11 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
     Child child;
     {
         int areaFd = -1;
-        uint64_t areaSize = 0;
-        const int got = ReceiveArea(fd, &areaFd, &areaSize);
+        uint64_t areaSize = 0, areaAddress = 0;
+        const int got = ReceiveArea(fd, &areaFd, &areaSize, &areaAddress);
         // A host that closes before the first play ends the child as any close does.
         if (got == 0) _exit(0);
-        if (got < 0 || areaSize != kAreaSize || !child.area.Map(areaFd, areaSize)) return 3;
+        if (got < 0 || areaSize != kAreaSize || !child.area.Map(areaFd, areaSize, areaAddress)) return 3;
     }
     TestHost host;
     host.channelPorts = &kChildPorts;
@@ -1581,3 +1600,36 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
     // The plug-in stays loaded to the end: its statics may still point into it.
     _exit(0);
 }
+
+// ---- the shared band suite ----------------------------------------------------------------------
+namespace
+{
+filterframes::BandArea* SharedBandArea()
+{
+    if (g_child) return g_child->area.base ? &g_child->area : nullptr;
+    TestHost* host = TestHost::Current();
+    FilterProcess* filter = host ? host->Filter() : nullptr;
+    return filter && filter->Area().base ? &filter->Area() : nullptr;
+}
+
+void* SharedBandAllocate(uint32_t size)
+{
+    filterframes::BandArea* a = SharedBandArea();
+    if (!a || size == 0 || size > kRegionSize) return nullptr;
+    a->Prepare(kBandRegion, size);
+    return a->At(kBandRegion);
+}
+
+uint8_t SharedBandHolds(const void* data, uint64_t size)
+{
+    const filterframes::BandArea* a = SharedBandArea();
+    if (!a || !data) return 0;
+    // Compared as numbers: the address may come from the other process and point anywhere.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data), start = reinterpret_cast<uintptr_t>(a->At(kBandRegion));
+    if (at < start) return 0;
+    const uint64_t offset = uint64_t(at - start);
+    return offset <= kRegionSize && size <= kRegionSize - offset ? 1 : 0;
+}
+} // namespace
+
+const HostSharedBandProcs kSharedBandProcs = {SharedBandAllocate, SharedBandHolds};

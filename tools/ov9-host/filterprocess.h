@@ -81,12 +81,17 @@ bool SendFramePieces(int fd, uint32_t kind, const std::vector<FramePiece>& piece
 bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t deadline);
 int64_t NowMs();
 
-// The shared band area: three regions of kMaxPayload bytes each, one for the play's
+// The shared band area: four regions of kMaxPayload bytes each, one for the play's
 // descriptors and the filter's input rows, one for its output rows (and what it writes back),
-// one for channel port reads, so that nothing one of them holds is overwritten by another.
+// one for channel port reads, so that nothing one of them holds is overwritten by another, and
+// one for the band that plug-ins hand each other by address (the shared band suite). Both
+// processes map the area at the same address, so such an address means the same bytes in each.
 constexpr uint64_t kRegionSize = kMaxPayload;
 constexpr uint64_t kInRegion = 0, kOutRegion = kRegionSize, kPortRegion = 2 * kRegionSize;
-constexpr uint64_t kAreaSize = 3 * kRegionSize;
+constexpr uint64_t kBandRegion = 3 * kRegionSize;
+constexpr uint64_t kAreaSize = 4 * kRegionSize;
+// Where the host asks to have the area, so that a new child finds the same addresses free.
+constexpr uint64_t kAreaAddressHint = 0x3f0000000000ull;
 
 struct BandArea
 {
@@ -97,8 +102,9 @@ struct BandArea
     // The host's side: a sealed memory file of size bytes (it can be neither shrunk nor grown,
     // so a child cannot pull pages out from under the host's mapping), mapped shared.
     bool Create(uint64_t size);
-    // The child's side: maps the host's file, which must be at least size bytes.
-    bool Map(int fd, uint64_t size);
+    // The child's side: maps the host's file, which must be at least size bytes, at the address
+    // the host has it at (false when that address is taken here).
+    bool Map(int fd, uint64_t size, uint64_t address);
     // Whether [offset, offset + length) lies in the area; no sum that could wrap.
     bool Holds(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
     uint8_t* At(uint64_t offset) const { return base + offset; }
@@ -115,11 +121,11 @@ private:
     static constexpr uint64_t kChunk = 1 << 20;
     std::vector<bool> prepared; // per chunk of the area
 };
-// Hands the area's descriptor to the other end in an Area frame.
+// Hands the area's descriptor, size and address to the other end in an Area frame.
 bool SendArea(int socket, const BandArea& area, int64_t deadline);
-// Receives an Area frame and its descriptor: 1 with *fd and *size, 0 at end of file, -1 on
-// anything else.
-int ReceiveArea(int socket, int* fd, uint64_t* size);
+// Receives an Area frame and its descriptor: 1 with *fd, *size and *address, 0 at end of file,
+// -1 on anything else.
+int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address);
 } // namespace filterframes
 
 class FilterProcess
@@ -137,6 +143,8 @@ public:
                  int32_t options, FilterFault fault, HostActionDescriptor** answer);
 
     pid_t Child() const { return pid; }
+    // The band area, once the first child has started (its base is null before).
+    filterframes::BandArea& Area() { return area; }
     // Kills and reaps the child; the next play starts a new one.
     void Stop();
 
@@ -154,6 +162,10 @@ private:
     // Kept for the life of the host, child after child.
     filterframes::BandArea area;
 };
+
+// The shared band suite of this process's band area: the filter process's area in the host
+// (none before its first child), the area the child mapped in a filter child.
+extern const HostSharedBandProcs kSharedBandProcs;
 
 // The child's side: runs plays from the socket until it closes. The exit status.
 int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t parent);

@@ -741,6 +741,7 @@ const SuiteEntry kSuites[] = {
     {HOST_SUITE_UIHOOKS, 1, &kUIHooksProcs},
     {HOST_SUITE_ZSTRING, 1, &kZStringProcs},
     {HOST_SUITE_PROPERTY, 1, &kPropertyProcs},
+    {HOST_SUITE_SHARED_BAND, 1, &kSharedBandProcs},
 };
 
 HostErr BAcquire(const char* name, int32_t version, const void** suite)
