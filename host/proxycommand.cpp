@@ -35,26 +35,6 @@ void* TakeSpareBand(uint64_t* bytes)
     return spare;
 }
 
-// The host's memory for bands handed over by address, for the length of one command; given
-// back at its end. Hosts without it (procs null) get the band by value beside the block.
-struct SharedBand
-{
-    const HostSharedBandProcs* procs = nullptr;
-    SharedBand()
-    {
-        const void* suite = nullptr;
-        if (HostBasicSuite && HostBasicSuite->AcquireSuite &&
-            HostBasicSuite->AcquireSuite(HOST_SUITE_SHARED_BAND, 1, &suite) == kHostNoErr && suite)
-            procs = static_cast<const HostSharedBandProcs*>(suite);
-    }
-    ~SharedBand()
-    {
-        if (procs && HostBasicSuite->ReleaseSuite) HostBasicSuite->ReleaseSuite(HOST_SUITE_SHARED_BAND, 1);
-    }
-    SharedBand(const SharedBand&) = delete;
-    SharedBand& operator=(const SharedBand&) = delete;
-};
-
 // Copies the band of a 'Prim' answer into a buffer of the caller's, when its size is exactly the
 // block's rows of its row bytes and no more than a band may be. The band lies where the block's
 // buffer points, in the host's shared band memory, or (buffer 1) beside the block by value.

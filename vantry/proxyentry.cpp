@@ -33,32 +33,6 @@ bool RectUsable(const HostRect32& r, const HostPoint32& size)
            r.right <= size.h;
 }
 
-// The host's memory for bands handed over by address, for one command. A host without it
-// gets the band by value beside the block.
-struct SharedBand
-{
-    const HostSharedBandProcs* procs = nullptr;
-    SharedBand()
-    {
-        const void* suite = nullptr;
-        if (HostBasicSuite && HostBasicSuite->AcquireSuite &&
-            HostBasicSuite->AcquireSuite(HOST_SUITE_SHARED_BAND, 1, &suite) == kHostNoErr && suite)
-            procs = static_cast<const HostSharedBandProcs*>(suite);
-    }
-    ~SharedBand()
-    {
-        if (procs && HostBasicSuite->ReleaseSuite) HostBasicSuite->ReleaseSuite(HOST_SUITE_SHARED_BAND, 1);
-    }
-    SharedBand(const SharedBand&) = delete;
-    SharedBand& operator=(const SharedBand&) = delete;
-    // A band buffer there, or null.
-    uint8_t* Allocate(uint64_t bytes) const
-    {
-        return procs && bytes > 0 && bytes <= 0xFFFFFFFFull ? static_cast<uint8_t*>(procs->Allocate(uint32_t(bytes)))
-                                                            : nullptr;
-    }
-};
-
 void DropBand(HiddenData& data)
 {
     if (!data.sharedBand) ZelFree(data.band);
