@@ -162,7 +162,7 @@ int32_t Send(uint32_t command, ProxyDocumentRecord* record)
         if (band && bytes > 0)
         {
             SharedBand memory;
-            shared = memory.procs ? memory.procs->Allocate(uint32_t(bytes)) : nullptr;
+            shared = memory.Allocate(bytes);
             if (shared) std::memcpy(shared, band, size_t(bytes));
         }
         b.source = shared ? uint64_t(reinterpret_cast<uintptr_t>(shared)) : band ? 1 : 0;

@@ -281,12 +281,8 @@ void ZelImageNavigator::RestoreRenderBuffer(int64_t tile)
     if (!TileHoldsRender(tile)) return;
     m_tileHoldsRender[size_t(tile)] = 0;
     if (size_t(tile) >= m_tileImages.size() || size_t(tile) >= m_renderBuffers.size()) return;
-    const ZelImage& from = *m_tileImages[size_t(tile)];
-    ZelImage& to = *m_renderBuffers[size_t(tile)];
-    // Same shape and format: the two were exchanged whole.
-    const size_t rowBytes = (size_t(from.width) * from.format.GetBitsPerPixel() + 7) / 8;
-    for (uint32_t y = 0; y < from.height; ++y)
-        std::memcpy(to.Row(y), from.Row(y), rowBytes);
+    // Same shape and format: the two were exchanged whole, so nothing is reallocated.
+    CopyZelImage(*m_tileImages[size_t(tile)], *m_renderBuffers[size_t(tile)]);
 }
 
 bool ZelImageNavigator::CanMoveRenderIntoTile(const FloatRect& area, const IntRect& tileRect) const
@@ -550,9 +546,7 @@ void ZelImageNavigator::DrawFirstApproximation(const FloatRect& sourceRect, int3
         view.HasPixels() && target.HasPixels() && !m_source->GetFormat(target.format).HasAlpha() &&
         m_source->CanDraw(target.format))
     {
-        const size_t rowBytes = (size_t(width) * target.format.GetBitsPerPixel() + 7) / 8;
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(target.Row(y), view.Row(y), rowBytes);
+        CopyZelImage(view, target); // same size and format: the render view stays where it is
         return;
     }
     LockSource();

@@ -49,6 +49,20 @@ void WriteUpperHalf(TestNavigator& n, Argb32 colour)
     };
 }
 
+// The application's navigator (an unchanged area is not refilled on the thread) on a flat
+// 200 x 200 source, a 100 x 100 view; columns > 0 lays out that many tiles side by side first.
+std::unique_ptr<ZelImage> ShowFlatSource(TestNavigator& n, int32_t columns = 0)
+{
+    n.refillEveryRender = false;
+    std::unique_ptr<ZelImage> source(ZelImage::New(200, 200, PixelFormat(kPixelBgr24)));
+    source->Fill(kSource);
+    n.SetSourceImage(source.get(), true);
+    if (columns > 0) n.SetTileLayout(columns, 1, 1);
+    n.SetDestinationSize(200, 200);
+    n.SetViewSize(100, 100);
+    return source;
+}
+
 enum class Between
 {
     nothing,   // the next render follows at once (a method change)
@@ -77,14 +91,7 @@ TEST(NavigatorTakeover, ALaterRenderOfTheSameAreaStartsFromTheEarlierOne)
     {
         SCOPED_TRACE(c.name);
         TestNavigator n;
-        // The application's navigator: an unchanged area is not refilled on the thread.
-        n.refillEveryRender = false;
-        std::unique_ptr<ZelImage> source(ZelImage::New(200, 200, PixelFormat(kPixelBgr24)));
-        source->Fill(kSource);
-        n.SetSourceImage(source.get(), true);
-        n.SetTileLayout(c.columns, 1, 1);
-        n.SetDestinationSize(200, 200);
-        n.SetViewSize(100, 100);
+        std::unique_ptr<ZelImage> source = ShowFlatSource(n, c.columns);
         n.SetZoom(c.zoom);
 
         n.colour = kFirst;
@@ -158,12 +165,7 @@ TEST(NavigatorTakeover, TilesThatHoldARenderCanBeResizedReplacedAndRedrawn)
     {
         SCOPED_TRACE(c.name);
         TestNavigator n;
-        n.refillEveryRender = false;
-        std::unique_ptr<ZelImage> source(ZelImage::New(200, 200, PixelFormat(kPixelBgr24)));
-        source->Fill(kSource);
-        n.SetSourceImage(source.get(), true);
-        n.SetDestinationSize(200, 200);
-        n.SetViewSize(100, 100);
+        std::unique_ptr<ZelImage> source = ShowFlatSource(n);
         n.colour = kFirst;
         ASSERT_TRUE(n.RenderRound());
         EXPECT_TRUE(RowsAre(*n.GetTileImage(0), 0, 100, kFirst));
