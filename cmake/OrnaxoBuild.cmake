@@ -107,8 +107,26 @@ function(ov_add_gui_gtest name)
     set(label sanitize)
   endif()
   find_program(OV_XVFB_RUN xvfb-run REQUIRED)
+  # xvfb-run -a takes the first display number without a lock file, so servers started in the
+  # same instant (these binaries start first, and the three trees' runs overlap) can pick the
+  # same one, and a binary then finds a server that refuses it. Each binary starts its search
+  # at a number of its own: the trees in separate ranges, the binaries two apart.
+  get_property(index GLOBAL PROPERTY OV_GUI_TEST_COUNT)
+  if(NOT index)
+    set(index 0)
+  endif()
+  math(EXPR next "${index} + 1")
+  set_property(GLOBAL PROPERTY OV_GUI_TEST_COUNT ${next})
+  if(OV_SANITIZE STREQUAL "thread")
+    set(base 400)
+  elseif(OV_SANITIZE STREQUAL "address")
+    set(base 600)
+  else()
+    set(base 200)
+  endif()
+  math(EXPR display "${base} + 2 * ${index}")
   add_test(NAME ${name}
-    COMMAND ${OV_XVFB_RUN} -a -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+    COMMAND ${OV_XVFB_RUN} -a -n ${display} -s "-screen 0 1600x1200x24 -nolisten tcp" $<TARGET_FILE:${name}>)
   # A whole binary is one of the longest tests of a run: it starts first, so that a parallel
   # run does not end on it alone (ctest knows no earlier times in a fresh tree).
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600 COST 100)

@@ -1,5 +1,6 @@
 // The automation run: every job a layer or alpha channel of the host document, which a fake
 // host records.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -220,7 +221,15 @@ TEST(SaveDialogAutomation, LayerJobsDriveTheHostDocument)
                     hasLog = d.GetLogBox() != nullptr;
                     if (c.abort)
                     {
-                        ASSERT_TRUE(gui::PumpUntil([&] { return d.GetCurrentRunner() != nullptr; }));
+                        // Aborted while the job stands still in its first row: once its
+                        // writer has begun, not merely once its runner exists.
+                        ASSERT_TRUE(gui::PumpUntil(
+                            [&]
+                            {
+                                const std::vector<std::string> calls = record.Calls();
+                                return d.GetCurrentRunner() != nullptr &&
+                                       std::find(calls.begin(), calls.end(), "write 0 80x60") != calls.end();
+                            }));
                         titles.push_back(d.GetTitle());
                         Press(d.GetAbortButton());
                         return;
