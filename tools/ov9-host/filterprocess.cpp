@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 #include "tools/ov9-host/testhost.h"
@@ -124,6 +125,8 @@ bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>& payload, int64_t de
 
 BandArea::~BandArea()
 {
+    stopBackground = true;
+    if (background.joinable()) background.join();
     if (base) munmap(base, size_t(size));
     if (fd >= 0) close(fd);
 }
@@ -156,7 +159,9 @@ bool BandArea::Create(uint64_t bytes)
 
 bool BandArea::Map(int file, uint64_t bytes, uint64_t address)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(file, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) < bytes || bytes == 0 || address == 0)
         return false;
     // Never over a mapping of ours; a system that takes the flag for a hint may give another
@@ -192,16 +197,38 @@ void BandArea::Prepare(uint64_t offset, uint64_t length)
     }
 }
 
+void BandArea::PrepareInBackground(uint64_t ready)
+{
+    if (!base || background.joinable() || ready == 0) return;
+    readyBytes = std::min(ready, kRegionSize);
+    const uint64_t bytes = readyBytes;
+    background = std::thread(
+        [this, bytes]
+        {
+#ifdef MADV_POPULATE_WRITE
+            for (const uint64_t region : {kInRegion, kBandRegion, kOutRegion})
+                for (uint64_t at = 0; at < bytes && !stopBackground; at += kChunk)
+                    if (Holds(region + at, std::min(kChunk, bytes - at)))
+                        madvise(base + region + at, size_t(std::min(kChunk, bytes - at)),
+                                MADV_POPULATE_WRITE);
+#else
+            (void)bytes;
+#endif
+        });
+}
+
 bool SendArea(int socket, const BandArea& area, int64_t deadline)
 {
-    uint8_t frame[32] = {};
+    uint8_t frame[40] = {};
     const uint32_t kind = Area;
-    const uint64_t length = 16;
+    const uint64_t length = 24;
     const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area.base));
     std::memcpy(frame, &kind, 4);
     std::memcpy(frame + 8, &length, 8);
     std::memcpy(frame + 16, &area.size, 8);
     std::memcpy(frame + 24, &address, 8);
+    const uint64_t ready = area.ReadyBytes();
+    std::memcpy(frame + 32, &ready, 8);
     iovec io{frame, sizeof frame};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr m{};
@@ -225,9 +252,9 @@ bool SendArea(int socket, const BandArea& area, int64_t deadline)
     }
 }
 
-int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address)
+int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address, uint64_t* ready)
 {
-    uint8_t frame[32] = {};
+    uint8_t frame[40] = {};
     size_t got = 0;
     int file = -1;
     while (got < sizeof frame)
@@ -247,7 +274,8 @@ int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address)
             return n == 0 && got == 0 ? 0 : -1;
         }
         for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(int)))
             {
                 // Only the first descriptor is the area; any other is closed at once.
                 const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -270,7 +298,8 @@ int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address)
     std::memcpy(&length, frame + 8, 8);
     std::memcpy(size, frame + 16, 8);
     std::memcpy(address, frame + 24, 8);
-    if (kind != Area || zero != 0 || length != 16 || file < 0)
+    std::memcpy(ready, frame + 32, 8);
+    if (kind != Area || zero != 0 || length != 24 || file < 0)
     {
         if (file >= 0) close(file);
         return -1;
@@ -792,6 +821,32 @@ struct PendingWrite
     }
 };
 
+// Runs f(from, to) over rows [top, bottom), split among threads when the rows are tens of
+// megabytes (a band of a large document): the host's copies into and out of the band area
+// then take a fraction of a band's transfer instead of most of it.
+template <class F> void ForRowRanges(int top, int bottom, size_t rowBytes, F f)
+{
+    const int rows = bottom - top;
+    if (rows <= 0) return;
+    const uint64_t bytes = uint64_t(rows) * uint64_t(rowBytes);
+    const int parts = bytes < (uint64_t(8) << 20)
+                          ? 1
+                          : int(std::min<uint64_t>({8, std::max(1u, std::thread::hardware_concurrency()),
+                                                    uint64_t(rows), bytes >> 22}));
+    if (parts <= 1)
+    {
+        f(top, bottom);
+        return;
+    }
+    const int step = (rows + parts - 1) / parts;
+    std::vector<std::thread> helpers;
+    for (int from = top + step; from < bottom; from += step)
+        helpers.emplace_back([&f, from, step, bottom] { f(from, std::min(bottom, from + step)); });
+    f(top, std::min(bottom, top + step));
+    for (std::thread& t : helpers)
+        t.join();
+}
+
 void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
 {
     const int bps = BytesPerSample(image.depth);
@@ -807,13 +862,15 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
             // Each grown plane keeps the size of the one it replaces.
             std::vector<HostPlane> grown;
             for (int p = 0; p < image.planes; ++p)
-                grown.push_back(HostPlane::Filled(size_t(p) < l.planes.size() ? l.planes[size_t(p)].SampleKind()
-                                                                              : HostPlane::KindOfDepth(image.depth),
+                grown.push_back(HostPlane::Filled(size_t(p) < l.planes.size()
+                                                      ? l.planes[size_t(p)].SampleKind()
+                                                      : HostPlane::KindOfDepth(image.depth),
                                                   size_t(x1 - x0) * size_t(y1 - y0), 0.0f));
             for (int p = 0; p < image.planes; ++p)
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
-                        grown[size_t(p)].Set(size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0), image.Sample(p, x, y));
+                        grown[size_t(p)].Set(size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0),
+                                             image.Sample(p, x, y));
             l.planes = std::move(grown);
             l.x = x0, l.y = y0, l.width = x1 - x0, l.height = y1 - y0;
         }
@@ -822,72 +879,97 @@ void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)
     // read from a manifest never has) goes sample by sample, each checked.
     const int n = w.last - w.first + 1;
     const size_t rowBytes = size_t(w.rect.Width()) * size_t(n) * size_t(bps);
-    const uint8_t* s = samples;
     const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
-    std::vector<HostPlane*> whole(static_cast<size_t>(n));
-    std::vector<size_t> at(static_cast<size_t>(n));
-    for (int y = w.rect.top; y < w.rect.bottom; ++y, s += rowBytes)
+    // Rows [from, to); *together stays true while every row went into its planes whole.
+    auto commitRows = [&](int from, int to, bool* allTogether)
     {
-        // Planes that hold the whole row take it in one pass, once they hold samples of its size.
-        bool together = true;
-        for (int p = w.first; p <= w.last && together; ++p)
+        const uint8_t* s = samples + size_t(from - w.rect.top) * rowBytes;
+        std::vector<HostPlane*> whole(static_cast<size_t>(n));
+        std::vector<size_t> at(static_cast<size_t>(n));
+        for (int y = from; y < to; ++y, s += rowBytes)
         {
-            HostPlane* plane = nullptr;
-            int ox = 0, oy = 0, planeWidth = image.width;
-            if (image.alpha)
-                plane = &image.alpha->plane;
-            else if (size_t(p) < image.layer->planes.size())
+            // Planes that hold the whole row take it in one pass, once they hold samples of its size.
+            bool together = true;
+            for (int p = w.first; p <= w.last && together; ++p)
             {
-                HostLayer& l = *image.layer;
-                plane = &l.planes[size_t(p)];
-                ox = l.x, oy = l.y, planeWidth = l.width;
+                HostPlane* plane = nullptr;
+                int ox = 0, oy = 0, planeWidth = image.width;
+                if (image.alpha)
+                    plane = &image.alpha->plane;
+                else if (size_t(p) < image.layer->planes.size())
+                {
+                    HostLayer& l = *image.layer;
+                    plane = &l.planes[size_t(p)];
+                    ox = l.x, oy = l.y, planeWidth = l.width;
+                }
+                const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+                together =
+                    plane && y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size());
+                if (together)
+                {
+                    plane->Widen(kind);
+                    together = plane->SampleKind() == kind;
+                    whole[size_t(p - w.first)] = plane;
+                    at[size_t(p - w.first)] = size_t(start);
+                }
             }
-            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
-            together = plane && y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size());
             if (together)
             {
-                plane->Widen(kind);
-                together = plane->SampleKind() == kind;
-                whole[size_t(p - w.first)] = plane;
-                at[size_t(p - w.first)] = size_t(start);
+                if (kind == HostPlane::Bytes)
+                    Deinterleave<uint8_t>(s, n, whole.data(), at.data(), w.rect.Width());
+                else if (kind == HostPlane::Words)
+                    Deinterleave<uint16_t>(s, n, whole.data(), at.data(), w.rect.Width());
+                else
+                    Deinterleave<float>(s, n, whole.data(), at.data(), w.rect.Width());
+                continue;
             }
-        }
-        if (together)
-        {
-            if (kind == HostPlane::Bytes)
-                Deinterleave<uint8_t>(s, n, whole.data(), at.data(), w.rect.Width());
-            else if (kind == HostPlane::Words)
-                Deinterleave<uint16_t>(s, n, whole.data(), at.data(), w.rect.Width());
-            else
-                Deinterleave<float>(s, n, whole.data(), at.data(), w.rect.Width());
-            continue;
-        }
-        for (int p = w.first; p <= w.last; ++p)
-        {
-            HostPlane* plane = nullptr;
-            int ox = 0, oy = 0, planeWidth = image.width;
-            if (image.alpha)
-                plane = &image.alpha->plane;
-            else
+            *allTogether = false;
+            for (int p = w.first; p <= w.last; ++p)
             {
-                HostLayer& l = *image.layer;
-                if (size_t(p) >= l.planes.size()) continue;
-                plane = &l.planes[size_t(p)];
-                ox = l.x, oy = l.y, planeWidth = l.width;
-            }
-            const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
-            const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
-            if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
-                StoreSamples(*plane, size_t(start), from, n, image.depth, w.rect.Width());
-            else
-                for (int x = w.rect.left; x < w.rect.right; ++x)
+                HostPlane* plane = nullptr;
+                int ox = 0, oy = 0, planeWidth = image.width;
+                if (image.alpha)
+                    plane = &image.alpha->plane;
+                else
                 {
-                    const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
-                    if (i < plane->size())
-                        plane->Set(i, GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps), image.depth));
+                    HostLayer& l = *image.layer;
+                    if (size_t(p) >= l.planes.size()) continue;
+                    plane = &l.planes[size_t(p)];
+                    ox = l.x, oy = l.y, planeWidth = l.width;
                 }
+                const uint8_t* from = s + size_t(p - w.first) * size_t(bps);
+                const int64_t start = int64_t(y - oy) * planeWidth + (w.rect.left - ox);
+                if (y >= oy && w.rect.left >= ox && start + w.rect.Width() <= int64_t(plane->size()))
+                    StoreSamples(*plane, size_t(start), from, n, image.depth, w.rect.Width());
+                else
+                    for (int x = w.rect.left; x < w.rect.right; ++x)
+                    {
+                        const size_t i = size_t(y - oy) * size_t(planeWidth) + size_t(x - ox);
+                        if (i < plane->size())
+                            plane->Set(i, GetSample(from + size_t(x - w.rect.left) * size_t(n) * size_t(bps),
+                                                    image.depth));
+                    }
+            }
         }
-    }
+    };
+    // The first and the last row widen the planes where they must; when both went in whole,
+    // so does every row between (the planes cover the rows from one to the other), and those
+    // rows, which then only store samples, are shared among threads.
+    const int top = w.rect.top, bottom = w.rect.bottom;
+    if (bottom <= top) return;
+    bool whole = true;
+    commitRows(top, top + 1, &whole);
+    if (bottom - top == 1) return;
+    commitRows(bottom - 1, bottom, &whole);
+    if (whole)
+        ForRowRanges(top + 1, bottom - 1, rowBytes,
+                     [&](int from, int to)
+                     {
+                         bool together = true;
+                         commitRows(from, to, &together);
+                     });
+    else
+        commitRows(top + 1, bottom - 1, &whole);
 }
 } // namespace
 
@@ -912,7 +994,7 @@ void FilterProcess::Stop()
     pid = -1;
 }
 
-bool FilterProcess::Start(const std::string& path)
+bool FilterProcess::Start(const std::string& path, uint64_t ready)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
@@ -961,10 +1043,14 @@ bool FilterProcess::Start(const std::string& path)
     fd = pair[0];
     bundle = path;
     // The area outlives its children: a new child maps the pages the last one had.
-    if (!area.base && !area.Create(kAreaSize))
+    if (!area.base)
     {
-        Stop();
-        return false;
+        if (!area.Create(kAreaSize))
+        {
+            Stop();
+            return false;
+        }
+        area.PrepareInBackground(ready);
     }
     if (!SendArea(fd, area, NowMs() + timeoutMs))
     {
@@ -984,7 +1070,10 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
     if (!FindFilterImage(d, image)) return kHostErrNoLayerPixels;
 
     if (pid > 0 && bundle != plugin.path) Stop();
-    if (pid <= 0 && !Start(plugin.path)) return kHostErrFilterFailed;
+    // A play reads and writes bands of at most the filter image's size.
+    const uint64_t imageBytes = uint64_t(image.width) * uint64_t(image.height) * uint64_t(image.planes) *
+                                uint64_t(BytesPerSample(image.depth));
+    if (pid <= 0 && !Start(plugin.path, imageBytes)) return kHostErrFilterFailed;
 
     const int64_t deadline = NowMs() + timeoutMs;
     auto fail = [&]
@@ -1062,43 +1151,50 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                 const uint64_t region = which == 0 ? kInRegion : kOutRegion;
                 uint8_t* rows = reuse(region);
                 area.Prepare(region, total);
-                std::vector<float> plane(size_t(r.Width()));
-                std::vector<const HostPlane*> whole(static_cast<size_t>(n));
-                std::vector<size_t> at(static_cast<size_t>(n));
                 const HostPlane::Kind kind = HostPlane::KindOfDepth(image.depth);
-                for (int y = r.top; y < r.bottom; ++y)
-                {
-                    uint8_t* row = rows + size_t(y - r.top) * rowBytes;
-                    // Planes that hold the whole row in the row's size go in one pass.
-                    bool together = true;
-                    for (int p = first; p <= last; ++p)
-                    {
-                        const size_t k = size_t(p - first);
-                        whole[k] = image.WholeRow(p, y, r.left, r.right, &at[k]);
-                        together = together && whole[k] && whole[k]->SampleKind() == kind;
-                    }
-                    if (together)
-                    {
-                        if (kind == HostPlane::Bytes)
-                            Interleave<uint8_t>(whole.data(), at.data(), n, row, r.Width());
-                        else if (kind == HostPlane::Words)
-                            Interleave<uint16_t>(whole.data(), at.data(), n, row, r.Width());
-                        else
-                            Interleave<float>(whole.data(), at.data(), n, row, r.Width());
-                        continue;
-                    }
-                    for (int p = first; p <= last; ++p)
-                    {
-                        const size_t k = size_t(p - first);
-                        uint8_t* o = row + k * size_t(bps);
-                        if (whole[k] && CopySamples(*whole[k], at[k], o, n, image.depth, r.Width())) continue;
-                        if (whole[k])
-                            whole[k]->GetRow(at[k], size_t(r.Width()), plane.data());
-                        else
-                            image.Row(p, y, r.left, r.right, plane.data());
-                        PutSamples(o, n, image.depth, plane.data(), r.Width());
-                    }
-                }
+                // Rows only read the document: a large band's rows are shared among threads.
+                ForRowRanges(r.top, r.bottom, rowBytes,
+                             [&](int from, int to)
+                             {
+                                 std::vector<float> plane(size_t(r.Width()));
+                                 std::vector<const HostPlane*> whole(static_cast<size_t>(n));
+                                 std::vector<size_t> at(static_cast<size_t>(n));
+                                 for (int y = from; y < to; ++y)
+                                 {
+                                     uint8_t* row = rows + size_t(y - r.top) * rowBytes;
+                                     // Planes that hold the whole row in the row's size go in one pass.
+                                     bool together = true;
+                                     for (int p = first; p <= last; ++p)
+                                     {
+                                         const size_t k = size_t(p - first);
+                                         whole[k] = image.WholeRow(p, y, r.left, r.right, &at[k]);
+                                         together = together && whole[k] && whole[k]->SampleKind() == kind;
+                                     }
+                                     if (together)
+                                     {
+                                         if (kind == HostPlane::Bytes)
+                                             Interleave<uint8_t>(whole.data(), at.data(), n, row, r.Width());
+                                         else if (kind == HostPlane::Words)
+                                             Interleave<uint16_t>(whole.data(), at.data(), n, row, r.Width());
+                                         else
+                                             Interleave<float>(whole.data(), at.data(), n, row, r.Width());
+                                         continue;
+                                     }
+                                     for (int p = first; p <= last; ++p)
+                                     {
+                                         const size_t k = size_t(p - first);
+                                         uint8_t* o = row + k * size_t(bps);
+                                         if (whole[k] &&
+                                             CopySamples(*whole[k], at[k], o, n, image.depth, r.Width()))
+                                             continue;
+                                         if (whole[k])
+                                             whole[k]->GetRow(at[k], size_t(r.Width()), plane.data());
+                                         else
+                                             image.Row(p, y, r.left, r.right, plane.data());
+                                         PutSamples(o, n, image.depth, plane.data(), r.Width());
+                                     }
+                                 }
+                             });
                 reply.I32(0), reply.I32(int32_t(rowBytes)), reply.I32(n * bps);
                 reply.I64(int64_t(region)), reply.I64(int64_t(total));
             }
@@ -1138,7 +1234,8 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
                     }
                     else
                     {
-                        MergedRow(d, y, r.left, r.right, colour, alpha, id == kPortTransparency ? -2 : id - 1);
+                        MergedRow(d, y, r.left, r.right, colour, alpha,
+                                  id == kPortTransparency ? -2 : id - 1);
                         v = id == kPortTransparency ? alpha.data() : colour[id - 1].data();
                     }
                     PutSamples(o, 1, depth, v, r.Width());
@@ -1156,7 +1253,8 @@ HostErr FilterProcess::Play(TestHost& host, HostPlugin& plugin, HostType event,
             w.first = in.I32(), w.last = in.I32();
             const int64_t offset = in.I64(), size = in.I64();
             if (!in.Done() || !w.rect.Within(image.width, image.height) || w.first < 0 || w.last < w.first ||
-                w.last >= image.planes || offset < 0 || size < 0 || !area.Holds(uint64_t(offset), uint64_t(size)) ||
+                w.last >= image.planes || offset < 0 || size < 0 ||
+                !area.Holds(uint64_t(offset), uint64_t(size)) ||
                 uint64_t(size) != uint64_t(w.rect.Width()) * uint64_t(w.rect.Height()) *
                                       uint64_t(w.last - w.first + 1) * uint64_t(bps))
                 return fail();
@@ -1448,8 +1546,8 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     c.colourCalls = 0;
     size_t iccSize = 0;
     const int64_t descriptorAt = in.I64(), descriptorLength = in.I64();
-    if (descriptorAt < 0 || descriptorLength < 0 || !c.area.Holds(uint64_t(descriptorAt), uint64_t(descriptorLength)) ||
-        descriptorLength > INT32_MAX)
+    if (descriptorAt < 0 || descriptorLength < 0 ||
+        !c.area.Holds(uint64_t(descriptorAt), uint64_t(descriptorLength)) || descriptorLength > INT32_MAX)
         return false;
     const size_t descriptorSize = size_t(descriptorLength);
     c.area.Prepare(uint64_t(descriptorAt), uint64_t(descriptorLength));
@@ -1554,7 +1652,8 @@ bool RunPlay(Child& c, const std::vector<uint8_t>& frame, TestHost& host, HostPl
     c.area.Prepare(kInRegion, sent);
     if (sent) std::memcpy(c.area.At(kInRegion), *left, sent);
     // A stray answer starts past the area's end.
-    answer.I64(int64_t(c.fault == FilterFault::StrayAnswer ? c.area.size + 1 : kInRegion)), answer.I64(int64_t(sent));
+    answer.I64(int64_t(c.fault == FilterFault::StrayAnswer ? c.area.size + 1 : kInRegion)),
+        answer.I64(int64_t(sent));
     ChildFault();
     const bool ok = SendFrame(c.fd, Answer, answer.bytes, ChildDeadline());
     if (left) host.DisposeHandle(left);
@@ -1576,11 +1675,12 @@ int RunFilterChild(int fd, const std::string& bundle, int timeoutMs, pid_t paren
     Child child;
     {
         int areaFd = -1;
-        uint64_t areaSize = 0, areaAddress = 0;
-        const int got = ReceiveArea(fd, &areaFd, &areaSize, &areaAddress);
+        uint64_t areaSize = 0, areaAddress = 0, ready = 0;
+        const int got = ReceiveArea(fd, &areaFd, &areaSize, &areaAddress, &ready);
         // A host that closes before the first play ends the child as any close does.
         if (got == 0) _exit(0);
         if (got < 0 || areaSize != kAreaSize || !child.area.Map(areaFd, areaSize, areaAddress)) return 3;
+        child.area.PrepareInBackground(ready);
     }
     TestHost host;
     host.channelPorts = &kChildPorts;
@@ -1625,7 +1725,8 @@ uint8_t SharedBandHolds(const void* data, uint64_t size)
     const filterframes::BandArea* a = SharedBandArea();
     if (!a || !data) return 0;
     // Compared as numbers: the address may come from the other process and point anywhere.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(data), start = reinterpret_cast<uintptr_t>(a->At(kBandRegion));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data),
+                    start = reinterpret_cast<uintptr_t>(a->At(kBandRegion));
     if (at < start) return 0;
     const uint64_t offset = uint64_t(at - start);
     return offset <= kRegionSize && size <= kRegionSize - offset ? 1 : 0;

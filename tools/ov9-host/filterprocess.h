@@ -11,8 +11,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sdk/hostsdk.h"
@@ -112,6 +114,12 @@ struct BandArea
     // first time they are used: a band's pages one fault at a time cost each process more than
     // the rows' copy. A range outside the area is left alone.
     void Prepare(uint64_t offset, uint64_t length);
+    // Gets the first ready bytes of the in, band and out regions (in the order a play uses
+    // them) into this process's mapping on a thread of their own, while the application starts:
+    // a first band's pages cost as much as the band's transfer. At most once; the rows may be
+    // used meanwhile (Prepare then waits for pages still coming).
+    void PrepareInBackground(uint64_t ready);
+    uint64_t ReadyBytes() const { return readyBytes; }
 
     int fd = -1;
     uint8_t* base = nullptr;
@@ -120,12 +128,15 @@ struct BandArea
 private:
     static constexpr uint64_t kChunk = 1 << 20;
     std::vector<bool> prepared; // per chunk of the area
+    uint64_t readyBytes = 0;
+    std::thread background;
+    std::atomic<bool> stopBackground{false};
 };
-// Hands the area's descriptor, size and address to the other end in an Area frame.
+// Hands the area's descriptor, size, address and ready bytes to the other end in an Area frame.
 bool SendArea(int socket, const BandArea& area, int64_t deadline);
-// Receives an Area frame and its descriptor: 1 with *fd, *size and *address, 0 at end of file,
-// -1 on anything else.
-int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address);
+// Receives an Area frame and its descriptor: 1 with *fd, *size, *address and *ready, 0 at end
+// of file, -1 on anything else.
+int ReceiveArea(int socket, int* fd, uint64_t* size, uint64_t* address, uint64_t* ready);
 } // namespace filterframes
 
 class FilterProcess
@@ -153,7 +164,8 @@ public:
     int64_t colourCalls = 0; // colour-services calls of the last play
 
 private:
-    bool Start(const std::string& bundle);
+    // ready: the bytes of each region the first plays are likely to use.
+    bool Start(const std::string& bundle, uint64_t ready);
     pid_t pid = -1;
     int fd = -1;
     std::string bundle;

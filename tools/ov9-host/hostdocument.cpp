@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -59,6 +60,113 @@ std::string NumberText(double v)
 } // namespace
 
 // ---- planes ---------------------------------------------------------------------------------
+namespace
+{
+constexpr size_t kMappedBlock = size_t(1) << 20;
+}
+
+void* AllocateZeros(size_t bytes)
+{
+    if (bytes < kMappedBlock) return std::calloc(bytes ? bytes : 1, 1);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void FreeZeros(void* block, size_t bytes)
+{
+    if (!block) return;
+    if (bytes < kMappedBlock)
+        std::free(block);
+    else
+        munmap(block, bytes);
+}
+
+template <class T> void HostPlane::Grow(Samples<T>& v, size_t size)
+{
+    if (size <= v.size()) return;
+    if (size > v.capacity())
+    {
+        Samples<T> bigger;
+        bigger.reserve(std::max(size, v.capacity() * 2));
+        bigger.resize(v.size());
+        if (!v.empty()) std::memcpy(bigger.data(), v.data(), v.size() * sizeof(T));
+        v.swap(bigger);
+    }
+    v.resize(size);
+}
+
+namespace
+{
+// A plane of tens of megabytes (a document copied for its history) is copied by a few threads:
+// the new block's pages cost more than the copy, and they come faster side by side.
+void CopyBlock(void* to, const void* from, size_t bytes)
+{
+    constexpr size_t kPart = size_t(3) << 20;
+    const size_t parts = std::min<size_t>(bytes / kPart, 8);
+    if (parts <= 1)
+    {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    auto* t = static_cast<uint8_t*>(to);
+    const auto* f = static_cast<const uint8_t*>(from);
+    auto part = [&](size_t k)
+    {
+        const size_t a = bytes * k / parts, b = bytes * (k + 1) / parts;
+        std::memcpy(t + a, f + a, b - a);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < parts; ++k)
+        helpers.emplace_back(part, k);
+    part(0);
+    for (std::thread& h : helpers)
+        h.join();
+}
+} // namespace
+
+template <class T> void HostPlane::Put(Samples<T>& v, size_t at, const T* from, size_t count)
+{
+    Grow(v, at + count);
+    if (count) CopyBlock(v.data() + at, from, count * sizeof(T));
+}
+
+template <class T> void HostPlane::Fill(Samples<T>& v, size_t count, T value)
+{
+    v.clear();
+    Grow(v, count);
+    std::fill_n(v.data(), count, value);
+}
+
+HostPlane::HostPlane(const std::vector<float>& values)
+{
+    Put(floats, 0, values.data(), values.size());
+}
+
+HostPlane::HostPlane(std::initializer_list<float> values)
+{
+    Put(floats, 0, values.begin(), values.size());
+}
+
+HostPlane::HostPlane(const HostPlane& other) : kind(other.kind)
+{
+    Put(bytes, 0, other.bytes.data(), other.bytes.size());
+    Put(words, 0, other.words.data(), other.words.size());
+    Put(floats, 0, other.floats.data(), other.floats.size());
+}
+
+HostPlane& HostPlane::operator=(const HostPlane& other)
+{
+    if (this == &other) return *this;
+    kind = other.kind;
+    bytes.clear();
+    words.clear();
+    floats.clear();
+    Put(bytes, 0, other.bytes.data(), other.bytes.size());
+    Put(words, 0, other.words.data(), other.words.size());
+    Put(floats, 0, other.floats.data(), other.floats.size());
+    return *this;
+}
+
 HostPlane HostPlane::Filled(Kind size, size_t count, float value)
 {
     HostPlane p;
@@ -72,33 +180,51 @@ void HostPlane::assign(size_t count, float value)
     clear();
     if (!Holds(value)) kind = Floats;
     if (kind == Bytes)
-        bytes.assign(count, uint8_t(value));
+        Fill(bytes, count, uint8_t(value));
     else if (kind == Words)
-        words.assign(count, uint16_t(value));
+        Fill(words, count, uint16_t(value));
     else
-        floats.assign(count, value);
+        Fill(floats, count, value);
 }
 
 void HostPlane::push_back(float value)
 {
     if (!Holds(value)) Widen(Floats);
+    // Grown by blocks: the vector's own growth would move the samples one by one.
     if (kind == Bytes)
-        bytes.push_back(uint8_t(value));
+    {
+        const uint8_t v = uint8_t(value);
+        Put(bytes, bytes.size(), &v, 1);
+    }
     else if (kind == Words)
-        words.push_back(uint16_t(value));
+    {
+        const uint16_t v = uint16_t(value);
+        Put(words, words.size(), &v, 1);
+    }
     else
-        floats.push_back(value);
+        Put(floats, floats.size(), &value, 1);
 }
 
 void HostPlane::resize(size_t count, float value)
 {
     if (count > size() && !Holds(value)) Widen(Floats);
+    auto to = [count](auto& v, auto sample)
+    {
+        const size_t old = v.size();
+        if (count <= old)
+        {
+            v.resize(count);
+            return;
+        }
+        Grow(v, count);
+        std::fill(v.data() + old, v.data() + count, sample);
+    };
     if (kind == Bytes)
-        bytes.resize(count, uint8_t(value));
+        to(bytes, uint8_t(value));
     else if (kind == Words)
-        words.resize(count, uint16_t(value));
+        to(words, uint16_t(value));
     else
-        floats.resize(count, value);
+        to(floats, value);
 }
 
 void HostPlane::clear()
@@ -125,12 +251,20 @@ void Populate(const void* data, size_t size)
 }
 } // namespace
 
+void PrepareWritable(const void* data, size_t size)
+{
+    constexpr size_t kStep = size_t(64) << 10;
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size; done += kStep)
+        Populate(at + done, std::min(kStep, size - done));
+}
+
 void HostPlane::Reserve(Kind size, size_t count)
 {
     // The old samples are let go at once, not only when the plane is next reassigned.
-    std::vector<uint8_t>().swap(bytes);
-    std::vector<uint16_t>().swap(words);
-    std::vector<float>().swap(floats);
+    Samples<uint8_t>().swap(bytes);
+    Samples<uint16_t>().swap(words);
+    Samples<float>().swap(floats);
     kind = size;
     if (kind == Bytes)
         bytes.reserve(count), Populate(bytes.data(), count);
@@ -140,6 +274,35 @@ void HostPlane::Reserve(Kind size, size_t count)
         floats.reserve(count), Populate(floats.data(), count * 4);
 }
 
+void HostPlane::AssignZeros(Kind size, size_t count)
+{
+    // Fresh blocks only: a vector's own spare room may hold old samples.
+    Samples<uint8_t>().swap(bytes);
+    Samples<uint16_t>().swap(words);
+    Samples<float>().swap(floats);
+    kind = size;
+    if (kind == Bytes)
+        bytes.resize(count);
+    else if (kind == Words)
+        words.resize(count);
+    else
+        floats.resize(count);
+}
+
+bool HostPlane::CopyFrom(size_t at, const HostPlane& from, size_t i, size_t count)
+{
+    if (from.kind != kind || at > size() || count > size() - at || i > from.size() || count > from.size() - i)
+        return false;
+    if (count == 0) return true;
+    if (kind == Bytes)
+        std::memcpy(bytes.data() + at, from.bytes.data() + i, count);
+    else if (kind == Words)
+        std::memcpy(words.data() + at, from.words.data() + i, count * 2);
+    else
+        std::memcpy(floats.data() + at, from.floats.data() + i, count * 4);
+    return true;
+}
+
 void HostPlane::Widen(Kind to)
 {
     if (to <= kind) return;
@@ -147,15 +310,15 @@ void HostPlane::Widen(Kind to)
     if (to == Words)
     {
         words.assign(bytes.begin(), bytes.end());
-        std::vector<uint8_t>().swap(bytes);
+        Samples<uint8_t>().swap(bytes);
     }
     else
     {
         floats.resize(n);
         for (size_t i = 0; i < n; ++i)
             floats[i] = Get(i);
-        std::vector<uint8_t>().swap(bytes);
-        std::vector<uint16_t>().swap(words);
+        Samples<uint8_t>().swap(bytes);
+        Samples<uint16_t>().swap(words);
     }
     kind = to;
 }
@@ -175,12 +338,7 @@ void HostPlane::GetRow(size_t i, size_t count, float* out) const
 void HostPlane::Append(size_t count, float value)
 {
     if (!Holds(value)) Widen(Floats);
-    if (kind == Bytes)
-        bytes.insert(bytes.end(), count, uint8_t(value));
-    else if (kind == Words)
-        words.insert(words.end(), count, uint16_t(value));
-    else
-        floats.insert(floats.end(), count, value);
+    resize(size() + count, value);
 }
 
 void HostPlane::Append(const HostPlane& from, size_t i, size_t count)
@@ -189,22 +347,17 @@ void HostPlane::Append(const HostPlane& from, size_t i, size_t count)
     if (kind == from.kind)
     {
         if (kind == Bytes)
-            bytes.insert(bytes.end(), from.bytes.begin() + ptrdiff_t(i), from.bytes.begin() + ptrdiff_t(i + count));
+            Put(bytes, bytes.size(), from.bytes.data() + i, count);
         else if (kind == Words)
-            words.insert(words.end(), from.words.begin() + ptrdiff_t(i), from.words.begin() + ptrdiff_t(i + count));
+            Put(words, words.size(), from.words.data() + i, count);
         else
-            floats.insert(floats.end(), from.floats.begin() + ptrdiff_t(i),
-                          from.floats.begin() + ptrdiff_t(i + count));
+            Put(floats, floats.size(), from.floats.data() + i, count);
         return;
     }
     // From a narrower plane: every value fits.
     for (size_t k = 0; k < count; ++k)
     {
-        const float v = from.Get(i + k);
-        if (kind == Words)
-            words.push_back(uint16_t(v));
-        else
-            floats.push_back(v);
+        push_back(from.Get(i + k));
     }
 }
 
@@ -684,8 +837,8 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
         {
             backgroundLayer.planes.clear();
             for (int c = 0; c < colour; ++c)
-                backgroundLayer.planes.push_back(
-                    HostPlane::Filled(HostPlane::KindOfDepth(Depth()), size_t(width) * height, background[size_t(c)]));
+                backgroundLayer.planes.push_back(HostPlane::Filled(
+                    HostPlane::KindOfDepth(Depth()), size_t(width) * height, background[size_t(c)]));
         }
     }
     for (const Section* s : Numbered(ini, "layer"))
@@ -727,8 +880,9 @@ bool HostDocument::Load(const std::string& manifestPath, std::string& error)
                 error = "a layer's size must lie in 0 to 65536";
                 return false;
             }
-            layer.planes.assign(size_t(colour + 1), HostPlane::Filled(HostPlane::KindOfDepth(Depth()),
-                                                                        size_t(layer.width) * layer.height, 0.0f));
+            layer.planes.assign(
+                size_t(colour + 1),
+                HostPlane::Filled(HostPlane::KindOfDepth(Depth()), size_t(layer.width) * layer.height, 0.0f));
         }
         layers.push_back(std::move(layer));
     }

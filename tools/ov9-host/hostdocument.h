@@ -7,14 +7,49 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/sdk/hostsdk.h"
+
+// Blocks of zeros: a large one is a fresh mapping of the system's zero pages (nothing written,
+// and a page costs only once its samples are), a small one comes from calloc.
+void* AllocateZeros(size_t bytes);
+void FreeZeros(void* block, size_t bytes);
+
+// The planes' storage: blocks come zeroed, and an element made without a value keeps the
+// block's zero. A plane of zeros as large as a grown canvas therefore costs no writes, and a
+// copy writes each sample once.
+template <class T> struct ZeroedAllocator
+{
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        if (void* p = AllocateZeros(n * sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t n) { FreeZeros(p, n * sizeof(T)); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U> bool operator==(const ZeroedAllocator<U>&) const { return true; }
+};
+
+// Gets the whole pages of [data, data + size) writable into the process, a little at a time (so
+// that the rest of the process is never kept waiting long); their contents stay as they are.
+void PrepareWritable(const void* data, size_t size);
 
 // One plane of host samples, held in the document's own sample size: bytes for 8-bit documents,
 // 16-bit words for 16-bit ones, floats for 32-bit ones (and for planes made from floats, as the
@@ -35,13 +70,22 @@ public:
 
     HostPlane() = default;
     HostPlane(size_t count, float value) { assign(count, value); }
-    HostPlane(const std::vector<float>& values) : floats(values) {}
-    HostPlane(std::initializer_list<float> values) : floats(values) {}
+    HostPlane(const std::vector<float>& values);
+    HostPlane(std::initializer_list<float> values);
+    // Copies go block by block (the storage's allocator would otherwise have them made sample
+    // by sample).
+    HostPlane(const HostPlane& other);
+    HostPlane& operator=(const HostPlane& other);
+    HostPlane(HostPlane&&) noexcept = default;
+    HostPlane& operator=(HostPlane&&) noexcept = default;
     // count samples of value in the given size (wider when value does not fit it).
     static HostPlane Filled(Kind kind, size_t count, float value);
 
     Kind SampleKind() const { return kind; }
-    size_t size() const { return kind == Bytes ? bytes.size() : kind == Words ? words.size() : floats.size(); }
+    size_t size() const
+    {
+        return kind == Bytes ? bytes.size() : kind == Words ? words.size() : floats.size();
+    }
     bool empty() const { return size() == 0; }
 
     struct Ref
@@ -96,6 +140,18 @@ public:
     // from the system at once: a canvas of 12000 x 8000 faulted in a page at a time, as the
     // samples are written, costs the host a third more than the writing itself.
     void Reserve(Kind kind, size_t count);
+    // Empties the plane and makes it count zeros of the size kind, without writing them.
+    void AssignZeros(Kind kind, size_t count);
+    // count samples of another plane of the same size from i on, over this plane's from at on.
+    // False (nothing copied) when the sizes differ or either range is outside its plane.
+    bool CopyFrom(size_t at, const HostPlane& from, size_t i, size_t count);
+    // Where the samples lie, and their size in bytes.
+    std::pair<const void*, size_t> Storage() const
+    {
+        if (kind == Bytes) return {bytes.data(), bytes.size()};
+        if (kind == Words) return {words.data(), words.size() * 2};
+        return {floats.data(), floats.size() * 4};
+    }
 
     float Get(size_t i) const
     {
@@ -124,18 +180,16 @@ public:
 
     // The samples of the plane's own size: Data<uint8_t>() for bytes and so on; null when the
     // plane holds another size.
-    template <class T>
-    T* Data()
+    template <class T> T* Data()
     {
-        if constexpr (std::is_same_v<T, uint8_t>) return kind == Bytes ? bytes.data() : nullptr;
-        else if constexpr (std::is_same_v<T, uint16_t>) return kind == Words ? words.data() : nullptr;
-        else return kind == Floats ? floats.data() : nullptr;
+        if constexpr (std::is_same_v<T, uint8_t>)
+            return kind == Bytes ? bytes.data() : nullptr;
+        else if constexpr (std::is_same_v<T, uint16_t>)
+            return kind == Words ? words.data() : nullptr;
+        else
+            return kind == Floats ? floats.data() : nullptr;
     }
-    template <class T>
-    const T* Data() const
-    {
-        return const_cast<HostPlane*>(this)->Data<T>();
-    }
+    template <class T> const T* Data() const { return const_cast<HostPlane*>(this)->Data<T>(); }
     // count samples from i on, as floats.
     void GetRow(size_t i, size_t count, float* out) const;
     // Appends count samples of value, or the samples of another plane from i on.
@@ -146,10 +200,18 @@ public:
     friend bool operator==(const HostPlane& a, const HostPlane& b);
 
 private:
+    template <class T> using Samples = std::vector<T, ZeroedAllocator<T>>;
+    // Makes v at least size samples long, keeping its samples; the new ones are unspecified
+    // (zeros in a new block, old samples in the room the vector had spare).
+    template <class T> static void Grow(Samples<T>& v, size_t size);
+    // count samples from `from` over v from at on, growing v to hold them.
+    template <class T> static void Put(Samples<T>& v, size_t at, const T* from, size_t count);
+    // v becomes count samples of value.
+    template <class T> static void Fill(Samples<T>& v, size_t count, T value);
     Kind kind = Floats;
-    std::vector<uint8_t> bytes;
-    std::vector<uint16_t> words;
-    std::vector<float> floats;
+    Samples<uint8_t> bytes;
+    Samples<uint16_t> words;
+    Samples<float> floats;
 };
 
 struct HostLayer

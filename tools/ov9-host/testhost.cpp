@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -824,6 +826,8 @@ TestHost::TestHost()
 
 TestHost::~TestHost()
 {
+    for (std::thread& t : pagers)
+        t.join();
     if (parameters.descriptor && Untrack(parameters.descriptor)) delete parameters.descriptor;
     for (auto& [h, size] : handles)
     {
@@ -1361,10 +1365,25 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         const bool same = nw == d.width && nh == d.height && dx == 0 && dy == 0;
         const int x0 = std::max(0, -dx), x1 = std::min(d.width, nw - dx);
         // Each sample of the new plane is written once, row after row, in the plane's own size.
+        std::mutex zeroedLock;
+        std::vector<std::pair<const void*, size_t>> zeroed;
         auto move = [&](HostPlane& plane, float fill)
         {
             if (same) return;
             HostPlane out;
+            if (fill == 0 && !std::signbit(fill))
+            {
+                // Only the old samples are written; the rest are the new plane's own zeros.
+                out.AssignZeros(plane.SampleKind(), size_t(nw) * nh);
+                if (x0 < x1)
+                    for (int y = std::max(0, -dy); y < std::min(d.height, nh - dy); ++y)
+                        out.CopyFrom(size_t(y + dy) * nw + size_t(x0 + dx), plane, size_t(y) * d.width + x0,
+                                     size_t(x1 - x0));
+                plane = std::move(out);
+                const std::lock_guard<std::mutex> hold(zeroedLock);
+                zeroed.push_back(plane.Storage());
+                return;
+            }
             out.Reserve(plane.SampleKind(), size_t(nw) * nh);
             for (int ny = 0; ny < nh; ++ny)
             {
@@ -1380,15 +1399,40 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             }
             plane = std::move(out);
         };
+        // The planes are independent: a large canvas moves them side by side, which the pages
+        // the new planes need from the system make worth a thread each.
+        std::vector<std::pair<HostPlane*, float>> planes;
         if (d.hasBackground)
         {
             for (size_t c = 0; c < d.backgroundLayer.planes.size(); ++c)
-                move(d.backgroundLayer.planes[c], d.background[c]);
+                planes.emplace_back(&d.backgroundLayer.planes[c], d.background[c]);
             d.backgroundLayer.width = nw;
             d.backgroundLayer.height = nh;
         }
         for (HostAlphaChannel& ch : d.channels)
-            move(ch.plane, 0);
+            planes.emplace_back(&ch.plane, 0.0f);
+        if (planes.size() > 1 && uint64_t(nw) * uint64_t(nh) >= (uint64_t(1) << 22))
+        {
+            std::vector<std::thread> movers;
+            for (size_t i = 1; i < planes.size(); ++i)
+                movers.emplace_back([&, i] { move(*planes[i].first, planes[i].second); });
+            move(*planes[0].first, planes[0].second);
+            for (std::thread& t : movers)
+                t.join();
+        }
+        else
+            for (auto& [plane, fill] : planes)
+                move(*plane, fill);
+        // The zeros of a large canvas are the system's zero pages until written: a pager per
+        // plane gets them writable meanwhile, as an editor's memory is its own before it paints.
+        // Only page tables change (never a sample), so a plane that is gone before its pager is
+        // done costs nothing but the pager's time.
+        for (std::thread& t : pagers)
+            t.join();
+        pagers.clear();
+        for (const auto& [data, bytes] : zeroed)
+            if (bytes >= (size_t(16) << 20))
+                pagers.emplace_back([data = data, bytes = bytes] { PrepareWritable(data, bytes); });
         if (!d.selection.empty())
         {
             HostPlane mask = HostPlane::Filled(HostPlane::Bytes, 0, 0);

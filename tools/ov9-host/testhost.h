@@ -129,6 +129,8 @@ public:
     std::string liveLogPath;
     int filterPlays = 0;     // plays of filter events so far
     double ownPlaySeconds = 0; // time spent in the host's own plays (canvas, selection, ...)
+    // Threads that get a grown canvas's pages from the system while the plays go on.
+    std::vector<std::thread> pagers;
     int64_t colourCalls = 0; // colour-services calls of the last filter play
     FilterProcess* Filter() { return filter.get(); }
     // The child's own host offers the channel ports it forwards to the parent.

@@ -653,7 +653,8 @@ TEST(TestHostSamples, CmykIsStoredInvertedAndWrittenBackAsRead)
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ(d.backgroundLayer.planes[size_t(k)][0], c.host[size_t(k)]) << c.mode << " plane " << k;
-            EXPECT_EQ(d.backgroundLayer.planes[size_t(k)].SampleKind(), c.maxval == 255 ? HostPlane::Bytes : HostPlane::Words);
+            EXPECT_EQ(d.backgroundLayer.planes[size_t(k)].SampleKind(),
+                      c.maxval == 255 ? HostPlane::Bytes : HostPlane::Words);
         }
         ASSERT_TRUE(d.Save(folder / "out", error)) << error;
         PixelFile back;
@@ -738,6 +739,61 @@ TEST(TestHostSamples, APlaneReadsBackEveryValueItWasGiven)
     EXPECT_EQ(HostPlane::Filled(HostPlane::Bytes, 1, 1.5f).SampleKind(), HostPlane::Floats);
 }
 
+// The planes' blocks are zeros that nobody wrote; growing into room a plane already had must
+// still give the value asked for, not what was there before, and copies of every size (a large
+// one goes by several threads) and zero planes hold exactly their samples.
+TEST(TestHostSamples, PlaneStorageNeverShowsSamplesItWasNotGiven)
+{
+    for (const HostPlane::Kind kind : {HostPlane::Bytes, HostPlane::Words, HostPlane::Floats})
+    {
+        SCOPED_TRACE(int(kind));
+        HostPlane p = HostPlane::Filled(kind, 100, 9);
+        p.resize(10);
+        p.resize(60, 3);
+        p.Append(20, 4);
+        ASSERT_EQ(p.size(), 80u);
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_EQ(p[i], i < 10 ? 9.0f : i < 60 ? 3.0f : 4.0f) << i;
+        p.assign(5, 2);
+        p.resize(50, 1);
+        EXPECT_EQ(p[4], 2.0f);
+        EXPECT_EQ(p[5], 1.0f);
+        EXPECT_EQ(p[49], 1.0f);
+
+        // 24 megabytes of bytes (more of the wider kinds): copied in parts, every sample lands.
+        const size_t n = size_t(24) << 20;
+        HostPlane big = HostPlane::Filled(kind, n, 0);
+        for (size_t i = 0; i < n; i += 4093)
+            big[i] = float(i % 251);
+        big[n - 1] = 250;
+        const HostPlane copy = big;
+        HostPlane assigned = HostPlane::Filled(kind, 7, 5);
+        assigned = big;
+        for (const HostPlane* c : {&copy, static_cast<const HostPlane*>(&assigned)})
+        {
+            ASSERT_EQ(c->SampleKind(), kind);
+            ASSERT_TRUE(*c == big);
+        }
+
+        HostPlane zeros;
+        zeros.AssignZeros(kind, n);
+        EXPECT_EQ(zeros.size(), n);
+        EXPECT_EQ(zeros[0], 0.0f);
+        EXPECT_EQ(zeros[n / 2], 0.0f);
+        EXPECT_EQ(zeros[n - 1], 0.0f);
+        EXPECT_TRUE(zeros.CopyFrom(n - 3, p, 3, 3));
+        EXPECT_EQ(zeros[n - 3], 2.0f);
+        EXPECT_EQ(zeros[n - 2], 2.0f);
+        EXPECT_EQ(zeros[n - 1], 1.0f);
+        EXPECT_FALSE(zeros.CopyFrom(n - 2, p, 0, 3)); // past the end: nothing copied
+        EXPECT_EQ(zeros[n - 1], 1.0f);
+        EXPECT_FALSE(zeros.CopyFrom(
+            0, HostPlane::Filled(kind == HostPlane::Floats ? HostPlane::Bytes : HostPlane::Floats, 2, 1), 0,
+            2));
+        EXPECT_EQ(zeros[0], 0.0f);
+    }
+}
+
 // The merged image of a document whose planes hold bytes or words is, sample for sample, the one
 // of the same document in float planes: layers partly outside the canvas, a coverage ramp, a
 // hidden layer, each channel alone and all at once.
@@ -755,13 +811,15 @@ TEST(TestHostSamples, NarrowPlanesMergeAsFloatPlanesDo)
         {
             HostPlane p = HostPlane::Filled(kind, size_t(w) * size_t(h), 0);
             for (int i = 0; i < w * h; ++i)
-                p.Set(size_t(i), coverage ? std::floor(full * float(i % 7) / 6) : float((i * 37 + seed * 59) % int(full)));
+                p.Set(size_t(i), coverage ? std::floor(full * float(i % 7) / 6)
+                                          : float((i * 37 + seed * 59) % int(full)));
             return p;
         };
         narrow.backgroundLayer.width = 9, narrow.backgroundLayer.height = 5;
         for (int c = 0; c < 3; ++c)
             narrow.backgroundLayer.planes.push_back(plane(9, 5, c, false));
-        for (const auto& [x, y, visible] : {std::tuple{-2, 1, true}, std::tuple{4, -1, true}, std::tuple{0, 0, false}})
+        for (const auto& [x, y, visible] :
+             {std::tuple{-2, 1, true}, std::tuple{4, -1, true}, std::tuple{0, 0, false}})
         {
             HostLayer l;
             l.x = x, l.y = y, l.width = 7, l.height = 4, l.visible = visible;
