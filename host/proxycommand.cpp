@@ -87,7 +87,7 @@ void ReadPrimBand(HostActionDescriptor* result, ProxyReadBlock& reply)
     }
     if (!band) return;
     if (shared)
-        std::memcpy(band, shared, size_t(wanted));
+        ZelCopyRowsLarge(band, shared, wanted, 1, int64_t(wanted), int64_t(wanted));
     else if (d->GetData(result, kProxyKeyBand, band) != kHostNoErr)
     {
         ZelFree(band);
@@ -163,7 +163,7 @@ int32_t Send(uint32_t command, ProxyDocumentRecord* record)
         {
             SharedBand memory;
             shared = memory.Allocate(bytes);
-            if (shared) std::memcpy(shared, band, size_t(bytes));
+            if (shared) ZelCopyRowsLarge(shared, band, bytes, 1, int64_t(bytes), int64_t(bytes));
         }
         b.source = shared ? uint64_t(reinterpret_cast<uintptr_t>(shared)) : band ? 1 : 0;
         err = d->PutData(request.Get(), command, sizeof b, &b);

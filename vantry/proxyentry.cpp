@@ -84,7 +84,7 @@ void ReadImage(HiddenData& data, HostActionDescriptor* descriptor)
         SharedBand memory;
         if (uint8_t* shared = memory.Allocate(bytes))
         {
-            std::memcpy(shared, rows, size_t(bytes));
+            ZelCopyRowsLarge(shared, rows, bytes, 1, int64_t(bytes), int64_t(bytes));
             data.band = shared;
             data.sharedBand = true;
             data.bandBytes = uint32_t(bytes);
@@ -213,9 +213,7 @@ HostErr WriteImage(HiddenData& data, HostActionDescriptor* descriptor)
         data.answer = kProxyAnswerBad;
         return kHostNoErr;
     }
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(static_cast<uint8_t*>(out) + size_t(y) * size_t(outRowBytes),
-                    band + size_t(y) * size_t(b.sourceRowBytes), size_t(b.sourceRowBytes));
+    ZelCopyRowsLarge(out, band, uint64_t(b.sourceRowBytes), uint64_t(height), outRowBytes, b.sourceRowBytes);
     ZelFree(owned);
     EmptyFilterRects();
     return kHostNoErr;

@@ -1,7 +1,10 @@
 #include "zel/zelmem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 void* ZelMalloc(uint64_t size)
 {
@@ -15,20 +18,17 @@ void ZelFree(void* block)
 
 void ZelMemcpy(void* dst, const void* src, uint64_t size)
 {
-    if (size)
-        std::memcpy(dst, src, size);
+    if (size) std::memcpy(dst, src, size);
 }
 
 void ZelMemmove(void* dst, const void* src, uint64_t size)
 {
-    if (size)
-        std::memmove(dst, src, size);
+    if (size) std::memmove(dst, src, size);
 }
 
 void ZelMemset(void* dst, int value, uint64_t size)
 {
-    if (size)
-        std::memset(dst, value, size);
+    if (size) std::memset(dst, value, size);
 }
 
 bool ZelMemEqual(const void* a, const void* b, uint64_t size)
@@ -39,8 +39,7 @@ bool ZelMemEqual(const void* a, const void* b, uint64_t size)
 void ZelCopyRows(void* dst, const void* src, uint64_t rowBytes, uint64_t rowCount, int32_t dstStride,
                  int32_t srcStride)
 {
-    if (rowCount == 0 || rowBytes == 0)
-        return;
+    if (rowCount == 0 || rowBytes == 0) return;
     if (static_cast<int64_t>(rowBytes) == dstStride && static_cast<int64_t>(rowBytes) == srcStride)
     {
         std::memcpy(dst, src, rowBytes * rowCount);
@@ -54,6 +53,47 @@ void ZelCopyRows(void* dst, const void* src, uint64_t rowBytes, uint64_t rowCoun
         d += dstStride;
         s += srcStride;
     }
+}
+
+void ZelCopyRowsLarge(void* dst, const void* src, uint64_t rowBytes, uint64_t rowCount, int64_t dstStride,
+                      int64_t srcStride)
+{
+    if (rowCount == 0 || rowBytes == 0) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    auto* s = static_cast<const uint8_t*>(src);
+    // Rows that follow each other are one block, which splits anywhere.
+    if (int64_t(rowBytes) == dstStride && int64_t(rowBytes) == srcStride)
+    {
+        rowBytes *= rowCount;
+        rowCount = 1;
+    }
+    const uint64_t total = rowBytes * rowCount;
+    constexpr uint64_t kPart = uint64_t(4) << 20;
+    const uint64_t parts =
+        std::min<uint64_t>({total / kPart, 4, std::max(1u, std::thread::hardware_concurrency())});
+    auto copy = [&](uint64_t part)
+    {
+        if (rowCount == 1)
+        {
+            const uint64_t from = total * part / parts, to = total * (part + 1) / parts;
+            std::memcpy(d + from, s + from, size_t(to - from));
+            return;
+        }
+        for (uint64_t r = rowCount * part / parts, end = rowCount * (part + 1) / parts; r < end; ++r)
+            std::memcpy(d + int64_t(r) * dstStride, s + int64_t(r) * srcStride, size_t(rowBytes));
+    };
+    if (parts <= 1 || (rowCount > 1 && rowCount < parts))
+    {
+        for (uint64_t r = 0; r < rowCount; ++r)
+            std::memcpy(d + int64_t(r) * dstStride, s + int64_t(r) * srcStride, size_t(rowBytes));
+        return;
+    }
+    std::vector<std::thread> helpers;
+    for (uint64_t part = 1; part < parts; ++part)
+        helpers.emplace_back(copy, part);
+    copy(0);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 void ZelFill16(void* dst, uint32_t value, uint64_t count)
@@ -78,8 +118,7 @@ void ZelFill24(void* dst, uint32_t value, uint64_t count)
 
 void ZelFill32(void* dst, uint32_t value, uint64_t count)
 {
-    if (count == 0)
-        return;
+    if (count == 0) return;
     auto* d = static_cast<uint8_t*>(dst);
     const uintptr_t m = reinterpret_cast<uintptr_t>(d) & 3;
     if (m == 0)

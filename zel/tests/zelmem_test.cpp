@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "zel/zelgeometry.h"
@@ -21,16 +22,30 @@ struct FillCase
 TEST(ZelFill, WritesExactlyItsBytesAtEveryAlignment)
 {
     const std::vector<FillCase> cases = {
-        {"fill32", [](uint8_t* d, uint64_t n) { ZelFill32(d, 0x11223344u, n); }, 2,
+        {"fill32",
+         [](uint8_t* d, uint64_t n) { ZelFill32(d, 0x11223344u, n); },
+         2,
          {0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11}},
-        {"fill32x5", [](uint8_t* d, uint64_t n) { ZelFill32(d, 0xA1B2C3D4u, n); }, 5,
-         {0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0xD4,
-          0xC3, 0xB2, 0xA1}},
-        {"fill24", [](uint8_t* d, uint64_t n) { ZelFill24(d, 0x112233u, n); }, 2, {0x33, 0x22, 0x11, 0x33, 0x22, 0x11}},
-        {"fill16", [](uint8_t* d, uint64_t n) { ZelFill16(d, 0xABCD1234u, n); }, 3, {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
-        {"fill48", [](uint8_t* d, uint64_t n) { ZelFill48(d, 0x99AA112233445566ull, n); }, 2,
+        {"fill32x5",
+         [](uint8_t* d, uint64_t n) { ZelFill32(d, 0xA1B2C3D4u, n); },
+         5,
+         {0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3,
+          0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1, 0xD4, 0xC3, 0xB2, 0xA1}},
+        {"fill24",
+         [](uint8_t* d, uint64_t n) { ZelFill24(d, 0x112233u, n); },
+         2,
+         {0x33, 0x22, 0x11, 0x33, 0x22, 0x11}},
+        {"fill16",
+         [](uint8_t* d, uint64_t n) { ZelFill16(d, 0xABCD1234u, n); },
+         3,
+         {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
+        {"fill48",
+         [](uint8_t* d, uint64_t n) { ZelFill48(d, 0x99AA112233445566ull, n); },
+         2,
          {0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
-        {"fill64", [](uint8_t* d, uint64_t n) { ZelFill64(d, 0x0102030405060708ull, n); }, 1,
+        {"fill64",
+         [](uint8_t* d, uint64_t n) { ZelFill64(d, 0x0102030405060708ull, n); },
+         1,
          {8, 7, 6, 5, 4, 3, 2, 1}},
         {"fill32 zero", [](uint8_t* d, uint64_t n) { ZelFill32(d, 0xFFFFFFFFu, n); }, 0, {}},
         {"fill24 zero", [](uint8_t* d, uint64_t n) { ZelFill24(d, 0xFFFFFFu, n); }, 0, {}},
@@ -47,7 +62,8 @@ TEST(ZelFill, WritesExactlyItsBytesAtEveryAlignment)
             {
                 const size_t rel = i - 8 - offset;
                 const bool inside = i >= size_t(8 + offset) && rel < c.expect.size();
-                EXPECT_EQ(buf[i], inside ? c.expect[rel] : 0xEE) << c.name << " offset " << offset << " byte " << i;
+                EXPECT_EQ(buf[i], inside ? c.expect[rel] : 0xEE)
+                    << c.name << " offset " << offset << " byte " << i;
             }
         }
     }
@@ -114,3 +130,38 @@ TEST(Geometry, PointConversions)
 }
 
 } // namespace
+
+// Bands of tens of megabytes are copied by several threads: every row must land at its own
+// stride, whole blocks and strided rows alike, and nothing past a row's bytes may be touched.
+TEST(ZelMem, LargeRowCopiesLandRowByRow)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t rowBytes, rows;
+        int64_t dstStride, srcStride;
+    };
+    const Case cases[] = {
+        {"one small block", 1000, 3, 1000, 1000},
+        {"one large block", 36000, 1000, 36000, 36000},
+        {"large rows into wider rows", 36000, 700, 36016, 36000},
+        {"large rows out of wider rows", 30000, 900, 30000, 30100},
+        {"fewer rows than threads", 9u << 20, 2, (9 << 20) + 8, 9 << 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> src(size_t(c.srcStride) * c.rows), dst(size_t(c.dstStride) * c.rows, 0xEE);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(i * 131 + i / 977);
+        ZelCopyRowsLarge(dst.data(), src.data(), c.rowBytes, c.rows, c.dstStride, c.srcStride);
+        for (uint64_t r = 0; r < c.rows; ++r)
+        {
+            const uint8_t* d = dst.data() + r * uint64_t(c.dstStride);
+            const uint8_t* s = src.data() + r * uint64_t(c.srcStride);
+            ASSERT_EQ(std::memcmp(d, s, size_t(c.rowBytes)), 0) << "row " << r;
+            for (int64_t x = int64_t(c.rowBytes); x < c.dstStride; ++x)
+                ASSERT_EQ(d[x], 0xEE) << "row " << r << " byte " << x;
+        }
+    }
+}
