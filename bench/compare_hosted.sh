@@ -91,9 +91,15 @@ run_ours() {
 
 # The hosted figure is the host's time from the entry's call to its return (the application's
 # start, reading, enlarging, writing back and the end), as the host prints it with --times.
+# The host runs in a session bus of its own, as an editor on a desktop does: without one, the
+# toolkit's start forks the host's whole process looking for a bus to start.
+session=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    session=(dbus-run-session --)
+fi
 run_hosted() {
     cp "$out/params.template" "$out/params.txt"
-    if ! env XDG_CONFIG_HOME="$config" OV_BAND_TIMES=1 "$host" --manifest "$inputs/doc.ini" --out "$out/host" \
+    if ! "${session[@]}" env XDG_CONFIG_HOME="$config" OV_BAND_TIMES=1 "$host" --manifest "$inputs/doc.ini" --out "$out/host" \
         --plugins "$plugins" --plugin 'Ornaxo Vell 9' --params "$out/params.txt" --play 2 --no-write --times \
         >"$out/host.log" 2>&1; then
         echo "ov9-host failed:" >&2

@@ -185,7 +185,8 @@ bool AdvanceExportRows(const ProxyRowRequest& request, uint8_t** buffer, int32_t
     if (r->HostSupports32BitCoordinates && r->PluginUsing32BitCoordinates)
         r->theRect32 = {request.top, request.left, request.bottom, request.right};
     else
-        r->theRect = {int16_t(request.top), int16_t(request.left), int16_t(request.bottom), int16_t(request.right)};
+        r->theRect = {int16_t(request.top), int16_t(request.left), int16_t(request.bottom),
+                      int16_t(request.right)};
     if (r->advanceState() != kHostNoErr || !r->data) return false;
     *buffer = static_cast<uint8_t*>(r->data);
     *rowBytes = r->rowBytes;
@@ -279,7 +280,8 @@ bool PsPluginDecoder::ReadHeader(int mode)
     band.left = SourceX();
     band.right = band.left + width;
     band.top = band.bottom = -1;
-    const uint64_t rowBytes = (uint64_t(imageInfo->GetPixelFormat().GetBitsPerPixel()) * uint64_t(width) + 7) / 8;
+    const uint64_t rowBytes =
+        (uint64_t(imageInfo->GetPixelFormat().GetBitsPerPixel()) * uint64_t(width) + 7) / 8;
     if (IsAutomationMode())
     {
         band.firstPlane = band.lastPlane = -1;
@@ -287,7 +289,8 @@ bool PsPluginDecoder::ReadHeader(int mode)
         return true;
     }
     // The host hands 32-bit documents over as floats, four bytes a plane.
-    const uint64_t hostRowBytes = record->depth == 32 ? uint64_t(record->planes) * 4 * uint64_t(width) : rowBytes;
+    const uint64_t hostRowBytes =
+        record->depth == 32 ? uint64_t(record->planes) * 4 * uint64_t(width) : rowBytes;
     bandRows = RowsPerBand(uint64_t(std::max(record->maxData, 0)), hostRowBytes);
     band.firstPlane = 0;
     band.lastPlane = int16_t(record->planes - 1);
@@ -381,7 +384,8 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
 
     if (!automation && record->abortProc && record->abortProc())
     {
-        if (ExportParameterBlock && ExportParameterBlock->result) *ExportParameterBlock->result = kHostErrCancelled;
+        if (ExportParameterBlock && ExportParameterBlock->result)
+            *ExportParameterBlock->result = kHostErrCancelled;
         return false;
     }
 
@@ -393,7 +397,8 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
         if (c == 4 && m == ColourModelCmyk)
         {
             for (int i = 0; i < n; ++i)
-                for (int k = 0; k < 4; ++k) dst[i * 4 + k] = uint8_t(255 - src[size_t(i) * stride + k]);
+                for (int k = 0; k < 4; ++k)
+                    dst[i * 4 + k] = uint8_t(255 - src[size_t(i) * stride + k]);
         }
         else if (m == ColourModelCmyk)
         {
@@ -401,7 +406,8 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             // rule below, and the writer mirrors that, so the two stay exact inverses.
             const int k = std::min(stride, c);
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < k; ++j) dst[i * c + j] = uint8_t(255 - src[size_t(i) * stride + j]);
+                for (int j = 0; j < k; ++j)
+                    dst[i * c + j] = uint8_t(255 - src[size_t(i) * stride + j]);
         }
         else if (format == kPixelArgb32)
         {
@@ -412,13 +418,15 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
                 d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
             }
         }
-        else if (format == kPixelBgr24 || format == kPixelGray8 || format == kPixelGrayAlpha8 || type != 0x600A1)
+        else if (format == kPixelBgr24 || format == kPixelGray8 || format == kPixelGrayAlpha8 ||
+                 type != 0x600A1)
         {
             const int bpp = format.GetBytesPerPixel();
             if (stride == c)
                 std::memcpy(dst, src, size_t(n) * size_t(bpp));
             else
-                for (int i = 0; i < n; ++i) std::memcpy(dst + i * bpp, src + size_t(i) * stride, size_t(bpp));
+                for (int i = 0; i < n; ++i)
+                    std::memcpy(dst + i * bpp, src + size_t(i) * stride, size_t(bpp));
         }
         else
         {
@@ -446,7 +454,8 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
             const int pixels = band.right - band.left;
             for (int32_t j = 0; j < bandHeight; ++j)
             {
-                const auto* rowf = reinterpret_cast<const float*>(bandBuffer + size_t(j) * size_t(bandRowBytes));
+                const auto* rowf =
+                    reinterpret_cast<const float*>(bandBuffer + size_t(j) * size_t(bandRowBytes));
                 for (int i = 0; i < pixels; ++i)
                     for (int q = 0; q < k; ++q)
                     {
@@ -492,7 +501,8 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
     if (m == ColourModelRgbAlpha)
     {
         if (format == kPixelArgb64)
-            for (int i = 0; i < n; ++i) std::swap(d16[i * 4], d16[i * 4 + 2]);
+            for (int i = 0; i < n; ++i)
+                std::swap(d16[i * 4], d16[i * 4 + 2]);
         return true;
     }
     return false;
@@ -501,6 +511,22 @@ bool PsPluginDecoder::ReadNativeRow(uint32_t row, ImageRow& out)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// Sends the band in the 'Pwim' block from a thread of its own, which waits for the GUI thread
+// as the worker would have, and gives up as the worker would when it is asked to stop.
+class PsPluginEncoder::BandSend : public ZelThread
+{
+public:
+    BandSend() : ZelThread("host band") {}
+    void Run() override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sent = SendCommand(kProxyWriteImage, nullptr);
+        seconds = SecondsSince(start);
+    }
+    bool sent = false;
+    double seconds = 0;
+};
+
 PsPluginEncoder::~PsPluginEncoder()
 {
     DropBand();
@@ -508,10 +534,38 @@ PsPluginEncoder::~PsPluginEncoder()
 
 void PsPluginEncoder::DropBand()
 {
+    FinishSend();
     ZelFree(bandBuffer);
     bandBuffer = nullptr;
     bandCapacity = 0;
+    ZelFree(sendingBuffer);
+    sendingBuffer = nullptr;
+    sendingCapacity = 0;
     top = bottom = -1;
+}
+
+bool PsPluginEncoder::FinishSend()
+{
+    if (!sending) return true;
+    // The GUI thread never waits for its own send: it has the send give up. A worker asked to
+    // stop does the same, since the GUI thread may be waiting for that worker to end.
+    const bool gui = ZelThread::IsMainThread();
+    ZelThread* self = ZelThread::GetCurrent();
+    bool given = false;
+    // The thread's end is what is waited for: a sender stopped before it began never sends.
+    while (!sending->Wait(1))
+        if (!given && (gui || (self && self->TestDestroy())))
+        {
+            sending->Stop(false);
+            given = true;
+        }
+    const bool sent = sending->sent;
+    ++BandTransferTimes.writes;
+    BandTransferTimes.writeSeconds += sending->seconds;
+    delete sending;
+    sending = nullptr;
+    ProxySenderState.write.source = 0;
+    return sent;
 }
 
 void PsPluginEncoder::CloseFormat(bool)
@@ -541,6 +595,12 @@ bool PsPluginEncoder::BeginWrite()
 
 bool PsPluginEncoder::FlushBand()
 {
+    if (!FinishSend())
+    {
+        DropBand();
+        NoteTransferFailure();
+        return false;
+    }
     if (!bandBuffer || top < 0) return true;
     ProxyWriteBlock& w = ProxySenderState.write;
     w.mark = 1;
@@ -548,6 +608,21 @@ bool PsPluginEncoder::FlushBand()
     w.firstPlane = firstPlane, w.lastPlane = lastPlane;
     w.source = uint64_t(uintptr_t(bandBuffer));
     w.sourceRowBytes = bandRowBytes;
+    // Only a job's worker sends in the background: on the GUI thread (or any thread that has no
+    // stop request to watch) the send is made and waited for here.
+    if (!ZelThread::IsMainThread() && ZelThread::GetCurrent())
+    {
+        auto* send = new BandSend();
+        if (send->Start() == 0)
+        {
+            sending = send;
+            std::swap(bandBuffer, sendingBuffer);
+            std::swap(bandCapacity, sendingCapacity);
+            top = bottom = -1;
+            return true;
+        }
+        delete send;
+    }
     const auto start = std::chrono::steady_clock::now();
     const bool sent = SendCommand(kProxyWriteImage, nullptr);
     ++BandTransferTimes.writes;
@@ -607,14 +682,16 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
         const int type = format.GetTypeCode();
         if (c == 4 && m == ColourModelCmyk)
         {
-            for (int i = 0; i < n * 4; ++i) target[i] = uint8_t(255 - src[i]);
+            for (int i = 0; i < n * 4; ++i)
+                target[i] = uint8_t(255 - src[i]);
         }
         else if (m == ColourModelCmyk)
         {
             // The five-byte CMYK with its extra channel lands here as in the reader.
             const int k = std::min(c, v);
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < k; ++j) target[size_t(i) * v + j] = uint8_t(255 - src[i * c + j]);
+                for (int j = 0; j < k; ++j)
+                    target[size_t(i) * v + j] = uint8_t(255 - src[i * c + j]);
         }
         else if (format == kPixelArgb32)
         {
@@ -625,7 +702,8 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
                 t[0] = s[2], t[1] = s[1], t[2] = s[0], t[3] = s[3];
             }
         }
-        else if (format == kPixelBgr24 || format == kPixelGray8 || format == kPixelGrayAlpha8 || type != 0x600A1)
+        else if (format == kPixelBgr24 || format == kPixelGray8 || format == kPixelGrayAlpha8 ||
+                 type != 0x600A1)
         {
             std::memcpy(target, src, size_t(n) * size_t(format.GetBytesPerPixel()));
         }
@@ -646,7 +724,8 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
         const auto* s16 = reinterpret_cast<const uint16_t*>(src);
         const uint16_t invert = m == ColourModelCmyk ? 0xFFFF : 0;
         const bool swap = m == ColourModelRgbAlpha;
-        if (!EndsMonochromeModel(m) && !swap) converted = false;
+        if (!EndsMonochromeModel(m) && !swap)
+            converted = false;
         else if (HostFloatData)
         {
             auto* f = reinterpret_cast<float*>(target);
@@ -660,7 +739,8 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
                     f[size_t(i) * v + q] = float(value);
                 }
             if (swap)
-                for (int i = 0; i < n; ++i) std::swap(f[size_t(i) * v], f[size_t(i) * v + 2]);
+                for (int i = 0; i < n; ++i)
+                    std::swap(f[size_t(i) * v], f[size_t(i) * v + 2]);
         }
         else
         {
@@ -674,13 +754,20 @@ bool PsPluginEncoder::WriteRow(const ImageRow& row)
                     t16[size_t(i) * v + q] = uint16_t((p * 32768u + 32767u) / 65535u);
                 }
             if (swap && format == kPixelArgb64)
-                for (int i = 0; i < n; ++i) std::swap(t16[size_t(i) * v], t16[size_t(i) * v + 2]);
+                for (int i = 0; i < n; ++i)
+                    std::swap(t16[size_t(i) * v], t16[size_t(i) * v + 2]);
         }
     }
     if (!converted) return false;
     if (IsLastRow())
     {
         if (!FlushBand()) return false;
+        if (!FinishSend())
+        {
+            DropBand();
+            NoteTransferFailure();
+            return false;
+        }
         // No band follows the last one.
         DropBand();
         RunOnGuiThread(ClearOnHostThread, nullptr, kRunWait | kRunBlockInput);

@@ -69,10 +69,17 @@ public:
 
     // Sends the held band; false when the filter plug-in could not write it, and then the
     // buffer is freed. A band that went through keeps its buffer for the next band.
+    // A job's worker hands the send to a thread of its own and goes on with the next band in
+    // the second buffer, as the host copies the last one: the next FlushBand (and the last row)
+    // first waits for that send, and a failed one fails the row then. One send at a time, so the
+    // commands still never overlap.
     bool FlushBand();
 
 private:
+    class BandSend;
     void DropBand();
+    // Waits for the band being sent, if any; false when it did not go through.
+    bool FinishSend();
 
     int32_t top = -1, left = 0, bottom = -1, right = 0;
     int16_t firstPlane = 0, lastPlane = 0;
@@ -81,6 +88,10 @@ private:
     // tens of megabytes a band costs more in page faults than filling it.
     uint8_t* bandBuffer = nullptr;
     uint64_t bandCapacity = 0;
+    // The band being sent while bandBuffer fills, and its sender.
+    uint8_t* sendingBuffer = nullptr;
+    uint64_t sendingCapacity = 0;
+    BandSend* sending = nullptr;
     int32_t bandFirstRow = 0;
     int32_t bandRowBytes = 0;
 };

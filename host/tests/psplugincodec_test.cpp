@@ -23,6 +23,7 @@
 #include "host/suites/hostsuiteholder.h"
 #include "libs/gfxlib/neuralstages.h"
 #include "tools/ov9-host/testhost.h"
+#include "zel/zelthread.h"
 
 namespace
 {
@@ -36,7 +37,8 @@ HostLayer Layer(int x, int y, int w, int h, int planes, const Sample& sample)
     l.planes.assign(size_t(planes), std::vector<float>(size_t(w) * size_t(h)));
     for (int p = 0; p < planes; ++p)
         for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) l.planes[size_t(p)][size_t(j) * size_t(w) + size_t(i)] = sample(p, i, j);
+            for (int i = 0; i < w; ++i)
+                l.planes[size_t(p)][size_t(j) * size_t(w) + size_t(i)] = sample(p, i, j);
     return l;
 }
 
@@ -154,7 +156,8 @@ TEST_F(Codec, RowsComeBandByBandFromTheSourceRegion)
     {
         std::vector<uint8_t> v;
         for (int x = 1; x < 5; ++x)
-            for (int p = 0; p < 4; ++p) v.push_back(uint8_t(l.planes[size_t(p)][size_t(2 + r) * 6 + size_t(x)]));
+            for (int p = 0; p < 4; ++p)
+                v.push_back(uint8_t(l.planes[size_t(p)][size_t(2 + r) * 6 + size_t(x)]));
         return v;
     };
     ImageRow row(*d.imageInfo);
@@ -214,7 +217,8 @@ TEST_F(Codec, RowsComeFromWhatTheHeaderWasReadForAfterTheRegionsMoveOn)
 TEST_F(Codec, AReaderKeepsTheRegionAndModeItWasOpenedFor)
 {
     host.document = Document(kHostModeRGB, 6, 9, Varied(8));
-    host.document.layers[0] = Layer(1, 2, 4, 5, 4, [](int p, int x, int y) { return float((x * 53 + y * 29 + p * 71) % 256); });
+    host.document.layers[0] =
+        Layer(1, 2, 4, 5, 4, [](int p, int x, int y) { return float((x * 53 + y * 29 + p * 71) % 256); });
     // Bands of two whole-document rows (three bytes a pixel).
     HostBandByteLimit = 2 * 6 * 3;
     Regions(IntRect(0, 0, 0, 0), IntRect(0, 0, 0, 0), true);
@@ -239,7 +243,8 @@ TEST_F(Codec, AReaderKeepsTheRegionAndModeItWasOpenedFor)
 TEST_F(Codec, SixteenBitSamplesDoubleAndComeBackExactly)
 {
     const float samples[] = {32768, 16384, 0, 32767, 1, 2};
-    host.document = Document(kHostModeRGB48, 2, 1, [&](int p, int x, int) { return p == 3 ? 32768.0f : samples[x * 3 + p]; });
+    host.document = Document(kHostModeRGB48, 2, 1,
+                             [&](int p, int x, int) { return p == 3 ? 32768.0f : samples[x * 3 + p]; });
     Regions(IntRect(0, 0, 2, 1), IntRect(0, 0, 2, 1));
     PsPluginDecoder d;
     ASSERT_TRUE(Header(d));
@@ -282,7 +287,10 @@ TEST_F(Codec, FloatLayersMapTheirFirstBandsRange)
         return x == 0 ? (p == 0 ? 0.0625f : 0.875f) : 0.5f;
     };
     const Case cases[] = {
-        {"one value everywhere", [](int p, int, int) { return p == 3 ? 1.0f : 0.25f; }, 0.0, {0, 0, 0, 0, 0, 0}},
+        {"one value everywhere",
+         [](int p, int, int) { return p == 3 ? 1.0f : 0.25f; },
+         0.0,
+         {0, 0, 0, 0, 0, 0}},
         {"later bands clamped", ranged, 2.0, {16383, 16383, 16383, 0, 65535, 65535}},
     };
     for (const Case& c : cases)
@@ -321,11 +329,12 @@ TEST_F(Codec, EveryHostFormatRoundTrips)
         int mode;
         bool background;
     };
-    const int modes[] = {kHostModeGray, kHostModeGray16, kHostModeGray32, kHostModeRGB,  kHostModeRGB48,
-                         kHostModeRGB96, kHostModeLab,   kHostModeLab48,  kHostModeCMYK, kHostModeCMYK64};
+    const int modes[] = {kHostModeGray,  kHostModeGray16, kHostModeGray32, kHostModeRGB,  kHostModeRGB48,
+                         kHostModeRGB96, kHostModeLab,    kHostModeLab48,  kHostModeCMYK, kHostModeCMYK64};
     std::vector<Case> cases;
     for (int m : modes)
-        for (bool b : {false, true}) cases.push_back({m, b});
+        for (bool b : {false, true})
+            cases.push_back({m, b});
     for (const Case& c : cases)
     {
         HostDocument probe;
@@ -345,7 +354,8 @@ TEST_F(Codec, EveryHostFormatRoundTrips)
         const double tolerance = depth == 32 ? 2 * HostFloatMapping.span / 65535 : 0;
         for (size_t p = 0; p < before.planes.size(); ++p)
             for (size_t i = 0; i < before.planes[p].size(); ++i)
-                ASSERT_NEAR(after.planes[p][i], before.planes[p][i], tolerance) << "plane " << p << " sample " << i;
+                ASSERT_NEAR(after.planes[p][i], before.planes[p][i], tolerance)
+                    << "plane " << p << " sample " << i;
     }
 }
 
@@ -381,7 +391,10 @@ TEST_F(Codec, TheOldLayerOutsideASmallerDestinationIsDeleted)
         EXPECT_EQ(at(3, c.destination.width - 1, c.destination.height - 1), 9);
         // Outside the destination: transparent when deleted, the old pixels otherwise.
         EXPECT_EQ(at(3, 5, 3), c.deletes ? 0.0f : 9.0f);
-        if (!c.deletes) { EXPECT_EQ(at(0, 5, 3), 9); }
+        if (!c.deletes)
+        {
+            EXPECT_EQ(at(0, 5, 3), 9);
+        }
         EXPECT_TRUE(host.document.selection.empty()) << "nothing stays selected";
     }
     // The destination cannot be selected: nothing is inverted or deleted, so the new layer stays.
@@ -445,6 +458,46 @@ TEST_F(Codec, FailedTransfersFailTheRowAndLeaveNoBand)
     EXPECT_EQ(host.document.layers, before.layers);
 }
 
+// A job's worker hands each band to a sending thread and goes on with the next one: a band that
+// could not cross fails the first row of the band after it, records the transfer failure, and
+// leaves the document as it was. Without an application nothing answers the sender, which is
+// how its send fails here.
+TEST_F(Codec, AWorkersBandThatCannotCrossFailsTheNextBand)
+{
+    tc::ImageInfo info;
+    info.Set(3, 7, PixelFormat::FromCmsFormat(0x40099), 72, 72);
+    std::vector<uint8_t> rows(3 * 7 * 4, 5);
+    HostBandByteLimit = 2 * 3 * 4;
+    host.document = Document(kHostModeRGB, 3, 7, [](int, int, int) { return 9.0f; });
+    Regions(IntRect(0, 0, 3, 7), IntRect(0, 0, 3, 7));
+    const HostDocument before = host.document;
+    RowTransferFailure = 0;
+    struct Writer : ZelThread
+    {
+        const tc::ImageInfo* info = nullptr;
+        int failedRow = -1;
+        int32_t failure = 0;
+        void Run() override
+        {
+            PsPluginEncoder e;
+            if (!e.Open(nullptr, *info, 1, 1)) return;
+            ImageRow row(*info);
+            std::memset(row.GetData(), 5, size_t(row.GetByteCount()));
+            for (int r = 0; r < info->GetHeight() && failedRow < 0; ++r)
+                if (!e.WriteNextRow(row)) failedRow = r;
+            failure = RowTransferFailure;
+        }
+    } writer;
+    writer.info = &info;
+    ASSERT_EQ(writer.Start(), 0);
+    ASSERT_TRUE(writer.Wait(20000));
+    // Rows 0-1 went off with the second band's first row; the third band's first row finds out.
+    EXPECT_EQ(writer.failedRow, 4);
+    EXPECT_EQ(writer.failure, 1);
+    EXPECT_EQ(host.document.layers, before.layers);
+    RowTransferFailure = 0;
+}
+
 // The writer keeps one band buffer for all its bands: each band, also the shorter last one,
 // must carry its own rows to its own place, and a band that fails to cross still frees it.
 TEST_F(Codec, EveryBandOfAWriteLandsInPlace)
@@ -452,7 +505,8 @@ TEST_F(Codec, EveryBandOfAWriteLandsInPlace)
     tc::ImageInfo info;
     info.Set(3, 7, PixelFormat::FromCmsFormat(0x40099), 72, 72);
     std::vector<uint8_t> rows(3 * 7 * 4);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = uint8_t(i * 7 + 3);
     // Bands of two rows: 0-1, 2-3, 4-5 and the single row 6.
     HostBandByteLimit = 2 * 3 * 4;
     struct Case
@@ -524,7 +578,8 @@ void ExportEntryUnderTest(int16_t selector, void* record, HostHandle*, int16_t* 
             for (int y = 0; y < d.imageInfo->GetHeight() && run.rowsOk; ++y)
             {
                 run.rowsOk = d.ReadNativeRow(uint32_t(y), row);
-                if (run.rowsOk) run.rows.insert(run.rows.end(), row.GetData(), row.GetData() + row.GetByteCount());
+                if (run.rowsOk)
+                    run.rows.insert(run.rows.end(), row.GetData(), row.GetData() + row.GetByteCount());
             }
         }
         d.CloseFormat(false);
@@ -572,7 +627,8 @@ TEST_F(Codec, ExportModeReadsTheRecordsImageAndProperties)
     EXPECT_DOUBLE_EQ(run.info->GetXDpi(), 200.0);
     ASSERT_TRUE(run.info->GetIccProfile());
     EXPECT_EQ(run.info->GetIccProfileName(), String("ICC Profile"));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.info->GetIccProfileData()), run.info->GetIccProfileSize()),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.info->GetIccProfileData()),
+                          run.info->GetIccProfileSize()),
               profile);
     ASSERT_NE(run.info->metadata, nullptr);
     ASSERT_TRUE(run.rowsOk);
@@ -580,7 +636,8 @@ TEST_F(Codec, ExportModeReadsTheRecordsImageAndProperties)
     const HostLayer& bg = host.document.backgroundLayer;
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            for (int p = 0; p < 3; ++p) expected.push_back(uint8_t(bg.planes[size_t(p)][size_t(y) * 5 + size_t(x)]));
+            for (int p = 0; p < 3; ++p)
+                expected.push_back(uint8_t(bg.planes[size_t(p)][size_t(y) * 5 + size_t(x)]));
     EXPECT_EQ(run.rows, expected);
 
     // The user aborts at the first check: the row fails and the call answers cancelled.
