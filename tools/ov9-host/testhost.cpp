@@ -1375,10 +1375,26 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
             {
                 // Only the old samples are written; the rest are the new plane's own zeros.
                 out.AssignZeros(plane.SampleKind(), size_t(nw) * nh);
-                if (x0 < x1)
-                    for (int y = std::max(0, -dy); y < std::min(d.height, nh - dy); ++y)
+                const int first = std::max(0, -dy), last = std::min(d.height, nh - dy);
+                auto copyRows = [&](int from, int to)
+                {
+                    for (int y = from; y < to; ++y)
                         out.CopyFrom(size_t(y + dy) * nw + size_t(x0 + dx), plane, size_t(y) * d.width + x0,
                                      size_t(x1 - x0));
+                };
+                // The new pages the old rows land on cost more than the copy: a large plane's
+                // rows are shared among a few threads.
+                const int parts = x0 < x1 && int64_t(last - first) * (x1 - x0) >= (int64_t(8) << 20) ? 4 : 1;
+                if (x0 < x1 && last > first)
+                {
+                    std::vector<std::thread> helpers;
+                    const int step = (last - first + parts - 1) / parts;
+                    for (int from = first + step; from < last; from += step)
+                        helpers.emplace_back(copyRows, from, std::min(last, from + step));
+                    copyRows(first, std::min(last, first + step));
+                    for (std::thread& t : helpers)
+                        t.join();
+                }
                 plane = std::move(out);
                 const std::lock_guard<std::mutex> hold(zeroedLock);
                 zeroed.push_back(plane.Storage());
