@@ -259,13 +259,19 @@ void PrepareWritable(const void* data, size_t size)
         Populate(at + done, std::min(kStep, size - done));
 }
 
-void HostPlane::Reserve(Kind size, size_t count)
+void HostPlane::Release(Kind size)
 {
-    // The old samples are let go at once, not only when the plane is next reassigned.
+    // The old samples are let go at once, not only when the plane is next reassigned, and no
+    // vector keeps spare room that may hold old samples.
     Samples<uint8_t>().swap(bytes);
     Samples<uint16_t>().swap(words);
     Samples<float>().swap(floats);
     kind = size;
+}
+
+void HostPlane::Reserve(Kind size, size_t count)
+{
+    Release(size);
     if (kind == Bytes)
         bytes.reserve(count), Populate(bytes.data(), count);
     else if (kind == Words)
@@ -276,11 +282,7 @@ void HostPlane::Reserve(Kind size, size_t count)
 
 void HostPlane::AssignZeros(Kind size, size_t count)
 {
-    // Fresh blocks only: a vector's own spare room may hold old samples.
-    Samples<uint8_t>().swap(bytes);
-    Samples<uint16_t>().swap(words);
-    Samples<float>().swap(floats);
-    kind = size;
+    Release(size);
     if (kind == Bytes)
         bytes.resize(count);
     else if (kind == Words)

@@ -208,6 +208,8 @@ private:
     template <class T> static void Put(Samples<T>& v, size_t at, const T* from, size_t count);
     // v becomes count samples of value.
     template <class T> static void Fill(Samples<T>& v, size_t count, T value);
+    // Empties the plane down to no storage at all and gives it the size kind.
+    void Release(Kind kind);
     Kind kind = Floats;
     Samples<uint8_t> bytes;
     Samples<uint16_t> words;
