@@ -58,7 +58,11 @@ void RunHostedApp(const char* programName)
     started = true;
     HostedMode::Enter();
     int argc = 0;
+    HostedMode::BeforeToolkitStart();
     wxEntry(argc, static_cast<char**>(nullptr));
+    // A start that never reached the application's initialisation gives the host its
+    // environment back here.
+    HostedMode::AfterToolkitStart();
     wxEntryCleanup();
     ReleaseHostSuites();
 }

@@ -2,6 +2,8 @@
 
 #include "libs/wxapp/appearance.h"
 
+#include <cstdlib>
+
 namespace
 {
 bool hostedMode = false;
@@ -10,6 +12,8 @@ bool hostedMode = false;
 // its own look between runs, so each run saves afresh.
 bool savedPreferDark = false;
 bool lookSaved = false;
+// Whether GDK_GL was set for the toolkit's start and is to be taken away again.
+bool glSkipped = false;
 } // namespace
 
 void HostedMode::Enter()
@@ -22,8 +26,22 @@ bool HostedMode::IsOn()
     return hostedMode;
 }
 
+void HostedMode::BeforeToolkitStart()
+{
+    if (std::getenv("GDK_GL")) return;
+    glSkipped = setenv("GDK_GL", "disable", 1) == 0;
+}
+
+void HostedMode::AfterToolkitStart()
+{
+    if (!glSkipped) return;
+    unsetenv("GDK_GL");
+    glSkipped = false;
+}
+
 bool HostedToolkitApp::CallOnInit()
 {
+    HostedMode::AfterToolkitStart();
     if (HostedMode::IsOn())
     {
         lookSaved = GetPreferDarkTheme(&savedPreferDark);

@@ -18,6 +18,12 @@ public:
     // Switches hosted mode on; there is no way back.
     static void Enter();
     static bool IsOn();
+    // Around the toolkit's start inside a host: GDK, opening the display, loads the GL driver
+    // only to choose visuals for GL contexts, which the application never makes (and without a
+    // GPU that driver is a software rasteriser the size of a compiler). A host that has not
+    // said otherwise gets GDK_GL=disable for the start, and its environment back after.
+    static void BeforeToolkitStart();
+    static void AfterToolkitStart();
 };
 
 // The toolkit application with the hosted start-up and clean-up around it; the shell's

@@ -109,3 +109,46 @@ TEST(HostedRuns, ALookChangedBetweenRunsIsWhatTheNextRunRestores)
 }
 
 } // namespace
+
+// The hosted start asks GDK not to load the GL driver, and only for the start: the host's own
+// GDK_GL is never touched, and a variable the start set is gone once the application's
+// initialisation begins (or, when it never begins, once the entry is back).
+TEST(HostedRuns, TheToolkitStartLeavesTheHostsEnvironmentAsItFoundIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* host; // the host's GDK_GL, or null for none
+    };
+    for (const Case& c : {Case{"the host has none", nullptr}, Case{"the host has its own", "always"}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.host)
+            setenv("GDK_GL", c.host, 1);
+        else
+            unsetenv("GDK_GL");
+        HostedMode::BeforeToolkitStart();
+        const char* during = std::getenv("GDK_GL");
+        EXPECT_STREQ(during, c.host ? c.host : "disable");
+        HostedMode::AfterToolkitStart();
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.host);
+        // A second end changes nothing.
+        HostedMode::AfterToolkitStart();
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.host);
+
+        // Through a real start: the application's initialisation gives it back.
+        HostedMode::BeforeToolkitStart();
+        const char* atInit = "unread";
+        auto* app = new TestApp;
+        app->atInit = [&](TestApp&)
+        {
+            atInit = std::getenv("GDK_GL");
+            return true;
+        };
+        app->inLoop = [](TestApp&) {};
+        RunTestApp(app);
+        EXPECT_STREQ(atInit, c.host);
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.host);
+    }
+    unsetenv("GDK_GL");
+}
