@@ -206,11 +206,13 @@ void BandArea::PrepareInBackground(uint64_t ready)
         [this, bytes]
         {
 #ifdef MADV_POPULATE_WRITE
+            // Small steps: each one holds the process's memory lock, which the application's
+            // start needs for every library it loads meanwhile.
+            constexpr uint64_t kStep = uint64_t(16) << 10;
             for (const uint64_t region : {kInRegion, kBandRegion, kOutRegion})
-                for (uint64_t at = 0; at < bytes && !stopBackground; at += kChunk)
-                    if (Holds(region + at, std::min(kChunk, bytes - at)))
-                        madvise(base + region + at, size_t(std::min(kChunk, bytes - at)),
-                                MADV_POPULATE_WRITE);
+                for (uint64_t at = 0; at < bytes && !stopBackground; at += kStep)
+                    if (Holds(region + at, std::min(kStep, bytes - at)))
+                        madvise(base + region + at, size_t(std::min(kStep, bytes - at)), MADV_POPULATE_WRITE);
 #else
             (void)bytes;
 #endif
