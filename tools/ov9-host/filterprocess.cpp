@@ -835,18 +835,7 @@ template <class F> void ForRowRanges(int top, int bottom, size_t rowBytes, F f)
                           ? 1
                           : int(std::min<uint64_t>({8, std::max(1u, std::thread::hardware_concurrency()),
                                                     uint64_t(rows), bytes >> 22}));
-    if (parts <= 1)
-    {
-        f(top, bottom);
-        return;
-    }
-    const int step = (rows + parts - 1) / parts;
-    std::vector<std::thread> helpers;
-    for (int from = top + step; from < bottom; from += step)
-        helpers.emplace_back([&f, from, step, bottom] { f(from, std::min(bottom, from + step)); });
-    f(top, std::min(bottom, top + step));
-    for (std::thread& t : helpers)
-        t.join();
+    ForEachPart(size_t(rows), size_t(parts), [&](size_t a, size_t b) { f(top + int(a), top + int(b)); });
 }
 
 void Commit(FilterImage& image, const PendingWrite& w, const uint8_t* samples)

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -102,25 +101,10 @@ namespace
 void CopyBlock(void* to, const void* from, size_t bytes)
 {
     constexpr size_t kPart = size_t(3) << 20;
-    const size_t parts = std::min<size_t>(bytes / kPart, 8);
-    if (parts <= 1)
-    {
-        std::memcpy(to, from, bytes);
-        return;
-    }
     auto* t = static_cast<uint8_t*>(to);
     const auto* f = static_cast<const uint8_t*>(from);
-    auto part = [&](size_t k)
-    {
-        const size_t a = bytes * k / parts, b = bytes * (k + 1) / parts;
-        std::memcpy(t + a, f + a, b - a);
-    };
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < parts; ++k)
-        helpers.emplace_back(part, k);
-    part(0);
-    for (std::thread& h : helpers)
-        h.join();
+    ForEachPart(bytes, std::min<size_t>(bytes / kPart, 8),
+                [&](size_t a, size_t b) { std::memcpy(t + a, f + a, b - a); });
 }
 } // namespace
 

@@ -13,11 +13,32 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "host/sdk/hostsdk.h"
+
+// Runs f(from, to) over [0, count) cut into at most parts pieces, one on the caller's thread and
+// each other on a thread of its own, and returns once all are done. The host's large copies
+// share their work this way: the new pages they write cost more than the copy.
+template <class F> void ForEachPart(size_t count, size_t parts, F&& f)
+{
+    if (parts > count) parts = count;
+    if (parts <= 1)
+    {
+        if (count) f(size_t(0), count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    for (size_t k = 1; k < parts; ++k)
+        helpers.emplace_back([&f, k, parts, count] { f(count * k / parts, count * (k + 1) / parts); });
+    f(size_t(0), count / parts);
+    for (std::thread& t : helpers)
+        t.join();
+}
 
 // Blocks of zeros: a large one is a fresh mapping of the system's zero pages (nothing written,
 // and a page costs only once its samples are), a small one comes from calloc.
@@ -40,10 +61,6 @@ template <class T> struct ZeroedAllocator
     }
     void deallocate(T* p, size_t n) { FreeZeros(p, n * sizeof(T)); }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A> void construct(U* p, A&&... a)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
     template <class U> bool operator==(const ZeroedAllocator<U>&) const { return true; }
 };
 

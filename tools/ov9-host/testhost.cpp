@@ -1384,17 +1384,10 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
                 };
                 // The new pages the old rows land on cost more than the copy: a large plane's
                 // rows are shared among a few threads.
-                const int parts = x0 < x1 && int64_t(last - first) * (x1 - x0) >= (int64_t(8) << 20) ? 4 : 1;
                 if (x0 < x1 && last > first)
-                {
-                    std::vector<std::thread> helpers;
-                    const int step = (last - first + parts - 1) / parts;
-                    for (int from = first + step; from < last; from += step)
-                        helpers.emplace_back(copyRows, from, std::min(last, from + step));
-                    copyRows(first, std::min(last, first + step));
-                    for (std::thread& t : helpers)
-                        t.join();
-                }
+                    ForEachPart(size_t(last - first),
+                                int64_t(last - first) * (x1 - x0) >= (int64_t(8) << 20) ? 4 : 1,
+                                [&](size_t a, size_t b) { copyRows(first + int(a), first + int(b)); });
                 plane = std::move(out);
                 const std::lock_guard<std::mutex> hold(zeroedLock);
                 zeroed.push_back(plane.Storage());
@@ -1427,18 +1420,12 @@ HostErr TestHost::PlayRule(HostType event, const HostActionDescriptor* descripto
         }
         for (HostAlphaChannel& ch : d.channels)
             planes.emplace_back(&ch.plane, 0.0f);
-        if (planes.size() > 1 && uint64_t(nw) * uint64_t(nh) >= (uint64_t(1) << 22))
-        {
-            std::vector<std::thread> movers;
-            for (size_t i = 1; i < planes.size(); ++i)
-                movers.emplace_back([&, i] { move(*planes[i].first, planes[i].second); });
-            move(*planes[0].first, planes[0].second);
-            for (std::thread& t : movers)
-                t.join();
-        }
-        else
-            for (auto& [plane, fill] : planes)
-                move(*plane, fill);
+        ForEachPart(planes.size(), uint64_t(nw) * uint64_t(nh) >= (uint64_t(1) << 22) ? planes.size() : 1,
+                    [&](size_t a, size_t b)
+                    {
+                        for (size_t i = a; i < b; ++i)
+                            move(*planes[i].first, planes[i].second);
+                    });
         // The zeros of a large canvas are the system's zero pages until written: a pager per
         // plane gets them writable meanwhile, as an editor's memory is its own before it paints.
         // Only page tables change (never a sample), so a plane that is gone before its pager is
