@@ -22,6 +22,9 @@ public:
     // straight into it and then says how many through NoteRowsInTarget.
     virtual ZelImage* GetTargetImage() { return nullptr; }
     virtual void NoteRowsInTarget(int32_t rows) { (void)rows; }
+    // Called before anything is written into the target image: it returns once the target may
+    // be written (another thread may still be filling it when the job starts).
+    virtual void WaitForTarget() {}
     // The identity hash of the source image behind a source accessor; 0 for destinations.
     virtual uint32_t GetSourceHash() { return 0; }
 };

@@ -69,6 +69,7 @@ PreviewCache::CacheImage::~CacheImage()
 PreviewCache::~PreviewCache()
 {
     tiles.DeleteAll();
+    ZelFree(spare);
 }
 
 ZelImage* PreviewCache::GetTargetImage(ImageAccessor* dest)
@@ -81,15 +82,26 @@ ZelImage* PreviewCache::GetTargetImage(ImageAccessor* dest)
 
 int32_t PreviewCache::Lookup(ImageAccessor* dest, const IntPoint& pos, uint32_t key)
 {
+    auto* job = dynamic_cast<JobAccessorInterface*>(dest);
+    // Only a tile that is there writes into the image; a miss lets the method start at once.
+    if (job && Holds(key)) job->WaitForTarget();
     const int32_t rows = Lookup(GetTargetImage(dest), pos, key);
     // The rows are in the image now, though they never passed the accessor.
-    if (auto* job = dynamic_cast<JobAccessorInterface*>(dest); job && rows > 0) job->NoteRowsInTarget(pos.y + rows);
+    if (job && rows > 0) job->NoteRowsInTarget(pos.y + rows);
     return rows;
 }
 
 void PreviewCache::Store(ImageAccessor* dest, const IntRect& rect, uint32_t key)
 {
+    if (auto* job = dynamic_cast<JobAccessorInterface*>(dest)) job->WaitForTarget();
     Store(GetTargetImage(dest), rect, key);
+}
+
+bool PreviewCache::Holds(uint32_t key) const
+{
+    for (uint64_t i = 0; i < tiles.Count(); ++i)
+        if (tiles[i]->key == key) return true;
+    return false;
 }
 
 int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
@@ -123,20 +135,16 @@ int32_t PreviewCache::Lookup(ZelImage* image, const IntPoint& pos, uint32_t key)
     return rows;
 }
 
-void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
+uint8_t* PreviewCache::MakeRoom(uint32_t key, uint64_t bytes)
 {
-    if (rect.height <= 0 || rect.width <= 0) return;
-    const uint32_t bytesPerPixel = image ? image->format.GetBytesPerPixel() : 0;
-    const int32_t rowBytes = int32_t(bytesPerPixel * uint32_t(rect.width));
-    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(rect.height);
     // The pixels of a tile that goes are taken over by the new one when they are the same size
     // (a panning view stores tiles of one size): every render thread allocates afresh and its
     // heap gives freed blocks back to the system, so a new block costs a page fault every 4 KB.
     uint8_t* reused = nullptr;
-    auto takeOver = [&](uint64_t i)
+    auto drop = [&](uint64_t i)
     {
         CacheImage* old = tiles[i];
-        if (!reused && old->pixels && uint64_t(old->rowBytes) * uint64_t(old->rows) == bytes)
+        if (!reused && old->pixels && old->capacity == bytes)
         {
             reused = old->pixels;
             old->pixels = nullptr;
@@ -144,8 +152,37 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
         tiles.DeleteAt(i);
     };
     for (uint64_t i = tiles.Count(); i-- > 0;)
-        if (tiles[i]->key == key) takeOver(i);
-    if (tiles.Count() >= kMaxTiles) takeOver(tiles.Count() - 1);
+        if (tiles[i]->key == key) drop(i);
+    if (tiles.Count() >= kMaxTiles) drop(tiles.Count() - 1);
+    return reused;
+}
+
+uint8_t* PreviewCache::TakeBlock(uint64_t bytes)
+{
+    if (spare && spareBytes == bytes)
+    {
+        uint8_t* block = spare;
+        spare = nullptr;
+        spareBytes = 0;
+        return block;
+    }
+    return static_cast<uint8_t*>(ZelMalloc(bytes));
+}
+
+void PreviewCache::KeepSpare(uint8_t* block, uint64_t bytes)
+{
+    ZelFree(spare);
+    spare = block;
+    spareBytes = block ? bytes : 0;
+}
+
+void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
+{
+    if (rect.height <= 0 || rect.width <= 0) return;
+    const uint32_t bytesPerPixel = image ? image->format.GetBytesPerPixel() : 0;
+    const int32_t rowBytes = int32_t(bytesPerPixel * uint32_t(rect.width));
+    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(rect.height);
+    uint8_t* reused = MakeRoom(key, bytes);
 
     auto* t = new CacheImage;
     t->key = key;
@@ -158,7 +195,10 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
     if (!inside)
         ZelFree(reused);
     else
-        t->pixels = reused ? reused : static_cast<uint8_t*>(ZelMalloc(bytes));
+    {
+        t->pixels = reused ? reused : TakeBlock(bytes);
+        t->capacity = t->pixels ? bytes : 0;
+    }
     if (!t->pixels)
         t->rows = 0;
     else
@@ -171,4 +211,59 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
         EndStoredRows();
     }
     tiles.Insert(0, t);
+}
+
+PreviewCache::RowStore::RowStore(PreviewCache& c, ImageAccessor* d, const IntRect& r, uint32_t k)
+    : cache(c), dest(d), rect(r), key(k)
+{
+    ZelImage* target = GetTargetImage(dest);
+    const bool inside = target && target->data && r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 &&
+                        int64_t(r.x) + r.width <= int64_t(target->width) &&
+                        int64_t(r.y) + r.height <= int64_t(target->height);
+    if (!inside) return;
+    rowBytes = int32_t(target->format.GetBytesPerPixel() * uint32_t(r.width));
+    capacity = uint64_t(rowBytes) * uint64_t(r.height);
+    block = cache.TakeBlock(capacity);
+    if (block) image = target;
+}
+
+PreviewCache::RowStore::~RowStore()
+{
+    if (block) cache.KeepSpare(block, capacity);
+}
+
+void PreviewCache::RowStore::Add(int32_t end)
+{
+    if (!image) return;
+    if (end > rect.height) end = rect.height;
+    const int64_t xBytes = int64_t(rect.x) * image->format.GetBitsPerPixel() / 8;
+    for (; copied < end; ++copied)
+        StoreRow(block + int64_t(copied) * rowBytes,
+                 image->data + int64_t(rect.y + copied) * image->stride + xBytes, uint64_t(rowBytes));
+}
+
+void PreviewCache::RowStore::Finish(int32_t rows)
+{
+    if (rows > rect.height) rows = rect.height;
+    if (rows <= 0) return;
+    // Whatever could not be copied as it came (no image in memory, or no block) is stored the
+    // plain way, which keeps the tile's place in the cache all the same.
+    if (!image)
+    {
+        cache.Store(dest, IntRect(rect.x, rect.y, rect.width, rows), key);
+        return;
+    }
+    Add(rows);
+    EndStoredRows();
+    if (uint8_t* dropped = cache.MakeRoom(key, capacity)) cache.KeepSpare(dropped, capacity);
+    auto* t = new CacheImage;
+    t->key = key;
+    t->width = rect.width;
+    t->rows = rows;
+    t->rowBytes = rowBytes;
+    t->pixels = block;
+    t->capacity = capacity;
+    block = nullptr;
+    image = nullptr;
+    cache.tiles.Insert(0, t);
 }

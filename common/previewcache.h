@@ -39,6 +39,7 @@ public:
         int32_t rowBytes = 0;
         uint32_t key = 0;
         uint8_t* pixels = nullptr; // rows x rowBytes, owned
+        uint64_t capacity = 0;     // bytes of the pixels' block
 
         ~CacheImage();
     };
@@ -59,10 +60,50 @@ public:
     void Store(ZelImage* image, const IntRect& rect, uint32_t key);
 
     uint64_t GetCount() const { return tiles.Count(); }
+    bool Holds(uint32_t key) const;
+
+    // A tile stored while a method writes its rows in order from the top: each Add copies the
+    // rows written since the last one, while they are still in the writing thread's cache,
+    // instead of the whole tile at the end. Finish keeps the tile exactly as Store would with
+    // that height; a store that is not finished keeps nothing.
+    class RowStore
+    {
+    public:
+        RowStore(PreviewCache& cache, ImageAccessor* dest, const IntRect& rect, uint32_t key);
+        ~RowStore();
+        RowStore(const RowStore&) = delete;
+        RowStore& operator=(const RowStore&) = delete;
+        // Rows 0 .. end - 1 of the rectangle are in the destination and stay as they are.
+        void Add(int32_t end);
+        // Keeps the first rows of the rectangle as the tile of the key.
+        void Finish(int32_t rows);
+
+    private:
+        PreviewCache& cache;
+        ImageAccessor* dest;
+        ZelImage* image = nullptr;
+        IntRect rect;
+        uint32_t key;
+        int32_t rowBytes = 0;
+        uint8_t* block = nullptr; // owned until Finish
+        uint64_t capacity = 0;
+        int32_t copied = 0;
+    };
 
     // The in-memory image behind a destination accessor, or null.
     static ZelImage* GetTargetImage(ImageAccessor* dest);
 
 private:
+    // Makes room for a tile of the key: drops the tiles of that key and, when full, the oldest.
+    // The first dropped block of the given size is handed back (owned by the caller), the
+    // rest are freed.
+    uint8_t* MakeRoom(uint32_t key, uint64_t bytes);
+    // A block of that size: the spare one when it fits, else a new one (null when memory ran out).
+    uint8_t* TakeBlock(uint64_t bytes);
+    void KeepSpare(uint8_t* block, uint64_t bytes);
+
     DynList<CacheImage> tiles;
+    // The block of the last tile that went, for the next tile stored as its rows come.
+    uint8_t* spare = nullptr;
+    uint64_t spareBytes = 0;
 };

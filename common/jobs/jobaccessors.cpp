@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/oximage.h"
@@ -320,7 +321,11 @@ void ImageAccessorDestEncoder::DoWriteLines(int32_t, int32_t row, int32_t count,
         return;
     }
     // An in-memory target receives each row at its own place.
-    if (target) buffer->SetData(target->Row(row));
+    if (target)
+    {
+        WaitForTarget();
+        buffer->SetData(target->Row(row));
+    }
     const int32_t n = std::min(count, buffer->GetWidth());
     if (!ConvertForOutput(pixels, n, buffer->GetData()) || !encoder->WriteNextRow(*buffer))
     {
@@ -340,6 +345,16 @@ void ImageAccessorDestEncoder::NoteRowsInTarget(int32_t rows)
                                                                     std::memory_order_relaxed))
     {
     }
+}
+
+void ImageAccessorDestEncoder::WaitForTarget()
+{
+    // The other thread is copying an image of the target's size that it already holds: it
+    // opens the target within a fraction of a millisecond, long before a method that has just
+    // started has a row ready, so this rarely waits at all.
+    if (!job.targetOpen || !target) return;
+    while (!job.targetOpen->load(std::memory_order_acquire))
+        std::this_thread::yield();
 }
 
 uint64_t ImageAccessorDestEncoder::GetPreparedRowBytes(int32_t count)
@@ -381,6 +396,7 @@ void ImageAccessorDestEncoder::DoWritePreparedRow(int32_t, int32_t row, int32_t 
     }
     if (target)
     {
+        WaitForTarget();
         buffer->SetData(target->Row(row));
         std::memcpy(buffer->GetData(), prepared, size_t(ImageRow::ByteCount(count, buffer->GetPixelFormat())));
         if (!encoder->WriteNextRow(*buffer))

@@ -39,6 +39,9 @@ struct JobAccessorContext
     // With an in-memory target: how many rows from the top are in it, published (release)
     // once each row is written, so that another thread may show them (acquire).
     std::atomic<int32_t>* rowsInTarget = nullptr;
+    // With an in-memory target that another thread may still be filling when the job starts:
+    // set (release) once it has done so; nothing is written into the target before (acquire).
+    const std::atomic<bool>* targetOpen = nullptr;
 };
 
 class ImageAccessorBase : public JobAccessorInterface
@@ -111,6 +114,7 @@ public:
     bool HasTargetImage() override { return target != nullptr; }
     ZelImage* GetTargetImage() override { return target; }
     void NoteRowsInTarget(int32_t rows) override;
+    void WaitForTarget() override;
     void DoReadLines(int32_t, int32_t, int32_t, uint8_t*) override {}
     void DoWriteLines(int32_t x, int32_t row, int32_t count, const uint8_t* pixels,
                       GfxFilter* writer) override;

@@ -439,6 +439,7 @@ bool ResizeBase::DoProcessInit()
     context.weightsByAlpha = alphaWeighting;
     context.straightensAlpha = straightensAlpha;
     context.rowsInTarget = targetImage ? &targetRows : nullptr;
+    context.targetOpen = targetImage ? targetGate : nullptr;
     sourceAccessor = std::make_unique<ImageAccessorSourceImage>(context);
     if (targetImage)
         destAccessor = std::make_unique<ImageAccessorDestEncoder>(context, targetImage);

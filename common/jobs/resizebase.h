@@ -123,6 +123,9 @@ public:
     // A caller that wants the result in memory sets the target and both rectangles first.
     void SetTargetImage(ZelImage* image, const FloatRect& sourceRectangle, const IntRect& destRectangle);
     ZelImage* GetTargetImage() const { return targetImage; }
+    // For a target that another thread may still be filling when the job starts: the job
+    // writes into it only once the flag is set (null: at once).
+    void SetTargetGate(const std::atomic<bool>* open) { targetGate = open; }
     // How many rows from the top of the in-memory target the running job has written; any
     // thread may read it and then read those rows.
     int32_t GetTargetRowsReady() const { return targetRows.load(std::memory_order_acquire); }
@@ -171,6 +174,7 @@ protected:
     std::unique_ptr<ImageRow> rowBuffer;
     std::unique_ptr<OutputFile> output;
     ZelImage* targetImage = nullptr;
+    const std::atomic<bool>* targetGate = nullptr;
     std::unique_ptr<Filter> methodCopy;
     ZelThreadLock jobLock{"rb:f"};
     bool deleted = false;

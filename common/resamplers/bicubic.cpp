@@ -5,6 +5,7 @@
 #include <new>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -728,6 +729,10 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
     // Sharpening needs the rows above the first new one; a partial tile is never stored for
     // a sharpened run, so only a foreign tile under the same key could get here.
     if (usm && firstRow < dh) firstRow = 0;
+    // The rows go into the cache as they are handed on, while they are still in this thread's
+    // cache: copying the whole tile at the end is a cost every preview tile would wait for.
+    std::optional<PreviewCache::RowStore> rowStore;
+    if (cache && firstRow < dh) rowStore.emplace(*cache, dest, IntRect(dr.x, dr.y, dw, dh), cacheKey);
 
     // 6. Progress.
     {
@@ -885,6 +890,7 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
                               rows + size_t(r - r0) * rowSamples, rowSamples * 2);
             }
             queue.permits.Post();
+            if (rowStore) rowStore->Add(sharpener ? nextWrite : finished);
         }
         // Every worker ends at its next permit (the guard above lets them go).
     }
@@ -897,5 +903,10 @@ void FilterGeneralInterpolation::Process(ImageAccessor* source, const FloatRect&
         usm.reset();
     }
     if (cache && finished > firstRow && !(finished < dh && sharpened))
-        cache->Store(dest, IntRect(dr.x, dr.y, dw, finished), cacheKey);
+    {
+        if (rowStore)
+            rowStore->Finish(finished);
+        else
+            cache->Store(dest, IntRect(dr.x, dr.y, dw, finished), cacheKey);
+    }
 }

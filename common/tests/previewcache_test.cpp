@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/previewcache.h"
 #include "libs/gfxlib/zelimageaccessor.h"
 #include "zel/zelimage.h"
@@ -141,6 +143,56 @@ TEST(PreviewCache, StoredRowsOfAnyLengthAndStartKeepEveryByte)
             }
             ++key;
         }
+}
+
+// A tile stored row by row as a method hands its rows on is the tile a plain store of the same
+// rows keeps: two caches, one fed each way with the same tiles (whole, partial, outside the
+// image, left unfinished, the same key again, more than the cache holds), answer every key with
+// the same rows, also after the blocks of dropped tiles have been passed on.
+TEST(PreviewCache, RowByRowStoreKeepsWhatAPlainStoreKeeps)
+{
+    ZelImage img(6, 5, PixelFormat(kGray8));
+    ZelImageAccessor acc(&img, kAccessReadWrite);
+    PreviewCache plain, byRows;
+    uint32_t noise = 7;
+    auto next = [&](uint32_t n)
+    {
+        noise = noise * 1103515245u + 12345u;
+        return (noise >> 16) % n;
+    };
+    const IntRect shapes[] = {IntRect(0, 0, 6, 5), IntRect(1, 1, 4, 3), IntRect(0, 2, 6, 3),
+                              IntRect(4, 0, 4, 5)};
+    for (int step = 0; step < 80; ++step)
+    {
+        const uint32_t key = 1 + next(16);
+        const IntRect rect = shapes[next(4)];
+        for (uint32_t y = 0; y < img.height; ++y)
+            for (uint32_t x = 0; x < img.width; ++x)
+                img.Row(y)[x] = uint8_t(step * 3 + y * 17 + x);
+        // Rows as the method finishes them, in steps; then stored with all of them, some of
+        // them, none, or never finished.
+        const int32_t rows = int32_t(next(uint32_t(rect.height) + 1));
+        const bool finished = next(5) != 0;
+        {
+            PreviewCache::RowStore store(byRows, &acc, rect, key);
+            for (int32_t r = 0; r < rows; r += 1 + int32_t(next(3)))
+                store.Add(r);
+            if (finished) store.Finish(rows);
+        }
+        if (finished && rows > 0) plain.Store(&acc, IntRect(rect.x, rect.y, rect.width, rows), key);
+        ASSERT_EQ(byRows.GetCount(), plain.GetCount()) << "step " << step;
+
+        for (uint32_t k = 1; k <= 16; ++k)
+        {
+            ZelImage a(6, 5, PixelFormat(kGray8)), b(6, 5, PixelFormat(kGray8));
+            Fill(a, 0xEE);
+            Fill(b, 0xEE);
+            ASSERT_EQ(byRows.Lookup(&b, IntPoint(0, 0), k), plain.Lookup(&a, IntPoint(0, 0), k))
+                << "step " << step << " key " << k;
+            for (uint32_t y = 0; y < a.height; ++y)
+                ASSERT_EQ(std::memcmp(a.Row(y), b.Row(y), a.width), 0) << "step " << step << " key " << k;
+        }
+    }
 }
 
 } // namespace

@@ -333,6 +333,13 @@ uint32_t wxImageNavigator::GetTimeMs()
 
 void wxImageNavigator::SleepMs(uint32_t ms)
 {
+    // A zero sleep only lets other ready threads run: a yield, since a zero-length sleep would
+    // wait out the timer slack (about 50 microseconds) on the GUI thread and the render thread.
+    if (ms == 0)
+    {
+        ZelThread::Yield();
+        return;
+    }
     // On the GUI thread this blocks without handling events: nothing may reach the navigator
     // while it waits for its thread.
     if (ZelThread::IsMainThread())

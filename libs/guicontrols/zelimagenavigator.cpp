@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "common/jobs/oxfiltercommand.h"
 
@@ -517,11 +518,13 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
     // same source rows on this thread, whose line cache still holds them, while a new render
     // thread would read and convert every one of them again before the method could start.
     m_job.refilled = false;
+    bool copyWhileStarting = false;
     if (refill && m_source && w > 0 && h > 0)
     {
-        DrawFirstApproximation(ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)),
-                                           kDestinationPixels, kSourcePixels),
-                               w, h);
+        const FloatRect src = ConvertRect(FloatRect(float(x0), float(y0), float(w), float(h)),
+                                          kDestinationPixels, kSourcePixels);
+        copyWhileStarting = QuickViewIsApproximation(src, w, h);
+        if (!copyWhileStarting) DrawFirstApproximation(src, w, h);
         m_job.refilled = true;
     }
     m_rowsReady.store(0);
@@ -529,26 +532,41 @@ void ZelImageNavigator::BeginRender(const FloatRect& sourceRect, const FloatRect
 
     m_cancel.exchange(0);
     m_renderStatus.store(kRendering);
+    // The copy of the quick view goes on while the thread sets its job up (a method starts its
+    // workers before any row is ready): the thread writes into the render view only once the
+    // gate is open. Drawing from the source instead would need the source lock, which the
+    // thread holds, so that happens before it starts.
+    m_renderViewOpen.store(!copyWhileStarting, std::memory_order_relaxed);
     m_renderThread = CreateRenderThread();
+    if (copyWhileStarting)
+    {
+        // Where the new thread is woken on this processor, it would wait for the copy to end;
+        // letting it run first gets its job going, and the copy follows while it waits.
+        std::this_thread::yield();
+        CopyZelImage(*m_viewImage, *m_renderView); // same size and format: the view stays where it is
+        m_renderViewOpen.store(true, std::memory_order_release);
+    }
+}
+
+bool ZelImageNavigator::QuickViewIsApproximation(const FloatRect& sourceRect, int32_t width,
+                                                 int32_t height) const
+{
+    const ZelImage& target = *m_renderView;
+    const ZelImage& view = *m_viewImage;
+    // The quick view drew the same source area the same way (nearest pixels, no alpha to
+    // blend, one format) into an image of this size at its origin: its pixels are the ones
+    // the approximation would have, and copying them is cheaper than sampling the source again.
+    return m_quickView.valid && m_source && m_quickView.source == sourceRect &&
+           m_quickView.view == IntRect(0, 0, width, height) && int64_t(view.width) == width &&
+           int64_t(view.height) == height && int64_t(target.width) == width &&
+           int64_t(target.height) == height && view.format == target.format && !target.format.HasAlpha() &&
+           view.HasPixels() && target.HasPixels() && !m_source->GetFormat(target.format).HasAlpha() &&
+           m_source->CanDraw(target.format);
 }
 
 void ZelImageNavigator::DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height)
 {
     ZelImage& target = *m_renderView;
-    const ZelImage& view = *m_viewImage;
-    // The quick view drew the same source area the same way (nearest pixels, no alpha to
-    // blend, one format) into an image of this size at its origin: its pixels are the ones
-    // this drawing would make, and copying them is cheaper than sampling the source again.
-    if (m_quickView.valid && m_source && m_quickView.source == sourceRect &&
-        m_quickView.view == IntRect(0, 0, width, height) && int64_t(view.width) == width &&
-        int64_t(view.height) == height && int64_t(target.width) == width &&
-        int64_t(target.height) == height && view.format == target.format && !target.format.HasAlpha() &&
-        view.HasPixels() && target.HasPixels() && !m_source->GetFormat(target.format).HasAlpha() &&
-        m_source->CanDraw(target.format))
-    {
-        CopyZelImage(view, target); // same size and format: the render view stays where it is
-        return;
-    }
     LockSource();
     DrawSourceRect(m_source.get(), sourceRect, target, IntRect(0, 0, width, height), false);
     UnlockSource();
@@ -567,6 +585,9 @@ void ZelImageNavigator::RenderThreadMain(bool refill)
         DrawSourceRect(m_job.source.get(), src, *m_renderView, IntRect(0, 0, px.width, px.height), false);
     }
     IntPoint origin = m_renderOrigin;
+    if (!RenderTileWaitsForView())
+        while (!m_renderViewOpen.load(std::memory_order_acquire))
+            std::this_thread::yield();
     RenderTile(m_job.source.get(), m_renderView.get(), &origin);
     UnlockSource();
     ZEL_LOCK_SCOPE(m_renderStatusLock);

@@ -99,6 +99,13 @@ public:
     {
         (void)source, (void)target, (void)origin;
     }
+    // True for a RenderTile that writes into its target only once GetRenderViewGate is set, so
+    // that the GUI thread may still be drawing the first approximation into it when the
+    // thread starts; otherwise the thread waits for that before RenderTile.
+    virtual bool RenderTileWaitsForView() const { return false; }
+    // Set (release) once the render view holds its first approximation; the render thread
+    // writes into the view only after it reads it set (acquire).
+    const std::atomic<bool>* GetRenderViewGate() const { return &m_renderViewOpen; }
 
     void SetTileLayout(int32_t columns, int32_t rows, int32_t layers);
     void SetSourceImage(ZelImage* image, bool reset);
@@ -161,6 +168,7 @@ private:
         bool refilled = false;
     };
     RenderJob m_job;
+    std::atomic<bool> m_renderViewOpen{true};
     // Rows of the running render that are finished, and those already in the tile image.
     std::atomic<int32_t> m_rowsReady{0};
     int32_t m_rowsShown = 0;
@@ -169,6 +177,10 @@ private:
     // Per tile: the finished render's pixels were moved into the tile image instead of being
     // copied there, and the render buffer holds the tile's old pixels meanwhile.
     std::vector<uint8_t> m_tileHoldsRender;
+
+    // Whether the quick view holds exactly the first approximation of that area, so that a copy
+    // of it is the approximation.
+    bool QuickViewIsApproximation(const FloatRect& sourceRect, int32_t width, int32_t height) const;
 
     bool TileHoldsRender(int64_t tile) const
     {
@@ -189,7 +201,6 @@ private:
         IntRect view;
     };
     QuickView m_quickView;
-    // Draws the first approximation of the render view's area, from the quick view when that
-    // holds it.
+    // Draws the first approximation of the render view's area from the source.
     void DrawFirstApproximation(const FloatRect& sourceRect, int32_t width, int32_t height);
 };

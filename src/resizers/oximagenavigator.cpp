@@ -420,6 +420,7 @@ void oxImageNavigator::RenderTile(tcNavSourceImage*, ZelImage* target, IntPoint*
     const FloatRect source = ConvertRect(dest, kDestinationPixels, kSourcePixels);
     runner->SetRows(target->height);
     runner->SetTargetImage(target, source, IntRect(0, 0, int32_t(target->width), int32_t(target->height)));
+    runner->SetTargetGate(GetRenderViewGate());
     runner->Start(s_previewJob, nullptr);
 }
 

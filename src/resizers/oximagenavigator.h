@@ -55,6 +55,8 @@ public:
     void OnRenderThreadEnd() override;
     // ZelImageNavigator
     void RenderTile(tcNavSourceImage* source, ZelImage* target, IntPoint* origin) override;
+    // The job waits for the render view itself, only before its first row.
+    bool RenderTileWaitsForView() const override { return true; }
     void StopRender() override;
 
     // The method a tile renders with, or null when it renders with the document's own.

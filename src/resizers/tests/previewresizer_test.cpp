@@ -224,6 +224,55 @@ TEST_F(PreviewRender, TheSameTileAgainComesFromThePreviewCache)
     EXPECT_EQ(std::memcmp(second.data, marked.data, size_t(marked.stride) * marked.height), 0);
 }
 
+// The navigator may still be copying the first approximation into the view when the render
+// thread starts: the job writes nothing into it, neither rendered rows nor rows from the preview
+// cache, before the gate opens, and then the whole render.
+TEST_F(PreviewRender, ATargetBehindAClosedGateIsWrittenOnlyOnceItOpens)
+{
+    ResampleJobMain doc;
+    Configure(doc, L"-w 300% -m lanczos");
+    const IntRect area(30, 20, 360, 240);
+    const std::unique_ptr<ZelImage> reference = RenderArea(doc, area);
+    const IntRect at(0, 0, area.width, area.height);
+    const size_t bytes = size_t(area.width) * 3;
+    // First a tile the cache does not hold, then the same tile again, which it does.
+    for (const bool cached : {false, true})
+    {
+        ZelImage view(area.width, area.height, PixelFormat(kPixelBgr24));
+        std::memset(view.data, 0x11, size_t(view.stride) * view.height);
+        std::atomic<bool> open{false};
+        auto* runner = new PreviewResizer(nullptr, nullptr);
+        runner->SetRows(uint32_t(area.height));
+        runner->SetTargetImage(&view, SourceArea(doc, area), IntRect(0, 0, area.width, area.height));
+        runner->SetTargetGate(&open);
+        RenderThread thread(*runner, doc);
+        thread.Start(1);
+        bool untouched = true;
+        for (int look = 0; look < 5; ++look)
+        {
+            ZelThread::Sleep(20);
+            untouched = untouched && runner->GetTargetRowsReady() == 0 && !thread.done.load();
+            for (uint32_t y = 0; y < view.height; ++y)
+                for (size_t x = 0; x < bytes; ++x)
+                    untouched = untouched && view.Row(y)[x] == 0x11;
+        }
+        EXPECT_TRUE(untouched) << (cached ? "cached" : "rendered");
+        // The approximation, as the navigator draws it while the gate is closed.
+        std::memset(view.data, 0x22, size_t(view.stride) * view.height);
+        open.store(true, std::memory_order_release);
+        while (!thread.done.load(std::memory_order_acquire))
+            ZelThread::Sleep(1);
+        thread.Stop(true);
+        EXPECT_EQ(runner->GetOutcome(), JobOutcome::written) << S(runner->GetOutcomeReason());
+        EXPECT_EQ(runner->GetTargetRowsReady(), area.height);
+        EXPECT_EQ(DifferingRows(view, *reference, at, area.height), 0) << (cached ? "cached" : "rendered");
+        const uint32_t key = runner->GetPreviewCacheKey(doc.GetMethod(), SourceArea(doc, area),
+                                                        IntRect(0, 0, area.width, area.height));
+        EXPECT_TRUE(GetPreviewCache()->Holds(key));
+        runner->StopAndDelete();
+    }
+}
+
 TEST_F(PreviewRender, ProgressReportsPassOnlyStepsOfMoreThan24Rows)
 {
     // 240 rows: a step must exceed 0.1 of the tile; of the smaller steps every second passes.
