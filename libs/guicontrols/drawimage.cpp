@@ -9,6 +9,13 @@
 #include <wx/dcmemory.h>
 #include <wx/rawbmp.h>
 
+#if defined(__WXGTK__)
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdlib>
+#include <mutex>
+#endif
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -82,6 +89,83 @@ void ExpandRgbRow(const uint8_t* s, uint8_t* d, uint32_t count)
     ExpandRgbRowScalar(s, d, count);
 }
 
+#if defined(__WXGTK__)
+// The pixels of the last bitmap that went, for the next one of the same size: a view redrawn
+// at every step of a pan converts a tile of one size each time, and a new block of that size
+// costs a page fault every 4 KB (and the toolkit's own bitmap clears every byte first).
+struct SpareBlock
+{
+    std::mutex lock;
+    guchar* pixels = nullptr;
+    size_t bytes = 0;
+};
+
+SpareBlock& Spare()
+{
+    static SpareBlock* spare = new SpareBlock; // also there for bitmaps that go at exit
+    return *spare;
+}
+
+guchar* TakeBlock(size_t bytes)
+{
+    SpareBlock& spare = Spare();
+    {
+        std::lock_guard<std::mutex> guard(spare.lock);
+        if (spare.pixels && spare.bytes == bytes)
+        {
+            guchar* block = spare.pixels;
+            spare.pixels = nullptr;
+            return block;
+        }
+    }
+    return static_cast<guchar*>(std::malloc(bytes));
+}
+
+// Called when the last reference to the bitmap's pixels goes, on whichever thread that is.
+void ReturnBlock(guchar* pixels, gpointer bytes)
+{
+    SpareBlock& spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    std::free(spare.pixels);
+    spare.pixels = pixels;
+    spare.bytes = reinterpret_cast<size_t>(bytes);
+}
+
+// The bitmap over pixels of its own in the toolkit's R, G, B, A order (the order GTK's
+// pixel buffers keep), each pixel opaque; null when memory ran out.
+wxBitmap* CreatePixbufBitmap(const ZelImage& pixels, int bytes)
+{
+    const size_t stride = size_t(pixels.width) * 4;
+    const size_t size = stride * pixels.height;
+    guchar* block = TakeBlock(size);
+    if (!block) return nullptr;
+    for (uint32_t y = 0; y < pixels.height; ++y)
+    {
+        const uint8_t* s = pixels.Row(y);
+        uint8_t* d = block + stride * y;
+        if (bytes == 3)
+            ExpandRgbRow(s, d, pixels.width);
+        else
+            for (uint32_t x = 0; x < pixels.width; ++x, s += 4, d += 4)
+            {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = 255;
+            }
+    }
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(block, GDK_COLORSPACE_RGB, TRUE, 8, int(pixels.width), int(pixels.height),
+                                 int(stride), ReturnBlock, reinterpret_cast<gpointer>(size));
+    if (!pixbuf)
+    {
+        ReturnBlock(block, reinterpret_cast<gpointer>(size));
+        return nullptr;
+    }
+    return new wxBitmap(pixbuf); // the bitmap owns the pixel buffer's reference
+}
+#endif
+
 void BlitBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y)
 {
     wxMemoryDC memory;
@@ -106,6 +190,9 @@ wxBitmap* CreateBitmapFromImage(const ZelImage& image)
         pixels = converted.get();
         bytes = 3;
     }
+#if defined(__WXGTK__)
+    return CreatePixbufBitmap(*pixels, bytes);
+#else
     auto* bitmap = new wxBitmap(int(image.width), int(image.height), 32);
     wxAlphaPixelData data(*bitmap);
     if (!data)
@@ -141,6 +228,7 @@ wxBitmap* CreateBitmapFromImage(const ZelImage& image)
         }
     }
     return bitmap;
+#endif
 }
 
 void DrawImageRectOnDC(const ZelImage& image, wxDC& dc, const IntRect& rect, int x, int y)

@@ -85,6 +85,41 @@ TEST(DrawImage, EveryPixelOfARowOfAnyWidthKeepsItsChannels)
         }
 }
 
+// Bitmaps of one size follow each other at every pan step, the pixels of one that went
+// serving the next: each bitmap still alive keeps its own pixels, whichever went before.
+TEST(DrawImage, BitmapsOfOneSizeKeepTheirOwnPixels)
+{
+    auto make = [](uint8_t value)
+    {
+        ZelImage image(40, 30, PixelFormat(kPixelBgr24));
+        std::memset(image.data, value, size_t(image.stride) * image.height);
+        return std::unique_ptr<wxBitmap>(CreateBitmapFromImage(image));
+    };
+    auto shows = [](const wxBitmap& bitmap, uint8_t value)
+    {
+        const wxImage out = bitmap.ConvertToImage();
+        for (int y = 0; y < out.GetHeight(); ++y)
+            for (int x = 0; x < out.GetWidth(); ++x)
+                if (out.GetRed(x, y) != value || out.GetGreen(x, y) != value || out.GetBlue(x, y) != value)
+                    return false;
+        return true;
+    };
+    std::unique_ptr<wxBitmap> a = make(10), b = make(20);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(shows(*a, 10));
+    a.reset();
+    std::unique_ptr<wxBitmap> c = make(30);
+    EXPECT_TRUE(shows(*b, 20));
+    EXPECT_TRUE(shows(*c, 30));
+    // A copy shares the pixels: they stay while the copy does.
+    wxBitmap copy = *c;
+    c.reset();
+    std::unique_ptr<wxBitmap> d = make(40);
+    EXPECT_TRUE(shows(copy, 30));
+    EXPECT_TRUE(shows(*b, 20));
+    EXPECT_TRUE(shows(*d, 40));
+}
+
 TEST(DrawImage, SmallPartOfALargeImageIsDrawnAlone)
 {
     ZelImage image(1000, 1000, PixelFormat(kPixelBgr24));
