@@ -1,5 +1,7 @@
 #include "common/oximage.h"
 
+#include <atomic>
+
 #include "common/previewcache.h"
 #include "formats/codecregistry.h"
 #include "libs/apputil/imagebytesize.h"
@@ -22,6 +24,11 @@ namespace
 const char* const kSource = "common/oximage";
 
 ImageChangedCallback s_imageChanged = nullptr;
+// The state any thread prepared last, with bit 32 set once there is one. What the image-changed
+// callback releases (the neural scaler's tiles) belongs to the process, so it follows this and
+// not the preparing thread's own line cache: a thread that is new to the same state, as every
+// preview tile's render thread is, changes nothing.
+std::atomic<uint64_t> s_lastPreparedState{0};
 
 const oxImage& DefaultImage()
 {
@@ -288,8 +295,9 @@ bool oxImage::PrepareRead(const PixelFormat& format, bool profile, bool readAhea
         FlushCache();
         lines.stateHash = key;
         lines.hasState = true;
-        if (s_imageChanged) s_imageChanged();
     }
+    const uint64_t state = (uint64_t(1) << 32) | key;
+    if (s_lastPreparedState.exchange(state) != state && s_imageChanged) s_imageChanged();
     return true;
 }
 

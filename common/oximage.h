@@ -73,6 +73,8 @@
 class ImageCache;
 class ZelImage;
 
+// Called by PrepareRead whenever the state it prepares (image, transform, line format, profile)
+// differs from the one any thread prepared last.
 using ImageChangedCallback = void (*)();
 void SetImageChangedCallback(ImageChangedCallback callback);
 

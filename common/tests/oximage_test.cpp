@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "common/oximage.h"
@@ -502,6 +503,61 @@ TEST_F(SourceImage, StateHashFollowsEverythingThatChangesThePixels)
         c.apply(changed);
         EXPECT_NE(changed.GetHash(), h) << c.what;
     }
+}
+
+// The callback releases caches of the whole process (the neural scaler's tiles): it runs when the
+// prepared state differs from the last one any thread prepared, not when a thread prepares for
+// the first time. Each preview tile is read on a new thread.
+int g_imageChanges = 0;
+
+TEST_F(SourceImage, OnlyAnotherStateCallsTheImageChangedCallback)
+{
+    const std::string path = TempPath("changed.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 12, 7, PatternPixel));
+    ZelImage* decoded = Decode(path);
+    ASSERT_NE(decoded, nullptr);
+    oxImage image = oxImage::Create(path, "");
+    ASSERT_TRUE(image.IsValid());
+    g_imageChanges = 0;
+    SetImageChangedCallback([] { ++g_imageChanges; });
+    auto onNewThread = [&](const PixelFormat& f)
+    {
+        std::thread reader(
+            [&]
+            {
+                ASSERT_TRUE(image.PrepareRead(f, false));
+                CheckAllRows(image, *decoded, f, "new thread");
+            });
+        reader.join();
+    };
+    struct Step
+    {
+        const char* what;
+        bool newThread;
+        int format;
+        int changes; // counted since the start
+    };
+    const Step steps[] = {
+        {"first preparation", false, 22, 1},
+        {"the same state again", false, 22, 1},
+        {"the same state on a new thread", true, 22, 1},
+        {"and on another one", true, 22, 1},
+        {"another line format on a new thread", true, 10, 2},
+        {"the first state back on this thread", false, 22, 3},
+    };
+    for (const Step& step : steps)
+    {
+        if (step.newThread)
+            onNewThread(PixelFormat(step.format));
+        else
+        {
+            ASSERT_TRUE(image.PrepareRead(PixelFormat(step.format), false));
+            CheckAllRows(image, *decoded, PixelFormat(step.format), step.what);
+        }
+        EXPECT_EQ(g_imageChanges, step.changes) << step.what;
+    }
+    SetImageChangedCallback(nullptr);
+    delete decoded;
 }
 
 TEST_F(SourceImage, RewrittenFileIsLoadedAgain)
