@@ -40,6 +40,14 @@ void EndStoredRows()
 #endif
 }
 
+// Whether the image has pixels and holds the whole (non-empty) rectangle.
+bool HoldsRect(const ZelImage* image, const IntRect& r)
+{
+    return image && image->data && r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 &&
+           int64_t(r.x) + r.width <= int64_t(image->width) &&
+           int64_t(r.y) + r.height <= int64_t(image->height);
+}
+
 } // namespace
 
 uint32_t MixHashData(uint32_t h, const void* data, uint64_t size)
@@ -189,9 +197,7 @@ void PreviewCache::Store(ZelImage* image, const IntRect& rect, uint32_t key)
     t->width = rect.width;
     t->rows = rect.height;
     t->rowBytes = rowBytes;
-    const bool inside = image && image->data && rect.x >= 0 && rect.y >= 0 &&
-                        int64_t(rect.x) + rect.width <= int64_t(image->width) &&
-                        int64_t(rect.y) + rect.height <= int64_t(image->height);
+    const bool inside = HoldsRect(image, rect);
     if (!inside)
         ZelFree(reused);
     else
@@ -217,9 +223,7 @@ PreviewCache::RowStore::RowStore(PreviewCache& c, ImageAccessor* d, const IntRec
     : cache(c), dest(d), rect(r), key(k)
 {
     ZelImage* target = GetTargetImage(dest);
-    const bool inside = target && target->data && r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 &&
-                        int64_t(r.x) + r.width <= int64_t(target->width) &&
-                        int64_t(r.y) + r.height <= int64_t(target->height);
+    const bool inside = HoldsRect(target, r);
     if (!inside) return;
     rowBytes = int32_t(target->format.GetBytesPerPixel() * uint32_t(r.width));
     capacity = uint64_t(rowBytes) * uint64_t(r.height);
