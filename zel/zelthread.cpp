@@ -1,8 +1,16 @@
 #include "zel/zelthread.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -89,6 +97,140 @@ private:
 
 ThreadImpl* ThreadImpl::first = nullptr;
 
+// ---------------------------------------------------------------------------------------------
+// Kept system threads: each runs the bodies of threads that asked for one, one body after
+// another, and waits idle in between. They last as long as the process, and there are as many
+// as such threads ever ran at once.
+
+namespace
+{
+thread_local ZelThread* t_keptOwner = nullptr;
+}
+
+class KeptCarrier
+{
+public:
+    // Hands the body of owner to an idle kept thread, or to a new one; null when the system
+    // made no thread.
+    static KeptCarrier* Take(ZelThread* owner);
+    // Waits for the body of owner to end there; false when timeoutMs (0: no limit) passed first.
+    bool WaitFor(ZelThread* owner, int timeoutMs);
+
+private:
+    struct Pool
+    {
+        std::mutex m;
+        std::vector<KeptCarrier*> idle;
+        std::vector<std::unique_ptr<KeptCarrier>> all;
+    };
+    static Pool& GetPool();
+    void Loop();
+
+    std::thread thread;
+    std::mutex m;
+    // A body to run, or a body ended.
+    std::condition_variable changed;
+    ZelThread* pending = nullptr;
+};
+
+namespace
+{
+// Never destroyed: idle kept threads wait in it until the process ends, and one whose body is
+// still running then would come back to it.
+std::atomic<void*> g_keptPool{nullptr};
+std::once_flag g_keptPoolOnce;
+} // namespace
+
+KeptCarrier::Pool& KeptCarrier::GetPool()
+{
+    std::call_once(g_keptPoolOnce,
+                   []
+                   {
+                       g_keptPool.store(new Pool);
+                       // A child made by fork has none of the parent's threads: it starts
+                       // without kept ones (and without locks the parent's threads held).
+                       pthread_atfork(nullptr, nullptr, [] { g_keptPool.store(new Pool); });
+                   });
+    return *static_cast<Pool*>(g_keptPool.load());
+}
+
+KeptCarrier* KeptCarrier::Take(ZelThread* owner)
+{
+    Pool& pool = GetPool();
+    KeptCarrier* c = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pool.m);
+        if (!pool.idle.empty())
+        {
+            c = pool.idle.back();
+            pool.idle.pop_back();
+        }
+    }
+    if (!c)
+    {
+        auto fresh = std::make_unique<KeptCarrier>();
+        try
+        {
+            fresh->thread = std::thread([p = fresh.get()] { p->Loop(); });
+        }
+        catch (const std::system_error&)
+        {
+            return nullptr;
+        }
+        c = fresh.get();
+        std::lock_guard<std::mutex> lock(pool.m);
+        pool.all.push_back(std::move(fresh));
+    }
+    owner->carrierBusy.store(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(c->m);
+        c->pending = owner;
+    }
+    c->changed.notify_all();
+    return c;
+}
+
+bool KeptCarrier::WaitFor(ZelThread* owner, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m);
+    auto ended = [&] { return owner->carrierBusy.load(std::memory_order_acquire) == 0; };
+    if (timeoutMs <= 0)
+    {
+        changed.wait(lock, ended);
+        return true;
+    }
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+}
+
+void KeptCarrier::Loop()
+{
+    std::unique_lock<std::mutex> lock(m);
+    for (;;)
+    {
+        changed.wait(lock, [&] { return pending != nullptr; });
+        ZelThread* owner = pending;
+        pending = nullptr;
+        lock.unlock();
+        t_keptOwner = owner;
+        owner->started.fetch_add(1);
+        if (owner->stopRequested.load() == 0) owner->Run();
+        t_keptOwner = nullptr;
+        // Idle again before the owner learns that its body ended, so that the owner's next
+        // thread, started as soon as it knows, finds this one.
+        {
+            Pool& pool = GetPool();
+            std::lock_guard<std::mutex> idle(pool.m);
+            pool.idle.push_back(this);
+        }
+        lock.lock();
+        // The owner may be deleted as soon as it sees this: nothing of it is touched after.
+        owner->carrierBusy.store(0, std::memory_order_release);
+        changed.notify_all();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 static const int kToolkitPriority[6] = {0, 10, 25, 50, 75, 100};
 
 ZelThread::ZelThread(const char* n)
@@ -104,6 +246,11 @@ ZelThread::ZelThread(const char* n)
 ZelThread::~ZelThread()
 {
     stopRequested.fetch_add(1);
+    if (carrier)
+    {
+        carrier->WaitFor(this, 0);
+        carrier = nullptr;
+    }
     if (impl)
     {
         stopRequested.fetch_add(1);
@@ -122,7 +269,15 @@ int ZelThread::Start(int cls)
 {
     priorityClass = cls;
     ZelThreadLock::EnableThreading();
+    // Telling the main thread from the others needs the toolkit, whichever thread runs the body.
     EnsureToolkit();
+    if (keepSystemThread)
+    {
+        carrier = KeptCarrier::Take(this);
+        if (carrier) return static_cast<int>(wxTHREAD_NO_ERROR);
+        startFailed.store(1);
+        return static_cast<int>(wxTHREAD_NO_RESOURCE);
+    }
     impl = new ThreadImpl(this);
     wxThreadError err = impl->Create();
     if (err == wxTHREAD_NO_ERROR)
@@ -188,13 +343,19 @@ bool ZelThread::IsPaused() const
 
 bool ZelThread::IsRunning() const
 {
-    return impl && impl->IsRunning();
+    return (impl && impl->IsRunning()) || carrierBusy.load(std::memory_order_acquire) != 0;
 }
 
 bool ZelThread::Wait(int timeoutMs)
 {
     if (startFailed.load() != 0)
         return true;
+    if (carrier)
+    {
+        if (!carrier->WaitFor(this, timeoutMs)) return false;
+        carrier = nullptr;
+        return true;
+    }
     while (started.load() == 0 && stopRequested.load() == 0)
         wxThread::Yield();
     const int64_t t0 = GetLocalTimeMs();
@@ -210,6 +371,11 @@ bool ZelThread::Wait(int timeoutMs)
 
 void ZelThread::JoinAndFree()
 {
+    if (carrier)
+    {
+        carrier->WaitFor(this, 0);
+        carrier = nullptr;
+    }
     if (!impl)
         return;
     impl->Wait();
@@ -219,6 +385,7 @@ void ZelThread::JoinAndFree()
 
 ZelThread* ZelThread::GetCurrent()
 {
+    if (t_keptOwner) return t_keptOwner;
     wxThread* self = wxThread::This();
     if (!self)
         return nullptr;

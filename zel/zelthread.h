@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+class KeptCarrier;
 class ThreadImpl;
 class wxMutex;
 class wxSemaphore;
@@ -21,6 +22,15 @@ public:
 
     // The thread's body; it polls TestDestroy and returns when asked to stop.
     virtual void Run() = 0;
+
+    // Lets the body run on a system thread kept from an earlier thread that asked the same, when
+    // one is idle, instead of a new one: for a thread started anew for each of many short jobs,
+    // which then skips the system's thread start and keeps its processor's caches and its
+    // allocator's memory. The thread is still a thread of its own to its owner (it starts,
+    // ends, is waited for and deleted as any other), but it cannot be paused, its priority
+    // class is only reported to the workers it starts, and whatever the body leaves in
+    // thread-local storage is there for the next body. Call before Start.
+    void KeepSystemThread(bool keep) { keepSystemThread = keep; }
 
     // Returns the toolkit's thread error code: 0 when the thread was started.
     int Start(int priorityClass = 3);
@@ -51,10 +61,15 @@ public:
 
 private:
     friend class ThreadImpl;
+    friend class KeptCarrier;
     void JoinAndFree();
 
     char* name = nullptr;
     ThreadImpl* impl = nullptr;
+    bool keepSystemThread = false;
+    // The kept system thread running the body, and whether the body is still to end there.
+    KeptCarrier* carrier = nullptr;
+    std::atomic<int32_t> carrierBusy{0};
     // Set when the toolkit refused to create or run the thread; waits then end at once.
     std::atomic<int32_t> startFailed{0};
 };

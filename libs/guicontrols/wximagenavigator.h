@@ -43,6 +43,9 @@ public:
     public:
         explicit MyThread(wxImageNavigator* navigator) : ZelThread("imagenavigator"), m_navigator(navigator)
         {
+            // A tile's thread ends with its tile and the next tile starts another at once:
+            // they run one after another on one kept system thread.
+            KeepSystemThread(true);
         }
         void Run() override;
 

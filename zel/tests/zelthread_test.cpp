@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "zel/zelsystem.h"
@@ -109,28 +112,40 @@ TEST(ZelThreadLock, NoOpUntilThreadingThenExcludesThenNoOpAgain)
     ZelThreadLock::DisableThreading();
 }
 
-TEST(ZelThread, WaitTimesOutThenJoins)
+// Every case holds for a thread of its own and for one run on a kept system thread.
+class ZelThreadKinds : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnOrKept, ZelThreadKinds, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Kept" : "Own"; });
+
+TEST_P(ZelThreadKinds, WaitTimesOutThenJoins)
 {
     FnThread t([](FnThread& self) {
         const int64_t t0 = GetLocalTimeMs();
         while (!self.TestDestroy() && GetLocalTimeMs() - t0 < 1000)
             ZelThread::Sleep(5);
     });
+    t.KeepSystemThread(GetParam());
     ASSERT_EQ(t.Start(), 0);
     const int64_t t0 = GetLocalTimeMs();
     EXPECT_FALSE(t.Wait(100));
     const int64_t waited = GetLocalTimeMs() - t0;
     EXPECT_GE(waited, 100);
     EXPECT_LT(waited, 900);
+    EXPECT_TRUE(t.IsRunning());
     t.Stop(false);
     EXPECT_TRUE(t.Wait(0));
     EXPECT_FALSE(t.IsRunning());
 }
 
-TEST(ZelThread, StopBeforeStartSkipsBodyAndPriorityIsFixedAtStart)
+TEST_P(ZelThreadKinds, StopBeforeStartSkipsBodyAndPriorityIsFixedAtStart)
 {
     std::atomic<int> ran{0};
     FnThread t([&](FnThread&) { ran = 1; });
+    t.KeepSystemThread(GetParam());
     t.Stop(false);
     ASSERT_EQ(t.Start(2), 0);
     EXPECT_TRUE(t.Wait(0));
@@ -138,8 +153,96 @@ TEST(ZelThread, StopBeforeStartSkipsBodyAndPriorityIsFixedAtStart)
     EXPECT_EQ(t.GetPriorityClass(), 2);
 
     FnThread never([](FnThread&) {});
+    never.KeepSystemThread(GetParam());
     never.SetPriorityClass(7); // ignored; a never-started thread is destroyed without waiting
     EXPECT_FALSE(never.IsRunning());
+}
+
+// Short kept threads started one after another, each as soon as the one before was waited for
+// and deleted (a tile after a tile), run on one system thread, each knowing itself as the
+// current thread; the thread-local storage one leaves is there for the next.
+TEST(ZelThread, KeptThreadsInARowShareOneSystemThread)
+{
+    std::vector<std::thread::id> ids;
+    std::vector<int> leftBefore;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto t = std::make_unique<FnThread>(nullptr);
+        FnThread* self = t.get();
+        t->fn = [&, self, i](FnThread&)
+        {
+            thread_local int left = -1;
+            if (ZelThread::GetCurrent() != self || ZelThread::IsMainThread()) return;
+            ids.push_back(std::this_thread::get_id());
+            leftBefore.push_back(left);
+            left = i;
+        };
+        t->KeepSystemThread(true);
+        ASSERT_EQ(t->Start(1), 0);
+        ASSERT_TRUE(t->Wait(0));
+        EXPECT_FALSE(t->IsRunning());
+    }
+    ASSERT_EQ(ids.size(), 200u);
+    for (size_t i = 1; i < ids.size(); ++i)
+    {
+        EXPECT_EQ(ids[i], ids[0]) << i;
+        EXPECT_EQ(leftBefore[i], int(i) - 1) << i;
+    }
+    EXPECT_NE(ids[0], std::this_thread::get_id());
+}
+
+// Kept threads running at the same time get system threads of their own: each body waits for
+// the other, which only works if both run at once.
+TEST(ZelThread, KeptThreadsAtOnceRunSideBySide)
+{
+    ZelSemaphore aRan(0, 0), bRan(0, 0);
+    std::atomic<int> met{0};
+    FnThread a(
+        [&](FnThread&)
+        {
+            aRan.Post();
+            if (bRan.WaitTimeout(5000) == 0) met.fetch_add(1);
+        });
+    FnThread b(
+        [&](FnThread&)
+        {
+            bRan.Post();
+            if (aRan.WaitTimeout(5000) == 0) met.fetch_add(1);
+        });
+    a.KeepSystemThread(true);
+    b.KeepSystemThread(true);
+    ASSERT_EQ(a.Start(), 0);
+    ASSERT_EQ(b.Start(), 0);
+    EXPECT_TRUE(a.Wait(0));
+    EXPECT_TRUE(b.Wait(0));
+    EXPECT_EQ(met.load(), 2);
+}
+
+// A child made by fork has none of the parent's threads, the kept ones included: a kept thread
+// started there runs all the same instead of waiting for a system thread that is not there.
+TEST(ZelThread, KeptThreadRunsInAForkedChild)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker ends a forked child of a threaded process that starts a thread";
+#endif
+    FnThread before([](FnThread&) {});
+    before.KeepSystemThread(true);
+    ASSERT_EQ(before.Start(), 0);
+    ASSERT_TRUE(before.Wait(0));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(10); // a hang ends the child instead of the test run
+        std::atomic<int> ran{0};
+        FnThread t([&](FnThread&) { ran = 1; });
+        t.KeepSystemThread(true);
+        const bool ok = t.Start() == 0 && t.Wait(0) && ran.load() == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST(ZelThread, CurrentThreadPauseAndResume)
