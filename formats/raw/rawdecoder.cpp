@@ -1,6 +1,7 @@
 #include "formats/raw/rawdecoder.h"
 
 #include <cstring>
+#include <memory>
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
@@ -28,9 +29,41 @@ struct RawDecoder::Library
 {
     LibRaw processor{LIBRAW_OPTIONS_NONE};
     libraw_processed_image_t* developed = nullptr;
-    ~Library()
+    // What a decoder sets for its development goes back to this before the next file.
+    const libraw_output_params_t defaults = processor.imgdata.params;
+    ~Library() { ClearDeveloped(); }
+    void ClearDeveloped()
     {
         if (developed) LibRaw::dcraw_clear_mem(developed);
+        developed = nullptr;
+    }
+
+    // A processor is three quarters of a megabyte that the library clears when it is made, and
+    // every detection of a file's format probes for a raw file; the one a decoder lets go is kept,
+    // emptied, for the thread's next file instead of being freed and made again.
+    static Library* Take()
+    {
+        std::unique_ptr<Library>& spare = Spare();
+        return spare ? spare.release() : new Library();
+    }
+    static void Give(Library* library)
+    {
+        if (!library) return;
+        library->ClearDeveloped();
+        library->processor.recycle();
+        library->processor.imgdata.params = library->defaults;
+        std::unique_ptr<Library>& spare = Spare();
+        if (spare)
+            delete library;
+        else
+            spare.reset(library);
+    }
+
+private:
+    static std::unique_ptr<Library>& Spare()
+    {
+        thread_local std::unique_ptr<Library> spare;
+        return spare;
     }
 };
 
@@ -41,7 +74,7 @@ RawDecoder::~RawDecoder()
 
 void RawDecoder::Release()
 {
-    delete library;
+    Library::Give(library);
     library = nullptr;
     if (mappedFile) mappedFile->Unmap();
     mappedFile = nullptr;
@@ -88,7 +121,7 @@ bool RawDecoder::ReadHeader(int mode)
     if (!bytes) return false;
     try
     {
-        library = new Library();
+        library = Library::Take();
         LibRaw* processor = &library->processor;
         processor->set_dataerror_handler(QuietDataError, nullptr);
         if (!Succeeded(processor->open_buffer(bytes, size_t(length))))

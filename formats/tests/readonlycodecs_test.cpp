@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include <Imath/half.h>
 #include <OpenEXR/ImfRgbaFile.h>
@@ -318,6 +319,38 @@ TEST_F(ReadOnlyCodecs, PhotoshopDocumentCacheAndItsLifetime)
     EXPECT_EQ(rows, 5);
     CloseAndDeleteDecoder(&reader);
     fileOne->Close();
+}
+
+// Each thread keeps the raw processor a decoder lets go for its next file: a file read after
+// others of other sizes, orientations and depths (and after a failed probe) on one thread is
+// the same file read on a new thread, row for row.
+TEST_F(ReadOnlyCodecs, CameraRawReadAfterOthersEqualsAFreshRead)
+{
+    const std::string path = Path("last.nef");
+    codectest::WriteBytes(path, MakeDng(32, 24, ORIENTATION_RIGHTTOP));
+    auto decodeLast = [&]
+    { return codectest::DecodeFile(CreateDecoderForFile(FindCodecByExtension("nef"), nullptr), path); };
+    codectest::DecodedFile fresh;
+    std::thread([&] { fresh = decodeLast(); }).join();
+    ASSERT_TRUE(fresh.ok);
+
+    const std::string other = Path("other.nef");
+    codectest::WriteBytes(other, MakeDng(40, 30, ORIENTATION_LEFTBOT));
+    ASSERT_TRUE(codectest::DecodeFile(CreateDecoderForFile(FindCodecByExtension("nef"), nullptr), other).ok);
+    ZelFile* png = OpenMemory(Encode("png", 2, 2, kPixelRgb24, {Bytes(6, 1), Bytes(6, 2)}));
+    FormatDecoder* raw = CreateDecoderForFile(FindCodecByExtension("nef"), png);
+    EXPECT_FALSE(raw->Probe());
+    DeleteFormat(&raw);
+    png->Close();
+
+    const codectest::DecodedFile reused = decodeLast();
+    ASSERT_TRUE(reused.ok);
+    EXPECT_EQ(reused.info.width, fresh.info.width);
+    EXPECT_EQ(reused.info.height, fresh.info.height);
+    EXPECT_EQ(reused.info.GetPixelFormat(), fresh.info.GetPixelFormat());
+    ASSERT_EQ(reused.rows.size(), fresh.rows.size());
+    for (size_t y = 0; y < fresh.rows.size(); ++y)
+        EXPECT_EQ(reused.rows[y], fresh.rows[y]) << "row " << y;
 }
 
 TEST_F(ReadOnlyCodecs, CameraRawIsDeliveredUpright)
