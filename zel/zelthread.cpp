@@ -124,6 +124,10 @@ private:
         std::vector<std::unique_ptr<KeptCarrier>> all;
     };
     static Pool& GetPool();
+    // Never destroyed: idle kept threads wait in it until the process ends, and one whose body
+    // is still running then would come back to it.
+    static std::atomic<Pool*> pool;
+    static std::once_flag poolMade;
     void Loop();
 
     std::thread thread;
@@ -133,37 +137,32 @@ private:
     ZelThread* pending = nullptr;
 };
 
-namespace
-{
-// Never destroyed: idle kept threads wait in it until the process ends, and one whose body is
-// still running then would come back to it.
-std::atomic<void*> g_keptPool{nullptr};
-std::once_flag g_keptPoolOnce;
-} // namespace
+std::atomic<KeptCarrier::Pool*> KeptCarrier::pool{nullptr};
+std::once_flag KeptCarrier::poolMade;
 
 KeptCarrier::Pool& KeptCarrier::GetPool()
 {
-    std::call_once(g_keptPoolOnce,
+    std::call_once(poolMade,
                    []
                    {
-                       g_keptPool.store(new Pool);
+                       pool.store(new Pool);
                        // A child made by fork has none of the parent's threads: it starts
                        // without kept ones (and without locks the parent's threads held).
-                       pthread_atfork(nullptr, nullptr, [] { g_keptPool.store(new Pool); });
+                       pthread_atfork(nullptr, nullptr, [] { pool.store(new Pool); });
                    });
-    return *static_cast<Pool*>(g_keptPool.load());
+    return *pool.load();
 }
 
 KeptCarrier* KeptCarrier::Take(ZelThread* owner)
 {
-    Pool& pool = GetPool();
+    Pool& kept = GetPool();
     KeptCarrier* c = nullptr;
     {
-        std::lock_guard<std::mutex> lock(pool.m);
-        if (!pool.idle.empty())
+        std::lock_guard<std::mutex> lock(kept.m);
+        if (!kept.idle.empty())
         {
-            c = pool.idle.back();
-            pool.idle.pop_back();
+            c = kept.idle.back();
+            kept.idle.pop_back();
         }
     }
     if (!c)
@@ -178,8 +177,8 @@ KeptCarrier* KeptCarrier::Take(ZelThread* owner)
             return nullptr;
         }
         c = fresh.get();
-        std::lock_guard<std::mutex> lock(pool.m);
-        pool.all.push_back(std::move(fresh));
+        std::lock_guard<std::mutex> lock(kept.m);
+        kept.all.push_back(std::move(fresh));
     }
     owner->carrierBusy.store(1, std::memory_order_relaxed);
     {
@@ -218,9 +217,9 @@ void KeptCarrier::Loop()
         // Idle again before the owner learns that its body ended, so that the owner's next
         // thread, started as soon as it knows, finds this one.
         {
-            Pool& pool = GetPool();
-            std::lock_guard<std::mutex> idle(pool.m);
-            pool.idle.push_back(this);
+            Pool& kept = GetPool();
+            std::lock_guard<std::mutex> idle(kept.m);
+            kept.idle.push_back(this);
         }
         lock.lock();
         // The owner may be deleted as soon as it sees this: nothing of it is touched after.
@@ -246,11 +245,8 @@ ZelThread::ZelThread(const char* n)
 ZelThread::~ZelThread()
 {
     stopRequested.fetch_add(1);
-    if (carrier)
-    {
-        carrier->WaitFor(this, 0);
-        carrier = nullptr;
-    }
+    // A body on a kept thread has no toolkit thread to resume first.
+    if (carrier) JoinAndFree();
     if (impl)
     {
         stopRequested.fetch_add(1);
